@@ -1,0 +1,256 @@
+// Disk files on the C stream library, with the CR LF handling of text reads; whole-file mappings.
+#include "platform/os/osfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace plat {
+
+namespace {
+
+const char* StreamMode(FileMode mode) {
+  // "e": the descriptor is not inherited by programs we start.
+  switch (mode) {
+  case FileMode::ReadBinary:
+  case FileMode::ReadText:
+    return "rbe";
+  case FileMode::WriteBinary:
+  case FileMode::WriteText:
+    return "wbe";
+  case FileMode::AppendBinary:
+  case FileMode::AppendText:
+    return "abe";
+  case FileMode::Update:
+    return "r+be";
+  }
+  return nullptr;
+}
+
+bool Writes(FileMode mode) { return mode != FileMode::ReadBinary && mode != FileMode::ReadText; }
+
+} // namespace
+
+File::File(File&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)), mode_(other.mode_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    stream_ = std::exchange(other.stream_, nullptr);
+    mode_ = other.mode_;
+  }
+  return *this;
+}
+
+bool File::Open(const std::string& path, FileMode mode) {
+  Close();
+  const char* how = StreamMode(mode);
+  if (path.empty() || how == nullptr)
+    return false;
+  std::FILE* f = std::fopen(path.c_str(), how);
+  if (f == nullptr)
+    return false;
+  // The C library opens folders for reading; the callers mean files.
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return false;
+  }
+  stream_ = f;
+  mode_ = mode;
+  return true;
+}
+
+void File::Close() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+}
+
+size_t File::Read(void* buffer, size_t count) {
+  if (stream_ == nullptr || buffer == nullptr || count == 0 || mode_ == FileMode::WriteBinary ||
+      mode_ == FileMode::WriteText || mode_ == FileMode::AppendBinary || mode_ == FileMode::AppendText)
+    return 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (!IsTextMode(mode_))
+    return std::fread(out, 1, count, stream_);
+
+  // Text: a CR directly before an LF is dropped; a lone CR stays.
+  size_t stored = 0;
+  while (stored < count) {
+    const size_t got = std::fread(out + stored, 1, count - stored, stream_);
+    if (got == 0)
+      break;
+    size_t w = stored;
+    const size_t end = stored + got;
+    for (size_t r = stored; r < end; ++r) {
+      const unsigned char c = out[r];
+      if (c == '\r') {
+        if (r + 1 < end) {
+          if (out[r + 1] == '\n')
+            continue;
+        } else {
+          const int next = std::getc(stream_);
+          if (next == '\n') {
+            out[w++] = '\n';
+            continue;
+          }
+          if (next != EOF)
+            std::ungetc(next, stream_);
+        }
+      }
+      out[w++] = c;
+    }
+    stored = w;
+    if (std::feof(stream_) || std::ferror(stream_))
+      break;
+  }
+  return stored;
+}
+
+size_t File::Write(const void* buffer, size_t count) {
+  if (stream_ == nullptr || buffer == nullptr || count == 0 || !Writes(mode_))
+    return 0;
+  return std::fwrite(buffer, 1, count, stream_);
+}
+
+bool File::Unget(uint8_t byte) {
+  if (stream_ == nullptr)
+    return false;
+  return std::ungetc(byte, stream_) != EOF;
+}
+
+bool File::Seek(int64_t offset, SeekOrigin origin) {
+  if (stream_ == nullptr)
+    return false;
+  int whence = SEEK_SET;
+  if (origin == SeekOrigin::Current)
+    whence = SEEK_CUR;
+  else if (origin == SeekOrigin::End)
+    whence = SEEK_END;
+  return fseeko(stream_, static_cast<off_t>(offset), whence) == 0;
+}
+
+int64_t File::Tell() const {
+  if (stream_ == nullptr)
+    return -1;
+  return static_cast<int64_t>(ftello(stream_));
+}
+
+int64_t File::Length() {
+  if (stream_ == nullptr)
+    return -1;
+  // fstat leaves the position and any pushed-back byte alone; pending writes go out first.
+  if (Writes(mode_))
+    std::fflush(stream_);
+  struct stat st {};
+  if (fstat(fileno(stream_), &st) != 0)
+    return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Eof() const { return stream_ == nullptr || std::feof(stream_) != 0; }
+
+bool File::Flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      open_(std::exchange(other.open_, false)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    open_ = std::exchange(other.open_, false);
+  }
+  return *this;
+}
+
+bool MappedFile::Open(const std::string& path) {
+  Close();
+  if (path.empty())
+    return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return false;
+  }
+  size_ = static_cast<size_t>(st.st_size);
+  if (size_ > 0) {
+    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED) {
+      ::close(fd);
+      size_ = 0;
+      return false;
+    }
+    data_ = p;
+  }
+  ::close(fd); // the mapping keeps the file
+  open_ = true;
+  return true;
+}
+
+void MappedFile::Close() {
+  if (data_ != nullptr)
+    munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+  open_ = false;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  File f;
+  if (!f.Open(path, FileMode::ReadBinary))
+    return false;
+  char chunk[65536];
+  for (;;) {
+    const size_t got = f.Read(chunk, sizeof chunk);
+    out.append(chunk, got);
+    if (got < sizeof chunk)
+      break;
+  }
+  return f.Eof(); // a short read that is not the end is a read error
+}
+
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  if (path.empty() || (data == nullptr && size > 0))
+    return false;
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0)
+    ok = false;
+  if (::close(fd) != 0)
+    ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+    ok = false;
+  if (!ok)
+    ::unlink(temp.c_str());
+  return ok;
+}
+
+} // namespace plat

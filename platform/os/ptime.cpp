@@ -1,0 +1,35 @@
+// Millisecond clock on the monotonic system clock, with a test offset for wrap checks.
+#include "platform/os/ptime.h"
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace plat {
+
+namespace {
+std::atomic<uint32_t> g_offset{0};
+}
+
+uint32_t TimeMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  // Unsigned arithmetic keeps only the low 32 bits, which is the wrap we want.
+  const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms) + g_offset.load(std::memory_order_relaxed);
+}
+
+void SetTimeOffset(uint32_t offset) { g_offset.store(offset, std::memory_order_relaxed); }
+
+uint32_t GetTimeOffset() { return g_offset.load(std::memory_order_relaxed); }
+
+void SleepMs(uint32_t ms) {
+  if (ms == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace plat
