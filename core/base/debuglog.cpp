@@ -1,0 +1,185 @@
+// The program's trace log: one time-stamped line per message in "logfile.txt", safe from any thread.
+#include "core/base/debuglog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/os/osfile.h"
+#include "platform/os/ospath.h"
+
+namespace {
+
+constexpr uint32_t kWrapLimit = 102400;
+constexpr uint32_t kWrapTo = 51200;
+const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+
+}  // namespace
+
+// One mutex guards the whole log state: lines come from the main, sound and mouse threads.
+struct TDebugLogState {
+  std::mutex mutex;
+  std::string path;  // empty: logging off
+  uint32_t writePosition = 0;
+  DebugLogClock clock = nullptr;
+  TDebugLogCapture* capture = nullptr;
+
+  // Never destroyed, so lines logged by other objects' destructors at exit still work.
+  static TDebugLogState& Get() {
+    static TDebugLogState* state = new TDebugLogState;
+    return *state;
+  }
+
+  static void Collect(TDebugLogCapture* capture, const std::string& message) {
+    capture->m_lines.emplace_back(message);
+  }
+};
+
+namespace {
+
+std::string TimeStamp(DebugLogClock clock) {
+  time_t now = clock ? clock() : time(nullptr);
+  char text[64] = {};
+  if (!ctime_r(&now, text)) return "???";
+  size_t length = strlen(text);
+  if (length > 0 && text[length - 1] == '\n') text[length - 1] = 0;
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+// Formatted with the C library rather than TString: lines come from several threads and
+// TString bodies are not shared safely between them.
+std::string FormatMessage(const char* format, va_list args) {
+  if (!format) return std::string();
+  char small[1024];
+  va_list again;
+  va_copy(again, args);
+  int length = vsnprintf(small, sizeof(small), format, args);
+  std::string text;
+  if (length < 0) {
+    text.clear();
+  } else if (size_t(length) < sizeof(small)) {
+    text.assign(small, size_t(length));
+  } else {
+    text.resize(size_t(length) + 1);
+    vsnprintf(text.data(), text.size(), format, again);
+    text.resize(size_t(length));
+  }
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+void DebugLogV(const char* format, va_list args) {
+  std::string message = FormatMessage(format, args);
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  if (state.capture) TDebugLogState::Collect(state.capture, message);
+  if (state.path.empty()) return;
+
+  std::string line = TimeStamp(state.clock);
+  line += ": ";
+  line += message;
+  line += "\n";
+
+  plat::File file;
+  if (!file.Open(state.path, plat::FileMode::Update) && !file.Open(state.path, plat::FileMode::WriteBinary))
+    return;  // tried again with the next line
+  if (state.writePosition <= kWrapLimit) {
+    file.Seek(state.writePosition, plat::SeekOrigin::Start);
+  } else {
+    file.Seek(kWrapTo, plat::SeekOrigin::Start);
+    state.writePosition = kWrapTo;
+    file.Write(kWrapBanner, sizeof(kWrapBanner) - 1);
+  }
+  file.Write(line.data(), line.size());
+  int64_t end = file.Tell();
+  if (end >= 0) state.writePosition = uint32_t(end);
+  file.Flush();
+  file.Close();
+}
+
+void DebugLog(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  DebugLogV(format, args);
+  va_end(args);
+}
+
+void DebugLogSetTarget(const char* folder) {
+  if (folder && strncmp(folder, "__MEMORYMAX__", 13) == 0) return;
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  if (!folder) {
+    state.path.clear();
+    return;
+  }
+  if (!plat::IsFolder(folder)) plat::MakeFolder(folder);
+  state.path = std::string(folder) + "/logfile.txt";
+  plat::DeleteFile(state.path);
+  state.writePosition = 0;
+}
+
+TString DebugLogGetPath() {
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  return TString(state.path.c_str());
+}
+
+int GetMemoryAllocated() { return 0; }
+int GetMaxMemoryAllocated() { return 0; }
+
+uint32_t DebugLogGetWritePosition() {
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  return state.writePosition;
+}
+
+void DebugLogSetWritePosition(uint32_t position) {
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  state.writePosition = position;
+}
+
+void DebugLogSetClock(DebugLogClock clock) {
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  state.clock = clock;
+}
+
+TDebugLogCapture::TDebugLogCapture() {
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  m_previous = state.capture;
+  state.capture = this;
+}
+
+TDebugLogCapture::~TDebugLogCapture() {
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  // Captures normally end in reverse order; one that ends early just leaves the chain.
+  TDebugLogCapture** link = &state.capture;
+  while (*link && *link != this) link = &(*link)->m_previous;
+  if (*link) *link = m_previous;
+}
+
+std::vector<std::string> TDebugLogCapture::Lines() const {
+  std::lock_guard<std::mutex> hold(TDebugLogState::Get().mutex);
+  return m_lines;
+}
+
+bool TDebugLogCapture::Contains(const std::string& text) const {
+  std::lock_guard<std::mutex> hold(TDebugLogState::Get().mutex);
+  for (const std::string& line : m_lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void TDebugLogCapture::Clear() {
+  std::lock_guard<std::mutex> hold(TDebugLogState::Get().mutex);
+  m_lines.clear();
+}

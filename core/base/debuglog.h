@@ -1,0 +1,52 @@
+// The program's trace log: one time-stamped line per message in "logfile.txt", safe from any thread.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/base/tstring.h"
+
+// Writes "<ctime stamp>: <message>\n" to the log file; nothing visible while logging is off.
+void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DebugLogV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// A folder: created when missing (one level), the log becomes folder + "/logfile.txt", the old
+// file of that name is deleted and writing starts at 0. Null turns logging off. A text that
+// begins with "__MEMORYMAX__" leaves the log untouched (the settings code passes a memory limit).
+void DebugLogSetTarget(const char* folder);
+TString DebugLogGetPath();
+
+// Memory-use counters for the statistics overlay; nothing tracks allocations, so both are 0.
+int GetMemoryAllocated();
+int GetMaxMemoryAllocated();
+
+// Where the next line goes; writing wraps back to 51200 once this passes 102400.
+uint32_t DebugLogGetWritePosition();
+void DebugLogSetWritePosition(uint32_t position);
+
+// The clock of the time stamps; null restores the system clock. Lets tests fix the stamp.
+using DebugLogClock = time_t (*)();
+void DebugLogSetClock(DebugLogClock clock);
+
+// While one exists, every message (without its time stamp) is also collected here, whether
+// or not a log file is set. The newest capture collects; destroying it restores the previous one.
+class TDebugLogCapture {
+ public:
+  TDebugLogCapture();
+  ~TDebugLogCapture();
+  TDebugLogCapture(const TDebugLogCapture&) = delete;
+  TDebugLogCapture& operator=(const TDebugLogCapture&) = delete;
+
+  std::vector<std::string> Lines() const;
+  // True when some collected message contains the text.
+  bool Contains(const std::string& text) const;
+  void Clear();
+
+ private:
+  friend struct TDebugLogState;
+  TDebugLogCapture* m_previous;
+  std::vector<std::string> m_lines;
+};

@@ -1,0 +1,102 @@
+// Units of repeated work (plain and scheduled tasks) and the owning list that runs them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+class TClock;
+
+class TTask {
+ public:
+  virtual ~TTask() = default;
+  // Whether the task wants to run in this pass; phase 0 is the tick pass, phase 1 the pre-draw pass.
+  virtual bool Ready(int phase);
+  // One step of work; false means finished, and the list that runs the task deletes it.
+  virtual bool Run() = 0;
+};
+
+// A task on a millisecond schedule read from a TClock, or from the platform timer without one.
+class TAnimTask : public TTask {
+ public:
+  // Due at once on its clock.
+  explicit TAnimTask(TClock* clock = nullptr);
+
+  bool Ready(int phase) override;
+  bool Run() override;
+  // One step of the animation; false ends the task.
+  virtual bool Tick() = 0;
+
+  uint32_t GetTime() const;
+  // The next tick falls delay ms after now (fromNow, or when unscheduled) or after the current due
+  // time; repeat makes delay the interval; catchUp lets a late task tick several times in one pass.
+  void Schedule(int32_t delay, bool repeat, bool fromNow, bool catchUp);
+  // -1 when unscheduled.
+  int32_t TimeSinceDue() const;
+  // Off the schedule until scheduled again; the task stays in its list.
+  void Cancel();
+  void SetReady(bool ready) { ready_ = ready; }
+  // Keeps the time since due, so a task due now is due now on the new clock.
+  void SetClock(TClock* clock);
+
+  static constexpr int32_t kNotScheduled = -1;
+  int32_t GetDue() const { return due_; }
+  int32_t GetInterval() const { return interval_; }
+  TClock* GetClock() const { return clock_; }
+
+ private:
+  bool ready_ = false;
+  int32_t due_ = kNotScheduled;
+  int32_t interval_ = 0;
+  bool fromNow_ = false;
+  bool catchUp_ = false;
+  TClock* clock_ = nullptr; // not owned
+};
+
+// Owns its tasks: the list alone deletes them. Tasks may add to, remove from and clear the list
+// that is running them, themselves included; what would free a task during a pass waits for its end.
+class TTaskList {
+ public:
+  TTaskList() = default;
+  ~TTaskList();
+  TTaskList(const TTaskList&) = delete;
+  TTaskList& operator=(const TTaskList&) = delete;
+
+  // Appends; returns the task for the caller to keep as a (non-owning) handle.
+  template <class T>
+  T* Add(std::unique_ptr<T> task)
+  {
+    T* raw = task.get();
+    AddTask(std::unique_ptr<TTask>(std::move(task)));
+    return raw;
+  }
+  void AddTask(std::unique_ptr<TTask> task);
+
+  // Takes the task off the list and deletes it: at once outside a pass; during a pass it is
+  // skipped from now on and deleted when the pass ends. False when the list does not hold it.
+  bool Remove(TTask* task);
+  // Hands the task back to the caller. Only outside a pass (a task may be running, so it cannot
+  // change hands then): during a pass, or when the list does not hold it, nothing happens and
+  // the result is empty.
+  std::unique_ptr<TTask> Take(TTask* task);
+  // Deletes every task; during a pass the tasks now listed are skipped and deleted when it ends.
+  void DeleteAll();
+
+  // One pass; a nested call from inside a pass of the same list does nothing.
+  void Run(int phase);
+
+  bool Contains(const TTask* task) const;
+  bool IsRunning() const { return running_; }
+  size_t GetCount() const { return tasks_.size(); }
+
+ private:
+  bool IsPending(const TTask* task) const;
+  void DropPending(const TTask* task);
+  std::unique_ptr<TTask> Unlink(const TTask* task);
+
+  bool running_ = false;
+  std::list<std::unique_ptr<TTask>> tasks_;
+  std::vector<TTask*> pending_; // listed tasks to unlink and delete when the pass ends
+};
