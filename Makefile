@@ -2,13 +2,14 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev zlib1g-dev libpng-dev \
             libjpeg62-turbo-dev libopenjp2-7-dev libvorbis-dev libogg-dev \
-            libfreetype-dev fonts-dejavu-core libgtest-dev lua5.1 xvfb xauth
+            libfreetype-dev fonts-dejavu-core libgtest-dev lua5.1 xvfb xauth \
+            clang libclang-rt-14-dev
 
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps test play build-test build-release bench bench-lua bench-raster clean
+.PHONY: deps test play build-test build-release bench bench-lua bench-raster fuzz clean
 
 deps:
 	@missing=""; \
@@ -27,8 +28,27 @@ build/test/build.ninja:
 build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-test: build-test
+# Short fuzz runs first, so that ctest's summary is the last thing printed; the exit code is ctest's.
+test: build-test fuzz
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# Bounded libFuzzer runs of the script compiler and the chunk loader (clang builds).
+FUZZ_SECONDS ?= 60
+FUZZERS := fuzz_lua_parse:parse fuzz_lua_undump:undump
+
+build/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_FUZZ=ON $(CMAKE_LAUNCHER)
+
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_lua_parse fuzz_lua_undump fuzz_lua_corpus
+	@for f in $(FUZZERS); do \
+	  bin=$${f%%:*}; corpus=$${f##*:}; mkdir -p build/fuzz/artifacts build/fuzz/work/$$corpus; \
+	  echo "fuzzing $$bin for $(FUZZ_SECONDS) s"; \
+	  ./build/fuzz/$$bin -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus \
+	    > build/fuzz/$$bin.log 2>&1 || { tail -n 60 build/fuzz/$$bin.log; echo "$$bin found a crash"; exit 1; }; \
+	  tail -n 3 build/fuzz/$$bin.log; \
+	done
 
 build/release/build.ninja:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER)

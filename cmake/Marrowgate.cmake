@@ -13,3 +13,6 @@ function(mg_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
 endfunction()
+
+# mg_embed_script(): built-in scripts precompiled into the program by the chunk compiler.
+include(${PROJECT_SOURCE_DIR}/tools/mg-luac/EmbedScripts.cmake)

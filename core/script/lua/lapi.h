@@ -1,0 +1,12 @@
+// Helpers of the native interface shared with the rest of the core.
+#ifndef lapi_h
+#define lapi_h
+
+#include "core/script/lua/lobject.h"
+
+// Pushes a copy of o (the stack grows when needed).
+void luaA_pushobject(lua_State *L, const TObject *o);
+// The value at a stack or pseudo-index; null when the index holds no value.
+TObject *luaA_index(lua_State *L, int idx);
+
+#endif
