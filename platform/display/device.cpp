@@ -1,0 +1,769 @@
+// The Direct3D-7-style device: scenes, clears, viewport, transforms, render and texture-stage states,
+// and DrawPrimitive/DrawIndexedPrimitive on the software rasteriser.
+#include "platform/display/device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/display/direct3d.h"
+#include "platform/display/machine.h"
+#include "platform/display/rasteriser.h"
+#include "platform/display/surface.h"
+
+namespace pdx {
+
+namespace {
+
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix r;
+  const float* x = a.m();
+  const float* y = b.m();
+  float* o = r.m();
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += x[i * 4 + k] * y[k * 4 + j];
+      o[i * 4 + j] = s;
+    }
+  return r;
+}
+
+// Layout of one vertex of a flexible vertex format.
+struct Layout {
+  bool transformed = false;
+  int normal = -1, diffuse = -1, specular = -1, tex = -1;
+  uint32_t stride = 0;
+};
+
+bool ParseFvf(uint32_t fvf, Layout* l) {
+  const uint32_t pos = fvf & D3DFVF_POSITION_MASK;
+  const uint32_t known =
+      D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK;
+  if ((fvf & ~known) || (pos != D3DFVF_XYZ && pos != D3DFVF_XYZRHW)) return false;
+  const uint32_t texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (texCount > 8) return false;
+  l->transformed = pos == D3DFVF_XYZRHW;
+  uint32_t off = l->transformed ? 16 : 12;
+  if (fvf & D3DFVF_RESERVED1) off += 4;
+  if (fvf & D3DFVF_NORMAL) {
+    l->normal = static_cast<int>(off);
+    off += 12;
+  }
+  if (fvf & D3DFVF_DIFFUSE) {
+    l->diffuse = static_cast<int>(off);
+    off += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    l->specular = static_cast<int>(off);
+    off += 4;
+  }
+  if (texCount) l->tex = static_cast<int>(off);
+  off += 8 * texCount;
+  l->stride = off;
+  return true;
+}
+
+template <class T>
+T Read(const uint8_t* p, int offset) {
+  T v;
+  std::memcpy(&v, p + offset, sizeof v);
+  return v;
+}
+
+uint32_t ToColor(const ColorValue& c) {
+  auto b = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return (b(c.a) << 24) | (b(c.r) << 16) | (b(c.g) << 8) | b(c.b);
+}
+
+ColorValue FromColor(uint32_t c) {
+  return ColorValue{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
+}
+
+// A vertex after transformation: clip-space position (w = 1 and already on screen when pre-transformed).
+struct ClipVertex {
+  double x, y, z, w;
+  float u, v;
+  uint32_t diffuse, specular;
+};
+
+ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, double t) {
+  ClipVertex r;
+  r.x = a.x + (b.x - a.x) * t;
+  r.y = a.y + (b.y - a.y) * t;
+  r.z = a.z + (b.z - a.z) * t;
+  r.w = a.w + (b.w - a.w) * t;
+  r.u = static_cast<float>(a.u + (b.u - a.u) * t);
+  r.v = static_cast<float>(a.v + (b.v - a.v) * t);
+  auto mix = [t](uint32_t c0, uint32_t c1) {
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      const double v = ((c0 >> sh) & 0xFF) + ((double((c1 >> sh) & 0xFF) - ((c0 >> sh) & 0xFF)) * t);
+      out |= static_cast<uint32_t>(std::clamp(v + 0.5, 0.0, 255.0)) << sh;
+    }
+    return out;
+  };
+  r.diffuse = mix(a.diffuse, b.diffuse);
+  r.specular = mix(a.specular, b.specular);
+  return r;
+}
+
+constexpr double kMinW = 1e-6;
+
+// Distance of a vertex inside each clip plane: w > 0, z >= 0 and, with far clipping, z <= w.
+double PlaneDistance(const ClipVertex& v, int plane) {
+  switch (plane) {
+    case 0:
+      return v.w - kMinW;
+    case 1:
+      return v.z;
+    default:
+      return v.w - v.z;
+  }
+}
+
+// A convex polygon of at most three clip planes' worth of vertices, kept on the stack.
+struct Polygon {
+  ClipVertex v[12];
+  int n = 0;
+};
+
+void ClipPolygon(Polygon& poly, int planes) {
+  Polygon out;
+  for (int plane = 0; plane < planes && poly.n > 0; ++plane) {
+    out.n = 0;
+    for (int i = 0; i < poly.n; ++i) {
+      const ClipVertex& a = poly.v[i];
+      const ClipVertex& b = poly.v[(i + 1) % poly.n];
+      const double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
+      if (da >= 0) out.v[out.n++] = a;
+      if ((da >= 0) != (db >= 0)) out.v[out.n++] = Lerp(a, b, da / (da - db));
+    }
+    poly = out;
+  }
+}
+
+}  // namespace
+
+// Screen-space primitives of one draw call with the state they were drawn with.
+struct Device::Batch {
+  raster::State st;
+  raster::Texture texture;
+  bool textured = false;
+  raster::Target target;
+  struct Prim {
+    uint8_t kind;  // 1 point, 2 line, 3 triangle
+    raster::Vertex v[3];
+  };
+  std::vector<Prim> prims;
+  std::vector<Surface*> held;  // referenced until the batch has run
+  ~Batch() {
+    for (Surface* s : held) s->Release();
+  }
+};
+
+// Worker threads that each run one band of a job; the calling thread runs band 0.
+class Device::RasterPool {
+ public:
+  explicit RasterPool(int threads) : threads_(threads) {
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { Loop(i); });
+  }
+  ~RasterPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      ++generation_;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  int threads() const { return threads_; }
+  void Run(const std::function<void(int)>& job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      remaining_ = threads_ - 1;
+      ++generation_;
+    }
+    wake_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return remaining_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void Loop(int band) {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen; });
+        seen = generation_;
+        if (stop_) return;
+        job = job_;
+      }
+      (*job)(band);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--remaining_ == 0) done_.notify_one();
+    }
+  }
+  int threads_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  int remaining_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+Device::Device(Direct3D* d3d, const Guid& guid, Surface* target) : d3d_(d3d), guid_(guid), target_(target) {
+  d3d_->AddRef();
+  target_->AddRef();
+  ResetStates();
+}
+
+Device::~Device() {
+  FlushQueued();
+  pool_.reset();
+  for (Surface*& t : textures_) SafeRelease(t);
+  SafeRelease(target_);
+  SafeRelease(d3d_);
+}
+
+void Device::ResetStates() {
+  std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
+  uint32_t* rs = renderStates_;
+  rs[D3DRENDERSTATE_ZENABLE] = target_->zBuffer() ? D3DZB_TRUE : D3DZB_FALSE;
+  rs[D3DRENDERSTATE_FILLMODE] = 3;
+  rs[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
+  rs[D3DRENDERSTATE_ZWRITEENABLE] = 1;
+  rs[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+  rs[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+  rs[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+  rs[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+  rs[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+  rs[D3DRENDERSTATE_TEXTUREFACTOR] = 0xFFFFFFFF;
+  rs[D3DRENDERSTATE_CLIPPING] = 1;
+  rs[D3DRENDERSTATE_LIGHTING] = 1;
+  rs[D3DRENDERSTATE_COLORVERTEX] = 1;
+  rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+  rs[D3DRENDERSTATE_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+  for (uint32_t s = 0; s < kMaxTextureStages; ++s) {
+    uint32_t* ts = stageStates_[s];
+    std::fill(ts, ts + kTextureStageStateCount, 0u);
+    ts[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    ts[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    ts[D3DTSS_TEXCOORDINDEX] = s;
+    ts[D3DTSS_ADDRESS] = ts[D3DTSS_ADDRESSU] = ts[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+    ts[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+    ts[D3DTSS_MINFILTER] = D3DTFN_POINT;
+    ts[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+  }
+  world_ = view_ = projection_ = Matrix{};
+  viewport_ = Viewport7{0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+  material_ = Material7{};
+}
+
+Result Device::GetCaps(DeviceDesc7* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  return Direct3D::DescribeDevice(guid_, out) ? D3D_OK : DDERR_INVALIDOBJECT;
+}
+
+Result Device::BeginScene() {
+  Machine& m = Machine::Get();
+  Lock lock(m.mutex());
+  if (inScene_) return D3DERR_SCENE_IN_SCENE;
+  if (target_->lost()) return DDERR_SURFACELOST;
+  if (Result r = m.ScriptedFailure(Op::BeginScene); Failed(r)) return r;
+  inScene_ = true;
+  return D3D_OK;
+}
+
+Result Device::EndScene() {
+  Machine& m = Machine::Get();
+  Lock lock(m.mutex());
+  FlushQueued();
+  if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
+  inScene_ = false;
+  if (Result r = m.ScriptedFailure(Op::EndScene); Failed(r)) return r;
+  if (target_->lost()) return DDERR_SURFACELOST;
+  return D3D_OK;
+}
+
+Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z, uint32_t) {
+  Machine& m = Machine::Get();
+  Lock lock(m.mutex());
+  if (count && !rects) return DDERR_INVALIDPARAMS;
+  FlushQueued();
+  if (target_->lost()) return DDERR_SURFACELOST;
+  if (Result r = m.ScriptedFailure(Op::Clear); Failed(r)) return r;
+  const Rect vp{static_cast<int32_t>(viewport_.X), static_cast<int32_t>(viewport_.Y),
+                static_cast<int32_t>(viewport_.X + viewport_.Width),
+                static_cast<int32_t>(viewport_.Y + viewport_.Height)};
+  Surface* zs = target_->zBuffer();
+  const PixelCodec& codec = target_->codec();
+  const uint32_t raw = codec.Pack(color);
+  for (uint32_t i = 0; i < std::max(count, 1u); ++i) {
+    Rect r = vp;
+    if (count) {
+      r.left = std::max(r.left, rects[i].left);
+      r.top = std::max(r.top, rects[i].top);
+      r.right = std::min(r.right, rects[i].right);
+      r.bottom = std::min(r.bottom, rects[i].bottom);
+    }
+    if (r.Empty()) continue;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      if (flags & D3DCLEAR_TARGET) {
+        uint8_t* row = target_->bits() + static_cast<ptrdiff_t>(y) * target_->pitch();
+        for (int32_t x = r.left; x < r.right; ++x) codec.Write(row + x * codec.bytes, raw);
+      }
+      if ((flags & D3DCLEAR_ZBUFFER) && zs && !zs->lost()) {
+        float* zrow = reinterpret_cast<float*>(zs->bits() + static_cast<ptrdiff_t>(y) * zs->pitch());
+        std::fill(zrow + r.left, zrow + r.right, z);
+      }
+    }
+  }
+  return D3D_OK;
+}
+
+Result Device::GetRenderTarget(Surface** out) {
+  Lock lock(Machine::Get().mutex());
+  FlushQueued();
+  if (!out) return DDERR_INVALIDPARAMS;
+  target_->AddRef();
+  *out = target_;
+  return D3D_OK;
+}
+
+Result Device::SetRenderTarget(Surface* target, uint32_t) {
+  Machine& m = Machine::Get();
+  Lock lock(m.mutex());
+  if (!target || !(target->caps() & DDSCAPS_3DDEVICE) || (target->format().flags & DDPF_ZBUFFER))
+    return DDERR_INVALIDPARAMS;
+  if (Result r = m.ScriptedFailure(Op::SetRenderTarget); Failed(r)) return r;
+  FlushQueued();
+  target->AddRef();
+  SafeRelease(target_);
+  target_ = target;
+  viewport_ = Viewport7{0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+  return D3D_OK;
+}
+
+Result Device::SetViewport(const Viewport7* vp) {
+  Machine& m = Machine::Get();
+  Lock lock(m.mutex());
+  if (!vp) return DDERR_INVALIDPARAMS;
+  if (Result r = m.ScriptedFailure(Op::SetViewport); Failed(r)) return r;
+  const uint64_t right = uint64_t(vp->X) + vp->Width, bottom = uint64_t(vp->Y) + vp->Height;
+  if (right > target_->width() || bottom > target_->height()) return DDERR_INVALIDPARAMS;
+  if (!(vp->MinZ >= 0.0f && vp->MaxZ <= 1.0f && vp->MinZ <= vp->MaxZ)) return DDERR_INVALIDPARAMS;
+  viewport_ = *vp;
+  return D3D_OK;
+}
+
+Result Device::GetViewport(Viewport7* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = viewport_;
+  return D3D_OK;
+}
+
+Result Device::SetTransform(uint32_t state, const Matrix* matrix) {
+  Lock lock(Machine::Get().mutex());
+  if (!matrix) return DDERR_INVALIDPARAMS;
+  switch (state) {
+    case D3DTRANSFORMSTATE_WORLD:
+      world_ = *matrix;
+      return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW:
+      view_ = *matrix;
+      return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION:
+      projection_ = *matrix;
+      return D3D_OK;
+    default:
+      return DDERR_INVALIDPARAMS;
+  }
+}
+
+Result Device::GetTransform(uint32_t state, Matrix* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  switch (state) {
+    case D3DTRANSFORMSTATE_WORLD:
+      *out = world_;
+      return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW:
+      *out = view_;
+      return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION:
+      *out = projection_;
+      return D3D_OK;
+    default:
+      return DDERR_INVALIDPARAMS;
+  }
+}
+
+Result Device::SetRenderState(uint32_t state, uint32_t value) {
+  Lock lock(Machine::Get().mutex());
+  if (state == 0 || state >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  renderStates_[state] = value;
+  return D3D_OK;
+}
+
+Result Device::GetRenderState(uint32_t state, uint32_t* out) {
+  if (!out || state == 0 || state >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  *out = renderStates_[state];
+  return D3D_OK;
+}
+
+Result Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+  Lock lock(Machine::Get().mutex());
+  if (stage >= kMaxTextureStages || type == 0 || type >= kTextureStageStateCount) return DDERR_INVALIDPARAMS;
+  stageStates_[stage][type] = value;
+  if (type == D3DTSS_ADDRESS) stageStates_[stage][D3DTSS_ADDRESSU] = stageStates_[stage][D3DTSS_ADDRESSV] = value;
+  return D3D_OK;
+}
+
+Result Device::GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* out) {
+  if (!out || stage >= kMaxTextureStages || type == 0 || type >= kTextureStageStateCount) return DDERR_INVALIDPARAMS;
+  *out = stageStates_[stage][type];
+  return D3D_OK;
+}
+
+Result Device::SetTexture(uint32_t stage, Surface* texture) {
+  Machine& m = Machine::Get();
+  Lock lock(m.mutex());
+  if (stage >= kMaxTextureStages) return DDERR_INVALIDPARAMS;
+  if (texture && (!(texture->caps() & DDSCAPS_TEXTURE) || (texture->format().flags & DDPF_ZBUFFER)))
+    return DDERR_INVALIDPARAMS;
+  if (Result r = m.ScriptedFailure(Op::SetTexture); Failed(r)) return r;
+  if (texture) texture->AddRef();
+  SafeRelease(textures_[stage]);
+  textures_[stage] = texture;
+  return D3D_OK;
+}
+
+Result Device::GetTexture(uint32_t stage, Surface** out) {
+  Lock lock(Machine::Get().mutex());
+  if (!out || stage >= kMaxTextureStages) return DDERR_INVALIDPARAMS;
+  *out = textures_[stage];
+  if (*out) (*out)->AddRef();
+  return D3D_OK;
+}
+
+Result Device::SetMaterial(const Material7* material) {
+  if (!material) return DDERR_INVALIDPARAMS;
+  Lock lock(Machine::Get().mutex());
+  material_ = *material;
+  return D3D_OK;
+}
+
+Result Device::GetMaterial(Material7* out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = material_;
+  return D3D_OK;
+}
+
+Result Device::EnumTextureFormats(Result (*callback)(PixelFormat*, void*), void* context) {
+  return d3d_->EnumTextureFormats(guid_, callback, context);
+}
+
+void Device::SetRasterThreads(int threads) {
+  Lock lock(Machine::Get().mutex());
+  FlushQueued();
+  threads_ = std::clamp(threads, 1, 16);
+  pool_.reset();
+  if (threads_ > 1) pool_ = std::make_unique<RasterPool>(threads_);
+}
+
+void Device::FlushQueued() {
+  if (queue_.empty()) return;
+  std::vector<std::unique_ptr<Batch>> batches;
+  batches.swap(queue_);
+  Machine::Get().ClearPending(this);
+  const int bands = pool_ ? pool_->threads() : 1;
+  const std::function<void(int)> job = [&](int band) {
+    for (const auto& b : batches) {
+      raster::State st = b->st;
+      st.texture = b->textured ? &b->texture : nullptr;
+      st.bandCount = bands;
+      st.bandIndex = band;
+      for (const Batch::Prim& p : b->prims) {
+        if (p.kind == 3)
+          raster::DrawTriangle(st, b->target, p.v[0], p.v[1], p.v[2]);
+        else if (p.kind == 2)
+          raster::DrawLine(st, b->target, p.v[0], p.v[1]);
+        else
+          raster::DrawPoint(st, b->target, p.v[0]);
+      }
+    }
+  };
+  if (pool_)
+    pool_->Run(job);
+  else
+    job(0);
+}
+
+Result Device::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint32_t) {
+  return Draw(type, fvf, vertices, count, nullptr, count);
+}
+
+Result Device::DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                    const uint16_t* indices, uint32_t indexCount, uint32_t) {
+  if (!indices && indexCount) return DDERR_INVALIDPARAMS;
+  return Draw(type, fvf, vertices, vertexCount, indices, indexCount);
+}
+
+Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_t vertexCount, const uint16_t* indices,
+                    uint32_t indexCount) {
+  Machine& m = Machine::Get();
+  Lock lock(m.mutex());
+  if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
+  if (Result r = m.ScriptedFailure(Op::DrawPrimitive); Failed(r)) return r;
+  if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return DDERR_INVALIDPARAMS;
+  Layout layout;
+  if (!ParseFvf(fvf, &layout)) return DDERR_INVALIDPARAMS;
+  if (indexCount == 0 || vertexCount == 0) return D3D_OK;
+  if (!vertexData) return DDERR_INVALIDPARAMS;
+  if (indices)
+    for (uint32_t i = 0; i < indexCount; ++i)
+      if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
+  if (target_->lost()) return DDERR_SURFACELOST;
+
+  const uint32_t* rs = renderStates_;
+  const uint32_t* ts = stageStates_[0];
+  raster::Target tg;
+  tg.bits = target_->bits();
+  tg.pitch = target_->pitch();
+  tg.width = static_cast<int>(target_->width());
+  tg.height = static_cast<int>(target_->height());
+  tg.codec = target_->codec();
+  if (Surface* zs = target_->zBuffer();
+      zs && !zs->lost() && zs->width() == target_->width() && zs->height() == target_->height()) {
+    tg.z = reinterpret_cast<float*>(zs->bits());
+    tg.zPitch = zs->pitch() / 4;
+  }
+
+  raster::Texture texture;
+  raster::State st;
+  st.scissor =
+      Rect{static_cast<int32_t>(viewport_.X), static_cast<int32_t>(viewport_.Y),
+           static_cast<int32_t>(viewport_.X + viewport_.Width), static_cast<int32_t>(viewport_.Y + viewport_.Height)};
+  if (textures_[0] && ts[D3DTSS_COLOROP] != D3DTOP_DISABLE) {
+    for (Surface* s = textures_[0]; s && texture.count < raster::Texture::kMaxLevels; s = s->nextMipLevel()) {
+      raster::Level& l = texture.levels[texture.count++];
+      l.bits = s->bits();
+      l.pitch = s->pitch();
+      l.width = static_cast<int>(s->width());
+      l.height = static_cast<int>(s->height());
+      l.codec = s->codec();
+    }
+    st.texture = &texture;
+  }
+  st.zEnable = rs[D3DRENDERSTATE_ZENABLE] != 0;
+  st.zWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+  st.zFunc = rs[D3DRENDERSTATE_ZFUNC];
+  st.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != 0;
+  st.alphaRef = rs[D3DRENDERSTATE_ALPHAREF] & 0xFF;
+  st.alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
+  st.blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+  st.srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
+  st.destBlend = rs[D3DRENDERSTATE_DESTBLEND];
+  st.gouraud = rs[D3DRENDERSTATE_SHADEMODE] != D3DSHADE_FLAT;
+  st.specular = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
+  st.textureFactor = rs[D3DRENDERSTATE_TEXTUREFACTOR];
+  st.colorOp = ts[D3DTSS_COLOROP];
+  st.colorArg1 = ts[D3DTSS_COLORARG1];
+  st.colorArg2 = ts[D3DTSS_COLORARG2];
+  st.alphaOp = ts[D3DTSS_ALPHAOP];
+  st.alphaArg1 = ts[D3DTSS_ALPHAARG1];
+  st.alphaArg2 = ts[D3DTSS_ALPHAARG2];
+  st.addressU = ts[D3DTSS_ADDRESSU];
+  st.addressV = ts[D3DTSS_ADDRESSV];
+  st.magFilter = ts[D3DTSS_MAGFILTER];
+  st.minFilter = ts[D3DTSS_MINFILTER];
+  st.mipFilter = ts[D3DTSS_MIPFILTER];
+  if (st.scissor.Empty()) return D3D_OK;  // an empty viewport draws nothing
+
+  // Vertex processing.
+  const uint8_t* base = static_cast<const uint8_t*>(vertexData);
+  std::vector<ClipVertex> cv(vertexCount);
+  const Matrix wvp = Multiply(Multiply(world_, view_), projection_);
+  const bool lit = rs[D3DRENDERSTATE_LIGHTING] && layout.normal >= 0 && !layout.transformed;
+  const ColorValue ambient = FromColor(rs[D3DRENDERSTATE_AMBIENT]);
+  for (uint32_t i = 0; i < vertexCount; ++i) {
+    const uint8_t* p = base + static_cast<size_t>(i) * layout.stride;
+    ClipVertex& v = cv[i];
+    v.diffuse = layout.diffuse >= 0 ? Read<uint32_t>(p, layout.diffuse) : 0xFFFFFFFF;
+    v.specular = layout.specular >= 0 ? Read<uint32_t>(p, layout.specular) : 0;
+    v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
+    v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
+    const float x = Read<float>(p, 0), y = Read<float>(p, 4), z = Read<float>(p, 8);
+    if (layout.transformed) {
+      v.x = x;
+      v.y = y;
+      v.z = z;
+      v.w = Read<float>(p, 12);  // rhw, kept as it is for screen vertices
+      continue;
+    }
+    const float* M = wvp.m();
+    v.x = x * M[0] + y * M[4] + z * M[8] + M[12];
+    v.y = x * M[1] + y * M[5] + z * M[9] + M[13];
+    v.z = x * M[2] + y * M[6] + z * M[10] + M[14];
+    v.w = x * M[3] + y * M[7] + z * M[11] + M[15];
+    if (lit) {
+      // No lights are modelled: ambient light and emission only.
+      const bool cvx = rs[D3DRENDERSTATE_COLORVERTEX] != 0;
+      auto source = [&](uint32_t sel, const ColorValue& mat) {
+        if (cvx && sel == D3DMCS_COLOR1 && layout.diffuse >= 0) return FromColor(v.diffuse);
+        if (cvx && sel == D3DMCS_COLOR2 && layout.specular >= 0) return FromColor(v.specular);
+        return mat;
+      };
+      const ColorValue e = source(rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE], material_.emissive);
+      const ColorValue a = source(rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE], material_.ambient);
+      const ColorValue d = source(rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE], material_.diffuse);
+      v.diffuse = ToColor(ColorValue{e.r + a.r * ambient.r, e.g + a.g * ambient.g, e.b + a.b * ambient.b, d.a});
+      v.specular = 0;
+    }
+  }
+
+  const float vx = static_cast<float>(viewport_.X), vy = static_cast<float>(viewport_.Y);
+  const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
+  auto toScreen = [&](const ClipVertex& c) {
+    raster::Vertex s;
+    s.diffuse = c.diffuse;
+    s.specular = c.specular;
+    s.u = c.u;
+    s.v = c.v;
+    if (layout.transformed) {
+      s.x = static_cast<float>(c.x);
+      s.y = static_cast<float>(c.y);
+      s.z = static_cast<float>(c.z);
+      s.rhw = static_cast<float>(c.w);
+      return s;
+    }
+    const double iw = 1.0 / c.w;
+    s.x = static_cast<float>(vx + (1.0 + c.x * iw) * vw * 0.5);
+    s.y = static_cast<float>(vy + (1.0 - c.y * iw) * vh * 0.5);
+    s.z = static_cast<float>(viewport_.MinZ + c.z * iw * (viewport_.MaxZ - viewport_.MinZ));
+    s.rhw = static_cast<float>(iw);
+    return s;
+  };
+  // With raster threads the primitives are queued with a copy of the state.
+  std::unique_ptr<Batch> batch;
+  if (threads_ > 1) {
+    batch = std::make_unique<Batch>();
+    batch->st = st;
+    batch->texture = texture;
+    batch->textured = st.texture != nullptr;
+    batch->target = tg;
+    target_->AddRef();
+    batch->held.push_back(target_);
+    if (st.texture) {
+      textures_[0]->AddRef();
+      batch->held.push_back(textures_[0]);
+    }
+  }
+  auto emitTriangle = [&](const raster::Vertex& a, const raster::Vertex& b, const raster::Vertex& c) {
+    if (batch)
+      batch->prims.push_back({3, {a, b, c}});
+    else
+      raster::DrawTriangle(st, tg, a, b, c);
+  };
+  auto emitLine = [&](const raster::Vertex& a, const raster::Vertex& b) {
+    if (batch)
+      batch->prims.push_back({2, {a, b, raster::Vertex{}}});
+    else
+      raster::DrawLine(st, tg, a, b);
+  };
+  auto emitPoint = [&](const raster::Vertex& a) {
+    if (batch)
+      batch->prims.push_back({1, {a, raster::Vertex{}, raster::Vertex{}}});
+    else
+      raster::DrawPoint(st, tg, a);
+  };
+  const int clipPlanes = rs[D3DRENDERSTATE_CLIPPING] ? 3 : 2;
+  const uint32_t cull = rs[D3DRENDERSTATE_CULLMODE];
+  auto vertexAt = [&](uint32_t i) -> const ClipVertex& { return cv[indices ? indices[i] : i]; };
+
+  auto triangle = [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+    Polygon poly;
+    poly.v[0] = vertexAt(i0);
+    poly.v[1] = vertexAt(i1);
+    poly.v[2] = vertexAt(i2);
+    poly.n = 3;
+    if (!layout.transformed) ClipPolygon(poly, clipPlanes);
+    if (poly.n < 3) return;
+    raster::Vertex sv[12];
+    for (int i = 0; i < poly.n; ++i) sv[i] = toScreen(poly.v[i]);
+    for (int i = 1; i + 1 < poly.n; ++i) {
+      const double area = (double(sv[i].x) - sv[0].x) * (double(sv[i + 1].y) - sv[0].y) -
+                          (double(sv[i + 1].x) - sv[0].x) * (double(sv[i].y) - sv[0].y);
+      if ((cull == D3DCULL_CW && area > 0) || (cull == D3DCULL_CCW && area < 0)) continue;
+      emitTriangle(sv[0], sv[i], sv[i + 1]);
+    }
+  };
+  auto line = [&](uint32_t i0, uint32_t i1) {
+    ClipVertex a = vertexAt(i0), b = vertexAt(i1);
+    if (!layout.transformed) {
+      for (int plane = 0; plane < clipPlanes; ++plane) {
+        const double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
+        if (da < 0 && db < 0) return;
+        const ClipVertex oa = a, ob = b;
+        if (da < 0) a = Lerp(oa, ob, da / (da - db));
+        if (db < 0) b = Lerp(oa, ob, da / (da - db));
+      }
+    }
+    emitLine(toScreen(a), toScreen(b));
+  };
+  auto point = [&](uint32_t i) {
+    const ClipVertex& a = vertexAt(i);
+    if (!layout.transformed)
+      for (int plane = 0; plane < clipPlanes; ++plane)
+        if (PlaneDistance(a, plane) < 0) return;
+    emitPoint(toScreen(a));
+  };
+
+  const uint32_t n = indexCount;
+  switch (type) {
+    case D3DPT_POINTLIST:
+      for (uint32_t i = 0; i < n; ++i) point(i);
+      break;
+    case D3DPT_LINELIST:
+      for (uint32_t i = 0; i + 1 < n; i += 2) line(i, i + 1);
+      break;
+    case D3DPT_LINESTRIP:
+      for (uint32_t i = 0; i + 1 < n; ++i) line(i, i + 1);
+      break;
+    case D3DPT_TRIANGLELIST:
+      for (uint32_t i = 0; i + 2 < n; i += 3) triangle(i, i + 1, i + 2);
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      for (uint32_t i = 0; i + 2 < n; ++i) {
+        if (i & 1)
+          triangle(i + 1, i, i + 2);
+        else
+          triangle(i, i + 1, i + 2);
+      }
+      break;
+    case D3DPT_TRIANGLEFAN:
+      for (uint32_t i = 1; i + 1 < n; ++i) triangle(0, i, i + 1);
+      break;
+  }
+  if (batch && !batch->prims.empty()) {
+    queue_.push_back(std::move(batch));
+    m.NotePending(this);
+  }
+  return D3D_OK;
+}
+
+}  // namespace pdx

@@ -1,0 +1,128 @@
+// The simulated graphics machine behind the display layer: adapters, desktop, capability profile,
+// video-memory budget, presenter, and the fault hooks that tests use to drive error paths.
+#include "platform/display/machine.h"
+
+#include <algorithm>
+
+#include "platform/display/device.h"
+#include "platform/display/directdraw.h"
+#include "platform/display/headlesspresenter.h"
+
+namespace pdx {
+
+namespace {
+HeadlessPresenter& BuiltInPresenter() {
+  static HeadlessPresenter presenter(0);
+  return presenter;
+}
+}  // namespace
+
+Profile::Profile() {
+  for (auto [w, h] :
+       {std::pair{640u, 480u}, {800u, 600u}, {1024u, 768u}, {1280u, 720u}, {1280u, 1024u}, {1920u, 1080u}}) {
+    modes.push_back({w, h, 16});
+    modes.push_back({w, h, 32});
+  }
+}
+
+Machine::Machine() = default;
+
+Machine& Machine::Get() {
+  static Machine machine;
+  return machine;
+}
+
+void Machine::Reset() {
+  Lock lock(mutex_);
+  profile_ = Profile();
+  faults_ = Faults();
+  presenter_ = nullptr;
+  windowRectQuery_ = nullptr;
+}
+
+void Machine::SetPresenter(Presenter* presenter) {
+  Lock lock(mutex_);
+  presenter_ = presenter;
+}
+
+Presenter* Machine::presenter() { return presenter_ ? presenter_ : &BuiltInPresenter(); }
+
+bool Machine::QueryWindowRect(WindowHandle window, Rect* out) const {
+  return windowRectQuery_ && window && windowRectQuery_(window, out);
+}
+
+void Machine::FailNext(Op op, Result code, int count, int skip) {
+  Lock lock(mutex_);
+  faults_.scripted[op] = Faults::Script{code, skip, count};
+}
+
+void Machine::LoseAllSurfaces() {
+  Lock lock(mutex_);
+  FlushDraws();
+  for (DirectDraw* dd : objects_) dd->LoseAll();
+}
+
+Result Machine::ScriptedFailure(Op op) {
+  auto it = faults_.scripted.find(op);
+  if (it == faults_.scripted.end()) return DD_OK;
+  Faults::Script& s = it->second;
+  if (s.skip > 0) {
+    --s.skip;
+    return DD_OK;
+  }
+  if (s.count <= 0) return DD_OK;
+  --s.count;
+  return s.code;
+}
+
+Result Machine::AllocateVideoMemory(uint32_t bytes, bool /*required*/) {
+  if (faults_.outOfVideoMemoryAt > 0 && --faults_.outOfVideoMemoryAt == 0) return DDERR_OUTOFVIDEOMEMORY;
+  if (static_cast<uint64_t>(videoUsed_) + bytes > profile_.videoMemoryTotal) return DDERR_OUTOFVIDEOMEMORY;
+  videoUsed_ += bytes;
+  return DD_OK;
+}
+
+void Machine::FreeVideoMemory(uint32_t bytes) { videoUsed_ -= std::min(bytes, videoUsed_); }
+
+bool Machine::ConsumeStillDrawing() {
+  if (faults_.stillDrawing <= 0) return false;
+  --faults_.stillDrawing;
+  return true;
+}
+
+void Machine::Register(DirectDraw* dd) {
+  Lock lock(mutex_);
+  objects_.push_back(dd);
+}
+
+void Machine::Unregister(DirectDraw* dd) {
+  Lock lock(mutex_);
+  objects_.erase(std::remove(objects_.begin(), objects_.end(), dd), objects_.end());
+}
+
+}  // namespace pdx
+
+namespace pdx {
+
+void Machine::FlushDraws() {
+  if (pendingCount_.load(std::memory_order_acquire) == 0) return;
+  Lock lock(mutex_);
+  const std::vector<Device*> devices = pending_;
+  for (Device* d : devices) d->FlushQueued();
+}
+
+void Machine::NotePending(Device* device) {
+  Lock lock(mutex_);
+  if (std::find(pending_.begin(), pending_.end(), device) == pending_.end()) {
+    pending_.push_back(device);
+    pendingCount_.store(static_cast<int>(pending_.size()), std::memory_order_release);
+  }
+}
+
+void Machine::ClearPending(Device* device) {
+  Lock lock(mutex_);
+  pending_.erase(std::remove(pending_.begin(), pending_.end(), device), pending_.end());
+  pendingCount_.store(static_cast<int>(pending_.size()), std::memory_order_release);
+}
+
+}  // namespace pdx

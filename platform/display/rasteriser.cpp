@@ -1,0 +1,897 @@
+// The software rasteriser: triangle and line set-up, span shading, texture sampling and blending.
+#include "platform/display/rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pdx::raster {
+
+namespace {
+
+constexpr int kChunk = 256;
+
+inline uint32_t Mul8(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+inline int64_t ClampToI64(double v, double limit) {
+  if (!(v == v)) return 0;  // NaN
+  if (v > limit) v = limit;
+  if (v < -limit) v = -limit;
+  // Half away from zero, like llround, without the library call.
+  return v >= 0 ? static_cast<int64_t>(v + 0.5) : -static_cast<int64_t>(0.5 - v);
+}
+
+inline int Address(int i, int size, uint32_t mode) {
+  if (mode == D3DTADDRESS_WRAP) {
+    i %= size;
+    return i < 0 ? i + size : i;
+  }
+  if (mode == D3DTADDRESS_MIRROR) {
+    const int period = 2 * size;
+    i %= period;
+    if (i < 0) i += period;
+    return i < size ? i : period - 1 - i;
+  }
+  return i < 0 ? 0 : (i >= size ? size - 1 : i);
+}
+
+inline uint32_t Texel(const Level& l, int x, int y) {
+  const uint8_t* p = l.bits + static_cast<ptrdiff_t>(y) * l.pitch + static_cast<ptrdiff_t>(x) * l.codec.bytes;
+  if (l.codec.kind == FormatKind::A8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  return l.codec.Unpack(l.codec.Read(p));
+}
+
+// Lerp of two ARGB colours by f/256 (f in 0..255), two channels at a time; f = 0 gives a exactly.
+inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) {
+  const uint32_t g = 256 - f;
+  const uint32_t rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
+  const uint32_t ag = ((((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
+  return rb | (ag << 8);
+}
+
+// Columns first, then rows; the vector path below keeps the same order and rounding.
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
+  return Lerp8(Lerp8(c00, c01, fy), Lerp8(c10, c11, fy), fx);
+}
+
+#if defined(__SSE2__)
+// Bilinear of two horizontally adjacent texels in each of two rows (as 64-bit pairs).
+inline uint32_t Bilinear2(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
+  const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero);
+  const __m128i round = _mm_set1_epi16(128);
+  const __m128i gy = _mm_set1_epi16(static_cast<short>(256 - fy)), wy = _mm_set1_epi16(static_cast<short>(fy));
+  // (t * (256 - fy) + b * fy + 128) >> 8 per lane: at most 255 * 256 + 128, within 16 bits.
+  __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, gy), _mm_mullo_epi16(b, wy)), round);
+  v = _mm_srli_epi16(v, 8);
+  const __m128i left = v, right = _mm_srli_si128(v, 8);
+  const __m128i gx = _mm_set1_epi16(static_cast<short>(256 - fx)), wx = _mm_set1_epi16(static_cast<short>(fx));
+  __m128i h = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, gx), _mm_mullo_epi16(right, wx)), round);
+  h = _mm_srli_epi16(h, 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, zero)));
+}
+#endif
+
+inline uint32_t Arg(uint32_t sel, uint32_t diffuse, uint32_t tex, uint32_t factor, uint32_t specular) {
+  uint32_t v;
+  switch (sel & D3DTA_SELECTMASK) {
+    case D3DTA_TEXTURE:
+      v = tex;
+      break;
+    case D3DTA_TFACTOR:
+      v = factor;
+      break;
+    case D3DTA_SPECULAR:
+      v = specular;
+      break;
+    default:
+      v = diffuse;
+      break;  // DIFFUSE, and CURRENT, which is the diffuse colour at stage 0
+  }
+  if (sel & D3DTA_COMPLEMENT) v = ~v;
+  if (sel & D3DTA_ALPHAREPLICATE) v = (v >> 24) * 0x01010101u;
+  return v;
+}
+
+inline uint32_t OpChannel(uint32_t op, uint32_t a, uint32_t b, uint32_t current) {
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      return a;
+    case D3DTOP_SELECTARG2:
+      return b;
+    case D3DTOP_MODULATE:
+      return Mul8(a, b);
+    case D3DTOP_MODULATE2X:
+      return std::min<uint32_t>(255, 2 * Mul8(a, b));
+    case D3DTOP_MODULATE4X:
+      return std::min<uint32_t>(255, 4 * Mul8(a, b));
+    case D3DTOP_ADD:
+      return std::min<uint32_t>(255, a + b);
+    case D3DTOP_ADDSIGNED:
+      return static_cast<uint32_t>(std::clamp<int>(int(a + b) - 128, 0, 255));
+    case D3DTOP_SUBTRACT:
+      return a > b ? a - b : 0;
+    default:
+      return current;  // DISABLE and anything we do not model
+  }
+}
+
+uint32_t Combine(const State& s, uint32_t diffuse, uint32_t tex, uint32_t specular) {
+  const uint32_t c1 = Arg(s.colorArg1, diffuse, tex, s.textureFactor, specular);
+  const uint32_t c2 = Arg(s.colorArg2, diffuse, tex, s.textureFactor, specular);
+  const uint32_t a1 = Arg(s.alphaArg1, diffuse, tex, s.textureFactor, specular) >> 24;
+  const uint32_t a2 = Arg(s.alphaArg2, diffuse, tex, s.textureFactor, specular) >> 24;
+  uint32_t out = OpChannel(s.alphaOp, a1, a2, diffuse >> 24) << 24;
+  for (int sh = 0; sh < 24; sh += 8)
+    out |= OpChannel(s.colorOp, (c1 >> sh) & 0xFF, (c2 >> sh) & 0xFF, (diffuse >> sh) & 0xFF) << sh;
+  if (s.specular) {
+    for (int sh = 0; sh < 24; sh += 8) {
+      const uint32_t v = std::min<uint32_t>(255, ((out >> sh) & 0xFF) + ((specular >> sh) & 0xFF));
+      out = (out & ~(0xFFu << sh)) | (v << sh);
+    }
+  }
+  return out;
+}
+
+// True when the stage output equals the texel for a white diffuse colour and no specular.
+bool StageIsTexture(const State& s) {
+  auto texTimesCurrent = [](uint32_t op, uint32_t a1, uint32_t a2) {
+    auto isTex = [](uint32_t a) { return a == D3DTA_TEXTURE; };
+    auto isCur = [](uint32_t a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+    if (op == D3DTOP_SELECTARG1) return isTex(a1);
+    if (op == D3DTOP_SELECTARG2) return isTex(a2);
+    if (op == D3DTOP_MODULATE) return (isTex(a1) && isCur(a2)) || (isCur(a1) && isTex(a2));
+    return false;
+  };
+  return !s.specular && texTimesCurrent(s.colorOp, s.colorArg1, s.colorArg2) &&
+         texTimesCurrent(s.alphaOp, s.alphaArg1, s.alphaArg2);
+}
+
+inline bool Compare(uint32_t func, float a, float b) {
+  switch (func) {
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return a < b;
+    case D3DCMP_EQUAL:
+      return a == b;
+    case D3DCMP_LESSEQUAL:
+      return a <= b;
+    case D3DCMP_GREATER:
+      return a > b;
+    case D3DCMP_NOTEQUAL:
+      return a != b;
+    case D3DCMP_GREATEREQUAL:
+      return a >= b;
+    default:
+      return true;
+  }
+}
+
+inline uint32_t Factor(uint32_t mode, uint32_t sc, uint32_t sa, uint32_t dc, uint32_t da, bool alphaChannel) {
+  switch (mode) {
+    case D3DBLEND_ZERO:
+      return 0;
+    case D3DBLEND_ONE:
+      return 255;
+    case D3DBLEND_SRCCOLOR:
+      return sc;
+    case D3DBLEND_INVSRCCOLOR:
+      return 255 - sc;
+    case D3DBLEND_SRCALPHA:
+      return sa;
+    case D3DBLEND_INVSRCALPHA:
+      return 255 - sa;
+    case D3DBLEND_DESTALPHA:
+      return da;
+    case D3DBLEND_INVDESTALPHA:
+      return 255 - da;
+    case D3DBLEND_DESTCOLOR:
+      return dc;
+    case D3DBLEND_INVDESTCOLOR:
+      return 255 - dc;
+    case D3DBLEND_SRCALPHASAT:
+      return alphaChannel ? 255 : std::min(sa, 255 - da);
+    default:
+      return 255;
+  }
+}
+
+#if defined(__SSE2__)
+// The normal blend four pixels at a time, in 16-bit lanes: round((s * a + d * (255 - a)) / 255) is
+// (x + 128 + ((x + 128) >> 8)) >> 8 for x up to 255 * 255, the same value the scalar formula gives.
+// Returns how many pixels it handled (a multiple of four).
+int BlendNormal4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i all255 = _mm_set1_epi32(255);
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i f = _mm_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i a = _mm_srli_epi32(sv, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, all255)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(sv, f));
+      continue;
+    }
+    const __m128i dv = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), f);
+    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i alo = _mm_unpacklo_epi32(aa, aa), ahi = _mm_unpackhi_epi32(aa, aa);
+    auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
+      __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a16)));
+      x = _mm_add_epi16(x, c128);
+      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), alo);
+    const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), ahi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), f));
+  }
+  return i;
+}
+#endif
+
+// Writes src over dst. keep (optional) masks out pixels that failed the alpha or depth test.
+void BlendSpan(const State& s, uint32_t* dst, const uint32_t* src, const uint8_t* keep, int n, uint32_t force) {
+  if (!s.blend) {
+    for (int i = 0; i < n; ++i)
+      if (!keep || keep[i]) dst[i] = src[i] | force;
+    return;
+  }
+  if (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (!keep) i = BlendNormal4(dst, src, n, force);
+#endif
+    // Alpha 0 leaves the target as it is and alpha 255 replaces it: both equal the formula.
+    for (; i < n; ++i) {
+      if (keep && !keep[i]) continue;
+      const uint32_t c = src[i];
+      const uint32_t a = c >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        dst[i] = c | force;
+        continue;
+      }
+      const uint32_t d = dst[i] | force, ia = 255 - a;
+      const uint32_t r = BlendChannel((c >> 16) & 0xFF, a, (d >> 16) & 0xFF, ia);
+      const uint32_t g = BlendChannel((c >> 8) & 0xFF, a, (d >> 8) & 0xFF, ia);
+      const uint32_t b = BlendChannel(c & 0xFF, a, d & 0xFF, ia);
+      const uint32_t al = BlendChannel(a, a, d >> 24, ia);
+      dst[i] = ((al << 24) | (r << 16) | (g << 8) | b) | force;
+    }
+    return;
+  }
+  if (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_ONE) {
+    // Additive: the general formula with the factors fixed, alpha 0 leaving the target alone.
+    for (int i = 0; i < n; ++i) {
+      if (keep && !keep[i]) continue;
+      const uint32_t c = src[i], a = c >> 24;
+      if (a == 0) continue;
+      const uint32_t d = dst[i] | force;
+      uint32_t out = 0;
+      for (int sh = 0; sh < 32; sh += 8) {
+        const uint32_t sc = sh == 24 ? a : (c >> sh) & 0xFF;
+        out |= BlendChannel(sc, a, (d >> sh) & 0xFF, 255) << sh;
+      }
+      dst[i] = out | force;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (keep && !keep[i]) continue;
+    const uint32_t c = src[i], d = dst[i] | force;
+    const uint32_t sa = c >> 24, da = d >> 24;
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      const bool alpha = sh == 24;
+      const uint32_t sc = (c >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
+      const uint32_t fs = Factor(s.srcBlend, sc, sa, dc, da, alpha);
+      const uint32_t fd = Factor(s.destBlend, sc, sa, dc, da, alpha);
+      out |= BlendChannel(sc, fs, dc, fd) << sh;
+    }
+    dst[i] = out | force;
+  }
+}
+
+struct LevelPick {
+  int level0 = 0, level1 = -1;
+  uint32_t frac = 0;
+  bool linear = false;
+};
+
+LevelPick PickLevels(const State& s, const Texture& t, double lod) {
+  LevelPick p;
+  if (!(lod > 0) || std::isnan(lod)) {
+    p.linear = s.magFilter != D3DTFG_POINT;
+    return p;
+  }
+  p.linear = s.minFilter != D3DTFN_POINT;
+  if (t.count <= 1 || s.mipFilter == D3DTFP_NONE) return p;
+  if (s.mipFilter == D3DTFP_POINT) {
+    p.level0 = std::min(t.count - 1, static_cast<int>(std::floor(lod + 0.5)));
+    return p;
+  }
+  const int a = static_cast<int>(std::floor(lod));
+  if (a >= t.count - 1) {
+    p.level0 = t.count - 1;
+    return p;
+  }
+  const long f = std::lround((lod - a) * 256.0);
+  if (f <= 0) {
+    p.level0 = a;
+  } else if (f >= 256) {
+    p.level0 = a + 1;
+  } else {
+    p.level0 = a;
+    p.level1 = a + 1;
+    p.frac = static_cast<uint32_t>(f);
+  }
+  return p;
+}
+
+// Everything a primitive fixes before its spans are shaded.
+struct Prim {
+  const State* st = nullptr;
+  const Target* tg = nullptr;
+  const Texture* tex = nullptr;
+  LevelPick pick;
+  bool perspective = false;
+  bool flat = false;  // diffuse and specular constant over the primitive
+  uint32_t flatDiffuse = 0, flatSpecular = 0;
+  bool constantSource = false;  // the stage output is one colour
+  uint32_t constant = 0;
+  bool textureIsOutput = false;  // stage output = texel (white diffuse)
+  bool modulateFlat = false;     // stage output = texel times one diffuse colour
+  bool foldAlphaTest = false;    // the alpha test only removes pixels that the blend leaves alone anyway
+};
+
+// Attribute values at the span's first pixel and their change per pixel.
+struct SpanAttrs {
+  double u = 0, v = 0, w = 1, z = 0;  // u, v are multiplied by w when perspective
+  double du = 0, dv = 0, dw = 0, dz = 0;
+  double c[4] = {}, dc[4] = {};  // diffuse a, r, g, b in 0..255
+  double sp[3] = {}, dsp[3] = {};
+  void Advance(int k) {
+    u += du * k;
+    v += dv * k;
+    w += dw * k;
+    z += dz * k;
+    for (int i = 0; i < 4; ++i) c[i] += dc[i] * k;
+    for (int i = 0; i < 3; ++i) sp[i] += dsp[i] * k;
+  }
+};
+
+// Affine texture coordinates of a span in 1/65536 texel units: s(k) = (S + k * dS + 32768) >> 16 in 1/256 texels.
+struct AffineCoords {
+  int64_t S, dS, T, dT;
+  int32_t s(int k) const { return Narrow(S + k * dS); }
+  int32_t t(int k) const { return Narrow(T + k * dT); }
+  static int32_t Narrow(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>((v + 32768) >> 16, -(1 << 30), 1 << 30));
+  }
+};
+
+AffineCoords Affine(const SpanAttrs& a, const Level& l) {
+  const double limit = 1073741824.0;  // keeps coordinates far from overflow
+  return AffineCoords{ClampToI64((a.u * l.width - 0.5) * 16777216.0, limit * 65536.0),
+                      ClampToI64(a.du * l.width * 16777216.0, limit * 256.0),
+                      ClampToI64((a.v * l.height - 0.5) * 16777216.0, limit * 65536.0),
+                      ClampToI64(a.dv * l.height * 16777216.0, limit * 256.0)};
+}
+
+void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int n, int32_t* s, int32_t* t,
+            const AffineCoords* known = nullptr) {
+  if (!p.perspective) {
+    const AffineCoords c = known ? *known : Affine(a, l);
+    int64_t S = c.S + 32768, T = c.T + 32768;
+    for (int k = 0; k < n; ++k, S += c.dS, T += c.dT) {
+      s[k] = static_cast<int32_t>(std::clamp<int64_t>(S >> 16, -(1 << 30), 1 << 30));
+      t[k] = static_cast<int32_t>(std::clamp<int64_t>(T >> 16, -(1 << 30), 1 << 30));
+    }
+    return;
+  }
+  const double limit = 1073741824.0;
+  for (int k = 0; k < n; ++k) {
+    double w = a.w + a.dw * k;
+    if (w < 1e-12) w = 1e-12;
+    const double u = (a.u + a.du * k) / w, v = (a.v + a.dv * k) / w;
+    s[k] = static_cast<int32_t>(ClampToI64((u * l.width - 0.5) * 256.0, limit));
+    t[k] = static_cast<int32_t>(ClampToI64((v * l.height - 0.5) * 256.0, limit));
+  }
+}
+
+template <bool Direct>
+void SampleLevelT(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
+                  uint32_t* out) {
+  auto texel = [&l](int x, int y) -> uint32_t {
+    if constexpr (Direct) {
+      return reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch)[x];
+    } else {
+      return Texel(l, x, y);
+    }
+  };
+  if (!linear) {
+    for (int k = 0; k < n; ++k) {
+      const int x = Address((s[k] + 128) >> 8, l.width, st.addressU);
+      const int y = Address((t[k] + 128) >> 8, l.height, st.addressV);
+      out[k] = texel(x, y);
+    }
+    return;
+  }
+  const int w = l.width, h = l.height;
+  for (int k = 0; k < n; ++k) {
+    const int x0 = s[k] >> 8, y0 = t[k] >> 8;
+    const uint32_t fx = s[k] & 255, fy = t[k] & 255;
+    int xa, xb, ya, yb;
+#if defined(__SSE2__)
+    if constexpr (Direct) {
+      if (x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y0) * l.pitch) + x0;
+        out[k] =
+            Bilinear2(row, reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row) + l.pitch), fx, fy);
+        continue;
+      }
+    }
+#endif
+    if (x0 >= 0 && x0 + 1 < w) {
+      xa = x0;
+      xb = x0 + 1;
+    } else {
+      xa = Address(x0, w, st.addressU);
+      xb = Address(x0 + 1, w, st.addressU);
+    }
+    if (y0 >= 0 && y0 + 1 < h) {
+      ya = y0;
+      yb = y0 + 1;
+    } else {
+      ya = Address(y0, h, st.addressV);
+      yb = Address(y0 + 1, h, st.addressV);
+    }
+    out[k] = Bilinear(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), fx, fy);
+  }
+}
+
+void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
+                 uint32_t* out) {
+  if (l.codec.kind == FormatKind::A8R8G8B8)
+    SampleLevelT<true>(st, l, linear, s, t, n, out);
+  else
+    SampleLevelT<false>(st, l, linear, s, t, n, out);
+}
+
+// Returns the texels of a chunk: either a pointer straight into an exact 1:1 texture row or `buffer`.
+const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  AffineCoords c{};
+  if (!p.perspective) c = Affine(a, l0);
+  if (!p.perspective && p.pick.level1 < 0 && l0.codec.bytes == 4 &&
+      (l0.codec.kind == FormatKind::A8R8G8B8 || l0.codec.kind == FormatKind::X8R8G8B8)) {
+    // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
+    const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
+    int x, y;
+    bool exact;
+    if (p.pick.linear) {
+      exact = (s0 & 255) == 0 && (t0 & 255) == 0 && s1 == s0 + 256 * (n - 1) && t1 == t0;
+      x = s0 >> 8;
+      y = t0 >> 8;
+    } else {
+      x = (s0 + 128) >> 8;
+      y = (t0 + 128) >> 8;
+      exact = ((s1 + 128) >> 8) == x + n - 1 && ((t1 + 128) >> 8) == y;
+    }
+    if (exact && x >= 0 && x + n <= l0.width && y >= 0 && y < l0.height) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(l0.bits + static_cast<ptrdiff_t>(y) * l0.pitch) + x;
+      if (l0.codec.kind == FormatKind::A8R8G8B8) return row;
+      for (int k = 0; k < n; ++k) buffer[k] = row[k] | 0xFF000000u;
+      return buffer;
+    }
+  }
+  Coords(p, a, l0, n, s, t, p.perspective ? nullptr : &c);
+  SampleLevel(*p.st, l0, p.pick.linear, s, t, n, buffer);
+  if (p.pick.level1 >= 0) {
+    const Level& l1 = p.tex->levels[p.pick.level1];
+    uint32_t second[kChunk];
+    Coords(p, a, l1, n, s, t);
+    SampleLevel(*p.st, l1, p.pick.linear, s, t, n, second);
+    for (int k = 0; k < n; ++k) buffer[k] = Lerp8(buffer[k], second[k], p.pick.frac);
+  }
+  return buffer;
+}
+
+inline uint32_t ColourAt(const double* c, const double* dc, int k) {
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double v = c[i] + dc[i] * k;
+    const uint32_t b = v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<uint32_t>(v + 0.5));
+    out |= b << (24 - 8 * i);
+  }
+  return out;
+}
+
+inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double v = c[i] + dc[i] * k;
+    const uint32_t b = v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<uint32_t>(v + 0.5));
+    out |= b << (16 - 8 * i);
+  }
+  return out;
+}
+
+void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
+  const State& st = *p.st;
+  const Target& tg = *p.tg;
+  uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
+  const bool direct =
+      tg.codec.bytes == 4 && (tg.codec.kind == FormatKind::A8R8G8B8 || tg.codec.kind == FormatKind::X8R8G8B8);
+  const uint32_t force = tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
+  uint32_t converted[kChunk], original[kChunk];
+  uint32_t* dst;
+  if (direct) {
+    dst = reinterpret_cast<uint32_t*>(row) + x0;
+  } else {
+    for (int k = 0; k < n; ++k) {
+      original[k] = tg.codec.Read(row + static_cast<ptrdiff_t>(x0 + k) * tg.codec.bytes);
+      converted[k] = tg.codec.Unpack(original[k]);
+    }
+    dst = converted;
+  }
+
+  uint8_t keepBuf[kChunk];
+  uint8_t* keep = nullptr;
+  float* zrow = nullptr;
+  if (st.zEnable && tg.z) {
+    zrow = tg.z + static_cast<ptrdiff_t>(y) * tg.zPitch + x0;
+    keep = keepBuf;
+    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, static_cast<float>(a.z + a.dz * k), zrow[k]);
+  }
+
+  uint32_t srcBuf[kChunk], texBuf[kChunk];
+  const uint32_t* src;
+  if (p.constantSource) {
+    std::fill(srcBuf, srcBuf + n, p.constant);
+    src = srcBuf;
+  } else {
+    int32_t s[kChunk], t[kChunk];
+    const uint32_t* texels = nullptr;
+    if (p.tex) texels = Sample(p, a, n, texBuf, s, t);
+    if (p.textureIsOutput && texels) {
+      src = texels;
+    } else if (p.modulateFlat && texels) {
+      const uint32_t d = p.flatDiffuse;
+      for (int k = 0; k < n; ++k) {
+        const uint32_t c = texels[k];
+        srcBuf[k] = (Mul8(c >> 24, d >> 24) << 24) | (Mul8((c >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
+                    (Mul8((c >> 8) & 0xFF, (d >> 8) & 0xFF) << 8) | Mul8(c & 0xFF, d & 0xFF);
+      }
+      src = srcBuf;
+    } else {
+      for (int k = 0; k < n; ++k) {
+        const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k);
+        const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k);
+        srcBuf[k] = Combine(st, diffuse, texels ? texels[k] : 0xFFFFFFFFu, specular);
+      }
+      src = srcBuf;
+    }
+  }
+
+  if (st.alphaTest && !p.foldAlphaTest) {
+    if (!keep) {
+      keep = keepBuf;
+      std::fill(keep, keep + n, 1);
+    }
+    for (int k = 0; k < n; ++k)
+      if (keep[k] && !Compare(st.alphaFunc, static_cast<float>(src[k] >> 24), static_cast<float>(st.alphaRef)))
+        keep[k] = 0;
+  }
+  BlendSpan(st, dst, src, keep, n, force);
+  if (zrow && st.zWrite) {
+    for (int k = 0; k < n; ++k)
+      if (keep[k]) zrow[k] = static_cast<float>(a.z + a.dz * k);
+  }
+  if (!direct) {
+    for (int k = 0; k < n; ++k)
+      if (converted[k] != tg.codec.Unpack(original[k]))
+        tg.codec.Write(row + static_cast<ptrdiff_t>(x0 + k) * tg.codec.bytes, tg.codec.Pack(converted[k]));
+  }
+}
+
+inline bool OwnsRow(const State& s, int y) {
+  return s.bandCount <= 1 || (y / State::kBandRows) % s.bandCount == s.bandIndex;
+}
+
+// Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle.
+void ShadeSpan(const Prim& p, int y, int x0, int n, SpanAttrs a) {
+  const Rect& sc = p.st->scissor;
+  if (y < sc.top || y >= sc.bottom || !OwnsRow(*p.st, y)) return;
+  if (x0 < sc.left) {
+    const int skip = sc.left - x0;
+    if (skip >= n) return;
+    a.Advance(skip);
+    x0 += skip;
+    n -= skip;
+  }
+  if (x0 + n > sc.right) n = sc.right - x0;
+  while (n > 0) {
+    const int m = std::min(n, kChunk);
+    ShadeChunk(p, y, x0, m, a);
+    a.Advance(m);
+    x0 += m;
+    n -= m;
+  }
+}
+
+Rect EffectiveScissor(const State& s, const Target& t) {
+  Rect r = s.scissor;
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, t.width);
+  r.bottom = std::min(r.bottom, t.height);
+  return r;
+}
+
+void Unpack4(uint32_t c, double* out) {
+  out[0] = c >> 24;
+  out[1] = (c >> 16) & 0xFF;
+  out[2] = (c >> 8) & 0xFF;
+  out[3] = c & 0xFF;
+}
+void Unpack3(uint32_t c, double* out) {
+  out[0] = (c >> 16) & 0xFF;
+  out[1] = (c >> 8) & 0xFF;
+  out[2] = c & 0xFF;
+}
+
+void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool perspective, bool flat, uint32_t diffuse,
+               uint32_t specular) {
+  p.st = &st;
+  p.tg = &tg;
+  p.tex = (st.texture && st.texture->count > 0) ? st.texture : nullptr;
+  if (p.tex) p.pick = PickLevels(st, *p.tex, lod);
+  p.perspective = perspective;
+  p.flat = flat;
+  p.flatDiffuse = diffuse;
+  p.flatSpecular = specular;
+  if (!p.tex && flat) {
+    p.constantSource = true;
+    p.constant = Combine(st, diffuse, 0xFFFFFFFFu, specular);
+  }
+  p.textureIsOutput = p.tex && flat && diffuse == 0xFFFFFFFFu && StageIsTexture(st);
+  p.modulateFlat =
+      p.tex && flat && StageIsTexture(st) && st.colorOp == D3DTOP_MODULATE && st.alphaOp == D3DTOP_MODULATE;
+  // Under the usual blend alpha 0 changes nothing, so "alpha >= 1" needs no separate pass.
+  p.foldAlphaTest = !(st.zEnable && tg.z) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
+                    st.destBlend == D3DBLEND_INVSRCALPHA &&
+                    ((st.alphaFunc == D3DCMP_GREATEREQUAL && st.alphaRef <= 1) ||
+                     (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
+}
+
+}  // namespace
+
+void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
+  State st = stIn;
+  st.scissor = EffectiveScissor(stIn, tg);
+  if (st.scissor.Empty() || !tg.bits) return;
+  const Vertex* v[3] = {&va, &vb, &vc};
+  constexpr double kLimit = 1048576.0;  // guard band in pixels
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y)) return;
+    X[i] = ClampToI64(v[i]->x * 256.0, kLimit * 256.0);
+    Y[i] = ClampToI64(v[i]->y * 256.0, kLimit * 256.0);
+  }
+  int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area2 == 0) return;
+  if (area2 < 0) {
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    std::swap(v[1], v[2]);
+    area2 = -area2;
+  }
+
+  // Attribute planes over the snapped positions.
+  const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
+  const double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
+  const double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
+  const double area = x1 * y2 - x2 * y1;
+  auto plane = [&](double a0, double a1, double a2, double* ddx, double* ddy) {
+    *ddx = ((a1 - a0) * y2 - (a2 - a0) * y1) / area;
+    *ddy = ((a2 - a0) * x1 - (a1 - a0) * x2) / area;
+  };
+  const bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+  double w[3], U[3], V[3];
+  for (int i = 0; i < 3; ++i) {
+    w[i] = perspective ? v[i]->rhw : 1.0;
+    U[i] = v[i]->u * w[i];
+    V[i] = v[i]->v * w[i];
+  }
+  SpanAttrs base, gy;  // values at (x0, y0) with x steps, and the y steps
+  base.u = U[0];
+  base.v = V[0];
+  base.w = w[0];
+  base.z = v[0]->z;
+  plane(U[0], U[1], U[2], &base.du, &gy.du);
+  plane(V[0], V[1], V[2], &base.dv, &gy.dv);
+  plane(w[0], w[1], w[2], &base.dw, &gy.dw);
+  plane(v[0]->z, v[1]->z, v[2]->z, &base.dz, &gy.dz);
+
+  const bool flat = !st.gouraud || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
+                                    v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
+  // Flat shading takes the first vertex as given, before any reordering.
+  const uint32_t flatDiffuse = va.diffuse, flatSpecular = va.specular;
+  if (!flat) {
+    double c[3][4], s[3][3];
+    for (int i = 0; i < 3; ++i) {
+      Unpack4(v[i]->diffuse, c[i]);
+      Unpack3(v[i]->specular, s[i]);
+    }
+    for (int k = 0; k < 4; ++k) {
+      base.c[k] = c[0][k];
+      plane(c[0][k], c[1][k], c[2][k], &base.dc[k], &gy.dc[k]);
+    }
+    for (int k = 0; k < 3; ++k) {
+      base.sp[k] = s[0][k];
+      plane(s[0][k], s[1][k], s[2][k], &base.dsp[k], &gy.dsp[k]);
+    }
+  }
+
+  double lod = 0;
+  if (st.texture && st.texture->count > 0) {
+    double dudx, dudy, dvdx, dvdy;
+    plane(v[0]->u, v[1]->u, v[2]->u, &dudx, &dudy);
+    plane(v[0]->v, v[1]->v, v[2]->v, &dvdx, &dvdy);
+    const double W = st.texture->levels[0].width, H = st.texture->levels[0].height;
+    const double rho = std::max(std::hypot(dudx * W, dvdx * H), std::hypot(dudy * W, dvdy * H));
+    lod = rho > 0 ? std::log2(rho) : 0;
+  }
+  Prim p;
+  SetUpPrim(p, st, tg, lod, perspective, flat, flatDiffuse, flatSpecular);
+
+  struct Edge {
+    int64_t dx, dy, ax, ay, bias;
+  } edges[3];
+  for (int i = 0; i < 3; ++i) {
+    const int a = i, b = (i + 1) % 3;
+    Edge& e = edges[i];
+    e.dx = X[b] - X[a];
+    e.dy = Y[b] - Y[a];
+    e.ax = X[a];
+    e.ay = Y[a];
+    const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
+    e.bias = topLeft ? 0 : 1;
+  }
+  const int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
+  const int rowStart = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, 256), st.scissor.top));
+  const int rowEnd = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, 256), st.scissor.bottom - 1));
+  for (int y = rowStart; y <= rowEnd; ++y) {
+    if (!OwnsRow(st, y)) continue;
+    const int64_t py = static_cast<int64_t>(y) * 256;
+    int64_t lo = st.scissor.left, hi = st.scissor.right - 1;
+    for (const Edge& e : edges) {
+      const int64_t C = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
+      if (e.dy > 0) {
+        hi = std::min(hi, FloorDiv(C, 256 * e.dy));
+      } else if (e.dy < 0) {
+        lo = std::max(lo, CeilDiv(C, 256 * e.dy));
+      } else if (C < 0) {
+        lo = hi + 1;
+      }
+    }
+    if (lo > hi) continue;
+    SpanAttrs a = base;
+    const double ox = static_cast<double>(lo) - x0, oy = static_cast<double>(y) - y0;
+    a.u += base.du * ox + gy.du * oy;
+    a.v += base.dv * ox + gy.dv * oy;
+    a.w += base.dw * ox + gy.dw * oy;
+    a.z += base.dz * ox + gy.dz * oy;
+    for (int k = 0; k < 4; ++k) a.c[k] += base.dc[k] * ox + gy.dc[k] * oy;
+    for (int k = 0; k < 3; ++k) a.sp[k] += base.dsp[k] * ox + gy.dsp[k] * oy;
+    ShadeSpan(p, y, static_cast<int>(lo), static_cast<int>(hi - lo + 1), a);
+  }
+}
+
+void DrawLine(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb) {
+  State st = stIn;
+  st.scissor = EffectiveScissor(stIn, tg);
+  if (st.scissor.Empty() || !tg.bits) return;
+  if (!std::isfinite(va.x) || !std::isfinite(va.y) || !std::isfinite(vb.x) || !std::isfinite(vb.y)) return;
+  const double dx = double(vb.x) - va.x, dy = double(vb.y) - va.y;
+  const bool flat = !st.gouraud || (va.diffuse == vb.diffuse && va.specular == vb.specular);
+  Prim p;
+  SetUpPrim(p, st, tg, 0.0, false, flat, va.diffuse, va.specular);
+  double ca[4], cb[4], sa[3], sb[3];
+  Unpack4(va.diffuse, ca);
+  Unpack4(vb.diffuse, cb);
+  Unpack3(va.specular, sa);
+  Unpack3(vb.specular, sb);
+  // Attributes at parameter t along the line, and their change per unit of t.
+  auto at = [&](double t, double dt) {
+    SpanAttrs a;
+    a.u = va.u + (vb.u - va.u) * t;
+    a.v = va.v + (vb.v - va.v) * t;
+    a.z = va.z + (vb.z - va.z) * t;
+    a.du = (vb.u - va.u) * dt;
+    a.dv = (vb.v - va.v) * dt;
+    a.dz = (vb.z - va.z) * dt;
+    for (int k = 0; k < 4; ++k) {
+      a.c[k] = ca[k] + (cb[k] - ca[k]) * t;
+      a.dc[k] = (cb[k] - ca[k]) * dt;
+    }
+    for (int k = 0; k < 3; ++k) {
+      a.sp[k] = sa[k] + (sb[k] - sa[k]) * t;
+      a.dsp[k] = (sb[k] - sa[k]) * dt;
+    }
+    return a;
+  };
+  constexpr double kLimit = 1048576.0;
+  auto pixel = [&](double c) { return static_cast<int64_t>(std::floor(std::clamp(c, -kLimit, kLimit) + 0.5)); };
+  if (std::fabs(dx) >= std::fabs(dy)) {
+    const int64_t c0 = pixel(va.x), c1 = pixel(vb.x);
+    if (c0 == c1) return;
+    if (dy == 0) {
+      // Horizontal: one span over [c0, c1) or, drawn leftwards, (c1, c0].
+      const int64_t first = c0 < c1 ? c0 : c1 + 1, last = c0 < c1 ? c1 - 1 : c0;
+      const int64_t y = pixel(va.y);
+      if (y < st.scissor.top || y >= st.scissor.bottom) return;
+      const int64_t lo = std::max<int64_t>(first, st.scissor.left), hi = std::min<int64_t>(last, st.scissor.right - 1);
+      if (lo > hi) return;
+      SpanAttrs a = at((lo - va.x) / dx, 1.0 / dx);
+      ShadeSpan(p, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi - lo + 1), a);
+      return;
+    }
+    const int64_t step = c1 > c0 ? 1 : -1;
+    for (int64_t c = c0; c != c1; c += step) {
+      if (c < st.scissor.left || c >= st.scissor.right) continue;
+      const double t = (c - va.x) / dx;
+      const int64_t y = pixel(va.y + t * dy);
+      if (y < st.scissor.top || y >= st.scissor.bottom) continue;
+      ShadeSpan(p, static_cast<int>(y), static_cast<int>(c), 1, at(t, 0));
+    }
+    return;
+  }
+  const int64_t r0 = pixel(va.y), r1 = pixel(vb.y);
+  if (r0 == r1) return;
+  const int64_t step = r1 > r0 ? 1 : -1;
+  for (int64_t r = r0; r != r1; r += step) {
+    if (r < st.scissor.top || r >= st.scissor.bottom) continue;
+    const double t = (r - va.y) / dy;
+    const int64_t x = pixel(va.x + t * dx);
+    if (x < st.scissor.left || x >= st.scissor.right) continue;
+    ShadeSpan(p, static_cast<int>(r), static_cast<int>(x), 1, at(t, 0));
+  }
+}
+
+void DrawPoint(const State& stIn, const Target& tg, const Vertex& va) {
+  State st = stIn;
+  st.scissor = EffectiveScissor(stIn, tg);
+  if (st.scissor.Empty() || !tg.bits) return;
+  if (!std::isfinite(va.x) || !std::isfinite(va.y)) return;
+  const double x = std::floor(va.x + 0.5), y = std::floor(va.y + 0.5);
+  if (x < st.scissor.left || x >= st.scissor.right || y < st.scissor.top || y >= st.scissor.bottom) return;
+  Prim p;
+  SetUpPrim(p, st, tg, 0.0, false, true, va.diffuse, va.specular);
+  SpanAttrs a;
+  a.u = va.u;
+  a.v = va.v;
+  a.z = va.z;
+  ShadeSpan(p, static_cast<int>(y), static_cast<int>(x), 1, a);
+}
+
+}  // namespace pdx::raster

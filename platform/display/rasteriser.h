@@ -1,0 +1,76 @@
+// The software rasteriser behind the device: screen-space triangles, lines and points through the
+// fixed-function stage 0, alpha test, depth test and blending.
+//
+// Conventions fixed here: pixel centres sit at integer coordinates; triangles follow the top-left fill rule;
+// texel centres sit at (i + 0.5) / size; a missing texture samples opaque white; horizontal lines cover row
+// floor(y + 0.5) and the columns from floor(x0 + 0.5) up to, not including, floor(x1 + 0.5).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display/pdxtypes.h"
+#include "platform/display/pixelformat.h"
+
+namespace pdx::raster {
+
+struct Target {
+  uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  int width = 0, height = 0;
+  PixelCodec codec;
+  float* z = nullptr;  // depth buffer of the same size, or null
+  int32_t zPitch = 0;  // in floats
+};
+
+struct Level {
+  const uint8_t* bits = nullptr;
+  int32_t pitch = 0;
+  int width = 0, height = 0;
+  PixelCodec codec;
+};
+
+struct Texture {
+  static constexpr int kMaxLevels = 16;
+  Level levels[kMaxLevels];
+  int count = 0;
+};
+
+struct State {
+  Rect scissor;                      // the only pixels that may be written
+  const Texture* texture = nullptr;  // null samples opaque white
+  bool zEnable = false, zWrite = false;
+  uint32_t zFunc = D3DCMP_LESSEQUAL;
+  bool alphaTest = false;
+  uint32_t alphaRef = 0, alphaFunc = D3DCMP_ALWAYS;
+  bool blend = false;
+  uint32_t srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
+  bool gouraud = true;
+  bool specular = false;
+  uint32_t textureFactor = 0xFFFFFFFF;
+  uint32_t colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;
+  uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
+  uint32_t addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
+  uint32_t magFilter = D3DTFG_POINT, minFilter = D3DTFN_POINT, mipFilter = D3DTFP_NONE;
+  // Banded drawing: with bandCount > 1 only rows whose stripe (y / kBandRows) % bandCount == bandIndex are drawn.
+  static constexpr int kBandRows = 8;
+  int bandCount = 1, bandIndex = 0;
+};
+
+// A vertex in screen space: x, y in pixels, z in 0..1, rhw = 1/w, colours ARGB.
+struct Vertex {
+  float x = 0, y = 0, z = 0, rhw = 1;
+  float u = 0, v = 0;
+  uint32_t diffuse = 0xFFFFFFFF, specular = 0;
+};
+
+void DrawTriangle(const State& state, const Target& target, const Vertex& a, const Vertex& b, const Vertex& c);
+void DrawLine(const State& state, const Target& target, const Vertex& a, const Vertex& b);
+void DrawPoint(const State& state, const Target& target, const Vertex& a);
+
+// The blend of one channel, shared by every path: min(255, round((s * fs + d * fd) / 255)).
+inline uint32_t BlendChannel(uint32_t s, uint32_t fs, uint32_t d, uint32_t fd) {
+  const uint32_t v = (s * fs + d * fd + 127) / 255;
+  return v > 255 ? 255 : v;
+}
+
+}  // namespace pdx::raster

@@ -1,0 +1,122 @@
+// DirectDraw-style surfaces, clippers and the device context used for GDI-style copies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display/object.h"
+#include "platform/display/pdxtypes.h"
+#include "platform/display/pixelformat.h"
+
+namespace pdx {
+
+class DirectDraw;
+class Surface;
+
+class Clipper : public Object {
+ public:
+  Result SetHWnd(uint32_t flags, WindowHandle window);
+  Result GetHWnd(WindowHandle* out) const;
+
+ private:
+  friend class DirectDraw;
+  Clipper() = default;
+  WindowHandle window_ = nullptr;
+};
+
+// The handle GetDC gives out; valid until ReleaseDC.
+class DeviceContext {
+ public:
+  Surface* surface() const { return surface_; }
+
+ private:
+  friend class Surface;
+  explicit DeviceContext(Surface* surface) : surface_(surface) {}
+  Surface* surface_;
+};
+
+// GDI-style copies between device contexts; rectangles are clipped to both surfaces.
+bool BitBlt(DeviceContext* dest, int x, int y, int width, int height, DeviceContext* src, int srcX, int srcY,
+            uint32_t rop);
+bool StretchBlt(DeviceContext* dest, int x, int y, int width, int height, DeviceContext* src, int srcX, int srcY,
+                int srcWidth, int srcHeight, uint32_t rop);
+
+class Surface : public Object {
+ public:
+  Result Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void* event);
+  Result Unlock(const Rect* rect);
+  // Colour fill (DDBLT_COLORFILL with fx->fillColor) or a copy, stretched when the rectangles differ.
+  Result Blt(const Rect* destRect, Surface* src, const Rect* srcRect, uint32_t flags, const BltFx* fx);
+  Result BltFast(uint32_t x, uint32_t y, Surface* src, const Rect* srcRect, uint32_t flags);
+  Result Flip(Surface* targetOverride, uint32_t flags);
+  // DDSCAPS_BACKBUFFER, DDSCAPS_ZBUFFER or DDSCAPS_MIPMAP; adds a reference to the surface found.
+  Result GetAttachedSurface(const SurfaceCaps* caps, Surface** out);
+  // Attaches a z-buffer to a render surface; the surface takes a reference.
+  Result AddAttachedSurface(Surface* attach);
+  Result DeleteAttachedSurface(uint32_t flags, Surface* attach);
+  Result GetFlipStatus(uint32_t flags);
+  Result GetBltStatus(uint32_t flags);
+  Result IsLost();
+  Result Restore();
+  Result GetDC(DeviceContext** out);
+  Result ReleaseDC(DeviceContext* dc);
+  Result GetPixelFormat(PixelFormat* out);
+  Result GetSurfaceDesc(SurfaceDesc* out);
+  Result GetCaps(SurfaceCaps* out);
+  Result SetClipper(Clipper* clipper);
+  Result GetClipper(Clipper** out);
+
+  // Direct access for the device, the presenters and tests.
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  const PixelFormat& format() const { return format_; }
+  const PixelCodec& codec() const { return codec_; }
+  uint8_t* bits() { return pixels_.data(); }
+  const uint8_t* bits() const { return pixels_.data(); }
+  int32_t pitch() const { return pitch_; }
+  uint32_t caps() const { return caps_.caps; }
+  bool lost() const { return lost_; }
+  bool isPrimary() const { return (caps_.caps & DDSCAPS_PRIMARYSURFACE) != 0; }
+  Surface* zBuffer() const;       // attached z-buffer, not referenced
+  Surface* nextMipLevel() const;  // next smaller mip level, not referenced
+  DirectDraw* owner() const { return owner_; }
+  // One pixel as ARGB (formats without alpha read as opaque).
+  uint32_t GetPixel(uint32_t x, uint32_t y) const;
+  void SetPixel(uint32_t x, uint32_t y, uint32_t argb);
+  void MarkLost() { lost_ = true; }
+  // Primary surfaces pass their visible area to the presenter.
+  void NotifyPresent();
+
+ private:
+  friend class DirectDraw;
+  Surface(DirectDraw* owner, uint32_t width, uint32_t height, const PixelFormat& format, const SurfaceCaps& caps);
+  ~Surface() override;
+  Result CheckUsable() const;
+  Result WaitRule(bool wait);
+  void FillRaw(const Rect& r, uint32_t raw);
+  void Attach(Surface* child);  // takes over the reference
+  Rect VisibleArea() const;
+
+  DirectDraw* owner_;
+  uint32_t width_, height_;
+  PixelFormat format_;
+  PixelCodec codec_;
+  SurfaceCaps caps_;
+  int32_t pitch_ = 0;
+  std::vector<uint8_t> pixels_;
+  std::vector<Surface*> attached_;  // owned references: back buffer, z-buffer, mip levels
+  Surface* flipPartner_ = nullptr;  // the back buffer of a front surface, not referenced
+  Clipper* clipper_ = nullptr;      // referenced
+  DeviceContext* dc_ = nullptr;
+  int locks_ = 0;
+  bool lost_ = false;
+  bool wasLost_ = false;
+  uint32_t videoBytes_ = 0;
+  friend bool CopyPixels(Surface*, const Rect&, Surface*, const Rect&);
+};
+
+// Copies src rectangle into dest rectangle (nearest-pixel stretch, format conversion); both must lie inside
+// their surfaces. Overlapping copies within one surface are safe.
+bool CopyPixels(Surface* dest, const Rect& destRect, Surface* src, const Rect& srcRect);
+
+}  // namespace pdx

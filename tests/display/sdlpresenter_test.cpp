@@ -1,0 +1,102 @@
+// The SDL2 presenter in a real X server (run by CTest under Xvfb; skipped on the dummy video driver).
+#include "platform/display/sdlpresenter.h"
+
+#include <cstdlib>
+
+#include "displaytest.h"
+
+namespace pdxtest {
+namespace {
+
+bool HaveX() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  return std::getenv("DISPLAY") && !(driver && std::string(driver) == "dummy");
+}
+
+void FillSurface(Surface* s, uint32_t argb) {
+  BltFx fx;
+  fx.fillColor = s->codec().Pack(argb);
+  ASSERT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+}
+
+TEST(SdlPresenterXvfb, ShowsFramesWindowedAndFullScreen) {
+  if (!HaveX()) GTEST_SKIP() << "needs an X display; CTest runs this under Xvfb";
+  Machine::Get().Reset();
+  SdlPresenter presenter("display test");
+  ASSERT_TRUE(presenter.Open());
+  Machine::Get().SetPresenter(&presenter);
+  Machine::Get().profile().desktopWidth = 1024;
+  Machine::Get().profile().desktopHeight = 768;
+  Machine::Get().SetWindowRectQuery([](WindowHandle, Rect* r) {
+    *r = Rect{40, 30, 360, 270};
+    return true;
+  });
+  void* p = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(nullptr, &p, IID_IDirectDraw7, nullptr), DD_OK);
+  DirectDraw* dd = static_cast<DirectDraw*>(p);
+  int window = 0;
+  {
+    ASSERT_EQ(dd->SetCooperativeLevel(&window, DDSCL_NORMAL), DD_OK);
+    SurfaceDesc d;
+    d.flags = DDSD_CAPS;
+    d.caps.caps = DDSCAPS_PRIMARYSURFACE;
+    Surface* front = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+    Clipper* clip = nullptr;
+    dd->CreateClipper(0, &clip, nullptr);
+    clip->SetHWnd(0, &window);
+    front->SetClipper(clip);
+    clip->Release();
+    SurfaceDesc bd;
+    bd.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    bd.width = 320;
+    bd.height = 240;
+    bd.caps.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    Surface* back = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&bd, &back, nullptr), DD_OK);
+    FillSurface(back, 0xFF2060A0);
+    Rect area{40, 30, 360, 270};
+    ASSERT_EQ(front->Blt(&area, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    int w = 0, h = 0;
+    ASSERT_TRUE(presenter.WindowSize(&w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    uint32_t px = 0;
+    ASSERT_TRUE(presenter.ReadWindowPixel(100, 100, &px));
+    EXPECT_EQ(px & 0xFFFFFF, 0x2060A0u);
+    back->Release();
+    front->Release();
+  }
+  {
+    ASSERT_EQ(dd->SetCooperativeLevel(&window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(1280, 720, 32, 0, 0), DD_OK);
+    SurfaceDesc d;
+    d.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.caps.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+    d.backBufferCount = 1;
+    Surface* front = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+    SurfaceCaps bb{DDSCAPS_BACKBUFFER, 0, 0, 0};
+    Surface* back = nullptr;
+    ASSERT_EQ(front->GetAttachedSurface(&bb, &back), DD_OK);
+    FillSurface(back, 0xFF00C000);
+    ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    int w = 0, h = 0;
+    ASSERT_TRUE(presenter.WindowSize(&w, &h));
+    EXPECT_EQ(w, 1024);  // a desktop-sized window, not a mode change
+    EXPECT_EQ(h, 768);
+    uint32_t centre = 0, bar = 0;
+    ASSERT_TRUE(presenter.ReadWindowPixel(512, 384, &centre));
+    ASSERT_TRUE(presenter.ReadWindowPixel(512, 20, &bar));  // 1280 x 720 scales to 1024 x 576: bars of 96
+    EXPECT_EQ(centre & 0xFFFFFF, 0x00C000u);
+    EXPECT_EQ(bar & 0xFFFFFF, 0u);
+    EXPECT_GE(presenter.presentedCount(), 2u);
+    back->Release();
+    front->Release();
+  }
+  dd->Release();
+  Machine::Get().Reset();
+}
+
+}  // namespace
+}  // namespace pdxtest
