@@ -1,0 +1,166 @@
+// TTextLayout: mark-up text laid out into lines and runs of vector-font glyphs, and drawn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/base/trect.h"
+#include "core/base/tstring.h"
+#include "core/base/tvec.h"
+#include "core/render/ttexttarget.h"
+
+class TMiniVecFont;
+
+// One style-stack entry.
+struct TTextStyle {
+  TString face;
+  int size = 16;
+  TVec4 colour;
+};
+
+// The tag interpreter's state while a block is laid out.
+class TTextFormatState {
+ public:
+  static constexpr int kStackDepth = 32;
+
+  void Reset();
+  // Depths keep counting past the stacks so that closing tags balance; the entries in force
+  // there are the last stored ones.
+  TTextStyle& CurrentStyle() { return style[ClampDepth(styleDepth)]; }
+  int CurrentAlignment() const { return alignment[ClampDepth(alignmentDepth)]; }
+  void PushStyle();
+  void PopStyle();
+  void PushAlignment(int align);
+  void PopAlignment();
+  static int ClampDepth(int depth) { return depth < 0 ? 0 : (depth >= kStackDepth ? kStackDepth - 1 : depth); }
+
+  TTextStyle style[kStackDepth];
+  int styleDepth = 0;
+  bool bold = false, italic = false, underline = false;
+  int alignment[kStackDepth] = {-1};
+  int alignmentDepth = 0;
+  TString link;
+  TVec4 currentColour;
+  float outlineSize = 0.0f;
+  TVec4 outlineColour;
+};
+
+// A stretch of text without a tag, in one style.
+struct TTextRun {
+  TMiniVecFont* font = nullptr;
+  float scale = 0.0f;  // font units to quarter pixels
+  int size = 0;
+  int baseline = 0;  // quarter pixels below the line top
+  TMiniVecFont* requestedFont = nullptr;
+  TVec4 colour;
+  bool bold = false, italic = false, underline = false;
+  bool cursor = false;
+  int start = 0;
+  int end = -2;  // byte index at or after which the last character begins; -2 while open
+  int startX = 0, endX = 0;  // pixels
+  TString link;
+  TVec4 linkColour;
+  float outlineSize = 0.0f;
+  TVec4 outlineColour;
+  int tab = 0;  // quarter pixels, 0 = none
+  int styleDepth = 0;
+};
+
+struct TTextLine {
+  int height = 0;    // pixels
+  int baseline = 0;  // quarter pixels
+  int anchorX = 0;   // pixels
+  float offsetX = 0.0f;
+  std::vector<TTextRun> runs;
+};
+
+// What one tag did.
+struct TTagReport {
+  int consumed = 0;
+  bool lineBreak = false;
+  int pad = 0;
+  bool cursor = false;
+  bool alignmentChanged = false;
+  int tab = 0;
+};
+
+class TTextLayout {
+ public:
+  enum : int { kHAlignLeft = 0, kHAlignCenter = 1, kHAlignRight = 2, kVAlignTop = 0, kVAlignCenter = 4, kVAlignBottom = 8 };
+  static constexpr int kMaxTagChars = 128;
+
+  TTextLayout();
+  ~TTextLayout();
+  TTextLayout(const TTextLayout&) = delete;
+  TTextLayout& operator=(const TTextLayout&) = delete;
+
+  static TTextLayout* Create(const TString& text, int boxWidth, int boxHeight, int flags, const char* fontFile,
+                             int pointSize, const TVec4& colour);
+  static void Delete(TTextLayout* block);
+
+  void SetText(const TString& text);
+  void SetPointSize(int size);
+  void SetFlags(int flags);
+  void SetSize(int width, int height);
+  void SetColor(const TVec4& colour);
+  void SetFont(const char* fontFile);
+  void SetRotation(float degrees, int centreX, int centreY);
+  void SetScrollPosition(float position) { m_scroll = position; }
+
+  TString GetFontName() const { return m_fontName; }
+  int GetLineCount() const { return int(m_lines.size()); }
+  const TTextLine& GetLine(int i) const { return *m_lines[size_t(i)]; }
+  const TString& GetText() const { return m_text; }
+  const TString& GetHoveredLink() const { return m_hoveredLink; }
+  int GetTotalHeight() const { return m_totalHeight; }
+  int GetLeft() const { return m_left; }
+  int GetRight() const { return m_right; }
+  int GetAnchorY() const { return m_anchorY; }
+  float GetVerticalOffset() const { return m_verticalOffset; }
+  float GetRotationCos() const { return m_cos; }
+  float GetRotationSin() const { return m_sin; }
+  float GetScrollPosition() const { return m_scroll; }
+  void SetSpriteRenderMode(bool on) { m_spriteRender = on; }
+
+  // An empty target draws to the screen through the rasteriser's sink.
+  void Draw(const TVec2& position, unsigned int visibleHeight, float scale, int lineSpacing, float alpha,
+            const TTextTargetRef& target);
+  TString GetLinkAt(const TPoint& point, int lineSpacing) const;
+  // Null for no point (the mouse left); true when the hovered link changed.
+  bool UpdateHoverLink(const TPoint* point, int lineSpacing);
+  TRect GetExtents(float scale) const;
+  int GetLinesFitting(float scale, int lineSpacing) const;
+
+  // The interpreter's pieces, public for the text-entry window and tests.
+  static int ReadTag(const char* text, int length, int position, char* kept);
+  static bool TagNameIs(const char* kept, const char* name);
+  static bool GetTagAttribute(const char* kept, const char* name, TString& value);
+  static TTagReport InterpretTag(const char* text, int length, int position, TTextFormatState& state);
+
+ private:
+  void Layout();
+
+  TString m_text;
+  std::unique_ptr<TTextFormatState> m_state;
+  int m_left = 0;
+  int m_anchorY = 0;
+  int m_right = 0;
+  int m_totalHeight = 0;
+  int m_boxWidth = 0, m_boxHeight = 0;
+  float m_cos = 1.0f, m_sin = 0.0f;
+  int m_centreX = 0, m_centreY = 0;
+  std::vector<std::shared_ptr<TTextLine>> m_lines;
+  TString m_fontName;
+  int m_pointSize = 0;
+  TVec4 m_colour;
+  float m_scroll = 0.0f;
+  float m_verticalOffset = 0.0f;
+  TString m_hoveredLink;
+  int m_flags = 0;
+  bool m_spriteRender = false;
+};
+
+// Reads the code point at index and leaves index on the sequence's last byte. Bytes beyond
+// length are never read: a sequence cut short gives U+FFFD.
+uint32_t DecodeUtf8At(const char* text, int length, int& index);

@@ -1,0 +1,38 @@
+// Window services on SDL2 windows for the framework's window-operations interface: message boxes,
+// borders and stacking, placement, desktop and monitor areas. The window handle is the SDL window.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/display/pdxtypes.h"
+
+namespace pdx {
+
+class SdlWindowOps {
+ public:
+  struct Desktop {
+    int width = 0, height = 0, bits = 32;
+  };
+  struct Borders {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+
+  // False when no display is there to show it (SDL video not started).
+  bool ShowMessageBox(WindowHandle owner, const char* text, const char* caption, bool error, bool warning);
+  void PostQuit();
+  bool IsWindow(WindowHandle window);
+  void SetBordered(WindowHandle window, bool bordered);
+  void SetTopMost(WindowHandle window, bool topMost);
+  Rect GetOuterRect(WindowHandle window);
+  Rect GetClientRect(WindowHandle window);
+  void MoveOuter(WindowHandle window, const Rect& outer);
+  void Show(WindowHandle window);
+  void Raise(WindowHandle window);
+  WindowHandle GetFocusWindow();
+  // Border sizes of a decorated window; typical values when the window system does not say.
+  Borders GetBorders();
+  Desktop GetDesktop();
+  void GetMonitorAreas(const Rect& nearRect, Rect* area, Rect* workArea);
+};
+
+}  // namespace pdx

@@ -1,0 +1,372 @@
+// Tests of mark-up text layout on a fixed-advance synthetic font: tags, wrapping, alignment, links, drawing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/base/debuglog.h"
+#include "core/base/tsettings.h"
+#include "core/render/tfontcache.h"
+#include "core/render/tminivecfont.h"
+#include "core/render/ttextlayout.h"
+#include "core/render/ttsminivecdraw.h"
+#include "font_testutil.h"
+
+namespace {
+
+// Every character is 10 pixels wide at size 25 (40 quarter pixels); the first glyph of a line
+// adds a 1-pixel left bearing, and a line is full once 40n + 8 quarter pixels pass 4 x width.
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fonts.Insert("fonts/test.mvec", TMiniVecFont::Parse(texttest::FixedAdvanceFont()));
+    fonts.Insert("fonts/default.mvec", TMiniVecFont::Parse(texttest::FixedAdvanceFont()));
+    TFontCache::SetShared(&fonts);
+    TTsMiniVecDraw::SetShared(&raster);
+  }
+  void TearDown() override {
+    TTsMiniVecDraw::SetShared(nullptr);
+    TFontCache::SetShared(nullptr);
+    for (TTextLayout* b : blocks) TTextLayout::Delete(b);
+  }
+  TTextLayout* Make(const std::string& text, int width = 100, int height = 300, int flags = 0) {
+    blocks.push_back(TTextLayout::Create(text.c_str(), width, height, flags, "fonts/test.mvec", 25, TVec4(0, 0, 0, 1)));
+    return blocks.back();
+  }
+  // The characters each line draws, runs joined (tags are never inside runs).
+  static std::string LineText(const TTextLayout* b, int line) {
+    std::string out;
+    const std::string text = b->GetText().CStr();
+    for (const TTextRun& r : b->GetLine(line).runs)
+      for (int i = r.start; i <= r.end && i < int(text.size()); ++i) {
+        const int first = i;
+        DecodeUtf8At(text.c_str(), int(text.size()), i);
+        out += text.substr(size_t(first), size_t(i - first + 1));
+      }
+    return out;
+  }
+  TFontCache fonts;
+  TTsMiniVecDraw raster;
+  std::vector<TTextLayout*> blocks;
+};
+
+TEST_F(LayoutTest, EmptyTextHasNoLines) {
+  TTextLayout* b = Make("");
+  EXPECT_EQ(b->GetLineCount(), 0);
+  EXPECT_EQ(b->GetTotalHeight(), 0);
+  EXPECT_EQ(b->GetExtents(1.0f).left, 0);
+  EXPECT_EQ(b->GetLinesFitting(1.0f, 0), 0);
+}
+
+TEST_F(LayoutTest, RunMetricsFollowTheFont) {
+  TTextLayout* b = Make("abc");
+  ASSERT_EQ(b->GetLineCount(), 1);
+  const TTextLine& line = b->GetLine(0);
+  ASSERT_EQ(line.runs.size(), 1u);
+  const TTextRun& run = line.runs[0];
+  EXPECT_FLOAT_EQ(run.scale, 1.0f);
+  EXPECT_EQ(run.baseline, 64 + 15);
+  EXPECT_EQ(line.height, 25);
+  EXPECT_EQ(run.startX, 0);
+  EXPECT_EQ(run.endX, (4 + 120) / 4);
+  EXPECT_FLOAT_EQ(line.offsetX, 4 * 0.25f + 0.5f);
+  EXPECT_EQ(LineText(b, 0), "abc");
+}
+
+TEST_F(LayoutTest, WrapsAtSpacesAndInsideLongWords) {
+  TTextLayout* b = Make("aaaa bbbb cccc");
+  ASSERT_EQ(b->GetLineCount(), 2);
+  EXPECT_EQ(LineText(b, 0), "aaaa bbbb");
+  EXPECT_EQ(LineText(b, 1), "cccc");
+  EXPECT_EQ(b->GetTotalHeight(), 50);
+
+  // Nine characters fit; the tenth moves on. The first character of a line always stays.
+  TTextLayout* word = Make("abcdefghijkl");
+  ASSERT_EQ(word->GetLineCount(), 2);
+  EXPECT_EQ(LineText(word, 0), "abcdefghi");
+  EXPECT_EQ(LineText(word, 1), "jkl");
+  TTextLayout* narrow = Make("abc", 5);
+  ASSERT_EQ(narrow->GetLineCount(), 3);
+  EXPECT_EQ(LineText(narrow, 0), "a");
+
+  // Once "legacylinewrap" is stored (any value) for the run, the overflowing character stays.
+  SetConfig("legacylinewrap", "0");
+  TTextLayout* legacy = Make("abcdefghijkl");
+  ASSERT_EQ(legacy->GetLineCount(), 2);
+  EXPECT_EQ(LineText(legacy, 0), "abcdefghij");
+}
+
+TEST_F(LayoutTest, NewlinesAndBreakTags) {
+  EXPECT_EQ(Make("abc\n")->GetLineCount(), 1);
+  TTextLayout* b = Make("ab\ncd");
+  ASSERT_EQ(b->GetLineCount(), 2);
+  EXPECT_EQ(LineText(b, 0), "ab");
+
+  TTextLayout* pad = Make("a<br pad=\"10\">b");
+  ASSERT_EQ(pad->GetLineCount(), 2);
+  EXPECT_EQ(pad->GetLine(0).height, 35);
+  EXPECT_EQ(pad->GetLine(1).height, 25);
+  TTextLayout* twice = Make("<br><br>x");
+  ASSERT_EQ(twice->GetLineCount(), 3);
+  EXPECT_EQ(twice->GetLine(1).height, 25);  // no glyph, still as tall as the point size
+  TTextLayout* spaced = Make("a<b r>b</p>c<p>d");  // the blank is dropped: a break; "p" alone is nothing
+  ASSERT_EQ(spaced->GetLineCount(), 3);
+  EXPECT_EQ(LineText(spaced, 2), "cd");
+}
+
+TEST_F(LayoutTest, SoftHyphenShowsOnlyWhereTheLineBreaks) {
+  TTextLayout* fits = Make("abc\xC2\xAD" "def", 200);
+  ASSERT_EQ(fits->GetLineCount(), 1);
+  EXPECT_EQ(LineText(fits, 0), "abcdef");
+  EXPECT_EQ(fits->GetLine(0).runs.back().endX, (4 + 6 * 40) / 4);  // takes no room
+
+  TTextLayout* breaks = Make("abcde\xC2\xAD" "fghijk", 80);
+  ASSERT_EQ(breaks->GetLineCount(), 2);
+  EXPECT_EQ(LineText(breaks, 0), "abcde\xC2\xAD");
+  EXPECT_EQ(LineText(breaks, 1), "fghijk");
+  EXPECT_EQ(breaks->GetLine(0).runs.back().endX, (4 + 6 * 40) / 4);
+}
+
+TEST_F(LayoutTest, TabMovesThePen) {
+  TTextLayout* b = Make("a<tab pos=\"100\">b", 300);
+  const TTextLine& line = b->GetLine(0);
+  ASSERT_EQ(line.runs.size(), 2u);
+  EXPECT_EQ(line.runs[0].tab, 400);
+  EXPECT_EQ(line.runs[1].startX, 100);
+  EXPECT_EQ(line.runs[1].endX, 110);
+}
+
+TEST_F(LayoutTest, AlignmentFlagsAndTags) {
+  // "abc" is 124 quarter pixels: w = 31.
+  TTextLayout* centre = Make("abc", 100, 300, TTextLayout::kHAlignCenter);
+  EXPECT_EQ(centre->GetLine(0).anchorX, 50);
+  EXPECT_FLOAT_EQ(centre->GetLine(0).offsetX, -15.5f + 1.5f);
+  TTextLayout* right = Make("abc", 100, 300, TTextLayout::kHAlignRight);
+  EXPECT_EQ(right->GetLine(0).anchorX, 99);
+  EXPECT_FLOAT_EQ(right->GetLine(0).offsetX, -31.0f + 1.5f);
+
+  TTextLayout* tags = Make("<center>ab</center>cd<right>ef");
+  ASSERT_EQ(tags->GetLineCount(), 4);
+  EXPECT_EQ(tags->GetLine(0).height, 0);  // the tag alone ends the first line
+  EXPECT_EQ(tags->GetLine(1).anchorX, 50);
+  EXPECT_EQ(tags->GetLine(2).anchorX, 0);  // back to the block's flags
+  EXPECT_EQ(LineText(tags, 2), "cd");
+  EXPECT_EQ(tags->GetLine(3).anchorX, 99);
+
+  TTextLayout* bottom = Make("a\nb", 100, 300, TTextLayout::kVAlignBottom);
+  EXPECT_EQ(bottom->GetAnchorY(), 300);
+  EXPECT_FLOAT_EQ(bottom->GetVerticalOffset(), -50.0f);
+  TTextLayout* middle = Make("a", 100, 300, TTextLayout::kVAlignCenter);
+  EXPECT_EQ(middle->GetAnchorY(), 150);
+  EXPECT_FLOAT_EQ(middle->GetVerticalOffset(), -12.5f);
+}
+
+TEST_F(LayoutTest, TagsMatchByPrefixAndReadAttributes) {
+  TTextFormatState state;
+  state.Reset();
+  auto apply = [&](const char* tag) {
+    return TTextLayout::InterpretTag(tag, int(std::strlen(tag)), 0, state);
+  };
+  EXPECT_GT(apply("<bold>").consumed, 0);
+  EXPECT_TRUE(state.bold);
+  apply("<a id=\"go\">");
+  apply("<abc>");  // a link tag without "id" keeps the link
+  EXPECT_STREQ(state.link.CStr(), "go");
+  apply("<FONT size=\"30\" color=\"#ff000080\" face=\"Fonts/My Font.mvec\">");
+  EXPECT_EQ(state.styleDepth, 1);
+  EXPECT_EQ(state.CurrentStyle().size, 30);
+  EXPECT_STREQ(state.CurrentStyle().face.CStr(), "Fonts/My font.mvec");
+  EXPECT_FLOAT_EQ(state.CurrentStyle().colour.x, 1.0f);
+  EXPECT_FLOAT_EQ(state.CurrentStyle().colour.w, 128 / 255.0f);
+  apply("<font color='00ff00'>");
+  EXPECT_FLOAT_EQ(state.CurrentStyle().colour.y, 1.0f);
+  EXPECT_FLOAT_EQ(state.CurrentStyle().colour.w, 1.0f);
+  apply("<outline color=\"#ff000080\">");
+  EXPECT_FLOAT_EQ(state.outlineSize, 2.0f);
+  EXPECT_FLOAT_EQ(state.outlineColour.x, 0.0f);
+  EXPECT_FLOAT_EQ(state.outlineColour.z, 128 / 255.0f);
+  EXPECT_FLOAT_EQ(state.outlineColour.w, 1.0f);
+  EXPECT_EQ(apply("<tab pos=' -3'>").tab, -12);
+  EXPECT_EQ(apply("<zzz>").consumed, 5);
+  EXPECT_EQ(apply("<br").consumed, 0);  // no ">" before the end: text
+
+  // A tag ends once 128 characters are kept; the rest is text.
+  const std::string longTag = "<" + std::string(200, 'x') + ">";
+  EXPECT_EQ(apply(longTag.c_str()).consumed, 128);
+}
+
+TEST_F(LayoutTest, BackslashMakesTheNextCharacterLiteral) {
+  TTextLayout* b = Make("\\<b>x\\\\", 300);
+  ASSERT_EQ(b->GetLineCount(), 1);
+  ASSERT_EQ(b->GetLine(0).runs.size(), 1u);
+  EXPECT_FALSE(b->GetLine(0).runs[0].bold);
+  EXPECT_EQ(b->GetLine(0).runs[0].endX, (4 + 5 * 40) / 4);  // "<b>x\": the escapes take no room
+}
+
+TEST(LayoutUtf8, DecodesAndNeverReadsPastTheText) {
+  const std::vector<char> euro{'\xE2', '\x82', '\xAC'};
+  int i = 0;
+  EXPECT_EQ(DecodeUtf8At(euro.data(), 3, i), 0x20ACu);
+  EXPECT_EQ(i, 2);
+  const std::vector<char> cut{'a', '\xE2', '\x82'};  // no terminator: an overread would show
+  i = 1;
+  EXPECT_EQ(DecodeUtf8At(cut.data(), 3, i), 0xFFFDu);
+  EXPECT_EQ(i, 2);
+  const std::vector<char> stray{'\x82'};
+  i = 0;
+  EXPECT_EQ(DecodeUtf8At(stray.data(), 1, i), 0x82u);  // a stray continuation byte stands for itself
+}
+
+TEST_F(LayoutTest, CutSequencesAndATrailingBackslashLayOut) {
+  EXPECT_EQ(Make("ab\xE2\x82")->GetLineCount(), 1);
+  TTextLayout* b = Make("ab\\");
+  EXPECT_EQ(b->GetLine(0).runs.back().endX, (4 + 3 * 40) / 4);  // the lone backslash is drawn
+}
+
+TEST_F(LayoutTest, DeepAndUnbalancedTagsStayInBounds) {
+  std::string deep;
+  for (int i = 0; i < 33; ++i) deep += "<font size=\"" + std::to_string(i + 1) + "\">";
+  deep += "x";
+  for (int i = 0; i < 33; ++i) deep += "</font>";
+  deep += "y";
+  for (int i = 0; i < 40; ++i) deep += "<center>";
+  deep += "z";
+  TTextLayout* b = Make(deep, 300);
+  const TTextLine& line = b->GetLine(0);
+  // The 33rd tag stores nothing: "x" is in the size of the 32nd entry (index 31).
+  bool sawX = false;
+  for (const TTextRun& r : line.runs) {
+    if (r.end >= r.start && b->GetText().CharAt(r.start) == 'x') {
+      EXPECT_EQ(r.size, 31);
+      EXPECT_EQ(r.styleDepth, 33);
+      sawX = true;
+    }
+  }
+  EXPECT_TRUE(sawX);
+  const TTextLine& last = b->GetLine(b->GetLineCount() - 1);
+  EXPECT_EQ(last.runs.back().styleDepth, 0);
+
+  TTextLayout* odd = Make("</font></b></center></a>ab<font face=>c<<>d");
+  EXPECT_GE(odd->GetLineCount(), 1);
+  EXPECT_EQ(LineText(odd, odd->GetLineCount() - 1).back(), 'd');
+}
+
+TEST_F(LayoutTest, LinksHitTestAndHover) {
+  TTextLayout* b = Make("xx <a id=\"go\" color=\"#00ff00\">go</a> yy", 300);
+  const TTextLine& line = b->GetLine(0);
+  // "go" starts 3 characters in: pixels 1 + 30 .. 1 + 50 plus the 1.5 offset.
+  EXPECT_STREQ(b->GetLinkAt(TPoint(40, 10), 0).CStr(), "go");
+  EXPECT_STREQ(b->GetLinkAt(TPoint(10, 10), 0).CStr(), "");
+  EXPECT_STREQ(b->GetLinkAt(TPoint(40, 30), 0).CStr(), "");
+  EXPECT_STREQ(b->GetLinkAt(TPoint(40, -2), 3).CStr(), "go");  // the spacing above counts
+  const TPoint over(40, 10);
+  EXPECT_TRUE(b->UpdateHoverLink(&over, 0));
+  EXPECT_FALSE(b->UpdateHoverLink(&over, 0));
+  EXPECT_STREQ(b->GetHoveredLink().CStr(), "go");
+  EXPECT_TRUE(b->UpdateHoverLink(nullptr, 0));
+  EXPECT_EQ(b->GetHoveredLink().Length(), 0);
+  EXPECT_GE(line.runs.size(), 3u);
+}
+
+TEST_F(LayoutTest, LinesFittingAndExtents) {
+  TTextLayout* b = Make("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 100, 80);
+  ASSERT_EQ(b->GetLineCount(), 10);
+  EXPECT_EQ(b->GetLinesFitting(1.0f, 0), 7);
+  EXPECT_EQ(b->GetLinesFitting(1.0f, 5), 8);
+  b->SetSize(100, 250);
+  EXPECT_EQ(b->GetLinesFitting(1.0f, 0), 0);
+  const TRect extents = b->GetExtents(1.0f);
+  EXPECT_EQ(extents.top, 0);
+  EXPECT_EQ(extents.bottom, 250);
+  EXPECT_EQ(extents.left, 1);
+  EXPECT_EQ(extents.right, 1 + (4 + 80) / 4);
+}
+
+TEST_F(LayoutTest, SettersLayOutAgainAndRotationSnaps) {
+  TTextLayout* b = Make("aaaa bbbb");
+  EXPECT_EQ(b->GetLineCount(), 1);
+  b->SetSize(60, 300);
+  EXPECT_EQ(b->GetLineCount(), 2);
+  b->SetPointSize(50);
+  EXPECT_EQ(b->GetLine(0).height, 50);
+  b->SetText("x");
+  EXPECT_EQ(b->GetLineCount(), 1);
+  b->SetFont(nullptr);
+  EXPECT_STREQ(b->GetFontName().CStr(), "__DEFAULT");
+  b->SetRotation(360.0f, 0, 0);
+  EXPECT_EQ(b->GetRotationCos(), 1.0f);
+  EXPECT_EQ(b->GetRotationSin(), 0.0f);
+  b->SetRotation(90.0f, 5, 5);
+  EXPECT_NEAR(b->GetRotationSin(), 1.0f, 1e-6);
+}
+
+// Drawing: the synthetic glyphs are boxes 8 pixels wide (x 1..9 of each 10).
+class LayoutDrawTest : public LayoutTest {
+ protected:
+  std::shared_ptr<TMemoryTextTarget> Draw(TTextLayout* b, float scroll = 0, float y = 0) {
+    auto target = std::make_shared<TMemoryTextTarget>(200, 120, 0xFFFFFFFFu);
+    b->SetScrollPosition(scroll);
+    b->Draw(TVec2(0, y), 120, 1.0f, 0, 1.0f, target);
+    return target;
+  }
+  static int FirstInkedRow(const TMemoryTextTarget& t) {
+    for (int y = 0; y < t.Height(); ++y)
+      for (int x = 0; x < t.Width(); ++x)
+        if (t.Pixel(x, y) != 0xFFFFFFFFu) return y;
+    return -1;
+  }
+  static int InkedColumns(const TMemoryTextTarget& t, int y) {
+    int n = 0;
+    for (int x = 0; x < t.Width(); ++x) n += t.Pixel(x, y) != 0xFFFFFFFFu;
+    return n;
+  }
+};
+
+TEST_F(LayoutDrawTest, LinkColourWhileHovered) {
+  TTextLayout* b = Make("<font color=\"#0000ff\">xx <a id=\"go\" color=\"#00ff00\">go</a></font>", 300);
+  const auto plain = Draw(b);
+  const TPoint over(40, 10);
+  b->UpdateHoverLink(&over, 0);
+  const auto hovered = Draw(b);
+  // Pixels well inside the boxes of "g" and of the first "x".
+  EXPECT_EQ(plain->Pixel(36, 15), 0xFF0000FFu);
+  EXPECT_EQ(hovered->Pixel(36, 15), 0xFF00FF00u);
+  EXPECT_EQ(hovered->Pixel(6, 15), 0xFF0000FFu);
+}
+
+TEST_F(LayoutDrawTest, BoldShowsWithoutAnOutline) {
+  TTextLayout* plainBlock = Make("x", 300);
+  TTextLayout* boldBlock = Make("<b>x</b>", 300);
+  plainBlock->SetPointSize(100);
+  boldBlock->SetPointSize(100);
+  const auto plain = Draw(plainBlock);
+  const auto bold = Draw(boldBlock);
+  // Strokes of 100 * 0.0125 = 1.25 pixels each side.
+  EXPECT_GE(InkedColumns(*bold, 60), InkedColumns(*plain, 60) + 2);
+}
+
+TEST_F(LayoutDrawTest, UnderlineAndCursorDraw) {
+  const auto plain = Draw(Make("ab", 300));
+  const auto underlined = Draw(Make("<u>ab</u>", 300));
+  const auto cursor = Draw(Make("ab<cursor>", 300));
+  // Baseline at 79 / 4 = 19 pixels (+ 0.25 offsets): the line lies 2 to 2.75 below it.
+  int extraRows = 0;
+  for (int y = 19; y < 26; ++y) extraRows += InkedColumns(*underlined, y) > InkedColumns(*plain, y) + 10;
+  EXPECT_GE(extraRows, 1);
+  int cursorInk = 0;
+  for (int y = 0; y < 40; ++y) cursorInk += InkedColumns(*cursor, y) - InkedColumns(*plain, y);
+  EXPECT_GT(cursorInk, 10);
+}
+
+TEST_F(LayoutDrawTest, ScrollingRaisesByTheFraction) {
+  TTextLayout* b = Make("a\nb\nc");
+  const int whole = FirstInkedRow(*Draw(b, 1.0f, 40));
+  const int half = FirstInkedRow(*Draw(b, 1.5f, 40));
+  EXPECT_NEAR(whole - half, 12.5, 1.0);
+  EXPECT_EQ(FirstInkedRow(*Draw(b, 0.0f, 40)), whole);  // line 1 drawn at the top, like line 0 was
+  TTextLayout* none = Make("a");
+  none->Draw(TVec2(0, 0), 120, -1.0f, 0, 1.0f, std::make_shared<TMemoryTextTarget>(10, 10));
+}
+
+}  // namespace
