@@ -8,6 +8,10 @@
 #include "core/base/tstring.h"
 #include "core/render/texturename.h"
 
+namespace pdx {
+class Surface;
+}
+
 class TTexture;
 using TTextureRef = std::shared_ptr<TTexture>;
 
@@ -33,6 +37,8 @@ class TTextureData {
   // 32-bit access to the surface; pitch in pixels.
   virtual bool Lock(uint32_t** pixels, int* pitch) = 0;
   virtual void Unlock() = 0;
+  // The device surface, null while there is none (not made yet, released, or refused).
+  virtual pdx::Surface* GetSurface() const { return nullptr; }
 
   // Loads a file ("name?options", options optional) into a new surface. Missing extensions
   // are tried as .png, .jpg, .jp2; a mask file's red channel becomes the alpha channel. Also
