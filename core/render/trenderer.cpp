@@ -228,7 +228,11 @@ void TRenderer::PushViewport(const TRect& rect) {
 
 void TRenderer::PopViewport() { backend_->PopViewport(); }
 
-void TRenderer::SetOption(const TString& name, const TString& value) { backend_->SetOption(name, value); }
+// "fps" is the game's switch for the frame-rate overlay; the display sees every option as well.
+void TRenderer::SetOption(const TString& name, const TString& value) {
+  if (name.Equals(TString("fps"))) state_->statisticsShown = std::strtol(value.CStr(), nullptr, 10) > 0;
+  backend_->SetOption(name, value);
+}
 TString TRenderer::GetOption(const TString& name) { return backend_->GetOption(name); }
 bool TRenderer::RequiresSquareTextures() { return backend_->RequiresSquareTextures(); }
 

@@ -35,7 +35,7 @@ class TRenderer {
   using TBackendFactory = std::function<std::unique_ptr<TDisplayBackend>()>;
   static void SetBackendFactory(TBackendFactory factory);
 
-  // Draws the statistics overlay's text inside its 2-D block; installed by the text layout.
+  // Draws the statistics overlay's text inside its 2-D block; InstallRendererText installs it.
   using TStatisticsDrawer = std::function<void(const TString& text)>;
   static void SetStatisticsDrawer(TStatisticsDrawer drawer);
 

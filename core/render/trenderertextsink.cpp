@@ -1,0 +1,98 @@
+// The text sink over the renderer: span lines as line lists, texture unbinding, the self-test target.
+#include "core/render/trenderertextsink.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "core/render/trenderer.h"
+
+// The span vertices are copied into renderer vertices byte for byte; this holds only while the
+// two layouts agree field by field.
+static_assert(sizeof(TSpanVertex) == sizeof(TVertex));
+static_assert(offsetof(TSpanVertex, x) == offsetof(TVertex, x) && offsetof(TSpanVertex, rhw) == offsetof(TVertex, w) &&
+              offsetof(TSpanVertex, diffuse) == offsetof(TVertex, diffuse) &&
+              offsetof(TSpanVertex, specular) == offsetof(TVertex, specular) &&
+              offsetof(TSpanVertex, u) == offsetof(TVertex, u) && offsetof(TSpanVertex, v) == offsetof(TVertex, v));
+
+namespace {
+constexpr int kSelfTestStripWidth = 800;
+constexpr int kSelfTestStripHeight = 4;
+}  // namespace
+
+TRendererTextSink::~TRendererTextSink() { FinishSelfTest(); }
+
+void TRendererTextSink::UnbindTexture() {
+  if (TRenderer* renderer = TRenderer::Peek()) renderer->SetTexture(TRenderTextureRef());
+}
+
+void TRendererTextSink::DrawLineList(const TSpanVertex* vertices, int count) {
+  TRenderer* renderer = TRenderer::Peek();
+  if (renderer == nullptr || vertices == nullptr || count < 2) return;
+  const size_t n = size_t(count) & ~size_t(1);  // a line list takes whole pairs
+  m_lineVertices.resize(std::max(m_lineVertices.size(), n));
+  std::memcpy(static_cast<void*>(m_lineVertices.data()), vertices, n * sizeof(TVertex));
+  TVertexList list;
+  list.InitFormat3(m_lineVertices.data(), int(n));
+  renderer->DrawVertices(kPrimLineList, &list);
+}
+
+void TRendererTextSink::InvalidateWindows() {
+  if (m_invalidate) m_invalidate();
+}
+
+TPoint TRendererTextSink::GetViewportOrigin() {
+  TRenderer* renderer = TRenderer::Peek();
+  if (renderer == nullptr) return TPoint();
+  const TRect viewport = renderer->GetViewport();
+  return TPoint(viewport.left, viewport.top);
+}
+
+float TRendererTextSink::GetHostScale() { return m_hostScale ? m_hostScale() : 0.0f; }
+
+bool TRendererTextSink::CreateSelfTestTarget(int width, int height) {
+  FinishSelfTest();  // a test left half done must not keep its target
+  if (TRenderer::Peek() == nullptr) return false;
+  m_selfTestTarget = TTexture::CreateRenderTarget(width, height, true);
+  return m_selfTestTarget != nullptr;
+}
+
+bool TRendererTextSink::BeginSelfTestTarget() {
+  TRenderer* renderer = TRenderer::Peek();
+  if (renderer == nullptr || !m_selfTestTarget) return false;
+  if (!renderer->BeginRenderTarget(m_selfTestTarget, 0)) return false;
+  renderer->FillRect(TRect(0, 0, kSelfTestStripWidth, kSelfTestStripHeight), TVec4(0, 0, 0, 1), TRenderTextureRef());
+  if (!renderer->Begin2d()) {
+    renderer->EndRenderTarget();
+    return false;
+  }
+  return true;
+}
+
+bool TRendererTextSink::EndSelfTestTarget(TLockedPixels& out) {
+  out = TLockedPixels();
+  TRenderer* renderer = TRenderer::Peek();
+  if (renderer == nullptr || !m_selfTestTarget) return false;
+  renderer->End2d();
+  renderer->EndRenderTarget();
+  uint32_t* pixels = nullptr;
+  int pitch = 0;
+  if (!m_selfTestTarget->Lock(&pixels, &pitch)) return false;
+  m_selfTestLocked = true;
+  if (pixels == nullptr || pitch < m_selfTestTarget->GetWidth()) return false;  // unlocked by FinishSelfTest
+  out.pixels = reinterpret_cast<uint8_t*>(pixels);
+  out.pitch = pitch * 4;
+  out.width = m_selfTestTarget->GetWidth();
+  out.height = m_selfTestTarget->GetHeight();
+  return true;
+}
+
+void TRendererTextSink::FinishSelfTest() {
+  if (!m_selfTestTarget) return;
+  if (m_selfTestLocked) m_selfTestTarget->Unlock();
+  m_selfTestLocked = false;
+  m_selfTestTarget.reset();
+  // The screen strip the test stood for is left clear.
+  if (TRenderer* renderer = TRenderer::Peek())
+    renderer->FillRect(TRect(0, 0, kSelfTestStripWidth, kSelfTestStripHeight), TVec4(0, 0, 0, 0), TRenderTextureRef());
+}
