@@ -125,7 +125,10 @@ TEST_F(RuntimeTest, NumberToTextIsPercent14g) {
   } cases[] = {{0, "0"},          {-0.0, "-0"},           {1, "1"},           {-2.5, "-2.5"},
                {0.1, "0.1"},      {1e15, "1e+15"},        {1e14, "1e+14"},    {123456789012345.0, "1.2345678901234e+14"},
                {1e100, "1e+100"}, {1.0 / 3, "0.33333333333333"}, {1e-5, "1e-05"}, {100, "100"},
-               {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"},    {4294967295.0, "4294967295"}};
+               {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"},    {4294967295.0, "4294967295"},
+               // the edges of the plain-integer form
+               {99999999999999.0, "99999999999999"}, {-99999999999999.0, "-99999999999999"},
+               {-1e14, "-1e+14"}, {9007199254740992.0, "9.007199254741e+15"}, {-7, "-7"}};
   for (const Case &c : cases) {
     char buff[LUAI_MAXNUMBER2STR];
     luaO_number2str(c.n, buff);
@@ -235,6 +238,9 @@ TEST_F(RuntimeTest, FloatingByteRoundsUp) {
   EXPECT_EQ(fb2int(luaO_int2fb(8)), 8);
   EXPECT_EQ(luaO_log2(1), 0);
   EXPECT_EQ(luaO_log2(1024), 10);
+  EXPECT_EQ(luaO_log2(0), -1);
+  EXPECT_EQ(luaO_log2(1023), 9);
+  EXPECT_EQ(luaO_log2(0xFFFFFFFFu), 31);
 }
 
 } // namespace

@@ -91,7 +91,10 @@ Table *metatableof(lua_State *L, const TObject *o) {
 
 } // namespace
 
-TObject *luaA_index(lua_State *L, int idx) {
+namespace {
+
+// The common case, a positive index into the frame, inline in every entry point here.
+inline TObject *index2adr(lua_State *L, int idx) {
   if (idx > 0) {
     StkId o = L->base + (idx - 1);
     return o < L->top ? o : NULL;
@@ -99,6 +102,10 @@ TObject *luaA_index(lua_State *L, int idx) {
   if (idx == 0) return NULL;
   return negindex(L, idx);
 }
+
+} // namespace
+
+TObject *luaA_index(lua_State *L, int idx) { return index2adr(L, idx); }
 
 void luaA_pushobject(lua_State *L, const TObject *o) {
   pushslot(L);
@@ -151,35 +158,35 @@ void lua_settop(lua_State *L, int idx) {
 }
 
 void lua_remove(lua_State *L, int idx) {
-  StkId p = luaA_index(L, idx);
+  StkId p = index2adr(L, idx);
   if (p == NULL || p >= L->top) return;
   while (++p < L->top) setobjs2s(p - 1, p);
   L->top--;
 }
 
 void lua_insert(lua_State *L, int idx) {
-  StkId p = luaA_index(L, idx);
+  StkId p = index2adr(L, idx);
   if (p == NULL || p >= L->top) return;
   for (StkId q = L->top; q > p; q--) setobjs2s(q, q - 1);
   setobjs2s(p, L->top);
 }
 
 void lua_replace(lua_State *L, int idx) {
-  TObject *o = luaA_index(L, idx);
+  TObject *o = index2adr(L, idx);
   if (o != NULL && idx > LUA_REFINDEXBASE && !(idx == LUA_GLOBALSINDEX && !ttistable(L->top - 1)))
     setobj(o, L->top - 1);
   L->top--;
 }
 
 void lua_pushvalue(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   luaA_pushobject(L, o ? o : &luaO_nilobject);
 }
 
 // ---- access functions ----
 
 int lua_type(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   return o == NULL ? LUA_TNONE : ttype(o);
 }
 
@@ -191,12 +198,12 @@ const char *lua_typename(lua_State *L, int t) {
 }
 
 int lua_iscfunction(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   return o != NULL && iscfunction(o);
 }
 
 int lua_isnumber(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   lua_Number n;
   return o != NULL && tonumber_any(o, &n);
 }
@@ -207,37 +214,37 @@ int lua_isstring(lua_State *L, int idx) {
 }
 
 int lua_isuserdata(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   return o != NULL && (ttisuserdata(o) || ttislightuserdata(o));
 }
 
 int lua_rawequal(lua_State *L, int index1, int index2) {
-  const TObject *o1 = luaA_index(L, index1);
-  const TObject *o2 = luaA_index(L, index2);
+  const TObject *o1 = index2adr(L, index1);
+  const TObject *o2 = index2adr(L, index2);
   return o1 != NULL && o2 != NULL && luaO_rawequalObj(o1, o2);
 }
 
 int lua_lessthan(lua_State *L, int index1, int index2) {
-  const TObject *o1 = luaA_index(L, index1);
-  const TObject *o2 = luaA_index(L, index2);
+  const TObject *o1 = index2adr(L, index1);
+  const TObject *o2 = index2adr(L, index2);
   return o1 != NULL && o2 != NULL && luaV_lessthan(L, o1, o2);
 }
 
 lua_Number lua_tonumber(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   lua_Number n;
   return o != NULL && tonumber_any(o, &n) ? n : 0;
 }
 
 int lua_toboolean(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   return o != NULL && !l_isfalse(o);
 }
 
 namespace {
 // The value at idx as a string of kind tt (a number is converted in place); null otherwise.
 TString *stringat(lua_State *L, int idx, int tt) {
-  TObject *o = luaA_index(L, idx);
+  TObject *o = index2adr(L, idx);
   if (o == NULL) return NULL;
   if (ttype(o) == tt) return tsvalue(o);
   if (!ttisnumber(o)) return NULL;
@@ -260,13 +267,13 @@ const lua_WChar *lua_towstring(lua_State *L, int idx) {
 }
 
 size_t lua_strlen(lua_State *L, int idx) {
-  if (lua_type(L, idx) == LUA_TWSTRING) return tsvalue(luaA_index(L, idx))->tsv.len;
+  if (lua_type(L, idx) == LUA_TWSTRING) return tsvalue(index2adr(L, idx))->tsv.len;
   TString *ts = stringat(L, idx, LUA_TSTRING);
   return ts ? ts->tsv.len : 0;
 }
 
 void *lua_touserdata(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   if (o == NULL) return NULL;
   switch (ttype(o)) {
     case LUA_TUSERDATA: {
@@ -280,12 +287,12 @@ void *lua_touserdata(lua_State *L, int idx) {
 }
 
 lua_State *lua_tothread(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   return o != NULL && ttisthread(o) ? thvalue(o) : NULL;
 }
 
 const void *lua_topointer(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   if (o == NULL) return NULL;
   switch (ttype(o)) {
     case LUA_TTABLE: return hvalue(o);
@@ -388,12 +395,12 @@ void lua_pushboxedpointer(lua_State *L, void *p) {
 // ---- get functions ----
 
 void lua_gettable(lua_State *L, int idx) {
-  TObject *t = luaA_index(L, idx);
+  TObject *t = index2adr(L, idx);
   luaV_gettable(L, t ? t : &luaO_nilobject, L->top - 1, L->top - 1);
 }
 
 void lua_rawget(lua_State *L, int idx) {
-  TObject *t = luaA_index(L, idx);
+  TObject *t = index2adr(L, idx);
   if (t == NULL || !ttistable(t)) {
     setnilvalue(L->top - 1);
     return;
@@ -402,7 +409,7 @@ void lua_rawget(lua_State *L, int idx) {
 }
 
 void lua_rawgeti(lua_State *L, int idx, int n) {
-  TObject *t = luaA_index(L, idx);
+  TObject *t = index2adr(L, idx);
   luaA_pushobject(L, t != NULL && ttistable(t) ? luaH_getnum(hvalue(t), n) : &luaO_nilobject);
 }
 
@@ -423,7 +430,7 @@ void *lua_newuserdata(lua_State *L, size_t size) {
 }
 
 int lua_getmetatable(lua_State *L, int objindex) {
-  const TObject *obj = luaA_index(L, objindex);
+  const TObject *obj = index2adr(L, objindex);
   Table *mt = obj ? metatableof(L, obj) : NULL;
   if (mt == NULL) return 0;
   pushslot(L);
@@ -433,7 +440,7 @@ int lua_getmetatable(lua_State *L, int objindex) {
 }
 
 void lua_getfenv(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   luaA_pushobject(L, (o != NULL && isLfunction(o)) ? &clvalue(o)->l.g : gt(L));
 }
 
@@ -444,25 +451,25 @@ void lua_gettypemetatable(lua_State *L, int tag) {
 // ---- set functions ----
 
 void lua_settable(lua_State *L, int idx) {
-  TObject *t = luaA_index(L, idx);
+  TObject *t = index2adr(L, idx);
   luaV_settable(L, t ? t : &luaO_nilobject, L->top - 2, L->top - 1);
   L->top -= 2;
 }
 
 void lua_rawset(lua_State *L, int idx) {
-  TObject *t = luaA_index(L, idx);
+  TObject *t = index2adr(L, idx);
   if (t != NULL && ttistable(t)) setobj2t(luaH_set(L, hvalue(t), L->top - 2), L->top - 1);
   L->top -= 2;
 }
 
 void lua_rawseti(lua_State *L, int idx, int n) {
-  TObject *t = luaA_index(L, idx);
+  TObject *t = index2adr(L, idx);
   if (t != NULL && ttistable(t)) setobj2t(luaH_setnum(L, hvalue(t), n), L->top - 1);
   L->top--;
 }
 
 int lua_setmetatable(lua_State *L, int objindex) {
-  TObject *obj = luaA_index(L, objindex);
+  TObject *obj = index2adr(L, objindex);
   const TObject *mt = L->top - 1;
   int res = 0;
   if (obj != NULL && (ttistable(obj) || ttisuserdata(obj))) {
@@ -480,7 +487,7 @@ int lua_setmetatable(lua_State *L, int objindex) {
 }
 
 int lua_setfenv(lua_State *L, int idx) {
-  TObject *o = luaA_index(L, idx);
+  TObject *o = index2adr(L, idx);
   int res = 0;
   if (o != NULL && isLfunction(o) && ttistable(L->top - 1)) {
     setobj(&clvalue(o)->l.g, L->top - 1);
@@ -517,7 +524,7 @@ void f_call(lua_State *L, void *ud) {
 int lua_pcall(lua_State *L, int nargs, int nresults, int errfunc) {
   ptrdiff_t func = 0;
   if (errfunc != 0) {
-    TObject *o = luaA_index(L, errfunc);
+    TObject *o = index2adr(L, errfunc);
     if (o != NULL && o >= L->stack && o < L->stack + L->stacksize) func = savestack(L, o);
   }
   CallS c;
@@ -551,7 +558,7 @@ int lua_error(lua_State *L) {
 }
 
 int lua_next(lua_State *L, int idx) {
-  TObject *t = luaA_index(L, idx);
+  TObject *t = index2adr(L, idx);
   if (t == NULL || !ttistable(t)) {
     L->top--;
     return 0;
@@ -577,7 +584,7 @@ void lua_concat(lua_State *L, int n) {
 }
 
 int lua_maxn(lua_State *L, int idx) {
-  const TObject *o = luaA_index(L, idx);
+  const TObject *o = index2adr(L, idx);
   if (o == NULL || !ttistable(o)) return 0;
   Table *t = hvalue(o);
   TString *nname = luaS_newliteral(L, "n");

@@ -23,15 +23,6 @@ int luaO_int2fb(unsigned int x) {
   return (e << 3) | static_cast<int>(x);
 }
 
-int luaO_log2(unsigned int x) {
-  int l = -1;
-  while (x) {
-    x >>= 1;
-    l++;
-  }
-  return l;
-}
-
 int luaO_rawequalObj(const TObject *t1, const TObject *t2) {
   if (ttype(t1) != ttype(t2)) return 0;
   switch (ttype(t1)) {
@@ -186,6 +177,16 @@ int luaO_wstr2d(const lua_WChar *s, lua_Number *result) {
 }
 
 int luaO_number2str(lua_Number n, char *buff) {
+  // Whole numbers of up to 14 digits print as plain integers under "%.14g" (-0 aside): the common
+  // case, done without the general formatter.
+  if (n > -1e14 && n < 1e14) {
+    long long v = static_cast<long long>(n);
+    if (static_cast<lua_Number>(v) == n && (v != 0 || !std::signbit(n))) {
+      auto r = std::to_chars(buff, buff + LUAI_MAXNUMBER2STR - 1, v);
+      *r.ptr = '\0';
+      return static_cast<int>(r.ptr - buff);
+    }
+  }
   // "%.14g" without the C locale: to_chars gives the same digits and exponent form.
   auto r = std::to_chars(buff, buff + LUAI_MAXNUMBER2STR - 1, n, std::chars_format::general, 14);
   *r.ptr = '\0';

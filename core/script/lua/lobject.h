@@ -2,6 +2,8 @@
 #ifndef lobject_h
 #define lobject_h
 
+#include <bit>
+
 #include "core/script/lua/llimits.h"
 #include "core/script/lua/lua.h"
 
@@ -212,7 +214,8 @@ extern const TObject luaO_nilobject;
 
 #define ceillog2(x) (luaO_log2((x)-1) + 1)
 
-int luaO_log2(unsigned int x);
+// Floor of log2(x); -1 for 0.
+inline int luaO_log2(unsigned int x) { return static_cast<int>(std::bit_width(x)) - 1; }
 int luaO_int2fb(unsigned int x);
 #define fb2int(x) (((x) & 7) << ((x) >> 3))
 

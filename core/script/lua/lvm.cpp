@@ -384,6 +384,38 @@ void luaV_concat(lua_State *L, int total, int last) {
 
 // ---- the interpreter loop ----
 
+namespace {
+
+// Table read without the metamethod path: inline for string keys and the array part.
+inline const TObject *fastget(Table *h, const TObject *key) {
+  if (ttisstring(key)) {
+    TString *ts = tsvalue(key);
+    for (Node *n = gnode(h, lmod(ts->tsv.hash, sizenode(h))); n != nullptr; n = gnext(n)) {
+      if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == ts) return gval(n);
+    }
+    return &luaO_nilobject;
+  }
+  if (ttisnumber(key)) {
+    lua_Number d = nvalue(key);
+    if (d >= 1 && d <= h->sizearray) {
+      int n = static_cast<int>(d);
+      if (static_cast<lua_Number>(n) == d) return &h->array[n - 1];
+    }
+  }
+  return luaH_get(h, key);
+}
+
+// Line and count hooks before an instruction, kept out of the loop's way; true when the hook yielded.
+[[gnu::noinline]] bool hookstep(lua_State *L) {
+  if (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE)) {
+    traceexec(L);
+    return (L->ci->state & CI_YIELD) != 0;
+  }
+  return false;
+}
+
+}  // namespace
+
 #define RA(i) (base + GETARG_A(i))
 #define XRA(i) (L->base + GETARG_A(i))
 #define RB(i) (base + GETARG_B(i))
@@ -394,164 +426,251 @@ void luaV_concat(lua_State *L, int total, int last) {
 
 #define dojump(pc, offset) ((pc) += (offset))
 
+// The loop keeps pc and base in registers. Whatever may look at the running frame's position
+// (errors, hooks, the debug library, any call) reads the cell ci->u.l.pc points at, so it is
+// brought up to date first; whatever may move the stack is followed by a reload of base.
+#define SAVEPC() (pcmem = pc)
+#define Protect(x) { SAVEPC(); x; base = L->base; }
+
+// A test instruction is always followed by its jump (the verifier holds chunks to that). Without
+// line or count hooks the jump is taken here; with them it runs as an instruction of its own.
+#define NOHOOKSTEP(L) (!((L)->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))
+#define condjump(cond) \
+  { \
+    if (cond) { \
+      if (NOHOOKSTEP(L)) dojump(pc, GETARG_sBx(*pc) + 1); \
+    } else { \
+      pc++; \
+    } \
+  }
+
+#if defined(__GNUC__) && !defined(MG_LUA_SWITCH_DISPATCH)
+#define MG_LUA_THREADED 1
+#endif
+
+#ifdef MG_LUA_THREADED
+// Threaded dispatch: each instruction jumps straight to the next one's code.
+#define vmdispatch(o) goto *disptab[o];
+#define vmcase(op) L_##op:
+#define vmbreak vmnext
+#else
+#define vmdispatch(o) switch (o)
+#define vmcase(op) case op:
+#define vmbreak break
+#endif
+
 StkId luaV_execute(lua_State *L) {
+#ifdef MG_LUA_THREADED
+  // Indexed by the 6-bit opcode field: numbers beyond the set go to the refusal.
+  static const void *const disptab[64] = {
+      &&L_OP_MOVE,     &&L_OP_LOADK,    &&L_OP_LOADBOOL, &&L_OP_LOADNIL,  &&L_OP_GETUPVAL, &&L_OP_GETGLOBAL,
+      &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE, &&L_OP_NEWTABLE, &&L_OP_SELF,
+      &&L_OP_ADD,      &&L_OP_SUB,      &&L_OP_MUL,      &&L_OP_DIV,      &&L_OP_BAND,     &&L_OP_BOR,
+      &&L_OP_SHL,      &&L_OP_SHR,      &&L_OP_XOR,      &&L_OP_UNM,      &&L_OP_NOT,      &&L_OP_CONCAT,
+      &&L_OP_JMP,      &&L_OP_EQ,       &&L_OP_LT,       &&L_OP_LE,       &&L_OP_TEST,     &&L_OP_CALL,
+      &&L_OP_TAILCALL, &&L_OP_RETURN,   &&L_OP_FORLOOP,  &&L_OP_TFORLOOP, &&L_OP_TFORPREP, &&L_OP_SETLIST,
+      &&L_OP_SETLISTO, &&L_OP_CLOSE,    &&L_OP_CLOSURE,  &&L_badcode,     &&L_badcode,     &&L_badcode,
+      &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,
+      &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,
+      &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode,
+      &&L_badcode,     &&L_badcode,     &&L_badcode,     &&L_badcode};
+  static_assert(NUM_OPCODES == 39, "the dispatch table lists every opcode");
+#endif
   LClosure *cl;
   TObject *k;
+  StkId base;
+  StkId ra;
+  Instruction i;
   const Instruction *pc;
+  const Instruction *pcmem;  // the frame's position as others see it
   bool fresh = true;  // entered for a new call, not a return into it
 retentry:
-  L->ci->u.l.pc = &pc;
+  L->ci->u.l.pc = &pcmem;
   L->ci->state = CI_HASFRAME;
-  pc = L->ci->u.l.savedpc;
+  pc = pcmem = L->ci->u.l.savedpc;
   cl = &clvalue(L->base - 1)->l;
   k = cl->p->k;
   if (fresh && (L->hookmask & LUA_MASKCALL) && pc == cl->p->code) luaD_callhook(L, LUA_HOOKCALL, -1);
   fresh = false;
+  base = L->base;
+
+#define vmfetch() \
+  { \
+    i = *pc++; \
+    if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) { \
+      SAVEPC(); \
+      if (hookstep(L)) { /* the hook yielded */ \
+        L->ci->u.l.savedpc = pc - 1; \
+        L->ci->state = CI_YIELD | CI_SAVEDPC; \
+        return nullptr; \
+      } \
+      base = L->base; \
+    } \
+    ra = RA(i); \
+  }
+#ifdef MG_LUA_THREADED
+#define vmnext \
+  { \
+    vmfetch(); \
+    goto *disptab[GET_OPCODE(i)]; \
+  }
+#endif
+
   for (;;) {
-    const Instruction i = *pc++;
-    if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) &&
-        (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE))) {
-      traceexec(L);
-      if (L->ci->state & CI_YIELD) {  // the hook yielded
-        L->ci->u.l.savedpc = pc - 1;
-        L->ci->state = CI_YIELD | CI_SAVEDPC;
-        return nullptr;
-      }
-    }
-    // calls may move the stack: base is reloaded for every instruction
-    StkId base = L->base;
-    StkId ra = RA(i);
-    switch (GET_OPCODE(i)) {
-      case OP_MOVE:
+    vmfetch();
+    vmdispatch(GET_OPCODE(i)) {
+      vmcase(OP_MOVE) {
         setobjs2s(ra, RB(i));
-        break;
-      case OP_LOADK:
+        vmbreak;
+      }
+      vmcase(OP_LOADK) {
         setobj2s(ra, KBx(i));
-        break;
-      case OP_LOADBOOL:
+        vmbreak;
+      }
+      vmcase(OP_LOADBOOL) {
         setbvalue(ra, GETARG_B(i));
         if (GETARG_C(i)) pc++;
-        break;
-      case OP_LOADNIL: {
+        vmbreak;
+      }
+      vmcase(OP_LOADNIL) {
         TObject *rb = RB(i);
         do {
           setnilvalue(rb--);
         } while (rb >= ra);
-        break;
+        vmbreak;
       }
-      case OP_GETUPVAL:
+      vmcase(OP_GETUPVAL) {
         setobj2s(ra, cl->upvals[GETARG_B(i)]->v);
-        break;
-      case OP_GETGLOBAL: {
+        vmbreak;
+      }
+      vmcase(OP_GETGLOBAL) {
         TObject *rb = KBx(i);
         if (ttistable(&cl->g)) {
-          const TObject *v = luaH_get(hvalue(&cl->g), rb);
+          const TObject *v = fastget(hvalue(&cl->g), rb);
           if (!ttisnil(v)) {
             setobj2s(ra, v);
-            break;
+            vmbreak;
           }
         }
-        luaV_gettable(L, &cl->g, rb, ra);
-        break;
+        Protect(luaV_gettable(L, &cl->g, rb, ra));
+        vmbreak;
       }
-      case OP_GETTABLE: {
+      vmcase(OP_GETTABLE) {
         StkId rb = RB(i);
         TObject *rc = RKC(i);
         if (ttistable(rb)) {
-          const TObject *v = luaH_get(hvalue(rb), rc);
+          const TObject *v = fastget(hvalue(rb), rc);
           if (!ttisnil(v)) {
             setobj2s(ra, v);
-            break;
+            vmbreak;
           }
         }
-        luaV_gettable(L, rb, rc, ra);
-        break;
+        Protect(luaV_gettable(L, rb, rc, ra));
+        vmbreak;
       }
-      case OP_SETGLOBAL:
-        luaV_settable(L, &cl->g, KBx(i), ra);
-        break;
-      case OP_SETUPVAL: {
+      vmcase(OP_SETGLOBAL) {
+        Protect(luaV_settable(L, &cl->g, KBx(i), ra));
+        vmbreak;
+      }
+      vmcase(OP_SETUPVAL) {
         UpVal *uv = cl->upvals[GETARG_B(i)];
         setobj(uv->v, ra);
-        break;
+        vmbreak;
       }
-      case OP_SETTABLE:
-        luaV_settable(L, ra, RKB(i), RKC(i));
-        break;
-      case OP_NEWTABLE: {
+      vmcase(OP_SETTABLE) {
+        TObject *rb = RKB(i);
+        TObject *rc = RKC(i);
+        if (ttistable(ra)) {
+          // an existing non-nil value is overwritten in place: no __newindex applies
+          Table *h = hvalue(ra);
+          TObject *v = const_cast<TObject *>(fastget(h, rb));
+          if (!ttisnil(v)) {
+            setobj2t(v, rc);
+            h->flags = 0;
+            vmbreak;
+          }
+        }
+        Protect(luaV_settable(L, ra, rb, rc));
+        vmbreak;
+      }
+      vmcase(OP_NEWTABLE) {
         int b = GETARG_B(i);
         int e = b >> 3;
         int c = GETARG_C(i);
+        SAVEPC();
         // sizes come from the chunk: bound them before shifting
         if (e > MAXHBITS || ((b & 7) << e) > MAXARRAYKEY || c > MAXHBITS) luaG_runerror(L, "table overflow");
         sethvalue(ra, luaH_new(L, (b & 7) << e, c));
         luaC_checkGC(L);
-        break;
+        base = L->base;
+        vmbreak;
       }
-      case OP_SELF: {
+      vmcase(OP_SELF) {
         StkId rb = RB(i);
         TObject *rc = RKC(i);
         setobjs2s(ra + 1, rb);
         if (ttistable(rb)) {
-          const TObject *v = luaH_get(hvalue(rb), rc);
+          const TObject *v = fastget(hvalue(rb), rc);
           if (!ttisnil(v)) {
             setobj2s(ra, v);
-            break;
+            vmbreak;
           }
         }
-        luaV_gettable(L, ra + 1, rc, ra);
-        break;
+        Protect(luaV_gettable(L, ra + 1, rc, ra));
+        vmbreak;
       }
-      case OP_ADD: {
+      vmcase(OP_ADD) {
         TObject *rb = RKB(i);
         TObject *rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
           setnvalue(ra, nvalue(rb) + nvalue(rc));
         } else {
-          arith(L, ra, rb, rc, TM_ADD);
+          Protect(arith(L, ra, rb, rc, TM_ADD));
         }
-        break;
+        vmbreak;
       }
-      case OP_SUB: {
+      vmcase(OP_SUB) {
         TObject *rb = RKB(i);
         TObject *rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
           setnvalue(ra, nvalue(rb) - nvalue(rc));
         } else {
-          arith(L, ra, rb, rc, TM_SUB);
+          Protect(arith(L, ra, rb, rc, TM_SUB));
         }
-        break;
+        vmbreak;
       }
-      case OP_MUL: {
+      vmcase(OP_MUL) {
         TObject *rb = RKB(i);
         TObject *rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
           setnvalue(ra, nvalue(rb) * nvalue(rc));
         } else {
-          arith(L, ra, rb, rc, TM_MUL);
+          Protect(arith(L, ra, rb, rc, TM_MUL));
         }
-        break;
+        vmbreak;
       }
-      case OP_DIV: {
+      vmcase(OP_DIV) {
         TObject *rb = RKB(i);
         TObject *rc = RKC(i);
         if (ttisnumber(rb) && ttisnumber(rc)) {
           setnvalue(ra, nvalue(rb) / nvalue(rc));
         } else {
-          arith(L, ra, rb, rc, TM_DIV);
+          Protect(arith(L, ra, rb, rc, TM_DIV));
         }
-        break;
+        vmbreak;
       }
-      case OP_BAND:
-      case OP_BOR:
-      case OP_SHL:
-      case OP_SHR:
-        bitwise(L, ra, RKB(i), RKC(i), GET_OPCODE(i));
-        break;
-      case OP_XOR:
-        xorpow(L, ra, RKB(i), RKC(i));
-        break;
-      case OP_UNM: {
+      vmcase(OP_BAND)
+      vmcase(OP_BOR)
+      vmcase(OP_SHL)
+      vmcase(OP_SHR) {
+        Protect(bitwise(L, ra, RKB(i), RKC(i), GET_OPCODE(i)));
+        vmbreak;
+      }
+      vmcase(OP_XOR) {
+        Protect(xorpow(L, ra, RKB(i), RKC(i)));
+        vmbreak;
+      }
+      vmcase(OP_UNM) {
         const TObject *rb = RB(i);
         TObject temp;
         if (ttisnumber(rb)) {
@@ -560,50 +679,111 @@ retentry:
           setnvalue(ra, -nvalue(rb));
         } else {
           setnilvalue(&temp);
-          if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp);
+          Protect(if (!call_binTM(L, RB(i), &temp, ra, TM_UNM)) luaG_aritherror(L, RB(i), &temp));
         }
-        break;
+        vmbreak;
       }
-      case OP_NOT: {
+      vmcase(OP_NOT) {
         int res = l_isfalse(RB(i));
         setbvalue(ra, res);
-        break;
+        vmbreak;
       }
-      case OP_CONCAT: {
+      vmcase(OP_CONCAT) {
         int b = GETARG_B(i);
         int c = GETARG_C(i);
+        SAVEPC();
         luaV_concat(L, c - b + 1, c);
         base = L->base;
         setobjs2s(RA(i), base + b);
         luaC_checkGC(L);
-        break;
+        base = L->base;
+        vmbreak;
       }
-      case OP_JMP:
+      vmcase(OP_JMP) {
         dojump(pc, GETARG_sBx(i));
-        break;
-      case OP_EQ:
-        if (equalobj(L, RKB(i), RKC(i)) != GETARG_A(i)) pc++;  // else the following jump runs
-        break;
-      case OP_LT:
-        if (luaV_lessthan(L, RKB(i), RKC(i)) != GETARG_A(i)) pc++;
-        break;
-      case OP_LE:
-        if (lessequal(L, RKB(i), RKC(i)) != GETARG_A(i)) pc++;
-        break;
-      case OP_TEST: {
+        vmbreak;
+      }
+      vmcase(OP_EQ) {
+        TObject *rb = RKB(i);
+        TObject *rc = RKC(i);
+        int res;
+        if (ttype(rb) != ttype(rc)) {
+          res = 0;
+        } else if (ttisnumber(rb)) {
+          res = nvalue(rb) == nvalue(rc);
+        } else if (ttisanystring(rb)) {
+          res = gcvalue(rb) == gcvalue(rc);  // interned
+        } else {
+          Protect(res = luaV_equalObj(L, rb, rc));
+        }
+        condjump(res == GETARG_A(i));
+        vmbreak;
+      }
+      vmcase(OP_LT) {
+        TObject *rb = RKB(i);
+        TObject *rc = RKC(i);
+        int res;
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          res = nvalue(rb) < nvalue(rc);
+        } else {
+          Protect(res = luaV_lessthan(L, rb, rc));
+        }
+        condjump(res == GETARG_A(i));
+        vmbreak;
+      }
+      vmcase(OP_LE) {
+        TObject *rb = RKB(i);
+        TObject *rc = RKC(i);
+        int res;
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          res = nvalue(rb) <= nvalue(rc);
+        } else {
+          Protect(res = lessequal(L, rb, rc));
+        }
+        condjump(res == GETARG_A(i));
+        vmbreak;
+      }
+      vmcase(OP_TEST) {
         TObject *rb = RB(i);
         if (l_isfalse(rb) == GETARG_C(i)) {
           pc++;  // the truth value differs from C: skip the jump
         } else {
           setobjs2s(ra, rb);
+          if (NOHOOKSTEP(L)) dojump(pc, GETARG_sBx(*pc) + 1);
         }
-        break;
+        vmbreak;
       }
-      case OP_CALL:
-      case OP_TAILCALL: {
+      vmcase(OP_CALL) {
         int b = GETARG_B(i);
         if (b != 0) L->top = ra + b;  // else the previous instruction set the top
+        if (ttisfunction(ra) && !clvalue(ra)->c.isC && !(L->hookmask & LUA_MASKCALL)) {
+          // A script function with fixed parameters and room to spare: enter its frame here.
+          LClosure *ncl = &clvalue(ra)->l;
+          Proto *p = ncl->p;
+          CallInfo *ci = L->ci;
+          if (!p->is_vararg && ci != L->end_ci &&
+              (char *)L->stack_last - (char *)L->top > (ptrdiff_t)p->maxstacksize * (ptrdiff_t)sizeof(TObject)) {
+            ci->u.l.savedpc = pc;  // resume here on return
+            ci->state = CI_SAVEDPC | CI_CALLING;
+            ci++;
+            L->ci = ci;
+            base = ra + 1;
+            L->base = ci->base = base;
+            StkId top = L->top;
+            ci->top = base + p->maxstacksize;
+            ci->u.l.tailcalls = 0;
+            ci->u.l.pc = &pcmem;
+            ci->state = CI_HASFRAME;
+            while (top < ci->top) setnilvalue(top++);
+            L->top = ci->top;
+            cl = ncl;
+            k = p->k;
+            pc = pcmem = p->code;
+            vmbreak;
+          }
+        }
         int nresults = GETARG_C(i) - 1;
+        SAVEPC();
         StkId firstResult = luaD_precall(L, ra);
         if (firstResult) {
           if (firstResult > L->top) {  // a native function yielded
@@ -613,45 +793,95 @@ retentry:
           }
           luaD_poscall(L, nresults, firstResult);  // a native function ran: adjust its results
           if (nresults >= 0) L->top = L->ci->top;
-        } else if (GET_OPCODE(i) == OP_CALL) {
-          (L->ci - 1)->u.l.savedpc = pc;  // resume here on return
-          (L->ci - 1)->state = (CI_SAVEDPC | CI_CALLING);
-          fresh = true;
-          goto retentry;
-        } else {
-          // tail call: the new frame replaces the caller's
-          base = (L->ci - 1)->base;  // precall may have moved the stack
-          ra = RA(i);
-          if (L->openupval) luaF_close(L, base);
-          int aux;
-          for (aux = 0; ra + aux < L->top; aux++) setobjs2s(base + aux - 1, ra + aux);
-          (L->ci - 1)->top = L->top = base + aux;
-          (L->ci - 1)->u.l.savedpc = L->ci->u.l.savedpc;
-          (L->ci - 1)->u.l.tailcalls++;
-          (L->ci - 1)->state = CI_SAVEDPC;
-          L->ci--;
-          L->base = L->ci->base;
-          fresh = true;
-          goto retentry;
+          base = L->base;
+          vmbreak;
         }
-        break;
+        (L->ci - 1)->u.l.savedpc = pc;  // resume here on return
+        (L->ci - 1)->state = (CI_SAVEDPC | CI_CALLING);
+        fresh = true;
+        goto retentry;
       }
-      case OP_RETURN: {
+      vmcase(OP_TAILCALL) {
+        int b = GETARG_B(i);
+        if (b != 0) L->top = ra + b;  // else the previous instruction set the top
+        int nresults = GETARG_C(i) - 1;
+        SAVEPC();
+        StkId firstResult = luaD_precall(L, ra);
+        if (firstResult) {
+          if (firstResult > L->top) {  // a native function yielded
+            (L->ci - 1)->u.l.savedpc = pc;
+            (L->ci - 1)->state = CI_SAVEDPC;
+            return nullptr;
+          }
+          luaD_poscall(L, nresults, firstResult);  // a native function ran: adjust its results
+          if (nresults >= 0) L->top = L->ci->top;
+          base = L->base;
+          vmbreak;
+        }
+        // tail call: the new frame replaces the caller's
+        base = (L->ci - 1)->base;  // precall may have moved the stack
+        ra = RA(i);
+        if (L->openupval) luaF_close(L, base);
+        int aux;
+        for (aux = 0; ra + aux < L->top; aux++) setobjs2s(base + aux - 1, ra + aux);
+        (L->ci - 1)->top = L->top = base + aux;
+        (L->ci - 1)->u.l.savedpc = L->ci->u.l.savedpc;
+        (L->ci - 1)->u.l.tailcalls++;
+        (L->ci - 1)->state = CI_SAVEDPC;
+        L->ci--;
+        L->base = L->ci->base;
+        fresh = true;
+        goto retentry;
+      }
+      vmcase(OP_RETURN) {
         CallInfo *ci = L->ci - 1;  // the caller's record
         int b = GETARG_B(i);
         if (b != 0) L->top = ra + b - 1;
-        if (L->openupval) luaF_close(L, base);
+        if (L->openupval && gcotouv(L->openupval)->v >= base) luaF_close(L, base);
         L->ci->state = CI_SAVEDPC;
         L->ci->u.l.savedpc = pc;
         if (!(ci->state & CI_CALLING)) return ra;  // the caller is not running in this loop
         int nresults = GETARG_C(*(ci->u.l.savedpc - 1)) - 1;
-        luaD_poscall(L, nresults, ra);
-        if (nresults >= 0) L->top = L->ci->top;
-        goto retentry;
+        if (L->hookmask & LUA_MASKRET) {
+          luaD_poscall(L, nresults, ra);
+          if (nresults >= 0) L->top = L->ci->top;
+          goto retentry;
+        }
+        // Back into the caller: the results go to the called function's slot.
+        StkId res = base - 1;
+        StkId top = L->top;
+        int wanted = nresults;
+        L->ci = ci;
+        L->base = base = ci->base;
+        while (wanted != 0 && ra < top) {
+          setobjs2s(res, ra);
+          res++;
+          ra++;
+          wanted--;
+        }
+        while (wanted-- > 0) setnilvalue(res++);
+        L->top = (nresults >= 0) ? ci->top : res;
+        ci->u.l.pc = &pcmem;
+        ci->state = CI_HASFRAME;
+        pc = pcmem = ci->u.l.savedpc;
+        cl = &clvalue(base - 1)->l;
+        k = cl->p->k;
+        vmbreak;
       }
-      case OP_FORLOOP: {
+      vmcase(OP_FORLOOP) {
+        if (ttisnumber(ra) && ttisnumber(ra + 1) && ttisnumber(ra + 2)) {
+          lua_Number step = nvalue(ra + 2);
+          lua_Number idx = nvalue(ra) + step;
+          lua_Number limit = nvalue(ra + 1);
+          if (step > 0 ? idx <= limit : idx >= limit) {
+            dojump(pc, GETARG_sBx(i));
+            chgnvalue(ra, idx);
+          }
+          vmbreak;
+        }
         const TObject *plimit = ra + 1;
         const TObject *pstep = ra + 2;
+        SAVEPC();
         if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
         if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
         if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
@@ -662,10 +892,11 @@ retentry:
           dojump(pc, GETARG_sBx(i));
           chgnvalue(ra, idx);
         }
-        break;
+        vmbreak;
       }
-      case OP_TFORLOOP: {
+      vmcase(OP_TFORLOOP) {
         int nvar = GETARG_C(i) + 1;
+        SAVEPC();
         // The results land above the frame (call base + nvar): make room for them first.
         luaD_checkstack(L, nvar + 3);
         ra = XRA(i);
@@ -676,25 +907,28 @@ retentry:
         L->top = cb + 3;  // generator, state, control
         luaD_call(L, cb, nvar);
         L->top = L->ci->top;
-        ra = XRA(i) + 2;  // the first variable
-        cb = ra + nvar;   // where the results landed
+        base = L->base;
+        ra = RA(i) + 2;  // the first variable
+        cb = ra + nvar;  // where the results landed
         do {
           nvar--;
           setobjs2s(ra + nvar, cb + nvar);
         } while (nvar > 0);
         // The next instruction jumps back into the body; a nil first result skips it.
         if (ttisnil(ra)) pc++;
-        break;
+        vmbreak;
       }
-      case OP_TFORPREP:
+      vmcase(OP_TFORPREP) {
         if (ttistable(ra)) {  // for k, v in t: iterate with next
           setobjs2s(ra + 1, ra);
+          SAVEPC();
           setobj2s(ra, luaH_getstr(hvalue(gt(L)), luaS_newliteral(L, "next")));
         }
         dojump(pc, GETARG_sBx(i));
-        break;
-      case OP_SETLIST:
-      case OP_SETLISTO: {
+        vmbreak;
+      }
+      vmcase(OP_SETLIST)
+      vmcase(OP_SETLISTO) {
         int bc = GETARG_Bx(i);
         int n;
         if (GET_OPCODE(i) == OP_SETLIST) {
@@ -704,20 +938,23 @@ retentry:
           L->top = L->ci->top;
         }
         bc &= ~(LFIELDS_PER_FLUSH - 1);
+        SAVEPC();
         if (!ttistable(ra)) luaG_runerror(L, "bad code");  // only a forged chunk gets here
         Table *h = hvalue(ra);
         for (; n > 0; n--) {
           TObject *slot = luaH_setnum(L, h, bc + n);
           setobj2t(slot, ra + n);
         }
-        break;
+        vmbreak;
       }
-      case OP_CLOSE:
+      vmcase(OP_CLOSE) {
         luaF_close(L, ra);
-        break;
-      case OP_CLOSURE: {
+        vmbreak;
+      }
+      vmcase(OP_CLOSURE) {
         Proto *p = cl->p->p[GETARG_Bx(i)];
         int nup = p->nups;
+        SAVEPC();
         Closure *ncl = luaF_newLclosure(L, nup, &cl->g);
         ncl->l.p = p;
         for (int j = 0; j < nup; j++, pc++) {
@@ -727,10 +964,17 @@ retentry:
             ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
         }
         setclvalue(ra, ncl);
+        SAVEPC();
         luaC_checkGC(L);
-        break;
+        base = L->base;
+        vmbreak;
       }
+#ifdef MG_LUA_THREADED
+    L_badcode:
+#else
       default:
+#endif
+        SAVEPC();
         luaG_runerror(L, "bad code");  // opcodes beyond the set: refused by the verifier
     }
   }
