@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PDX_RASTER_AVX2 1
 #endif
 
 namespace pdx::raster {
@@ -69,21 +74,28 @@ inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11,
 }
 
 #if defined(__SSE2__)
-// Bilinear of two horizontally adjacent texels in each of two rows (as 64-bit pairs).
-inline uint32_t Bilinear2(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+// Bilinear of two horizontally adjacent texels in each of two rows (as 64-bit pairs, already loaded).
+inline uint32_t Bilinear2(__m128i top, __m128i bottom, uint32_t fx, uint32_t fy) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)), zero);
-  const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), zero);
+  const __m128i t = _mm_unpacklo_epi8(top, zero);
+  const __m128i b = _mm_unpacklo_epi8(bottom, zero);
   const __m128i round = _mm_set1_epi16(128);
-  const __m128i gy = _mm_set1_epi16(static_cast<short>(256 - fy)), wy = _mm_set1_epi16(static_cast<short>(fy));
+  const __m128i c256 = _mm_set1_epi16(256);
+  const __m128i wy = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(fy * 0x10001u)), 0);
+  const __m128i gy = _mm_sub_epi16(c256, wy);
   // (t * (256 - fy) + b * fy + 128) >> 8 per lane: at most 255 * 256 + 128, within 16 bits.
   __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, gy), _mm_mullo_epi16(b, wy)), round);
   v = _mm_srli_epi16(v, 8);
   const __m128i left = v, right = _mm_srli_si128(v, 8);
-  const __m128i gx = _mm_set1_epi16(static_cast<short>(256 - fx)), wx = _mm_set1_epi16(static_cast<short>(fx));
+  const __m128i wx = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(fx * 0x10001u)), 0);
+  const __m128i gx = _mm_sub_epi16(c256, wx);
   __m128i h = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, gx), _mm_mullo_epi16(right, wx)), round);
   h = _mm_srli_epi16(h, 8);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, zero)));
+}
+inline uint32_t Bilinear2(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+  return Bilinear2(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), fx, fy);
 }
 #endif
 
@@ -245,6 +257,104 @@ int BlendNormal4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
   }
   return i;
 }
+
+// The additive blend four pixels at a time: with the destination factor one, the formula is
+// min(255, d + round(s * a / 255)), a saturating byte add of the rounded product (same rounding as above).
+// Pixels of alpha 0 keep the target exactly as it was, as in the scalar loop.
+int BlendAdd4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i f = _mm_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i a = _mm_srli_epi32(sv, 24);
+    const __m128i none = _mm_cmpeq_epi32(a, zero);
+    if (_mm_movemask_epi8(none) == 0xFFFF) continue;
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i dv = _mm_or_si128(raw, f);
+    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i alo = _mm_unpacklo_epi32(aa, aa), ahi = _mm_unpackhi_epi32(aa, aa);
+    auto half = [&](__m128i s16, __m128i a16) {
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), c128);
+      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i m = _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), alo), half(_mm_unpackhi_epi8(sv, zero), ahi));
+    const __m128i out = _mm_or_si128(_mm_adds_epu8(dv, m), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(none, raw), _mm_andnot_si128(none, out)));
+  }
+  return i;
+}
+#endif
+
+#if defined(PDX_RASTER_AVX2)
+// The same two blends eight pixels at a time, for machines that have AVX2 (checked once at run time).
+// Every lane computes exactly what the four-pixel versions above compute.
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// round(x / 255) per 16-bit lane for x up to 255 * 255, as in the four-pixel versions.
+[[gnu::target("avx2")]] inline __m256i Div255x16(__m256i x) {
+  x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+[[gnu::target("avx2")]] int BlendNormal8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i all255 = _mm256_set1_epi32(255);
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i a = _mm256_srli_epi32(sv, 24);
+    const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+    if (_mm256_movemask_epi8(clear) == -1) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, all255)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(sv, f));
+      continue;
+    }
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i dv = _mm256_or_si256(raw, f);
+    const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i alo = _mm256_unpacklo_epi32(aa, aa), ahi = _mm256_unpackhi_epi32(aa, aa);
+    // The four-pixel version leaves a wholly clear group of four untouched, filler bits included: such a
+    // group (a 128-bit half here) keeps the raw target.
+    __m256i group = _mm256_and_si256(clear, _mm256_shuffle_epi32(clear, 0x4E));
+    group = _mm256_and_si256(group, _mm256_shuffle_epi32(group, 0xB1));
+    const __m256i lo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo),
+                                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(c255, alo))));
+    const __m256i hi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi),
+                                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(c255, ahi))));
+    const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, raw, group));
+  }
+  return i;
+}
+
+[[gnu::target("avx2")]] int BlendAdd8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i a = _mm256_srli_epi32(sv, 24);
+    const __m256i none = _mm256_cmpeq_epi32(a, zero);
+    if (_mm256_movemask_epi8(none) == -1) continue;
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i dv = _mm256_or_si256(raw, f);
+    const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i alo = _mm256_unpacklo_epi32(aa, aa), ahi = _mm256_unpackhi_epi32(aa, aa);
+    const __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo)),
+                                          Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi)));
+    const __m256i out = _mm256_or_si256(_mm256_adds_epu8(dv, m), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(_mm256_and_si256(none, raw), _mm256_andnot_si256(none, out)));
+  }
+  return i;
+}
 #endif
 
 // Writes src over dst. keep (optional) masks out pixels that failed the alpha or depth test.
@@ -256,9 +366,14 @@ void BlendSpan(const State& s, uint32_t* dst, const uint32_t* src, const uint8_t
   }
   if (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA) {
     int i = 0;
-#if defined(__SSE2__)
-    if (!keep) i = BlendNormal4(dst, src, n, force);
+    if (!keep) {
+#if defined(PDX_RASTER_AVX2)
+      if (n >= 8 && HaveAvx2()) i = BlendNormal8(dst, src, n, force);
 #endif
+#if defined(__SSE2__)
+      i += BlendNormal4(dst + i, src + i, n - i, force);
+#endif
+    }
     // Alpha 0 leaves the target as it is and alpha 255 replaces it: both equal the formula.
     for (; i < n; ++i) {
       if (keep && !keep[i]) continue;
@@ -280,7 +395,25 @@ void BlendSpan(const State& s, uint32_t* dst, const uint32_t* src, const uint8_t
   }
   if (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_ONE) {
     // Additive: the general formula with the factors fixed, alpha 0 leaving the target alone.
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    if (!keep) {
+#if defined(PDX_RASTER_AVX2)
+      if (n >= 8 && HaveAvx2()) i = BlendAdd8(dst, src, n, force);
+#endif
+#if defined(__SSE2__)
+      i += BlendAdd4(dst + i, src + i, n - i, force);
+      if (i < n) {
+        // The last one to three pixels through the same lanes, padded with alpha 0, which changes nothing.
+        uint32_t d4[4] = {}, s4[4] = {};
+        std::memcpy(d4, dst + i, (n - i) * 4);
+        std::memcpy(s4, src + i, (n - i) * 4);
+        BlendAdd4(d4, s4, 4, force);
+        std::memcpy(dst + i, d4, (n - i) * 4);
+        i = n;
+      }
+#endif
+    }
+    for (; i < n; ++i) {
       if (keep && !keep[i]) continue;
       const uint32_t c = src[i], a = c >> 24;
       if (a == 0) continue;
@@ -360,6 +493,11 @@ struct Prim {
   bool textureIsOutput = false;  // stage output = texel (white diffuse)
   bool modulateFlat = false;     // stage output = texel times one diffuse colour
   bool foldAlphaTest = false;    // the alpha test only removes pixels that the blend leaves alone anyway
+  bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
+  // The fixed-point steps of the last affine span on level 0; a primitive's steps rarely change.
+  mutable const Level* stepLevel = nullptr;
+  mutable double stepDu = 0, stepDv = 0;
+  mutable int64_t stepS = 0, stepT = 0;
 };
 
 // Attribute values at the span's first pixel and their change per pixel.
@@ -468,6 +606,70 @@ void SampleLevelT(const State& st, const Level& l, bool linear, const int32_t* s
   }
 }
 
+// The texel of one bilinear sample near the edges, where the four texels go through the address mode.
+[[gnu::noinline, gnu::cold]] uint32_t BilinearAddressed(const State& st, const Level& l, int x0, int y0, uint32_t fx, uint32_t fy) {
+  auto texel = [&l](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch)[x];
+  };
+  const int w = l.width, h = l.height;
+  int xa, xb, ya, yb;
+  if (x0 >= 0 && x0 + 1 < w) {
+    xa = x0;
+    xb = x0 + 1;
+  } else {
+    xa = Address(x0, w, st.addressU);
+    xb = Address(x0 + 1, w, st.addressU);
+  }
+  if (y0 >= 0 && y0 + 1 < h) {
+    ya = y0;
+    yb = y0 + 1;
+  } else {
+    ya = Address(y0, h, st.addressV);
+    yb = Address(y0 + 1, h, st.addressV);
+  }
+  return Bilinear(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), fx, fy);
+}
+
+// Bilinear samples of an affine span on an A8R8G8B8 level, coordinates stepped in place. With ZeroFree a
+// sample whose four texels all have alpha 0 comes out as 0, since the caller's blend ignores its colour.
+// Returns false, doing nothing, when the coordinates would need clamping.
+template <bool ZeroFree>
+[[gnu::noinline]] bool SampleAffineLinear(const State& st, const Level& l, const AffineCoords& c, int n,
+                                          uint32_t* __restrict out) {
+  const int64_t first = (c.S + 32768) >> 16, last = (c.S + (n - 1) * c.dS + 32768) >> 16;
+  const int64_t firstT = (c.T + 32768) >> 16, lastT = (c.T + (n - 1) * c.dT + 32768) >> 16;
+  constexpr int64_t kMax = 1 << 30;
+  if (std::max({first, last, firstT, lastT}) > kMax || std::min({first, last, firstT, lastT}) < -kMax) return false;
+  // Locals, so that the stores to out do not make the compiler reload the level and the steps.
+  const int w = l.width, h = l.height;
+  const uint8_t* const bits = l.bits;
+  const ptrdiff_t pitch = l.pitch;
+  const int64_t dS = c.dS, dT = c.dT;
+  int64_t S = c.S + 32768, T = c.T + 32768;
+  for (int k = 0; k < n; ++k, S += dS, T += dT) {
+    const int32_t sk = static_cast<int32_t>(S >> 16), tk = static_cast<int32_t>(T >> 16);
+    const int x0 = sk >> 8, y0 = tk >> 8;
+    const uint32_t fx = sk & 255, fy = tk & 255;
+#if defined(__SSE2__)
+    // One unsigned compare each for 0 <= x0 < w - 1 and 0 <= y0 < h - 1.
+    if (static_cast<unsigned>(x0) < static_cast<unsigned>(w - 1) && static_cast<unsigned>(y0) < static_cast<unsigned>(h - 1)) {
+      const uint8_t* row = bits + y0 * pitch + static_cast<ptrdiff_t>(x0) * 4;
+      const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+      const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pitch));
+      if (ZeroFree &&
+          (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), _mm_setzero_si128())) & 0x88) == 0x88) {
+        out[k] = 0;
+        continue;
+      }
+      out[k] = Bilinear2(top, bottom, fx, fy);
+      continue;
+    }
+#endif
+    out[k] = BilinearAddressed(st, l, x0, y0, fx, fy);
+  }
+  return true;
+}
+
 void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
                  uint32_t* out) {
   if (l.codec.kind == FormatKind::A8R8G8B8)
@@ -480,7 +682,19 @@ void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s,
 const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
   const Level& l0 = p.tex->levels[p.pick.level0];
   AffineCoords c{};
-  if (!p.perspective) c = Affine(a, l0);
+  if (!p.perspective) {
+    const double limit = 1073741824.0;
+    if (p.stepLevel != &l0 || p.stepDu != a.du || p.stepDv != a.dv) {
+      p.stepLevel = &l0;
+      p.stepDu = a.du;
+      p.stepDv = a.dv;
+      p.stepS = ClampToI64(a.du * l0.width * 16777216.0, limit * 256.0);
+      p.stepT = ClampToI64(a.dv * l0.height * 16777216.0, limit * 256.0);
+    }
+    // As Affine(a, l0), with the steps from above.
+    c = AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
+                     ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT};
+  }
   if (!p.perspective && p.pick.level1 < 0 && l0.codec.bytes == 4 &&
       (l0.codec.kind == FormatKind::A8R8G8B8 || l0.codec.kind == FormatKind::X8R8G8B8)) {
     // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
@@ -502,6 +716,11 @@ const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffe
       for (int k = 0; k < n; ++k) buffer[k] = row[k] | 0xFF000000u;
       return buffer;
     }
+  }
+  if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && l0.codec.kind == FormatKind::A8R8G8B8) {
+    const bool done = p.zeroAlphaFree ? SampleAffineLinear<true>(*p.st, l0, c, n, buffer)
+                                      : SampleAffineLinear<false>(*p.st, l0, c, n, buffer);
+    if (done) return buffer;
   }
   Coords(p, a, l0, n, s, t, p.perspective ? nullptr : &c);
   SampleLevel(*p.st, l0, p.pick.linear, s, t, n, buffer);
@@ -576,7 +795,34 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
       src = texels;
     } else if (p.modulateFlat && texels) {
       const uint32_t d = p.flatDiffuse;
-      for (int k = 0; k < n; ++k) {
+      int k = 0;
+#if defined(__SSE2__)
+      // Mul8 of every channel with the diffuse colour, four texels at a time, same rounding as the blends.
+      {
+        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+        const __m128i d16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(d)), zero);
+        auto mul = [&](__m128i c16) {
+          const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, d16), c128);
+          return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+        };
+        for (; k + 4 <= n; k += 4) {
+          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(srcBuf + k),
+                           _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
+        }
+        if (k < n) {
+          // texels may point into the texture, so the last few are copied out rather than read past n.
+          uint32_t t4[4] = {};
+          std::memcpy(t4, texels + k, (n - k) * 4);
+          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t4));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(t4),
+                           _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
+          std::memcpy(srcBuf + k, t4, (n - k) * 4);
+          k = n;
+        }
+      }
+#endif
+      for (; k < n; ++k) {
         const uint32_t c = texels[k];
         srcBuf[k] = (Mul8(c >> 24, d >> 24) << 24) | (Mul8((c >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
                     (Mul8((c >> 8) & 0xFF, (d >> 8) & 0xFF) << 8) | Mul8(c & 0xFF, d & 0xFF);
@@ -618,9 +864,15 @@ inline bool OwnsRow(const State& s, int y) {
 }
 
 // Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle.
-void ShadeSpan(const Prim& p, int y, int x0, int n, SpanAttrs a) {
+void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   const Rect& sc = p.st->scissor;
   if (y < sc.top || y >= sc.bottom || !OwnsRow(*p.st, y)) return;
+  if (x0 >= sc.left && x0 + n <= sc.right && n <= kChunk) {
+    // The common case, a whole span in one chunk, needs no copy of the attributes.
+    if (n > 0) ShadeChunk(p, y, x0, n, in);
+    return;
+  }
+  SpanAttrs a = in;
   if (x0 < sc.left) {
     const int skip = sc.left - x0;
     if (skip >= n) return;
@@ -676,9 +928,11 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
   p.textureIsOutput = p.tex && flat && diffuse == 0xFFFFFFFFu && StageIsTexture(st);
   p.modulateFlat =
       p.tex && flat && StageIsTexture(st) && st.colorOp == D3DTOP_MODULATE && st.alphaOp == D3DTOP_MODULATE;
-  // Under the usual blend alpha 0 changes nothing, so "alpha >= 1" needs no separate pass.
+  p.zeroAlphaFree = (p.textureIsOutput || p.modulateFlat) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
+                    (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE);
+  // Under the usual and the additive blend alpha 0 changes nothing, so "alpha >= 1" needs no separate pass.
   p.foldAlphaTest = !(st.zEnable && tg.z) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
-                    st.destBlend == D3DBLEND_INVSRCALPHA &&
+                    (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE) &&
                     ((st.alphaFunc == D3DCMP_GREATEREQUAL && st.alphaRef <= 1) ||
                      (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
 }
@@ -753,7 +1007,11 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   }
 
   double lod = 0;
-  if (st.texture && st.texture->count > 0) {
+  // The level of detail only matters when it can pick another level or another filter.
+  const bool lodMatters = st.texture && st.texture->count > 0 &&
+                          ((st.texture->count > 1 && st.mipFilter != D3DTFP_NONE) ||
+                           (st.magFilter != D3DTFG_POINT) != (st.minFilter != D3DTFN_POINT));
+  if (lodMatters) {
     double dudx, dudy, dvdx, dvdy;
     plane(v[0]->u, v[1]->u, v[2]->u, &dudx, &dudy);
     plane(v[0]->v, v[1]->v, v[2]->v, &dvdx, &dvdy);
@@ -764,45 +1022,73 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   Prim p;
   SetUpPrim(p, st, tg, lod, perspective, flat, flatDiffuse, flatSpecular);
 
+  // Each edge bounds a row at floor(C / (256 dy)) (right edges) or ceil(C / (256 dy)) (left edges), where C
+  // grows by 256 dx a row. The quotient is stepped with its remainder, so only the first row divides.
   struct Edge {
-    int64_t dx, dy, ax, ay, bias;
+    int64_t dy = 0, C = 0, q = 0, r = 0, D = 1, dq = 0, dr = 0;
+    void Start(int64_t c) {
+      C = c;
+      if (dy == 0) return;
+      q = FloorDiv(c, D);
+      r = c - q * D;
+    }
+    void Step(int64_t dC) {
+      C += dC;
+      if (dy == 0) return;
+      q += dq;
+      r += dr;
+      if (r >= D) {
+        r -= D;
+        ++q;
+      }
+    }
   } edges[3];
-  for (int i = 0; i < 3; ++i) {
-    const int a = i, b = (i + 1) % 3;
-    Edge& e = edges[i];
-    e.dx = X[b] - X[a];
-    e.dy = Y[b] - Y[a];
-    e.ax = X[a];
-    e.ay = Y[a];
-    const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx > 0);
-    e.bias = topLeft ? 0 : 1;
-  }
+  int64_t stepC[3];
   const int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
   const int rowStart = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, 256), st.scissor.top));
   const int rowEnd = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, 256), st.scissor.bottom - 1));
+  for (int i = 0; i < 3; ++i) {
+    const int a = i, b = (i + 1) % 3;
+    Edge& e = edges[i];
+    const int64_t dx = X[b] - X[a];
+    e.dy = Y[b] - Y[a];
+    const bool topLeft = e.dy < 0 || (e.dy == 0 && dx > 0);
+    const int64_t bias = topLeft ? 0 : 1;
+    // A left edge's ceil(C / (256 dy)) with dy < 0 is -floor(C / (256 |dy|)).
+    e.D = 256 * (e.dy < 0 ? -e.dy : e.dy);
+    stepC[i] = dx * 256;
+    if (e.dy != 0) {
+      e.dq = FloorDiv(stepC[i], e.D);
+      e.dr = stepC[i] - e.dq * e.D;
+    }
+    e.Start(dx * (static_cast<int64_t>(rowStart) * 256 - Y[a]) + e.dy * X[a] - bias);
+  }
+  SpanAttrs a = base;
   for (int y = rowStart; y <= rowEnd; ++y) {
+    if (y > rowStart)
+      for (int i = 0; i < 3; ++i) edges[i].Step(stepC[i]);
     if (!OwnsRow(st, y)) continue;
-    const int64_t py = static_cast<int64_t>(y) * 256;
     int64_t lo = st.scissor.left, hi = st.scissor.right - 1;
     for (const Edge& e : edges) {
-      const int64_t C = e.dx * (py - e.ay) + e.dy * e.ax - e.bias;
       if (e.dy > 0) {
-        hi = std::min(hi, FloorDiv(C, 256 * e.dy));
+        hi = std::min(hi, e.q);
       } else if (e.dy < 0) {
-        lo = std::max(lo, CeilDiv(C, 256 * e.dy));
-      } else if (C < 0) {
+        lo = std::max(lo, -e.q);
+      } else if (e.C < 0) {
         lo = hi + 1;
       }
     }
     if (lo > hi) continue;
-    SpanAttrs a = base;
+    // a keeps base's steps; only the values at the span's first pixel change from row to row.
     const double ox = static_cast<double>(lo) - x0, oy = static_cast<double>(y) - y0;
-    a.u += base.du * ox + gy.du * oy;
-    a.v += base.dv * ox + gy.dv * oy;
-    a.w += base.dw * ox + gy.dw * oy;
-    a.z += base.dz * ox + gy.dz * oy;
-    for (int k = 0; k < 4; ++k) a.c[k] += base.dc[k] * ox + gy.dc[k] * oy;
-    for (int k = 0; k < 3; ++k) a.sp[k] += base.dsp[k] * ox + gy.dsp[k] * oy;
+    a.u = base.u + (base.du * ox + gy.du * oy);
+    a.v = base.v + (base.dv * ox + gy.dv * oy);
+    a.w = base.w + (base.dw * ox + gy.dw * oy);
+    a.z = base.z + (base.dz * ox + gy.dz * oy);
+    if (!flat) {  // flat spans never read the colour planes
+      for (int k = 0; k < 4; ++k) a.c[k] = base.c[k] + (base.dc[k] * ox + gy.dc[k] * oy);
+      for (int k = 0; k < 3; ++k) a.sp[k] = base.sp[k] + (base.dsp[k] * ox + gy.dsp[k] * oy);
+    }
     ShadeSpan(p, y, static_cast<int>(lo), static_cast<int>(hi - lo + 1), a);
   }
 }
