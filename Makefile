@@ -32,40 +32,27 @@ build-test: deps build/test/build.ninja
 test: build-test fuzz
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# Bounded libFuzzer runs of the script compiler and the chunk loader (clang builds).
+# Bounded libFuzzer runs of the script compiler, the chunk loader and the file parsers (clang builds).
+# Each entry: binary, corpus folder under build/fuzz/fuzz_corpus/, seconds.
 FUZZ_SECONDS ?= 60
-FUZZERS := fuzz_lua_parse:parse fuzz_lua_undump:undump
+FUZZERS := fuzz_lua_parse:parse:$(FUZZ_SECONDS) fuzz_lua_undump:undump:$(FUZZ_SECONDS) \
+           fuzz_xml:xml:25 fuzz_archive:archive:15 fuzz_image:image:30 fuzz_font:font:30
+FUZZ_TARGETS := fuzz_lua_parse fuzz_lua_undump fuzz_lua_corpus fuzz_xml fuzz_archive fuzz_image fuzz_font fuzz_file_corpus
 
 build/fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_FUZZ=ON $(CMAKE_LAUNCHER)
 
 fuzz: deps build/fuzz/build.ninja
-	cmake --build build/fuzz -j $(JOBS) --target fuzz_lua_parse fuzz_lua_undump fuzz_lua_corpus
+	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for f in $(FUZZERS); do \
-	  bin=$${f%%:*}; corpus=$${f##*:}; mkdir -p build/fuzz/artifacts build/fuzz/work/$$corpus; \
-	  echo "fuzzing $$bin for $(FUZZ_SECONDS) s"; \
-	  ./build/fuzz/$$bin -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  bin=$${f%%:*}; rest=$${f#*:}; corpus=$${rest%%:*}; seconds=$${rest#*:}; \
+	  mkdir -p build/fuzz/artifacts build/fuzz/work/$$corpus; \
+	  echo "fuzzing $$bin for $$seconds s"; \
+	  ./build/fuzz/$$bin -max_total_time=$$seconds -timeout=10 -print_final_stats=1 \
 	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus \
 	    > build/fuzz/$$bin.log 2>&1 || { tail -n 60 build/fuzz/$$bin.log; echo "$$bin found a crash"; exit 1; }; \
 	  tail -n 3 build/fuzz/$$bin.log; \
 	done
-
-build/release/build.ninja:
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER)
-
-build-release: deps build/release/build.ninja
-	cmake --build build/release -j $(JOBS)
-
-play: build-release
-	cd build/release && ./velmora
-
-bench: bench-lua bench-raster
-
-bench-lua: build-release
-	cmake --build build/release --target bench-lua
-
-bench-raster: build-release
-	cmake --build build/release --target bench-raster
 
 clean:
 	rm -rf build

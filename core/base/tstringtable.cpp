@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/base/debuglog.h"
 #include "core/base/resolvepath.h"
@@ -59,23 +60,41 @@ void AddFolderFiles(TStringTable& table, const char* prefix)
   }
 }
 
-} // namespace
-
-const char* ReadStringTableCell(const char* rowEnd, const char* start, TString& text)
+// ReadStringTableCell; exhausted is set when the cell failed because no ">" or no "<" follows
+// its "<Data", which no later cell can then find either.
+const char* ReadCell(const char* rowEnd, const char* start, TString& text, bool& exhausted)
 {
-  const char* data = std::strstr(start, "<Data");
-  if (!data || (rowEnd && data >= rowEnd))
+  exhausted = false;
+  // Only the row is searched: scanning the rest of the text for every row is quadratic.
+  const char* data = nullptr;
+  if (rowEnd) {
+    // strnlen: a zero byte ends the text, as it does for the unbounded search.
+    const std::string_view row(start, rowEnd > start ? strnlen(start, static_cast<size_t>(rowEnd - start)) : 0);
+    const size_t at = row.find("<Data");
+    data = at == std::string_view::npos ? nullptr : start + at;
+  } else {
+    data = std::strstr(start, "<Data");
+  }
+  if (!data)
     return nullptr;
   const char* open = std::strchr(data, '>');
-  if (!open)
+  const char* close = open ? std::strchr(open + 1, '<') : nullptr;
+  if (!close) {
+    exhausted = true;
     return nullptr;
-  const char* close = std::strchr(open + 1, '<');
-  if (!close)
-    return nullptr;
+  }
   std::string cell(open + 1, static_cast<size_t>(close - open - 1));
   XmlUnescape(cell, nullptr);
   text = TString(cell.data(), static_cast<int>(cell.size()));
   return close + 1;
+}
+
+} // namespace
+
+const char* ReadStringTableCell(const char* rowEnd, const char* start, TString& text)
+{
+  bool exhausted = false;
+  return ReadCell(rowEnd, start, text, exhausted);
 }
 
 bool TStringTable::Load(const TString& fileName)
@@ -97,14 +116,22 @@ bool TStringTable::AddFile(const TString& fileName)
   }
   // The scan stops at a zero byte, as the text ends there.
   const char* base = text.c_str();
-  const char* row = std::strstr(base, "<Row");
+  const std::string_view all(base, std::strlen(base));
+  auto findRow = [&](size_t from) -> const char* {
+    const size_t at = all.find("<Row", from);
+    return at == std::string_view::npos ? nullptr : base + at;
+  };
+  const char* row = findRow(0);
   while (row) {
-    const char* next = std::strstr(row + 1, "<Row");
+    const char* next = findRow(static_cast<size_t>(row - base) + 1);
     TString label;
-    const char* after = ReadStringTableCell(next, row + 1, label);
+    bool exhausted = false;
+    const char* after = ReadCell(next, row + 1, label, exhausted);
+    if (exhausted)
+      break;
     if (after) {
       TString value;
-      ReadStringTableCell(next, after, value);
+      ReadCell(next, after, value, exhausted);
       entries_[label] = value;
     }
     row = next;

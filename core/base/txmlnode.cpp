@@ -142,11 +142,16 @@ void XmlUnescape(std::string& text, bool* entity)
   size_t read = 0;
   size_t write = 0;
   bool decoded = false;
+  // Once no ";" follows, none follows any later "&#" either: searching again would make a text
+  // of many "&#" quadratic.
+  bool semicolonsLeft = true;
   while (read < length) {
     if (text[read] == '&') {
-      size_t semicolon;
-      if (read + 1 < length && text[read + 1] == '#' &&
-          (semicolon = text.find(';', read + 2)) != std::string::npos) {
+      size_t semicolon = std::string::npos;
+      if (read + 1 < length && text[read + 1] == '#' && semicolonsLeft &&
+          (semicolon = text.find(';', read + 2)) == std::string::npos)
+        semicolonsLeft = false;
+      if (semicolon != std::string::npos) {
         // Decimal digits after optional blanks and a sign; the byte is the value modulo 256.
         size_t p = read + 2;
         while (p < semicolon && (text[p] == ' ' || text[p] == '\t'))

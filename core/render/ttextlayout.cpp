@@ -24,6 +24,12 @@ int RoundHalfAway(float v) {
   return int(v < 0.0f ? v - 0.5f : v + 0.5f);
 }
 
+// Sizes and pads come from tags and may be anything an int holds: heights add up saturated.
+int AddClamped(int a, int b) {
+  const long long sum = static_cast<long long>(a) + b;
+  return sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : int(sum));
+}
+
 int TruncSafe(float v) {
   if (!(v > -2.0e9f)) return INT_MIN / 2;
   if (v > 2.0e9f) return INT_MAX / 2;
@@ -552,7 +558,7 @@ void TTextLayout::Layout() {
     }
 
     // Finishing the line.
-    line->height += pad;
+    line->height = AddClamped(line->height, pad);
     const int w = RoundHalfAway(pen) / 4;
     const int align = alignOverride != -1 ? alignOverride : m_flags;
     if (align & kHAlignCenter) {
@@ -569,7 +575,7 @@ void TTextLayout::Layout() {
     if (alignmentChanged) alignOverride = state.CurrentAlignment();
     m_left = std::min(m_left, line->anchorX);
     m_right = std::max(m_right, line->anchorX + RoundHalfAway(pen));
-    m_totalHeight += line->height;
+    m_totalHeight = AddClamped(m_totalHeight, line->height);
     m_lines.push_back(std::move(line));
   }
 
@@ -694,7 +700,7 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
         raster.DrawOutline(RectOutline(0, 8, 1, 11), RoundHalfAway(startX), TruncSafe(startY));
       }
     }
-    t += float(line.height + lineSpacing);
+    t += float(line.height) + float(lineSpacing);
   }
   raster.EndText();
 }
@@ -710,7 +716,7 @@ TString TTextLayout::GetLinkAt(const TPoint& point, int lineSpacing) const {
         if (from <= float(point.x) && float(point.x) < to) return run.link;
       }
     }
-    top += float(lineSpacing + line.height);
+    top += float(lineSpacing) + float(line.height);
   }
   return TString();
 }
@@ -744,7 +750,7 @@ TRect TTextLayout::GetExtents(float scale) const {
 int TTextLayout::GetLinesFitting(float scale, int lineSpacing) const {
   float sum = 0.0f;
   for (int k = int(m_lines.size()); k >= 1; --k) {
-    sum += float(m_lines[size_t(k - 1)]->height + lineSpacing) * scale;
+    sum += (float(m_lines[size_t(k - 1)]->height) + float(lineSpacing)) * scale;
     if (float(m_boxHeight) < sum) return k;
   }
   return 0;

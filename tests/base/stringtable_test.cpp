@@ -196,3 +196,28 @@ TEST_F(StringTableTest, CollectsFlashLabels)
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_STREQ(labels[0].CStr(), "FLASH_TITLE");
 }
+
+// Rows without cells, and a cell whose "<Data" has no ">" after it, are each read once: a
+// table of many such rows loads in one pass over the text (it used to rescan the rest per row).
+TEST_F(StringTableTest, ManyRowsWithoutCellsReadInOnePass)
+{
+  std::string rows;
+  for (int i = 0; i < 200000; ++i)
+    rows += "<Row>";
+  rows += Row("AFTER", "still read") + "<Row <Data";
+  for (int i = 0; i < 200000; ++i)
+    rows += "<Row <Data";
+  const size_t before = table.Size();
+  ASSERT_TRUE(table.AddFile(File("stringtest/manyrows.xml", rows)));
+  EXPECT_EQ(table.Size(), before + 1);
+  EXPECT_EQ(Get("AFTER"), "still read");
+
+  // A cell that runs into the next row is still read up to its "<", and a zero byte ends the text.
+  TString text;
+  const std::string spanning = std::string("<Row><Data") + "<Row>x>cell<";
+  const char* rowEnd = spanning.c_str() + 10;
+  ASSERT_NE(ReadStringTableCell(rowEnd, spanning.c_str() + 1, text), nullptr);
+  EXPECT_STREQ(text.CStr(), "x>cell");
+  const std::string cut("<Row>\0<Data>no<Row>", 19);
+  EXPECT_EQ(ReadStringTableCell(cut.c_str() + 14, cut.c_str() + 1, text), nullptr);
+}

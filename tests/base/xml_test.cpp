@@ -248,6 +248,23 @@ TEST(XmlTest, EscapeRoundTripsEveryByte)
   EXPECT_EQ(bytes, all);
 }
 
+// A text of many "&#" with no ";" after them is left as it is, in one pass (it used to search
+// the rest of the text again for every "&#"); references before the last ";" still decode.
+TEST(XmlTest, CharacterReferencesWithoutASemicolonAreReadInOnePass)
+{
+  std::string many;
+  for (int i = 0; i < 1000000; ++i)
+    many += "&#";
+  std::string bytes = "a&#66;&amp;" + many + "&lt";
+  XmlUnescape(bytes, nullptr);
+  EXPECT_EQ(bytes, "aB&" + many + "&lt");
+
+  TGetCharString source(many.data(), static_cast<int>(many.size()));
+  TXmlNode root;
+  root.Parse(source);
+  EXPECT_EQ(root.GetText().Length(), static_cast<int>(many.size()));
+}
+
 TEST(XmlTest, NodeAccessors)
 {
   TXmlNode root;

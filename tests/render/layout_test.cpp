@@ -1,6 +1,7 @@
 // Tests of mark-up text layout on a fixed-advance synthetic font: tags, wrapping, alignment, links, drawing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -250,6 +251,25 @@ TEST_F(LayoutTest, DeepAndUnbalancedTagsStayInBounds) {
   TTextLayout* odd = Make("</font></b></center></a>ab<font face=>c<<>d");
   EXPECT_GE(odd->GetLineCount(), 1);
   EXPECT_EQ(LineText(odd, odd->GetLineCount() - 1).back(), 'd');
+}
+
+// Sizes and pads are whatever the tags say; line and total heights saturate instead of
+// overflowing, and drawing and fitting such a block stay defined.
+TEST_F(LayoutTest, HugeSizesAndPadsSaturateTheHeights) {
+  TTextLayout* b = Make("<font size=\"99999999999\">x</font><br pad=\"2147483647\">y<br pad=\"2147483647\">z", 300);
+  ASSERT_GE(b->GetLineCount(), 3);
+  EXPECT_EQ(b->GetLine(0).height, INT_MAX);  // "x" alone: it is wider than the box
+  EXPECT_EQ(b->GetTotalHeight(), INT_MAX);
+  TTextLayout* low = Make("a<br pad=\"-2147483647\">b<br pad=\"-2147483647\">c<br pad=\"-2147483647\">d", 300);
+  EXPECT_EQ(low->GetTotalHeight(), INT_MIN + 25);  // saturated at the third line, then "d" adds its 25
+  auto target = std::make_shared<TMemoryTextTarget>(40, 40);
+  for (TTextLayout* block : {b, low}) {
+    block->Draw(TVec2(0, 0), 40, 1.0f, 5, 1.0f, target);
+    block->GetLinesFitting(1.0f, 5);
+    block->GetExtents(1.0f);
+    const TPoint point(1, 1);
+    block->GetLinkAt(point, 5);
+  }
 }
 
 TEST_F(LayoutTest, LinksHitTestAndHover) {
