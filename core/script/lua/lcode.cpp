@@ -113,7 +113,7 @@ int addk(FuncState *fs, TObject *key, TObject *value) {
 }
 
 int nilK(FuncState *fs) {
-  TObject k, v;
+  TObject k, v{};
   setnilvalue(&v);
   sethvalue(&k, fs->h);  // nil cannot be a key: the lookup table stands for it
   return addk(fs, &k, &v);
