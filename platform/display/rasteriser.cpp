@@ -646,8 +646,9 @@ template <bool ZeroFree>
   const ptrdiff_t pitch = l.pitch;
   const int64_t dS = c.dS, dT = c.dT;
   int64_t S = c.S + 32768, T = c.T + 32768;
-  for (int k = 0; k < n; ++k, S += dS, T += dT) {
-    const int32_t sk = static_cast<int32_t>(S >> 16), tk = static_cast<int32_t>(T >> 16);
+  // One sample, through the address mode when its texels are not all inside.
+  auto single = [&](int at, int64_t s16, int64_t t16) {
+    const int32_t sk = static_cast<int32_t>(s16 >> 16), tk = static_cast<int32_t>(t16 >> 16);
     const int x0 = sk >> 8, y0 = tk >> 8;
     const uint32_t fx = sk & 255, fy = tk & 255;
 #if defined(__SSE2__)
@@ -658,15 +659,74 @@ template <bool ZeroFree>
       const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pitch));
       if (ZeroFree &&
           (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), _mm_setzero_si128())) & 0x88) == 0x88) {
-        out[k] = 0;
-        continue;
+        out[at] = 0;
+        return;
       }
-      out[k] = Bilinear2(top, bottom, fx, fy);
-      continue;
+      out[at] = Bilinear2(top, bottom, fx, fy);
+      return;
     }
 #endif
-    out[k] = BilinearAddressed(st, l, x0, y0, fx, fy);
+    out[at] = BilinearAddressed(st, l, x0, y0, fx, fy);
+  };
+  int k = 0;
+#if defined(__SSE2__)
+  // x0 and y0 are monotone along an affine span, so the samples whose four texels all lie inside form one
+  // run [lo, hi): the ends go through single(), the run takes two samples at a time with no checks.
+  auto inside = [&](int at) {
+    const int x0 = static_cast<int32_t>((S + at * dS) >> 16) >> 8, y0 = static_cast<int32_t>((T + at * dT) >> 16) >> 8;
+    return static_cast<unsigned>(x0) < static_cast<unsigned>(w - 1) && static_cast<unsigned>(y0) < static_cast<unsigned>(h - 1);
+  };
+  int lo = 0, hi = n;
+  while (lo < hi && !inside(lo)) ++lo;
+  while (hi > lo && !inside(hi - 1)) --hi;
+  for (; k < lo; ++k, S += dS, T += dT) single(k, S, T);
+  // The vertical lerps as in Bilinear2, then one horizontal lerp and one store for the pair.
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  for (; k + 1 < hi; k += 2) {
+    const int64_t Sb = S + dS, Tb = T + dT;
+    const int32_t sa = static_cast<int32_t>(S >> 16), ta = static_cast<int32_t>(T >> 16);
+    const int32_t sb = static_cast<int32_t>(Sb >> 16), tb = static_cast<int32_t>(Tb >> 16);
+    S = Sb + dS;
+    T = Tb + dT;
+    const uint8_t* rowA = bits + (ta >> 8) * pitch + static_cast<ptrdiff_t>(sa >> 8) * 4;
+    const uint8_t* rowB = bits + (tb >> 8) * pitch + static_cast<ptrdiff_t>(sb >> 8) * 4;
+    const __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB)));
+    const __m128i bottom = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA + pitch)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB + pitch)));
+    int m = 0;
+    if (ZeroFree) {
+      m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) & 0x8888;
+      if (m == 0x8888) {
+        out[k] = 0;
+        out[k + 1] = 0;
+        continue;
+      }
+    }
+    const __m128i wyA = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>((ta & 255) * 0x10001u)), 0);
+    const __m128i wyB = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>((tb & 255) * 0x10001u)), 0);
+    __m128i vA = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_sub_epi16(c256, wyA)),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wyA));
+    __m128i vB = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), _mm_sub_epi16(c256, wyB)),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), wyB));
+    vA = _mm_srli_epi16(_mm_add_epi16(vA, round), 8);
+    vB = _mm_srli_epi16(_mm_add_epi16(vB, round), 8);
+    // Left texels of both samples, then right texels; weights fxA in the low half, fxB in the high half.
+    const __m128i left = _mm_unpacklo_epi64(vA, vB), right = _mm_unpackhi_epi64(vA, vB);
+    const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
+                                           _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
+    const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
+    __m128i hz = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)),
+                               round);
+    hz = _mm_srli_epi16(hz, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
+    if (ZeroFree && m) {
+      if ((m & 0x88) == 0x88) out[k] = 0;
+      if ((m & 0x8800) == 0x8800) out[k + 1] = 0;
+    }
   }
+#endif
+  for (; k < n; ++k, S += dS, T += dT) single(k, S, T);
   return true;
 }
 
