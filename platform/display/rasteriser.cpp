@@ -555,6 +555,18 @@ void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int n, int32_t* s
   }
 }
 
+// The two neighbouring texel indices of a bilinear sample along one axis; the address mode is only
+// consulted near the edges.
+inline void AddressPair(int i0, int size, uint32_t mode, int& a, int& b) {
+  if (i0 >= 0 && i0 + 1 < size) {
+    a = i0;
+    b = i0 + 1;
+  } else {
+    a = Address(i0, size, mode);
+    b = Address(i0 + 1, size, mode);
+  }
+}
+
 template <bool Direct>
 void SampleLevelT(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
                   uint32_t* out) {
@@ -588,20 +600,8 @@ void SampleLevelT(const State& st, const Level& l, bool linear, const int32_t* s
       }
     }
 #endif
-    if (x0 >= 0 && x0 + 1 < w) {
-      xa = x0;
-      xb = x0 + 1;
-    } else {
-      xa = Address(x0, w, st.addressU);
-      xb = Address(x0 + 1, w, st.addressU);
-    }
-    if (y0 >= 0 && y0 + 1 < h) {
-      ya = y0;
-      yb = y0 + 1;
-    } else {
-      ya = Address(y0, h, st.addressV);
-      yb = Address(y0 + 1, h, st.addressV);
-    }
+    AddressPair(x0, w, st.addressU, xa, xb);
+    AddressPair(y0, h, st.addressV, ya, yb);
     out[k] = Bilinear(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), fx, fy);
   }
 }
@@ -613,20 +613,8 @@ void SampleLevelT(const State& st, const Level& l, bool linear, const int32_t* s
   };
   const int w = l.width, h = l.height;
   int xa, xb, ya, yb;
-  if (x0 >= 0 && x0 + 1 < w) {
-    xa = x0;
-    xb = x0 + 1;
-  } else {
-    xa = Address(x0, w, st.addressU);
-    xb = Address(x0 + 1, w, st.addressU);
-  }
-  if (y0 >= 0 && y0 + 1 < h) {
-    ya = y0;
-    yb = y0 + 1;
-  } else {
-    ya = Address(y0, h, st.addressV);
-    yb = Address(y0 + 1, h, st.addressV);
-  }
+  AddressPair(x0, w, st.addressU, xa, xb);
+  AddressPair(y0, h, st.addressV, ya, yb);
   return Bilinear(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), fx, fy);
 }
 
