@@ -14,3 +14,8 @@ bool ScriptIsYielded(lua_State* L)
 {
   return L->ci != L->base_ci && (L->ci->state & CI_YIELD) != 0;
 }
+
+int ScriptNativeCallDepth(lua_State* L)
+{
+  return L->nCcalls;
+}

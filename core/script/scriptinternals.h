@@ -7,3 +7,6 @@
 void ScriptInstallPanicHook(lua_State* L, lua_CFunction hook);
 // True when the thread is a coroutine suspended in a yield (not at its base level, marked yielded).
 bool ScriptIsYielded(lua_State* L);
+// Nested native calls now active on the thread (a native entering the interpreter counts one);
+// a yield is possible only at 0.
+int ScriptNativeCallDepth(lua_State* L);

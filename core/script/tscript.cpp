@@ -110,6 +110,13 @@ TScript::TScript(lua_State* state) : TAnimTask(nullptr)
   RegisterBaseFunctions();
 }
 
+TScript::TScript(lua_State* thread, TSharedStateTag) : TAnimTask(nullptr), state_(thread)
+{
+  // Registering again would install a fresh module table (a required module would load twice)
+  // and replace a script's own "_ALERT" whenever a coroutine starts.
+  Cancel();
+}
+
 TScript::~TScript()
 {
   // Handles go before the state they refer to.
@@ -397,7 +404,7 @@ std::unique_ptr<TScript> TScript::CreateThreadScript()
   auto record = std::make_unique<TLuaThread>(state_);
   if (!record->GetThread())
     return nullptr;
-  std::unique_ptr<TScript> host(new TScript(record->GetThread()));
+  std::unique_ptr<TScript> host(new TScript(record->GetThread(), TSharedStateTag{}));
   host->thread_ = std::move(record);
   return host;
 }

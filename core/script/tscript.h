@@ -48,7 +48,8 @@ class TScript : public TAnimTask {
   // a host is never deleted by its task list.
   bool Step();
   bool IsSuspended() const;
-  // A new host on a new coroutine thread of this state (shared globals); null on failure.
+  // A new host on a new coroutine thread of this state; null on failure. It shares everything
+  // the state already has (globals, loaded modules, "_ALERT"): nothing is registered again.
   std::unique_ptr<TScript> CreateThreadScript();
 
   // Takes a table handle made for a native call; see TLuaTable::AttachToScript.
@@ -70,6 +71,9 @@ class TScript : public TAnimTask {
   static void SetScriptPath(const TString& path);
 
  private:
+  struct TSharedStateTag {};
+  // A host on a thread of a state that already has its libraries.
+  TScript(lua_State* thread, TSharedStateTag);
   // Deletes the temporaries no active native call can still be using.
   void DeleteTemporaries();
   void StartCoroutine();

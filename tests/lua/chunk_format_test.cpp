@@ -269,6 +269,34 @@ TEST_F(ChunkTest, VerifierRefusesBadCode) {
   EXPECT_EQ(LoadError(outer.chunk(), "=forged"), "bad code in forged");
 }
 
+TEST_F(ChunkTest, VerifierRefusesAnOpenResultUserAboveTheCall) {
+  // The user of an open call's results reads from its own register up to the call's top; one
+  // placed above the call's register wrote past the stack when the inline call sized its frame.
+  Function inner;
+  inner.code = {RET};
+  struct Case {
+    const char *what;
+    Instruction user;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"call above", ABC(OP_CALL, 249, 0, 1), false},
+      {"tail call above", ABC(OP_TAILCALL, 249, 0, 0), false},
+      {"return above", ABC(OP_RETURN, 249, 0, 0), false},
+      {"setlisto above", ABx(OP_SETLISTO, 249, 0), false},
+      {"call at the results", ABC(OP_CALL, 0, 0, 1), true},
+      {"return at the results", ABC(OP_RETURN, 0, 0, 0), true},
+  };
+  for (const auto &c : cases) {
+    Function f;
+    f.maxstack = 250;
+    f.k = {Str("gcinfo")};
+    f.p = {inner};
+    f.code = {ABx(OP_CLOSURE, 249, 0), ABx(OP_GETGLOBAL, 0, 0), ABC(OP_CALL, 0, 1, 0), c.user, RET};
+    EXPECT_EQ(LoadError(f.chunk(), "=forged"), c.accepted ? "" : "bad code in forged") << c.what;
+  }
+}
+
 TEST_F(ChunkTest, ForgedMainWithUpvaluesSeesNil) {
   Function f;
   f.nups = 1;

@@ -155,6 +155,11 @@ TEST_F(StringLib, PackErrors) {
   EXPECT_EQ(Error("string.pack('p', string.rep('x', 256))"),
             "bad argument #2 to `pack' (string too long for its length prefix)");
   EXPECT_EQ(Eval("string.len(string.pack('p', string.rep('x', 255)))"), "256");
+  // A padding block of 4 GiB or more is refused before a byte is filled; smaller ones fill whole.
+  EXPECT_EQ(Error("string.pack('@9999999999 b @', 1)"), "string size overflow");
+  EXPECT_EQ(Error("string.pack('A @4294967290 A @', 'abcdef', 'x')"), "string size overflow");
+  EXPECT_EQ(Eval("string.len(string.pack('@100000:7 b @', 1))"), "100000");
+  EXPECT_EQ(Eval("string.byte(string.pack('@1000:7 b @', 1), 1000)"), "7");
 }
 
 TEST_F(StringLib, UnpackReadsUntilAnItemDoesNotFit) {
@@ -212,6 +217,9 @@ TEST_F(StringLib, CharAndRep) {
   EXPECT_EQ(Eval("string.rep('ab', 3)"), "ababab");
   EXPECT_EQ(Eval("string.rep('ab', -1)"), "");
   EXPECT_EQ(Error("string.rep('ab', 2147483647)"), "string size overflow");
+  // An empty text ends at once, however large the count (found by fuzzing: it used to loop).
+  EXPECT_EQ(Eval("string.rep('', 2147483647)"), "");
+  EXPECT_EQ(Eval("string.len(string.rep('', 2000000000) .. 'x')"), "1");
   EXPECT_EQ(Eval("string.sub('hello', 2, 1e300)"), "ello");
   EXPECT_EQ(Eval("string.sub('hello', -1e300, 2)"), "he");
 }

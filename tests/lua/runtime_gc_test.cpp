@@ -223,6 +223,69 @@ TEST(RuntimeClose, RunsEveryPendingFinaliserEvenWhenOneFails) {
   EXPECT_EQ(closeorder, 1);
 }
 
+// Finalisers that allocate and force a collection of their own; the second and third also fail.
+// A finaliser that does not fail must also run to its end: another's error may not unwind it.
+int nestedruns[4];
+int nestedends[4];
+template <int N>
+int NestingGc(lua_State *L) {
+  nestedruns[N]++;
+  lua_newtable(L);
+  lua_setgcthreshold(L, 0); // a collection inside the finaliser
+  if (N == 1 || N == 2) {
+    lua_pushstring(L, "boom");
+    lua_error(L);
+  }
+  nestedends[N]++;
+  return 0;
+}
+
+void ExpectEveryFinaliserRanOnce() {
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(nestedruns[i], 1) << i;
+    EXPECT_EQ(nestedends[i], (i == 1 || i == 2) ? 0 : 1) << i;
+  }
+}
+
+void PushNestingFinalisers(lua_State *L) {
+  for (int &n : nestedruns) n = 0;
+  for (int &n : nestedends) n = 0;
+  PushUserdataWithGc(L, NestingGc<0>);
+  PushUserdataWithGc(L, NestingGc<1>);
+  PushUserdataWithGc(L, NestingGc<2>);
+  PushUserdataWithGc(L, NestingGc<3>);
+}
+
+TEST(RuntimeClose, EveryFinaliserRunsOnceWhenOthersNestCollectionsAndFail) {
+  lua_State *L = lua_open();
+  PushNestingFinalisers(L);
+  lua_close(L);
+  ExpectEveryFinaliserRanOnce();
+}
+
+TEST_F(GcTest, FailingFinalisersDoNotStopThePendingOnesAndTheErrorStillArrives) {
+  // Kept in the registry until the protected call drops them: under collector stress any
+  // allocation collects, and an unprotected failing finaliser would panic.
+  lua_pushstring(L, "keep");
+  lua_newtable(L);
+  PushNestingFinalisers(L);
+  for (int i = 4; i >= 1; i--) lua_rawseti(L, -1 - i, i);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_pushcfunction(L, [](lua_State *S) {
+    lua_pushstring(S, "keep");
+    lua_pushnil(S);
+    lua_rawset(S, LUA_REGISTRYINDEX);
+    lua_setgcthreshold(S, 0);
+    return 0;
+  });
+  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "boom");
+  ExpectEveryFinaliserRanOnce();
+  lua_settop(L, 0);
+  luaC_collectgarbage(L);
+  ExpectEveryFinaliserRanOnce();
+}
+
 TEST(RuntimeClose, FreesEverythingIncludingFixedStrings) {
   lua_State *L = lua_open();
   lua_State *co = lua_newthread(L);

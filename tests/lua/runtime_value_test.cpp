@@ -244,3 +244,20 @@ TEST_F(RuntimeTest, FloatingByteRoundsUp) {
 }
 
 } // namespace
+
+TEST_F(RuntimeTest, WritesThroughReferenceIndicesAreRefused) {
+  // Reference indices read registry entries; writing through one (or through a missing entry,
+  // which reads as the shared nil) would overwrite it behind the collector's back.
+  lua_pushstring(L, "kept");
+  lua_rawseti(L, LUA_REGISTRYINDEX, 7);
+  lua_pushstring(L, "intruder");
+  lua_replace(L, lua_refindex(7));
+  lua_pushstring(L, "intruder");
+  lua_replace(L, lua_refindex(8));
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_STREQ(lua_tostring(L, lua_refindex(7)), "kept");
+  EXPECT_TRUE(lua_isnil(L, lua_refindex(8)));
+  lua_pushnil(L);
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+}

@@ -315,6 +315,19 @@ TEST_F(ScriptTest, PopBool)
   EXPECT_TRUE(Logged("(type: -1)"));
 }
 
+TEST_F(ScriptTest, PopColorOfANonTableLogsAndGivesZeros)
+{
+  TScript host;
+  lua_State* L = host.GetState();
+  for (const char* value : {"7", "'red'", "true"}) {
+    host.DoLuaString(TString("return ") + value, -1, 1);
+    const TVec4 color = host.PopColor();
+    EXPECT_EQ(color.x + color.y + color.z + color.w, 0.f) << value;
+    EXPECT_EQ(lua_gettop(L), 0) << value;
+  }
+  EXPECT_TRUE(Logged("PopColor used on a value that is not a table."));
+}
+
 TEST_F(ScriptTest, PopNumberStringColorAndGlobals)
 {
   TScript host;
@@ -402,6 +415,22 @@ TEST_F(ScriptTest, ClosureTakenRunsInsideTheCoroutineAndMayWait)
   tasks.Run(0);
   EXPECT_EQ(Global(L, "after"), "true");
   EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(ScriptTest, ThreadScriptsShareWhatTheStateHasWithoutRegisteringAgain)
+{
+  TScript host;
+  host.DoLuaString("function _ALERT(m) alerted = m end; _LOADED.mine = 'loaded once'; "
+                   "modules = _LOADED; DumpTable = 'own'");
+  std::unique_ptr<TScript> thread = host.CreateThreadScript();
+  ASSERT_TRUE(thread);
+  EXPECT_EQ(Eval(host, "_LOADED == modules and _LOADED.mine"), "loaded once");
+  EXPECT_EQ(Eval(host, "DumpTable"), "own");
+  host.DoLuaString("_ALERT('still ours')");
+  EXPECT_EQ(Eval(host, "alerted"), "still ours");
+  // The thread reaches the libraries the state opened.
+  thread->DoLuaString("fromthread = string.upper('x') .. table.getn({1, 2})");
+  EXPECT_EQ(Eval(host, "fromthread"), "X2");
 }
 
 TEST_F(ScriptTest, ThreadScriptsAreIndependentCoroutinesOnSharedGlobals)

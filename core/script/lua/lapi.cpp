@@ -583,6 +583,20 @@ void lua_concat(lua_State *L, int n) {
   }
 }
 
+// Table sizes without an "n" or a stored size are counted on every call, so loops over
+// table.getn(t) count the array part's slots directly and look keys up one by one only past
+// its end.
+int luaA_countfromone(lua_State *L, int idx) {
+  const TObject *o = index2adr(L, idx);
+  if (o == NULL || !ttistable(o)) return 0;
+  Table *t = hvalue(o);
+  int n = 0;
+  while (n < t->sizearray && !ttisnil(&t->array[n])) n++;
+  if (n < t->sizearray) return n;
+  while (n < INT_MAX && !ttisnil(luaH_getnum(t, n + 1))) n++;
+  return n;
+}
+
 int lua_maxn(lua_State *L, int idx) {
   const TObject *o = index2adr(L, idx);
   if (o == NULL || !ttistable(o)) return 0;

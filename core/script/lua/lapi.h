@@ -8,5 +8,7 @@
 void luaA_pushobject(lua_State *L, const TObject *o);
 // The value at a stack or pseudo-index; null when the index holds no value.
 TObject *luaA_index(lua_State *L, int idx);
+// The entries of the table at idx present from 1 on, up to the first nil (0 for a non-table).
+int luaA_countfromone(lua_State *L, int idx);
 
 #endif

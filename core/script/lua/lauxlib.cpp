@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/script/lua/lapi.h"
+
 namespace {
 
 // Positive indices and pseudo-indices stay as they are; negative ones become absolute so they
@@ -337,15 +339,7 @@ int luaL_getn(lua_State *L, int t) {
   n = size_field(L, -1);
   lua_pop(L, 2);
   if (n >= 0) return n;
-  n = 0;
-  for (;;) {
-    lua_rawgeti(L, t, n + 1);
-    bool present = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (!present || n == INT32_MAX) break;
-    n++;
-  }
-  return n;
+  return luaA_countfromone(L, t);
 }
 
 void luaL_setn(lua_State *L, int t, int n) {

@@ -34,11 +34,16 @@ Instruction *jumpcontrol(FuncState *fs, int pc) {
   return pi;
 }
 
+// A test still waiting for its target register can deliver the value it tests. Once its
+// register is fixed (A = B) it is a plain conditional jump: after a `not' the tested value is
+// no longer the expression's value, even where the jump's sense matches its list again.
+bool delivers_value(Instruction i) { return GET_OPCODE(i) == OP_TEST && GETARG_A(i) == NO_REG; }
+
 // True when some jump of the list does not deliver the expression's value by itself.
 bool need_value(FuncState *fs, int list, int cond) {
   for (; list != NO_JUMP; list = getjump(fs, list)) {
     Instruction i = *jumpcontrol(fs, list);
-    if (GET_OPCODE(i) != OP_TEST || GETARG_C(i) != cond) return true;
+    if (!delivers_value(i) || GETARG_C(i) != cond) return true;
   }
   return false;
 }
@@ -54,7 +59,7 @@ void patchlistaux(FuncState *fs, int list, int ttarget, int treg, int ftarget, i
   while (list != NO_JUMP) {
     int nextj = getjump(fs, list);
     Instruction *i = jumpcontrol(fs, list);
-    if (GET_OPCODE(*i) != OP_TEST) {
+    if (!delivers_value(*i)) {
       fixjump(fs, list, dtarget);
     } else if (GETARG_C(*i)) {
       settestreg(i, treg);
@@ -75,6 +80,14 @@ void dischargejpc(FuncState *fs) {
 void invertjump(FuncState *fs, expdesc *e) {
   Instruction *pc = jumpcontrol(fs, e->info);
   SETARG_A(*pc, !(GETARG_A(*pc)));
+}
+
+// Turns every value-delivering test of a list into a plain conditional jump.
+void removevalues(FuncState *fs, int list) {
+  for (; list != NO_JUMP; list = getjump(fs, list)) {
+    Instruction *i = jumpcontrol(fs, list);
+    if (delivers_value(*i)) settestreg(i, NO_REG);
+  }
 }
 
 int condjump(FuncState *fs, OpCode op, int A, int B, int C) {
@@ -219,6 +232,8 @@ void codenot(FuncState *fs, expdesc *e) {
       lua_assert(0);
       break;
   }
+  removevalues(fs, e->f);
+  removevalues(fs, e->t);
   int temp = e->f;
   e->f = e->t;
   e->t = temp;
@@ -289,6 +304,7 @@ void luaK_nil(FuncState *fs, int from, int n) {
 int luaK_jump(FuncState *fs) {
   int jpc = fs->jpc;  // jumps pending to here continue to this jump's target
   fs->jpc = NO_JUMP;
+  removevalues(fs, jpc);  // ...without the values they test, which are not this jump's value
   int j = luaK_codeAsBx(fs, OP_JMP, 0, NO_JUMP);
   luaK_concat(fs, &j, jpc);
   return j;
@@ -515,14 +531,13 @@ void luaK_goiffalse(FuncState *fs, expdesc *e) {
     case VFALSE:
       pc = NO_JUMP;
       break;
-    case VK:
     case VTRUE:
       pc = luaK_jump(fs);
       break;
     case VJMP:
       pc = e->info;
       break;
-    default:
+    default:  // a constant too: its jump must carry the constant's value, not true
       pc = jumponcond(fs, e, 1);
       break;
   }

@@ -282,6 +282,9 @@ struct Verifier {
             bool open = ((nop == OP_CALL || nop == OP_TAILCALL || nop == OP_RETURN) && GETARG_B(n) == 0) ||
                         nop == OP_SETLISTO;
             if (!open) return false;
+            // The consumer reads from its own register up to the top the call left: a consumer
+            // above the call's register would read (and the VM size its frame) past the results.
+            if (GETARG_A(n) > a) return false;
           } else if (c >= 2 && !reg(a + c - 2)) {
             return false;
           }

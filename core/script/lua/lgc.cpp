@@ -356,29 +356,65 @@ size_t luaC_separateudata(lua_State *L) {
   return deudata;
 }
 
+namespace {
+
+void runfinaliser(lua_State *L, void *ud) {
+  luaD_call(L, restorestack(L, *static_cast<ptrdiff_t *>(ud)), 0);
+}
+
+// One loop of finalisers at a time per state: a collection started inside a finaliser leaves the
+// userdata it separates to the loop already running.
+struct FinalisingGuard {
+  global_State *g;
+  explicit FinalisingGuard(global_State *gs) : g(gs) { g->gcfinalizing = 1; }
+  ~FinalisingGuard() { g->gcfinalizing = 0; }
+};
+
+} // namespace
+
+// Each finaliser runs protected, so one that fails neither skips nor cuts short the others; the
+// first failure is raised again once every pending finaliser has run.
 void luaC_callGCTM(lua_State *L) {
+  global_State *g = G(L);
+  if (g->gcfinalizing) return;
+  FinalisingGuard finalising(g);
   HookGuard guard(L);
-  luaD_checkstack(L, 3);
-  L->top++; // keeps the userdata anchored while its finaliser runs
-  while (G(L)->tmudata != NULL) {
-    GCObject *o = G(L)->tmudata;
+  luaD_checkstack(L, 4);
+  StkId firsterror = L->top;
+  setnilvalue(firsterror);
+  L->top += 2; // the first error object, then the userdata kept anchored while its finaliser runs
+  const ptrdiff_t errorslot = savestack(L, firsterror);
+  int status = 0;
+  while (g->tmudata != NULL) {
+    GCObject *o = g->tmudata;
     Udata *udata = gcotou(o);
-    G(L)->tmudata = udata->uv.next;
-    udata->uv.next = G(L)->rootudata;
-    G(L)->rootudata = o;
+    g->tmudata = udata->uv.next;
+    udata->uv.next = g->rootudata;
+    g->rootudata = o;
     setuvalue(L->top - 1, udata);
     unmark(o);
     markfinalized(udata);
     const TObject *tm = fasttm(L, udata->uv.metatable, TM_GC);
     if (tm != NULL) {
       luaD_checkstack(L, 2);
+      ptrdiff_t func = savestack(L, L->top);
       setobj2s(L->top, tm);
       setuvalue(L->top + 1, udata);
       L->top += 2;
-      luaD_call(L, L->top - 2, 0);
+      int result = luaD_pcall(L, runfinaliser, &func, func, L->errfunc);
+      if (result != 0 && status == 0) {
+        status = result;
+        setobjs2s(restorestack(L, errorslot), L->top - 1);
+      }
+      L->top = restorestack(L, func);
     }
   }
-  L->top--;
+  L->top -= 2;
+  if (status != 0) {
+    setobjs2s(L->top, restorestack(L, errorslot));
+    L->top++;
+    luaD_throw(L, status);
+  }
 }
 
 void luaC_sweep(lua_State *L, int all) {

@@ -82,6 +82,7 @@ void f_luaopen(lua_State *L, void *ud) {
   luaZ_initbuffer(L, &g->buff);
   g->panic = NULL;
   g->nresumes = 0;
+  g->gcfinalizing = 0;
   setnilvalue(registry(L));
   setnilvalue(defaultmeta(L));
   for (int i = 0; i < NUM_TYPEMETA; i++) setnilvalue(typemeta(L, i));

@@ -74,6 +74,7 @@ struct global_State {
   TString *tmname[TM_N];
   TObject _typemeta[NUM_TYPEMETA]; // per-type metatables of tags 0..10
   unsigned short nresumes; // coroutine resumes nested on the native stack
+  lu_byte gcfinalizing;    // a loop of finalisers is running
 };
 
 // One thread.

@@ -61,20 +61,29 @@ int str_upper(lua_State *L) { return change_case(L, [](int c) { return std::toup
 int str_rep(lua_State *L) {
   size_t l;
   const char *s = check_narrow(L, 1, &l);
-  int n = luaL_checkint(L, 2);
-  // Refuse up front what the concatenation limit would refuse only after the whole loop.
-  if (n > 0 && static_cast<uint64_t>(l) * static_cast<uint64_t>(n) >= 4294967294ull)
-    return luaL_error(L, "string size overflow");
+  // A 64-bit count: as an int, 1e300 or 2^32 would saturate to 2^31-1 and build a 2 GiB
+  // string instead of being refused.
+  int64_t count = luaL_num2int64(luaL_checknumber(L, 2));
+  // Nothing to copy: an empty text repeated two billion times would still loop two billion times.
+  if (l == 0 || count <= 0) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  // Refuse up front what the concatenation limit (4294967294 bytes) would refuse only after
+  // the whole loop.
+  uint64_t n = static_cast<uint64_t>(count);
+  if (n > 4294967293ull / l) return luaL_error(L, "string size overflow");
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  if (l > 0 && l <= LUAL_BUFFERSIZE / 2 && n > 1) {
-    // Short texts go in blocks of whole copies, not one call per copy.
+  uint64_t per_block = LUAL_BUFFERSIZE / l;
+  if (per_block > 1 && n >= per_block) {
+    // Short texts go in blocks of whole copies, not one call per copy; a count too small to
+    // fill one block would spend more on the block than on the copies.
     char block[LUAL_BUFFERSIZE];
-    int per_block = static_cast<int>(LUAL_BUFFERSIZE / l);
-    for (int i = 0; i < per_block; i++) std::memcpy(block + i * l, s, l);
+    for (uint64_t i = 0; i < per_block; i++) std::memcpy(block + i * l, s, l);
     for (; n >= per_block; n -= per_block) luaL_addlstring(&b, block, per_block * l);
   }
-  for (int i = 0; i < n; i++) luaL_addlstring(&b, s, l);
+  for (; n > 0; n--) luaL_addlstring(&b, s, l);
   luaL_pushresult(&b);
   return 1;
 }
@@ -854,8 +863,15 @@ int str_pack(lua_State *L) {
             fill = static_cast<int>(read_count(&f, end, &has_fill) & 0xFF);
           }
         } else if (block_open) {
-          char c = static_cast<char>(fill);
-          while (out.total - block_start < static_cast<size_t>(block_size)) pack_bytes(&out, &c, 1);
+          // Results of 4 GiB or more are refused before anything is filled, as string.rep does.
+          if (block_start + static_cast<uint64_t>(block_size) >= (uint64_t{1} << 32))
+            return luaL_error(L, "string size overflow");
+          char pad[512];
+          std::memset(pad, fill, sizeof(pad));
+          while (out.total - block_start < static_cast<size_t>(block_size)) {
+            size_t missing = static_cast<size_t>(block_size) - (out.total - block_start);
+            pack_bytes(&out, pad, missing < sizeof(pad) ? missing : sizeof(pad));
+          }
           block_open = false;
         }
         break;
