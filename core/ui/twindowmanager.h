@@ -1,0 +1,158 @@
+// TWindowManager: owner of the window tree; modal stack, focus, mouse capture, messages, deferred deletion, frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/base/tplatformevent.h"
+#include "core/base/trect.h"
+#include "core/base/tstring.h"
+#include "core/ui/twindow.h"
+
+class TMessage;
+class TModalWindow;
+class TScreen;
+class TTask;
+class TWindowScript;
+
+// What the manager asks of the platform. An empty hook asks the platform object (TPlatform::GetInstance)
+// and, without one, takes the default given.
+struct TWindowManagerHost {
+  std::function<bool()> isActive;        // the application is in the foreground (true)
+  std::function<bool()> isPresentReady;  // the display can take a frame now (true)
+  std::function<bool()> isDisplayReady;  // the display exists and is not lost (true)
+  std::function<bool()> fastFrames;      // "-pq=" on the command line, or hosted in a portal (false)
+  std::function<int()> mouseMode;        // 0 normal, else relative (0)
+  std::function<void(int)> quit;         // ends the application (nothing)
+  std::function<TPoint()> displaySize;   // the display mode's size (the renderer's viewport)
+};
+
+class TWindowManager {
+ public:
+  // The newest manager becomes the one GetWindowManager answers, until it is destroyed.
+  TWindowManager();
+  virtual ~TWindowManager();
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+
+  void SetHost(TWindowManagerHost host) { host_ = std::move(host); }
+  const TWindowManagerHost& GetHost() const { return host_; }
+  bool HostIsActive() const;
+  bool HostIsPresentReady() const;
+  bool HostIsDisplayReady() const;
+  bool HostFastFrames() const;
+  int HostMouseMode() const;
+  void HostQuit(int code) const;
+  TPoint HostDisplaySize() const;
+
+  // Every platform event of the main loop.
+  void HandleEvent(const TPlatformEvent& event);
+  // The frame step: draws the modal stack when something changed and the interval has passed.
+  void UpdateFrame();
+  void Draw(int kind);
+  void Invalidate() { redrawNeeded_ = true; }
+  bool IsRedrawNeeded() const { return redrawNeeded_; }
+  // 12 ms active (or fast frames), 200 ms otherwise.
+  static constexpr uint32_t kActiveInterval = 12;
+  static constexpr uint32_t kInactiveInterval = 200;
+
+  // Modal stack; the manager owns every layer (the root itself, the others through the tree).
+  void SetRoot(std::unique_ptr<TScreen> screen);
+  TScreen* GetRoot() const { return root_; }
+  TModalWindow* GetTopModal() const;
+  const std::list<TModalWindow*>& GetModalStack() const { return modals_; }
+  bool IsOnModalStack(const TWindow* window) const;
+  // Becomes a child of the current top; returns the layer as a handle.
+  TModalWindow* PushModal(std::unique_ptr<TModalWindow> modal);
+  void PopModal();
+  // Pops down to and including the layer whose name or id string is text; resumes the new top's clock.
+  void PopModalsTo(const TString& text);
+
+  // Focus and mouse capture (neither owned).
+  TWindow* GetFocus() const { return focus_; }
+  void SetFocus(TWindow* window);
+  void AddMouseListener(TWindow* window);
+  void RemoveMouseListener(TWindow* window);
+  bool IsMouseListener(const TWindow* window) const;
+  const std::list<TWindow*>& GetMouseListeners() const { return listeners_; }
+
+  // Deferred deletion. The caller has detached the window; the queue owns it from now on and
+  // deletes it at the start of the next event.
+  void QueueDelete(TWindow* window);
+  void DeleteQueuedWindows();
+  bool IsQueuedForDeletion(const TWindow* window) const;
+  // From the window destructor: forgets every reference the manager keeps to the window.
+  void WindowDestroyed(TWindow* window);
+
+  // Messages.
+  void PostMessage(std::unique_ptr<TMessage> message);
+  void DispatchMessages();
+  void DispatchMessage(std::unique_ptr<TMessage> message);
+  size_t GetQueuedMessageCount() const { return messages_.size(); }
+  const std::list<std::unique_ptr<TMessage>>& GetQueuedMessages() const { return messages_; }
+
+  // The window script: owned here; the application task list only refers to it.
+  void AttachScript(std::unique_ptr<TWindowScript> script);
+  TWindowScript* GetWindowScript() const { return script_.get(); }
+  // The window script's label-lookup switch; returns its previous value.
+  uint8_t ExchangeScriptFlag(uint8_t value);
+
+  // Window types by name. The framework's own types are registered at construction.
+  void RegisterWindowType(const TString& name, TWindowFactory factory);
+  TWindowFactory FindWindowType(const TString& name) const;
+  const std::map<TString, TWindowFactory>& GetWindowTypes() const { return types_; }
+  // A new window of a registered type; null for an unknown name.
+  std::unique_ptr<TWindow> CreateWindowOfType(const TString& name) const;
+
+  // Switches.
+  void SetDrawingSuspended(bool on) { drawingSuspended_ = on; }  // a movie is playing
+  bool IsDrawingSuspended() const { return drawingSuspended_; }
+  void SetMovieHasMouse(bool on) { movieHasMouse_ = on; }
+  bool MovieHasMouse() const { return movieHasMouse_; }
+  void SetTopModalOnly(bool on) { topModalOnly_ = on; }
+  bool IsTopModalOnly() const { return topModalOnly_; }
+  // Set by a hot key: the character event of the same key press is dropped.
+  void SetSwallowChar(bool on) { swallowChar_ = on; }
+  bool GetSwallowChar() const { return swallowChar_; }
+  bool PoppedDuringDraw() const { return poppedDuringDraw_; }
+  uint32_t GetLastFrameTime() const { return lastFrameTime_; }
+
+ private:
+  void RouteMouse(const TPlatformEvent& event);
+  void MouseLeaveListeners();
+  void PushModalLayer(TModalWindow* modal);
+
+  TWindowManagerHost host_;
+  TScreen* root_ = nullptr;
+  std::unique_ptr<TScreen> ownedRoot_;
+  std::list<std::unique_ptr<TModalWindow>> parentless_; // layers pushed on an empty stack
+  bool poppedDuringDraw_ = false;
+  uint32_t lastFrameTime_ = 0;
+  std::list<TModalWindow*> modals_;  // front = top
+  std::list<TWindow*> deletions_;    // owned
+  bool drawingSuspended_ = false;
+  bool movieHasMouse_ = false;
+  bool topModalOnly_ = false;
+  bool redrawNeeded_ = true;
+  bool listenersChanged_ = false;
+  bool swallowChar_ = false;
+  std::list<TWindow*> listeners_;
+  TWindow* focus_ = nullptr;
+  std::unique_ptr<TWindowScript> script_;
+  TTask* scriptTask_ = nullptr; // the application task list's reference to the script
+  std::list<std::unique_ptr<TMessage>> messages_;
+  std::map<TString, TWindowFactory> types_;
+  bool destroying_ = false;
+  uint8_t labelLookup_ = 0; // kept until a script is attached
+};
+
+// The manager of the running program; null when none exists.
+TWindowManager* GetWindowManager();
+// The framework's window types ("Window", "Bitmap", and the widgets as they come), by name.
+const std::vector<std::pair<const char*, TWindowFactory>>& FrameworkWindowTypes();
+void RegisterFrameworkWindowTypes(TWindowManager& manager);
