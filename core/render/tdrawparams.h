@@ -16,6 +16,11 @@ struct TDrawParams {
   // Scaled uniformly (unless scale is exactly 1), then moved to position.
   TDrawParams(const TVec2& position, float opacity, float scale, int flags);
 
+  // Own parameters placed inside the parent's: transforms composed (own first), opacities
+  // multiplied, mirror flags exclusive-or, the parent's blend mode when the own one is -1; the
+  // rest (colour included) stays the own.
+  static TDrawParams Combine(const TDrawParams& own, const TDrawParams& parent);
+
   TMat3 transform;
   TVec2 centre;
   TVec4 colour{1, 1, 1, 1};

@@ -64,8 +64,10 @@ class TTexture : public TAsset, public TRenderTexture {
   TString GetFileNameWithMask() const;
   TTextureData* GetTextureData() const { return data_.get(); }
 
- private:
+ protected:
+  // Kinds that extend the texture (animated textures) are made by their own getters.
   TTexture();
 
+ private:
   std::unique_ptr<TTextureData> data_;
 };
