@@ -1,0 +1,48 @@
+// Ogg Vorbis decoding as a sound data source, over the open file or a memory copy of it, and its builder.
+#pragma once
+
+#include <memory>
+
+#include "core/sound/tsounddatasource.h"
+
+class TOggDataSource : public TSoundDataSource {
+ public:
+  TOggDataSource();
+  ~TOggDataSource() override;
+  TOggDataSource(const TOggDataSource&) = delete;
+  TOggDataSource& operator=(const TOggDataSource&) = delete;
+
+  // Opens name, else name + ".ogg". streamed: the decoder reads the file as it plays; otherwise the
+  // compressed file is copied into memory and the file closed. Logs when the data is not Ogg Vorbis.
+  virtual bool Open(const TString& name, bool streamed);
+
+  // Damaged data (a hole or a broken link) ends the data there: logged once, later reads give 0.
+  uint32_t Read(void* destination, uint32_t position, uint32_t count) override;
+  uint64_t GetSize() const override { return size_; }
+  int GetSampleRate() const override { return rate_; }
+  int GetChannels() const override { return channels_; }
+  float GetLength() const override { return length_; }
+
+  struct TDecoder;
+
+ private:
+  std::unique_ptr<TDecoder> decoder_;
+  TString name_;
+  int rate_ = 0;
+  int channels_ = 0;
+  float length_ = 0.0f;
+  uint64_t size_ = 0;
+  uint32_t position_ = 0;
+  bool damaged_ = false;
+};
+
+// Sounds opened for preload that are short (below 2 s), or all of them with the setting
+// "keepogguncompressed", are decoded once into a memory source.
+class TOggDataSourceBuilder : public TSoundDataSourceBuilder {
+ public:
+  std::shared_ptr<TSoundDataSource> Build(const TString& name, bool streamed) override;
+};
+
+// Registers the one Ogg builder under "ogg" (platform start-up), and ".ogg" files as sound assets
+// of the asset map.
+void RegisterOggDecoder();
