@@ -1,15 +1,16 @@
 # Top-level entry points: `make play` and `make test` do their own set-up on a fresh Debian 12 machine.
 
+# libcairo2-dev only for the second peer of `make bench-raster`.
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev zlib1g-dev libpng-dev \
             libjpeg62-turbo-dev libopenjp2-7-dev libvorbis-dev libogg-dev \
             libfreetype-dev fonts-dejavu-core libgtest-dev lua5.1 xvfb xauth \
-            clang libclang-rt-14-dev
+            clang libclang-rt-14-dev libcairo2-dev
 
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps test play build-test build-release bench bench-lua bench-raster fuzz clean
+.PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles fuzz clean
 
 deps:
 	@missing=""; \
@@ -32,27 +33,83 @@ build-test: deps build/test/build.ninja
 test: build-test fuzz
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-# Bounded libFuzzer runs of the script compiler, the chunk loader and the file parsers (clang builds).
-# Each entry: binary, corpus folder under build/fuzz/fuzz_corpus/, seconds.
-FUZZ_SECONDS ?= 60
-FUZZERS := fuzz_lua_parse:parse:$(FUZZ_SECONDS) fuzz_lua_undump:undump:$(FUZZ_SECONDS) \
-           fuzz_xml:xml:25 fuzz_archive:archive:15 fuzz_image:image:30 fuzz_font:font:30
-FUZZ_TARGETS := fuzz_lua_parse fuzz_lua_undump fuzz_lua_corpus fuzz_xml fuzz_archive fuzz_image fuzz_font fuzz_file_corpus
+build/release/build.ninja:
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER)
+
+build-release: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+
+# From the repository root, where assets/ is.
+play: build-release
+	./build/release/velmora
+
+bench: bench-lua bench-raster bench-sound bench-particles
+
+bench-lua: build-release
+	cmake --build build/release --target bench-lua
+
+bench-raster: build-release
+	cmake --build build/release --target bench-raster
+
+# The sound mixer (30 resampled channels) and the Vorbis decoder, as fractions of real time.
+bench-sound: deps build/release/build.ninja
+	cmake --build build/release --target bench-sound
+
+# 10,000 live particles of a typical effect per 12 ms step: animate and vertex-fill times, allocations.
+bench-particles: deps build/release/build.ninja
+	cmake --build build/release --target bench-particles
+
+# Bounded libFuzzer runs of the script compiler, loader, libraries and host, and of the file and
+# name parsers (clang builds). FUZZ_SECONDS is one budget shared by every fuzz step in proportion
+# to its weight (0 skips fuzzing); `make fuzz FUZZ_SECONDS=600` for a longer local run.
+# Each entry: binary, corpus folder (build/fuzz/fuzz_corpus/ and tests/fuzz/seeds/; a
+# tests/fuzz/seeds/<corpus>.dict is passed as the dictionary), weight.
+FUZZ_SECONDS ?= 240
+FUZZERS := fuzz_lua_parse:parse:20 fuzz_lua_undump:undump:20 fuzz_lua_libs:libs:30 \
+           fuzz_lua_libs_gcstress:libs:15 fuzz_script_host:host:15 fuzz_xml:xml:10 \
+           fuzz_archive:archive:6 fuzz_image:image:12 fuzz_font:font:12 fuzz_settings:settings:8 \
+           fuzz_names:names:8 fuzz_portal:portal:6 fuzz_particles:particles:10
+FUZZ_TARGETS := $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$f))) fuzz_lua_corpus fuzz_file_corpus mg-lua
+# Further fuzz steps (a differential run, say): add `name:weight` to FUZZ_EXTRA, the binaries
+# they need to FUZZ_TARGETS, and a rule `name:` whose recipe runs for $(call fuzz_seconds,weight)
+# seconds; `make fuzz` runs each after the fuzzers, from the repository root, with build/fuzz built.
+FUZZ_EXTRA ?= lua_differential:20
+FUZZ_WEIGHT_TOTAL = $(shell echo $$(( $(foreach f,$(FUZZERS) $(FUZZ_EXTRA),$(lastword $(subst :, ,$f)) +) 0 )))
+# A step's share of the budget, rounded up so that no step gets 0 while the budget is not 0.
+fuzz_seconds = $(shell echo $$(( ($(FUZZ_SECONDS) * $(1) + $(FUZZ_WEIGHT_TOTAL) - 1) / $(FUZZ_WEIGHT_TOTAL) )))
 
 build/fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMG_FUZZ=ON $(CMAKE_LAUNCHER)
 
+ifeq ($(strip $(FUZZ_SECONDS)),0)
+fuzz:
+	@echo "fuzzing skipped (FUZZ_SECONDS=0)"
+else
 fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for f in $(FUZZERS); do \
-	  bin=$${f%%:*}; rest=$${f#*:}; corpus=$${rest%%:*}; seconds=$${rest#*:}; \
-	  mkdir -p build/fuzz/artifacts build/fuzz/work/$$corpus; \
+	  bin=$${f%%:*}; rest=$${f#*:}; corpus=$${rest%%:*}; weight=$${rest#*:}; \
+	  seconds=$$(( ($(FUZZ_SECONDS) * weight + $(FUZZ_WEIGHT_TOTAL) - 1) / $(FUZZ_WEIGHT_TOTAL) )); \
+	  mkdir -p build/fuzz/artifacts build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus; \
+	  seeds=""; [ -d tests/fuzz/seeds/$$corpus ] && seeds=tests/fuzz/seeds/$$corpus; \
+	  dict=""; [ -f tests/fuzz/seeds/$$corpus.dict ] && dict=-dict=tests/fuzz/seeds/$$corpus.dict; \
 	  echo "fuzzing $$bin for $$seconds s"; \
-	  ./build/fuzz/$$bin -max_total_time=$$seconds -timeout=10 -print_final_stats=1 \
-	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus \
+	  ./build/fuzz/$$bin -max_total_time=$$seconds -timeout=10 -print_final_stats=1 $$dict \
+	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus $$seeds \
 	    > build/fuzz/$$bin.log 2>&1 || { tail -n 60 build/fuzz/$$bin.log; echo "$$bin found a crash"; exit 1; }; \
 	  tail -n 3 build/fuzz/$$bin.log; \
 	done
+	@for e in $(foreach e,$(FUZZ_EXTRA),$(firstword $(subst :, ,$e))); do \
+	  $(MAKE) --no-print-directory $$e || exit 1; \
+	done
+endif
+
+# Random programs run by our interpreter and by lua5.1, outputs compared; a differing program is
+# kept in build/fuzz/artifacts/differential with both outputs.
+.PHONY: lua_differential
+lua_differential:
+	lua5.1 tests/lua/differential/difftest.lua --mg build/fuzz/mg-lua --time $(call fuzz_seconds,20) \
+	  --work build/fuzz/work/differential --keep build/fuzz/artifacts/differential
 
 clean:
 	rm -rf build

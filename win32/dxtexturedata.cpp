@@ -188,12 +188,21 @@ bool TDxTextureData::CreateSurface(int width, int height, bool clear) {
     if (made && clear) Clear();
   }
   if (!made) made = CreateD3DXSurface(width, height, mode, &r);
+  int imageWidth = requestedWidth, imageHeight = requestedHeight;
   if (madeByD3DX_ && surface_) {
-    m_horizontalOffset = static_cast<int32_t>(static_cast<uint32_t>(m_surfaceWidth - requestedWidth) / 2);
-    m_verticalOffset = static_cast<int32_t>(static_cast<uint32_t>(m_surfaceHeight - requestedHeight) / 2);
+    // D3DX grants at most the device's largest texture: the image is cut to what the surface holds, or
+    // the margin turns negative and every copy over the image runs past the surface.
+    if (m_surfaceWidth < imageWidth || m_surfaceHeight < imageHeight) {
+      DebugLog("TDxTextureData::CreateSurface: %dx%d asked for, the device allows %dx%d; the image is cut to fit",
+               requestedWidth, requestedHeight, m_surfaceWidth, m_surfaceHeight);
+      imageWidth = std::min(imageWidth, m_surfaceWidth);
+      imageHeight = std::min(imageHeight, m_surfaceHeight);
+    }
+    m_horizontalOffset = static_cast<int32_t>(static_cast<uint32_t>(m_surfaceWidth - imageWidth) / 2);
+    m_verticalOffset = static_cast<int32_t>(static_cast<uint32_t>(m_surfaceHeight - imageHeight) / 2);
   }
-  m_imageWidth = requestedWidth;
-  m_imageHeight = requestedHeight;
+  m_imageWidth = imageWidth;
+  m_imageHeight = imageHeight;
 
   if (made && surface_) return true;
   TDxDisplayHandler* handler = TDxDisplayHandler::Get();

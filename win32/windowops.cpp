@@ -1,6 +1,8 @@
 // The null window services and the adapter onto the SDL2 ones of the platform layer.
 #include "win32/windowops.h"
 
+#include <cstdio>
+
 #include "core/base/debuglog.h"
 #include "platform/display/machine.h"
 #include "platform/display/sdlwindowops.h"
@@ -100,12 +102,17 @@ TNullWindowOps& NullOps() {
 }
 TWindowOps* g_ops = nullptr;
 
-// Forwards to the SDL2 services; message boxes without a display go to the log.
+// Forwards to the SDL2 services. Message boxes (fatal errors among them) also go to the log and to
+// standard error: a box nobody sees, or one closed unread, must still leave its words somewhere.
 class TSdlWindowOps : public TWindowOps {
  public:
   void MessageBox(TWindowHandle owner, const char* text, const char* caption, uint32_t kind) override {
-    if (!sdl_.ShowMessageBox(owner, text, caption, (kind & 0xF0) == kMbIconError, (kind & 0xF0) == kMbIconWarning))
-      DebugLog("MessageBox (%s): %s", caption, text);
+    const char* safeCaption = caption ? caption : "";
+    const char* safeText = text ? text : "";
+    DebugLog("MessageBox (%s): %s", safeCaption, safeText);
+    std::fprintf(stderr, "%s: %s\n", safeCaption, safeText);
+    std::fflush(stderr);
+    sdl_.ShowMessageBox(owner, safeText, safeCaption, (kind & 0xF0) == kMbIconError, (kind & 0xF0) == kMbIconWarning);
   }
   void PostQuit(int) override { sdl_.PostQuit(); }
   bool IsWindow(TWindowHandle window) override { return sdl_.IsWindow(window); }

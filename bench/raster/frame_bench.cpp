@@ -1,5 +1,5 @@
-// Frame benchmark: renders a synthetic 1024x768 game frame 300 times on our device and on SDL2's
-// software renderer.
+// Frame benchmark: renders a synthetic 1024x768 game frame 300 times on our device, on SDL2's
+// software renderer and with cairo's image backend.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +17,10 @@
 #include "platform/display/pngio.h"
 #include "platform/display/sdlsoftpeer.h"
 #include "platform/display/surface.h"
+
+#ifdef MG_BENCH_CAIRO
+#include "cairopeer.h"
+#endif
 
 using namespace pdx;
 
@@ -225,6 +229,13 @@ int main() {
     std::fprintf(stderr, "bench-raster: cannot set up the SDL2 software renderer\n");
     return 1;
   }
+#ifdef MG_BENCH_CAIRO
+  CairoPeer cairo;
+  if (!cairo.Init(frame)) {
+    std::fprintf(stderr, "bench-raster: cannot set up cairo's image backend\n");
+    return 1;
+  }
+#endif
   std::printf(
       "synthetic frame %ux%u: background, %zu sprites of 128x128 (%d rotated or scaled), %zu particles, "
       "%zu text spans; %d frames\n",
@@ -239,7 +250,14 @@ int main() {
   std::printf("ours, %d threads: median %.3f ms, p95 %.3f ms\n", threads, Median(banded), P95(banded));
   const auto theirs = Time([&] { peer.Render(frame); });
   std::printf("SDL2 software:    median %.3f ms, p95 %.3f ms (one thread)\n", Median(theirs), P95(theirs));
+#ifdef MG_BENCH_CAIRO
+  const auto pixman = Time([&] { cairo.Render(frame); });
+  std::printf("cairo image:      median %.3f ms, p95 %.3f ms (one thread)\n", Median(pixman), P95(pixman));
+#endif
   std::printf("one core: %.2f ms median, %.2f x SDL2 software\n", Median(single), Median(single) / Median(theirs));
+#ifdef MG_BENCH_CAIRO
+  std::printf("one core: %.2f x cairo\n", Median(single) / Median(pixman));
+#endif
   if (const char* dir = std::getenv("MG_BENCH_PNG")) {
     // Both pictures of the frame, for looking at them side by side.
     WriteSurfacePng(ours.target, std::string(dir) + "/raster_ours.png");
@@ -247,11 +265,20 @@ int main() {
     for (uint32_t y = 0; y < frame.height; ++y)
       for (uint32_t x = 0; x < frame.width; ++x) px.push_back(peer.PixelAt(x, y) | 0xFF000000u);
     WritePngArgb(std::string(dir) + "/raster_sdl.png", frame.width, frame.height, px.data());
+#ifdef MG_BENCH_CAIRO
+    px.clear();
+    for (uint32_t y = 0; y < frame.height; ++y)
+      for (uint32_t x = 0; x < frame.width; ++x) px.push_back(cairo.PixelAt(x, y) | 0xFF000000u);
+    WritePngArgb(std::string(dir) + "/raster_cairo.png", frame.width, frame.height, px.data());
+#endif
   }
   // The frame figure is the faster of the two set-ups (on a busy machine threads may not pay).
   const bool threadsWin = threads > 1 && Median(banded) < Median(single);
   const auto& best = threadsWin ? banded : single;
   std::printf("best: %s\n", threadsWin ? "banded threads" : "one thread");
+#ifdef MG_BENCH_CAIRO
+  std::printf("vs cairo: %.2f x\n", Median(best) / Median(pixman));
+#endif
   std::printf("frame: %.2f ms median, %.2f x SDL2 software\n", Median(best), Median(best) / Median(theirs));
   return 0;
 }

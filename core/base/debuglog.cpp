@@ -114,7 +114,8 @@ void DebugLogSetTarget(const char* folder) {
   if (folder && strncmp(folder, "__MEMORYMAX__", 13) == 0) return;
   TDebugLogState& state = TDebugLogState::Get();
   std::lock_guard<std::mutex> hold(state.mutex);
-  if (!folder) {
+  // An empty folder (a hosted run has none) would put the log at the root of the file system.
+  if (!folder || !*folder) {
     state.path.clear();
     return;
   }

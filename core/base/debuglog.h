@@ -14,7 +14,7 @@ void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugLogV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // A folder: created when missing (one level), the log becomes folder + "/logfile.txt", the old
-// file of that name is deleted and writing starts at 0. Null turns logging off. A text that
+// file of that name is deleted and writing starts at 0. Null or an empty folder turns logging off. A text that
 // begins with "__MEMORYMAX__" leaves the log untouched (the settings code passes a memory limit).
 void DebugLogSetTarget(const char* folder);
 TString DebugLogGetPath();

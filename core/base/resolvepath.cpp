@@ -24,6 +24,7 @@ struct AssetPathState {
   TString commonFolder;
   TString desktopFolder;
   bool firstPeek = false;
+  bool emptyFolderLogged = false;
 };
 
 AssetPathState& State() {
@@ -103,8 +104,19 @@ TString ResolvePath(const TString& name, bool check) {
 
   int prefixLength = 0;
   if (const TString* folder = PrefixFolder(key, prefixLength)) {
+    // Without its folder the name would land at the root of the file system.
+    if (folder->Length() == 0) {
+      if (!state.emptyFolderLogged) {
+        state.emptyFolderLogged = true;
+        DebugLog("ResolvePath: %s refused: its folder is not set", name.CStr());
+      }
+      return TString();
+    }
     TString location = *folder + "/" + name.Substr(prefixLength);
-    if (check && !plat::CanReadWrite(location.CStr())) return TString();
+    if (!check) return location;
+    if (!plat::CanReadWrite(location.CStr())) return TString();
+    // Only a file seen on disk is remembered: a name resolved for a write that then failed must
+    // not be reported as existing.
     state.paths[key] = location;
     return location;
   }
@@ -204,6 +216,22 @@ namespace {
 // Deeper trees are not asset trees; the limit also ends a walk through a folder link loop.
 constexpr int kMaxScanDepth = 32;
 
+// Two files whose names differ only in case share a key on a case-sensitive disk. Which one a listing
+// meets last is chance, so the clash is reported and the name that sorts first wins, on every machine.
+void EnterScannedFile(const TString& key, const TString& location) {
+  std::map<TString, TString>& paths = State().paths;
+  auto found = paths.find(key);
+  if (found != paths.end() && found->second != location && IsDiskLocation(found->second) &&
+      Lowered(found->second) == Lowered(location)) {
+    const TString& kept = strcmp(found->second.CStr(), location.CStr()) < 0 ? found->second : location;
+    const TString& dropped = &kept == &location ? found->second : location;
+    DebugLog("Asset files %s and %s differ only in case; %s is used", kept.CStr(), dropped.CStr(), kept.CStr());
+    found->second = TString(kept);
+    return;
+  }
+  paths[key] = location;
+}
+
 void ScanFolder(const TString& folder, const TString& prefix, int depth) {
   if (depth > kMaxScanDepth) {
     DebugLog("Asset folder %s is nested too deeply; not entered", folder.CStr());
@@ -231,7 +259,7 @@ void ScanFolder(const TString& folder, const TString& prefix, int depth) {
       ScanFolder(path, prefix.Length() > 0 ? prefix + entry + "/" : TString(), depth + 1);
     } else {
       // Keys are lower case; the location keeps the file's real name.
-      SetAssetPath(key, folder + "/" + entry);
+      EnterScannedFile(key, folder + "/" + entry);
     }
   }
 }
@@ -265,6 +293,7 @@ void SetStandardFolders(const TString& user, const TString& common, const TStrin
   state.userFolder = user;
   state.commonFolder = common;
   state.desktopFolder = desktop;
+  state.emptyFolderLogged = false;
 }
 
 TString GetUserFolder() { return State().userFolder; }

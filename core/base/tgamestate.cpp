@@ -1,6 +1,7 @@
 // The game-state blackboard: named values offered to registered handlers (portals, plug-ins).
 #include "core/base/tgamestate.h"
 
+#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -46,7 +47,9 @@ void TGameState::SetState(const TString& name, const TString& value) {
   TString newValue = value;
   if (std::strncmp(key.CStr(), "++", 2) == 0) {
     key = key.Substr(2);
-    newValue = TString::Format("%d", GetState(key).ToInt() + 1);
+    // A counter at the integer limit stays there rather than wrapping to the most negative value.
+    const int count = GetState(key).ToInt();
+    newValue = TString::Format("%d", count < INT_MAX ? count + 1 : INT_MAX);
   }
 
   TString& stored = m_states[key];

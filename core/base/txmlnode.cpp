@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -566,26 +567,40 @@ bool UnpackZxml(const void* block, size_t size, std::string& out, const char* wh
     DebugLog("ZXML: %s announces %u unpacked bytes, more than the limit of %u", what, unpacked, kZxmlMaxUnpacked);
     return false;
   }
-  out.resize(unpacked);
+  // The announced length is only a ceiling: the buffer grows with what actually inflates, so that a
+  // dozen bytes of header cannot make us allocate and clear the whole limit.
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) {
     DebugLog("ZXML: cannot start inflating %s", what);
-    out.clear();
     return false;
   }
+  constexpr size_t kFirstStep = 64u << 10;
+  std::string text;
+  text.resize(std::min<size_t>(unpacked, std::max<size_t>(kFirstStep, size_t{packed} * 4)));
   stream.next_in = const_cast<Bytef*>(bytes + kZxmlHeaderSize);
   stream.avail_in = packed;
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = unpacked;
-  const int status = inflate(&stream, Z_FINISH);
+  int status = Z_OK;
+  for (;;) {
+    stream.next_out = reinterpret_cast<Bytef*>(text.data()) + stream.total_out;
+    stream.avail_out = static_cast<uInt>(text.size() - stream.total_out);
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR))
+      break;
+    if (stream.avail_out != 0 || text.size() == unpacked) {
+      // Out of input before the end, or more text than announced.
+      status = Z_BUF_ERROR;
+      break;
+    }
+    text.resize(std::min<size_t>(unpacked, text.size() * 2));
+  }
   const uLong produced = stream.total_out;
   inflateEnd(&stream);
   if (status != Z_STREAM_END) {
     DebugLog("ZXML: the packed stream of %s is damaged or longer than announced (zlib %d)", what, status);
-    out.clear();
     return false;
   }
-  out.resize(produced);
+  text.resize(produced);
+  out.swap(text);
   return true;
 }
 

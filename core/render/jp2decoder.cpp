@@ -150,6 +150,22 @@ void FillPixels(const opj_image_t* picture, TDecodedImage& image) {
     std::memcpy(pixels + static_cast<size_t>(y) * side, lastRow, sizeof(uint32_t) * side);
 }
 
+// The picture has at most red, green, blue and opacity; more components are never read.
+constexpr OPJ_UINT32 kMaxComponents = 4;
+
+// Samples the library will hold once decoded, over every component at its own resolution.
+uint64_t SampleCount(const opj_image_t* picture) {
+  uint64_t total = 0;
+  for (OPJ_UINT32 i = 0; i < picture->numcomps; ++i)
+    total += static_cast<uint64_t>(picture->comps[i].w) * static_cast<uint64_t>(picture->comps[i].h);
+  return total;
+}
+
+// Four full planes of the largest picture the caller accepts.
+uint64_t SampleBudget(int maxSide) {
+  return uint64_t{kMaxComponents} * static_cast<uint64_t>(maxSide) * static_cast<uint64_t>(maxSide);
+}
+
 // Decodes an opened file; the caller closes it. On failure text says why.
 bool DecodeJpeg2000(TFile* file, int maxSide, TDecodedImage& image, std::string& text) {
   const Jpeg2000Codec* format = DetectFormat(file);
@@ -182,6 +198,15 @@ bool DecodeJpeg2000(TFile* file, int maxSide, TDecodedImage& image, std::string&
       if (picture->numcomps == 0 || width == 0 || height == 0 || width > limit || height > limit) {
         text = "bad image size " + std::to_string(width) + "x" + std::to_string(height) + " (at most " +
                std::to_string(maxSide) + " pixels)";
+        ok = false;
+      } else if (picture->numcomps > kMaxComponents) {
+        // The library keeps a full plane of 32-bit samples per component: a few bytes of header can
+        // otherwise ask for gigabytes.
+        text = "too many components (" + std::to_string(picture->numcomps) + ", at most " +
+               std::to_string(kMaxComponents) + ")";
+        ok = false;
+      } else if (const uint64_t samples = SampleCount(picture); samples > SampleBudget(maxSide)) {
+        text = "decoded size too large (" + std::to_string(samples) + " samples)";
         ok = false;
       } else {
         image.width = static_cast<int>(width);

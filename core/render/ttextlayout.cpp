@@ -384,6 +384,9 @@ void TTextLayout::Layout() {
     float hyphenPen = 0.0f;
     int hyphenPosition = 0, hyphenLength = 0;
     size_t hyphenRun = 0;  // index the run that ended at the hyphen got in the line
+    // The tag state at the last space and soft hyphen: a wrap back to one of them reads the tags
+    // after it again on the next line, so what those tags did must be undone first.
+    TTextFormatState spaceState, hyphenState;
     bool previousItalic = false, firstGlyph = true, lineDone = false, alignmentChanged = false;
     int pad = 0;
     int charsInLine = 0;
@@ -460,6 +463,7 @@ void TTextLayout::Layout() {
         if (code == ' ') {
           spacePen = pen;
           spacePosition = charStart;
+          spaceState = state;
           hyphen = false;
         }
         float width = 0.0f;
@@ -509,6 +513,7 @@ void TTextLayout::Layout() {
             }
             run.end = hyphenPosition;
             position = hyphenPosition + hyphenLength;
+            state = hyphenState;
           } else if (spacePen != 0.0f) {
             pen = spacePen;
             run.end = spacePosition - 1;
@@ -519,8 +524,8 @@ void TTextLayout::Layout() {
                 if (run.start <= spacePosition) break;
               }
               run.end = spacePosition - 1;
-              state.styleDepth = run.styleDepth;
             }
+            state = spaceState;
             position = spacePosition + 1;
           } else if (legacyWrap || firstOfLine) {
             run.end = charStart;
@@ -540,6 +545,7 @@ void TTextLayout::Layout() {
           hyphenPosition = charStart;
           hyphenLength = position - charStart + 1;
           hyphenRun = line->runs.size();
+          hyphenState = state;
           pen -= width;
         }
         if (position + 1 >= length && !hyphenHere) run.end = charStart;  // a trailing soft hyphen stays unseen

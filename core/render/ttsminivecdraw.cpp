@@ -193,7 +193,10 @@ void TTsMiniVecDraw::DrawOutline(const uint8_t* outline, int penX, int penY) {
   m_recording = true;
   ++m_scanConversions;
 
-  float rows = std::fabs(verticalScale) + 1.0f;
+  // A turned outline's height comes from its width too (an upright underline is as tall as the
+  // line was long); the slant widens what turns.
+  const float width = std::fabs(horizontalScale) + std::fabs(slant * verticalScale);
+  float rows = std::fabs(rotationCos * verticalScale) + std::fabs(rotationSin) * width + 1.0f;
   if (!(rows < 1024.0f)) rows = 1024.0f;  // rows beyond are clipped away
   const int needed = int(rows) * 1024;
   if (needed > int(m_buckets.size())) {

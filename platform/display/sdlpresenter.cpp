@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/display/pixelformat.h"
+#include "platform/display/sdlwindowops.h"
 
 namespace pdx {
 
@@ -24,6 +25,11 @@ bool SdlPresenter::Open() {
   if (open_) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SdlPresenter: cannot start video: %s\n", SDL_GetError());
+    return false;
+  }
+  if (std::string why; !SdlVideoHasDisplay(&why)) {
+    std::fprintf(stderr, "SdlPresenter: %s\n", why.c_str());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   open_ = true;

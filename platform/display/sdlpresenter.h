@@ -23,7 +23,8 @@ class SdlPresenter : public Presenter {
   SdlPresenter(const SdlPresenter&) = delete;
   SdlPresenter& operator=(const SdlPresenter&) = delete;
 
-  // Starts SDL video on the calling thread, which becomes the thread that draws; false when SDL cannot.
+  // Starts SDL video on the calling thread, which becomes the thread that draws; false (with one line on
+  // standard error) when SDL cannot, or when it reaches no display (SdlVideoHasDisplay).
   bool Open();
   void SetMode(uint32_t width, uint32_t height, bool fullScreen) override;
   // Frames from other threads (the cursor thread) are kept and shown at the next Pump or Show.

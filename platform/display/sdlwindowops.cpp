@@ -12,10 +12,44 @@ namespace {
 SDL_Window* AsWindow(WindowHandle window) { return static_cast<SDL_Window*>(window); }
 bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
+bool IsHeadless(const char* driver) {
+  return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
+}
+
+// True when the comma-separated list names the driver.
+bool Names(const char* list, const char* driver) {
+  if (!list || !driver) return false;
+  const size_t length = SDL_strlen(driver);
+  for (const char* at = list; *at;) {
+    while (*at == ' ' || *at == ',') ++at;
+    const char* end = at;
+    while (*end && *end != ',') ++end;
+    const char* last = end;
+    while (last > at && last[-1] == ' ') --last;
+    if (static_cast<size_t>(last - at) == length && SDL_strncasecmp(at, driver, length) == 0) return true;
+    at = end;
+  }
+  return false;
+}
+
 }  // namespace
 
+bool DriverReachesDisplay(const char* driver, const char* requested) {
+  if (!driver || !*driver) return false;
+  return !IsHeadless(driver) || Names(requested, driver);
+}
+
+bool SdlVideoHasDisplay(std::string* why) {
+  const char* driver = VideoUp() ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (DriverReachesDisplay(driver, SDL_getenv("SDL_VIDEODRIVER"))) return true;
+  if (why)
+    *why = driver ? "no display: SDL found no screen (set DISPLAY, or SDL_VIDEODRIVER=dummy to run without one)"
+                  : "no display: SDL video has not started";
+  return false;
+}
+
 bool SdlWindowOps::ShowMessageBox(WindowHandle owner, const char* text, const char* caption, bool error, bool warning) {
-  if (!VideoUp()) return false;
+  if (!SdlVideoHasDisplay()) return false;
   const Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
   return SDL_ShowSimpleMessageBox(flags, caption, text, AsWindow(owner)) == 0;
 }

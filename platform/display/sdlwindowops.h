@@ -3,10 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/display/pdxtypes.h"
 
 namespace pdx {
+
+// Whether the video driver SDL settled on reaches a screen. The headless drivers ("dummy",
+// "offscreen") count only when requested names them (SDL_VIDEODRIVER, a comma-separated list);
+// SDL falls back to "offscreen" on its own when no display answers, and a window would then
+// "open" where nobody sees it.
+bool DriverReachesDisplay(const char* driver, const char* requested);
+// The same for the running SDL video (false before it has started). On false, why (when given)
+// gets one line that says "no display" and what to do about it.
+bool SdlVideoHasDisplay(std::string* why = nullptr);
 
 class SdlWindowOps {
  public:
@@ -17,7 +27,7 @@ class SdlWindowOps {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
 
-  // False when no display is there to show it (SDL video not started).
+  // False when no display is there to show it (SDL video not started, or no screen behind it).
   bool ShowMessageBox(WindowHandle owner, const char* text, const char* caption, bool error, bool warning);
   void PostQuit();
   bool IsWindow(WindowHandle window);

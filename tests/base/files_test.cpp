@@ -182,12 +182,57 @@ TEST_F(AssetTree, SavesReplaceTheirFileByRenaming) {
   EXPECT_EQ(ReadThroughFile("user:profiles.dat"), "new");
 }
 
-TEST_F(AssetTree, PrefixedNamesAreRememberedOnceResolved) {
+TEST_F(AssetTree, PrefixedNamesAreRememberedOnlyOnceSeenOnDisk) {
   EXPECT_FALSE(FileExists("user:later.txt"));
-  ResolvePath("user:later.txt", false);
-  EXPECT_TRUE(FileExists("user:later.txt"));  // the entry stands even though nothing was written
+  EXPECT_STREQ(ResolvePath("user:later.txt", false).CStr(), (Abs("User Data") + "/later.txt").c_str());
+  EXPECT_FALSE(FileExists("user:later.txt")) << "resolving a name for writing does not make the file";
+  // A write that cannot happen (a file stands where a folder should be) leaves nothing behind.
+  TFile file;
+  EXPECT_FALSE(file.Open("user:hidden.txt/inner.txt", kFileWriteBinary));
+  EXPECT_FALSE(FileExists("user:hidden.txt/inner.txt"));
+  ASSERT_TRUE(file.Open("user:later.txt", kFileWriteBinary));
+  file.Write("now", 3);
+  file.Close();
+  EXPECT_TRUE(FileExists("user:later.txt"));
+  EXPECT_STREQ(FindAssetPath("user:later.txt").CStr(), (Abs("User Data") + "/later.txt").c_str());
+}
+
+TEST_F(AssetTree, PrefixedNamesWithoutTheirFolderAreRefused) {
+  // Hosted runs have no folders: the names must not fall through to the root of the file system.
   SetStandardFolders("", "", "");
-  EXPECT_STREQ(ResolvePath("user:other.txt", false).CStr(), "/other.txt");
+  TDebugLogCapture log;
+  for (const char* name : {"user:other.txt", "common:other.txt", "DESKTOP:other.txt"}) {
+    EXPECT_STREQ(ResolvePath(name, false).CStr(), "") << name;
+    EXPECT_STREQ(ResolvePath(name, true).CStr(), "") << name;
+    TFile file;
+    EXPECT_FALSE(file.Open(name, kFileWriteBinary)) << name;
+    EXPECT_FALSE(FileExists(name)) << name;
+  }
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("its folder is not set") != std::string::npos; }),
+            1)
+      << "said once, not at every name";
+}
+
+TEST_F(AssetTree, NamesDifferingOnlyInCaseAreReportedAndSettledTheSameEverywhere) {
+  // Two spellings of one asset name: a case-sensitive disk lists them in no fixed order.
+  WriteFile(Abs("assets/TOP.txt"), "upper");
+  WriteFile(Abs("assets/images/menu/bg.png"), "lower folder");
+  ClearAssetPaths();
+  TDebugLogCapture log;
+  InitAssetPaths();
+  EXPECT_STREQ(FindAssetPath("top.txt").CStr(), "assets/TOP.txt");  // the spelling that sorts first
+  EXPECT_STREQ(FindAssetPath("images/menu/bg.png").CStr(), "assets/Images/Menu/BG.png");
+  const std::vector<std::string> lines = log.Lines();
+  for (const char* name : {"assets/TOP.txt and assets/Top.txt", "assets/Images/Menu/BG.png and assets/images/menu/bg.png"})
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(name) != std::string::npos; }),
+              1)
+        << name;
+  // A second scan of the same files finds the same answer.
+  InitAssetPaths();
+  EXPECT_STREQ(FindAssetPath("top.txt").CStr(), "assets/TOP.txt");
 }
 
 TEST_F(AssetTree, RawPathsNamedLikeLocationsStayDiskFiles) {

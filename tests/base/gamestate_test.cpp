@@ -135,7 +135,10 @@ TEST_F(GameStateTest, PlusPlusCountsUpFromTheAnsweredValueAndIgnoresTheValueGive
   struct Case {
     const char* before;  // null: never set
     const char* after;
-  } cases[] = {{nullptr, "1"}, {"abc", "1"}, {"41", "42"}, {"-3", "-2"}, {"7x", "8"}};
+  } cases[] = {{nullptr, "1"}, {"abc", "1"}, {"41", "42"}, {"-3", "-2"}, {"7x", "8"},
+                 // at and beyond the integer limit the counter saturates instead of wrapping
+                 {"2147483646", "2147483647"}, {"2147483647", "2147483647"}, {"99999999999", "2147483647"},
+                 {"-99999999999", "-2147483647"}};
   for (const Case& c : cases) {
     if (c.before != nullptr) State().SetState("count", c.before);
     State().SetState("++count", "100");

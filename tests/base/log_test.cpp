@@ -64,10 +64,14 @@ TEST_F(LogTest, SettingTheFolderDeletesTheOldLogAndCreatesAMissingFolder) {
   EXPECT_TRUE(plat::IsRegularFile(fresh + "/logfile.txt"));
 }
 
-TEST_F(LogTest, MemoryLimitTextAndNullTarget) {
+TEST_F(LogTest, MemoryLimitTextAndNullOrEmptyTarget) {
   DebugLogSetTarget("__MEMORYMAX__=100000000");
   EXPECT_STREQ(DebugLogGetPath().CStr(), (folder_ / "logfile.txt").c_str());
   DebugLogSetTarget(nullptr);
+  EXPECT_STREQ(DebugLogGetPath().CStr(), "");
+  // An empty folder (a hosted run has none) is no folder: the log must not land at the root.
+  DebugLogSetTarget(folder_.Path().c_str());
+  DebugLogSetTarget("");
   EXPECT_STREQ(DebugLogGetPath().CStr(), "");
   TDebugLogCapture capture;
   DebugLog("while off");

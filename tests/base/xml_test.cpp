@@ -201,6 +201,45 @@ TEST(XmlTest, BadPackedBlocksFailCleanly)
   EXPECT_EQ(Dump(shorter), "(a|text)");
 }
 
+// A header is only a promise: the buffer follows what inflates, never what the header announces.
+TEST(XmlTest, PackedBlocksAllocateWhatInflatesNotWhatTheHeaderAnnounces)
+{
+  auto withUnpacked = [](std::string block, uint32_t unpackedLength) {
+    for (int b = 0; b < 4; ++b)
+      block[8 + b] = static_cast<char>((unpackedLength >> (8 * b)) & 0xFF);
+    return block;
+  };
+  std::string bare = "ZXML" + std::string(8, '\0');
+  bare = withUnpacked(bare, kZxmlMaxUnpacked);
+  ASSERT_EQ(bare.size(), 12u);
+  {
+    TDebugLogCapture log;
+    std::string out;
+    EXPECT_FALSE(UnpackZxml(bare.data(), bare.size(), out, "bare"));
+    EXPECT_LT(out.capacity(), 1u << 20) << "nothing inflated, so nothing large was allocated";
+    EXPECT_TRUE(log.Contains("ZXML"));
+  }
+  const std::string lying = withUnpacked(PackZxml("<a>text</a>"), kZxmlMaxUnpacked);
+  std::string out;
+  ASSERT_TRUE(UnpackZxml(lying.data(), lying.size(), out, "lying"));
+  EXPECT_EQ(out, "<a>text</a>");
+  EXPECT_LT(out.capacity(), 1u << 20);
+
+  // Text larger than the first step grows the buffer to exactly what was announced; empty text unpacks too.
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20); ++i)
+    big += "<row n=\"" + std::to_string(i) + "\"/>";
+  for (const std::string& text : {big, std::string()}) {
+    const std::string packed = PackZxml(text);
+    ASSERT_TRUE(UnpackZxml(packed.data(), packed.size(), out, "text"));
+    EXPECT_EQ(out, text);
+  }
+  TDebugLogCapture log;
+  const std::string shortOfOne = withUnpacked(PackZxml(big), static_cast<uint32_t>(big.size() - 1));
+  EXPECT_FALSE(UnpackZxml(shortOfOne.data(), shortOfOne.size(), out, "short"));
+  EXPECT_TRUE(log.Contains("longer than announced"));
+}
+
 TEST(XmlTest, DeepNestingIsReadWithoutExhaustingTheStack)
 {
   std::string text;

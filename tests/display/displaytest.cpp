@@ -1,9 +1,7 @@
 // Shared fixture for the display tests: a device on an off-screen render target, 2-D helpers, goldens.
 #include "displaytest.h"
 
-#include <cstdlib>
-
-#include "platform/display/pngio.h"
+#include "tests/support/golden.h"
 
 namespace pdxtest {
 
@@ -124,25 +122,7 @@ std::vector<uint32_t> Pixels(const Surface* s) {
 }
 
 void ExpectGolden(const Surface* surface, const std::string& name) {
-  const std::string path = std::string(MG_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-  const char* update = std::getenv("MG_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    ASSERT_TRUE(WriteSurfacePng(surface, path)) << path;
-    return;
-  }
-  uint32_t w = 0, h = 0;
-  std::vector<uint32_t> golden;
-  ASSERT_TRUE(ReadPngArgb(path, &w, &h, &golden)) << "missing golden " << path;
-  ASSERT_EQ(w, surface->width());
-  ASSERT_EQ(h, surface->height());
-  int differing = 0;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t got = surface->GetPixel(x, y), want = golden[static_cast<size_t>(y) * w + x];
-      if (got != want && ++differing <= 5)
-        ADD_FAILURE() << name << " pixel (" << x << ", " << y << "): got " << std::hex << got << " want " << want;
-    }
-  EXPECT_EQ(differing, 0) << name;
+  EXPECT_TRUE(testsupport::MatchesGolden(name, surface->width(), surface->height(), Pixels(surface)));
 }
 
 }  // namespace pdxtest

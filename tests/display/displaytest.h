@@ -44,7 +44,7 @@ class Scene {
   std::vector<Surface*> textures;
 };
 
-// Compares every pixel with tests/golden/<name>.png; with MG_UPDATE_GOLDEN=1 in the environment the
+// Compares every pixel with tests/golden/<name>.png (testsupport::MatchesGolden); with MG_UPDATE_GOLDEN=1 the
 // golden is written instead.
 void ExpectGolden(const Surface* surface, const std::string& name);
 std::vector<uint32_t> Pixels(const Surface* surface);

@@ -1,9 +1,12 @@
-// The SDL2 presenter in a real X server (run by CTest under Xvfb; skipped on the dummy video driver).
+// The SDL2 presenter in a real X server: its own executable, run once by CTest under Xvfb with a fixed screen.
 #include "platform/display/sdlpresenter.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "displaytest.h"
+#include "platform/display/sdlwindowops.h"
 
 namespace pdxtest {
 namespace {
@@ -24,9 +27,13 @@ TEST(SdlPresenterXvfb, ShowsFramesWindowedAndFullScreen) {
   Machine::Get().Reset();
   SdlPresenter presenter("display test");
   ASSERT_TRUE(presenter.Open());
+  // Full screen covers whatever desktop the server has; nothing below assumes its size.
+  const SdlWindowOps::Desktop desktop = SdlWindowOps().GetDesktop();
+  ASSERT_GT(desktop.width, 0);
+  ASSERT_GT(desktop.height, 0);
   Machine::Get().SetPresenter(&presenter);
-  Machine::Get().profile().desktopWidth = 1024;
-  Machine::Get().profile().desktopHeight = 768;
+  Machine::Get().profile().desktopWidth = static_cast<uint32_t>(desktop.width);
+  Machine::Get().profile().desktopHeight = static_cast<uint32_t>(desktop.height);
   Machine::Get().SetWindowRectQuery([](WindowHandle, Rect* r) {
     *r = Rect{40, 30, 360, 270};
     return true;
@@ -68,8 +75,9 @@ TEST(SdlPresenterXvfb, ShowsFramesWindowedAndFullScreen) {
     front->Release();
   }
   {
+    constexpr int kModeW = 1280, kModeH = 720;
     ASSERT_EQ(dd->SetCooperativeLevel(&window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-    ASSERT_EQ(dd->SetDisplayMode(1280, 720, 32, 0, 0), DD_OK);
+    ASSERT_EQ(dd->SetDisplayMode(kModeW, kModeH, 32, 0, 0), DD_OK);
     SurfaceDesc d;
     d.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     d.caps.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
@@ -83,13 +91,25 @@ TEST(SdlPresenterXvfb, ShowsFramesWindowedAndFullScreen) {
     ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
     int w = 0, h = 0;
     ASSERT_TRUE(presenter.WindowSize(&w, &h));
-    EXPECT_EQ(w, 1024);  // a desktop-sized window, not a mode change
-    EXPECT_EQ(h, 768);
-    uint32_t centre = 0, bar = 0;
-    ASSERT_TRUE(presenter.ReadWindowPixel(512, 384, &centre));
-    ASSERT_TRUE(presenter.ReadWindowPixel(512, 20, &bar));  // 1280 x 720 scales to 1024 x 576: bars of 96
+    EXPECT_EQ(w, desktop.width) << "a desktop-sized window, not a mode change";
+    EXPECT_EQ(h, desktop.height);
+    // The mode keeps its aspect inside the desktop; the rest are black bars.
+    const double scale = std::min(double(w) / kModeW, double(h) / kModeH);
+    const int shownW = static_cast<int>(kModeW * scale + 0.5), shownH = static_cast<int>(kModeH * scale + 0.5);
+    const int barTop = (h - shownH) / 2, barLeft = (w - shownW) / 2;
+    uint32_t centre = 0;
+    ASSERT_TRUE(presenter.ReadWindowPixel(w / 2, h / 2, &centre));
     EXPECT_EQ(centre & 0xFFFFFF, 0x00C000u);
-    EXPECT_EQ(bar & 0xFFFFFF, 0u);
+    if (barTop >= 2) {
+      uint32_t bar = 0;
+      ASSERT_TRUE(presenter.ReadWindowPixel(w / 2, barTop / 2, &bar));
+      EXPECT_EQ(bar & 0xFFFFFF, 0u) << "bars of " << barTop << " above and below";
+    }
+    if (barLeft >= 2) {
+      uint32_t bar = 0;
+      ASSERT_TRUE(presenter.ReadWindowPixel(barLeft / 2, h / 2, &bar));
+      EXPECT_EQ(bar & 0xFFFFFF, 0u) << "bars of " << barLeft << " left and right";
+    }
     EXPECT_GE(presenter.presentedCount(), 2u);
     back->Release();
     front->Release();

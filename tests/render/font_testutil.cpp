@@ -1,10 +1,7 @@
-// Test helpers for fonts and text: synthetic fonts and PNG files.
+// Test helpers for fonts and text: synthetic fonts.
 #include "font_testutil.h"
 
-#include <png.h>
-
 #include <cmath>
-#include <cstdio>
 
 namespace texttest {
 
@@ -106,72 +103,6 @@ Bytes FixedAdvanceFont() {
   for (uint32_t c = 32; c <= 126; ++c) add(c);
   add(0xAD);
   return BuildFont(glyphs);
-}
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(size_t(width) * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
-      row[size_t(x) * 4 + 0] = png_byte(p >> 16);
-      row[size_t(x) * 4 + 1] = png_byte(p >> 8);
-      row[size_t(x) * 4 + 2] = png_byte(p);
-      row[size_t(x) * 4 + 3] = png_byte(p >> 24);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
-bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_read_update_info(png, info);
-  const int w = int(png_get_image_width(png, info));
-  const int h = int(png_get_image_height(png, info));
-  std::vector<png_byte> row(png_get_rowbytes(png, info));
-  pixels->assign(size_t(w) * size_t(h), 0);
-  for (int y = 0; y < h; ++y) {
-    png_read_row(png, row.data(), nullptr);
-    for (int x = 0; x < w; ++x) {
-      const png_byte* p = &row[size_t(x) * 4];
-      (*pixels)[size_t(y) * size_t(w) + size_t(x)] =
-          (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  *width = w;
-  *height = h;
-  return true;
 }
 
 }  // namespace texttest

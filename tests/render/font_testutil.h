@@ -1,4 +1,4 @@
-// Test helpers for fonts and text: synthetic "MVC4" fonts, PNG files of BGRA buffers.
+// Test helpers for fonts and text: synthetic "MVC4" fonts.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,5 @@ Bytes BuildFont(const std::vector<SynthGlyph>& glyphs);
 // xmax 40; "W" reaches 64 above the baseline and "g" 16 below, so at point size 25 one font
 // unit is one quarter pixel and every character is 10 pixels wide.
 Bytes FixedAdvanceFont();
-
-// Writes / reads 8-bit RGBA PNG files of little-endian ARGB words (B, G, R, A bytes).
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels);
-bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint32_t>* pixels);
 
 }  // namespace texttest

@@ -397,6 +397,50 @@ TEST_F(ImageDecoder, DamagedOrUnknownJpeg2000FailsWithALogLine) {
   EXPECT_TRUE(log.Contains("unknown format"));
 }
 
+// Big-endian 32-bit field of a code stream's SIZ marker segment.
+void PutSizField(Bytes& stream, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) stream[offset + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+TEST_F(ImageDecoder, Jpeg2000WithMoreComponentsThanAPictureUsesIsRefusedBeforeDecoding) {
+  Jp2Component plane;
+  plane.samples.assign(8 * 8, 7);
+  // A tiny stream whose header declares 1024 x 1024 in 512 components: gigabytes once decoded.
+  Jp2Component dot;
+  dot.samples.assign(1, 7);
+  Bytes huge = imagetest::EncodeJpeg2000(true, 1, 1, std::vector<Jp2Component>(512, dot), false);
+  ASSERT_EQ(huge[2], 0xFF);
+  ASSERT_EQ(huge[3], 0x51);  // SIZ follows SOC
+  PutSizField(huge, 8, 1024);   // image width and height
+  PutSizField(huge, 12, 1024);
+  PutSizField(huge, 24, 1024);  // one tile over all of it
+  PutSizField(huge, 28, 1024);
+  EXPECT_LT(huge.size(), 8192u);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"five.jpc", imagetest::EncodeJpeg2000(true, 8, 8, std::vector<Jp2Component>(5, plane), false)},
+      {"five.jp2", imagetest::EncodeJpeg2000(false, 8, 8, std::vector<Jp2Component>(5, plane), false)},
+      {"huge.jpc", huge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDebugLogCapture log;
+    TDecodedImage image;
+    EXPECT_FALSE(LoadJpeg2000Image(Serve(c.name, c.bytes), image, kImageSideLimit));
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_TRUE(log.Contains("too many components")) << c.name;
+  }
+  // Four components (colour and opacity) are still a picture.
+  TDecodedImage image;
+  std::vector<Jp2Component> rgba(4, plane);
+  rgba[3].alpha = true;
+  EXPECT_TRUE(LoadJpeg2000Image(Serve("four.jp2", imagetest::EncodeJpeg2000(false, 8, 8, rgba, false)), image));
+  EXPECT_TRUE(image.alphaInUse);
+}
+
 TEST(Jpeg2000Formats, RegistrationHoldsExactlyTheFileAndTheCodeStream) {
   ClearJpeg2000Formats();
   EXPECT_EQ(GetJpeg2000FormatCount(), 0);

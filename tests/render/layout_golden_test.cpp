@@ -1,7 +1,6 @@
 // Golden image of a paragraph of mark-up text in DejaVu Sans, blended into a memory target.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "core/render/ttextlayout.h"
 #include "core/render/ttsminivecdraw.h"
 #include "font_testutil.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -51,30 +51,17 @@ std::shared_ptr<TMemoryTextTarget> RenderParagraph() {
 
 TEST(LayoutGolden, ParagraphMatchesCommittedImage) {
   const auto target = RenderParagraph();
-  const std::string golden = std::string(MG_SOURCE_DIR) + "/tests/golden/text_paragraph.png";
-  if (const char* update = std::getenv("MG_UPDATE_GOLDEN"); update != nullptr && update[0] == '1') {
-    ASSERT_TRUE(texttest::WritePng(golden, kWidth, kHeight, target->Pixels()));
-  }
-  int w = 0, h = 0;
-  std::vector<uint32_t> expected;
-  ASSERT_TRUE(texttest::ReadPng(golden, &w, &h, &expected)) << golden << " (MG_UPDATE_GOLDEN=1 writes it)";
-  ASSERT_EQ(w, kWidth);
-  ASSERT_EQ(h, kHeight);
+  const std::vector<uint32_t>& pixels = target->Pixels();
+  int inked = 0;
+  for (uint32_t p : pixels) inked += (p & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(inked, 3000);
   // Float rounding may differ between compilers by a sample here and there; a changed
   // rasteriser or layout moves whole glyphs.
-  int different = 0, inked = 0;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    const uint32_t a = expected[i], b = target->Pixels()[i];
-    if ((a & 0xFFFFFF) != 0xFFFFFF) ++inked;
-    for (int shift = 0; shift < 24; shift += 8) {
-      if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 40) {
-        ++different;
-        break;
-      }
-    }
-  }
-  EXPECT_GT(inked, 3000);
-  EXPECT_LE(different, int(expected.size() / 500)) << different << " pixels differ";
+  testsupport::GoldenTolerance tolerance;
+  tolerance.channel = 40;
+  tolerance.differingShare = 1.0 / 500;
+  tolerance.alpha = false;
+  EXPECT_TRUE(testsupport::MatchesGolden("text_paragraph", kWidth, kHeight, pixels, tolerance));
   for (uint32_t p : target->Pixels()) ASSERT_EQ(p >> 24, 0xFFu) << "the target's alpha must stay";
 }
 

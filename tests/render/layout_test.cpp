@@ -129,6 +129,41 @@ TEST_F(LayoutTest, SoftHyphenShowsOnlyWhereTheLineBreaks) {
   EXPECT_EQ(breaks->GetLine(0).runs.back().endX, (4 + 6 * 40) / 4);
 }
 
+// The run of the laid-out block that holds the byte at the given index.
+const TTextRun* RunAt(const TTextLayout* b, int index) {
+  for (int l = 0; l < b->GetLineCount(); ++l)
+    for (const TTextRun& r : b->GetLine(l).runs)
+      if (r.start <= index && index <= r.end) return &r;
+  return nullptr;
+}
+
+TEST_F(LayoutTest, AWrapBackUndoesTheTagsReadAfterTheBreak) {
+  // The line fills inside "cc": the words after the space move on, and the bold that the tag
+  // after the space opened may not reach "bbbb".
+  const std::string text = "aaaa bbbb<b>cc</b> dd";
+  TTextLayout* b = Make(text);
+  ASSERT_EQ(b->GetLineCount(), 2);
+  EXPECT_EQ(LineText(b, 0), "aaaa");
+  EXPECT_EQ(LineText(b, 1), "bbbbcc dd");
+  ASSERT_NE(RunAt(b, int(text.find("bbbb"))), nullptr);
+  EXPECT_FALSE(RunAt(b, int(text.find("bbbb")))->bold);
+  EXPECT_TRUE(RunAt(b, int(text.find("cc")))->bold);
+  EXPECT_FALSE(RunAt(b, int(text.find("dd")))->bold);
+
+  // The same for a break at a soft hyphen: the font tag after it is read once, so the colour
+  // ends with its closing tag.
+  const std::string hyphened = "aaaaaa\xC2\xAD<font color=\"#ff0000\">bbbbbb</font> plain after";
+  TTextLayout* h = Make(hyphened);
+  ASSERT_GE(h->GetLineCount(), 2);
+  EXPECT_EQ(LineText(h, 0), "aaaaaa\xC2\xAD");
+  const TTextRun* red = RunAt(h, int(hyphened.find("bbbbbb")));
+  const TTextRun* plain = RunAt(h, int(hyphened.find("plain")));
+  ASSERT_TRUE(red && plain);
+  EXPECT_FLOAT_EQ(red->colour.x, 1.0f);
+  EXPECT_FLOAT_EQ(plain->colour.x, 0.0f);
+  EXPECT_FLOAT_EQ(plain->colour.w, 1.0f);
+}
+
 TEST_F(LayoutTest, TabMovesThePen) {
   TTextLayout* b = Make("a<tab pos=\"100\">b", 300);
   const TTextLine& line = b->GetLine(0);

@@ -241,8 +241,9 @@ TEST_F(RasterTest, OddOutlinesStopSafely) {
   SUCCEED();
 }
 
-TEST_F(RasterTest, RowsOutsideTheBucketsAreSkipped) {
-  // A long bar turned upright: far taller than the 2048 sub-rows the vertical scale asks for.
+TEST_F(RasterTest, ATurnedBarKeepsItsWholeLength) {
+  // A long bar turned upright, as a rotated underline is: far taller than the vertical scale
+  // alone asks for, and drawn down to its end (4000 quarter pixels).
   raster.rotationCos = 0.0f;
   raster.rotationSin = 1.0f;
   raster.horizontalScale = 4000.0f;
@@ -254,8 +255,24 @@ TEST_F(RasterTest, RowsOutsideTheBucketsAreSkipped) {
   ASSERT_FALSE(sink.vertices.empty());
   float lowest = 0;
   for (const TSpanVertex& v : sink.vertices) lowest = std::max(lowest, v.y);
-  EXPECT_LE(lowest, 1024 / 4 + 1);
-  EXPECT_GE(lowest, 1024 / 4 - 2);
+  EXPECT_LE(lowest, 4000 / 4 + 1);
+  EXPECT_GE(lowest, 4000 / 4 - 2);
+}
+
+TEST_F(RasterTest, RowsOutsideTheBucketsAreSkipped) {
+  // Past the largest bucket layout the outline is cut to the rows there are, never overrun.
+  raster.rotationCos = 0.0f;
+  raster.rotationSin = 1.0f;
+  raster.horizontalScale = 1.0e7f;
+  raster.verticalScale = 1.0f;
+  const Bytes bar = OutlineWriter().Move(0, 0).FillA(1).Line(1, 0).Line(1, 4).Line(0, 4).Line(0, 0).End();
+  raster.BeginText(100, 0, TTextTargetRef());
+  raster.DrawOutline(bar.data(), 0, 0);
+  raster.EndText();
+  ASSERT_FALSE(sink.vertices.empty());
+  float lowest = 0;
+  for (const TSpanVertex& v : sink.vertices) lowest = std::max(lowest, v.y);
+  EXPECT_LE(lowest, 1024 * 1024 / 2 / 4 + 1);
 }
 
 TEST_F(RasterTest, BatchesFlushWhenFull) {

@@ -79,10 +79,13 @@ TEST_F(DisplayTest, OffScreenSurfaces) {
   EXPECT_EQ(surface, nullptr);
 }
 
-TEST(DisplaySdlWindowOps, MessageBoxWithoutADisplayGoesToTheLog) {
+TEST(DisplaySdlWindowOps, MessageBoxesGoToTheLogAndStandardErrorToo) {
   TDebugLogCapture log;
+  testing::internal::CaptureStderr();
   GetSdlWindowOps()->MessageBox(nullptr, "Something happened.", "Error", kMbIconError);
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(log.Contains("MessageBox (Error): Something happened."));
+  EXPECT_NE(said.find("Error: Something happened.\n"), std::string::npos) << said;
   EXPECT_FALSE(GetSdlWindowOps()->IsWindow(nullptr));
   const TDesktopInfo d = GetSdlWindowOps()->GetDesktop();
   EXPECT_GT(d.width, 0);

@@ -18,7 +18,7 @@
 #include "core/render/ttexturetexttarget.h"
 #include "core/render/ttsminivecdraw.h"
 #include "display_fixture.h"
-#include "platform/display/pngio.h"
+#include "tests/support/golden.h"
 #include "win32/dxtexturedata.h"
 
 namespace displaytest {
@@ -243,23 +243,16 @@ TEST_F(TextFrameTest, ScreenTextInTheHeadlessFrameMatchesTheBlendedTextAndItsGol
   EXPECT_GT(titleInk, 200) << "the title is centred in the box";
   EXPECT_EQ(frame.At(kLeft + 2, kTop + 2), kPaper) << "a centred title leaves the top-left corner empty";
 
-  // The golden is the top-left 400 x 150 of the frame (MG_UPDATE_GOLDEN=1 writes it).
+  // The golden is the top-left 400 x 150 of the frame.
   constexpr uint32_t kGoldenW = 400, kGoldenH = 150;
   std::vector<uint32_t> region(size_t(kGoldenW) * kGoldenH);
   for (uint32_t y = 0; y < kGoldenH; ++y)
     for (uint32_t x = 0; x < kGoldenW; ++x) region[size_t(y) * kGoldenW + x] = frame.At(x, y) | 0xFF000000u;
-  const std::string path = std::string(MG_SOURCE_DIR) + "/tests/golden/text_frame_paragraph.png";
-  if (const char* update = std::getenv("MG_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-    ASSERT_TRUE(WritePngArgb(path, kGoldenW, kGoldenH, region.data()));
-  }
-  uint32_t gw = 0, gh = 0;
-  std::vector<uint32_t> golden;
-  ASSERT_TRUE(ReadPngArgb(path, &gw, &gh, &golden)) << path;
-  ASSERT_EQ(gw, kGoldenW);
-  ASSERT_EQ(gh, kGoldenH);
-  int off = 0;
-  for (size_t i = 0; i < region.size(); ++i) off += ColourDistance(region[i], golden[i]) > 40;
-  EXPECT_LE(off, int(region.size() / 500)) << off << " pixels differ from " << path;
+  testsupport::GoldenTolerance tolerance;
+  tolerance.channel = 40;
+  tolerance.differingShare = 1.0 / 500;
+  tolerance.alpha = false;
+  EXPECT_TRUE(testsupport::MatchesGolden("text_frame_paragraph", kGoldenW, kGoldenH, region, tolerance));
 }
 
 // Columns from the leftmost to the rightmost inked pixel of the frame.

@@ -10,6 +10,7 @@
 #include "core/render/ttexture.h"
 #include "display_fixture.h"
 #include "platform/display/pngio.h"
+#include "tests/support/golden.h"
 #include "win32/dxtexturedata.h"
 
 namespace displaytest {
@@ -112,6 +113,30 @@ TEST_F(TextureDataTest, RenderTargetOffsetsComeFromTheGrantedSize) {
     EXPECT_TRUE(HasAlpha(target->GetSurface()->format()));
     EXPECT_TRUE(target->GetTextureData()->GetFileName().Length() == 0);
   }
+}
+
+TEST_F(TextureDataTest, ARenderTargetWiderThanTheDeviceAllowsIsClampedToItsSurface) {
+  ASSERT_TRUE(Display(640, 480, false));
+  ASSERT_EQ(Machine::Get().profile().maxTextureWidth, 4096u);
+  TTextureRef target = TTexture::CreateRenderTarget(5000, 8, true);
+  ASSERT_TRUE(target);
+  TDxTextureData& data = Dx(target);
+  EXPECT_EQ(data.GetSurfaceWidth(), 4096);
+  EXPECT_EQ(target->GetWidth(), 4096) << "the image is what the surface holds";
+  EXPECT_EQ(data.GetHorizontalOffset(), 0);
+  int w = 0, h = 0;
+  target->GetSurfaceSize(&w, &h);
+  EXPECT_EQ(w, 4096);
+  EXPECT_EQ(h, data.GetSurfaceHeight());
+  // A whole block over it stays inside the surface.
+  TRenderer* r = Renderer();
+  ASSERT_TRUE(r->BeginRenderTarget(target, 0));
+  r->EndRenderTarget();
+  uint32_t* pixels = nullptr;
+  int pitch = 0;
+  ASSERT_TRUE(target->Lock(&pixels, &pitch));
+  EXPECT_EQ(pixels[4095] >> 24, 0xFFu);
+  target->Unlock();
 }
 
 // Lets a test give the surface a picture smaller than itself, as a load does.
@@ -382,25 +407,13 @@ TEST_F(TextureDataTest, AFailedRestoreOfAFileThatIsStillThereMarksTheDeviceBroke
   EXPECT_EQ(std::string(GetConfig("dxbroken", "").CStr()), "1");
 }
 
-// Compares a region of the back buffer with tests/golden/<name>.png (MG_UPDATE_GOLDEN=1 writes it).
+// Compares a region of the back buffer, made opaque, with tests/golden/<name>.png.
 void ExpectBackBufferGolden(Surface* back, int width, int height, const std::string& name) {
   std::vector<uint32_t> region(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       region[static_cast<size_t>(y) * width + x] = back->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) | 0xFF000000u;
-  const std::string path = std::string(MG_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-  if (const char* update = std::getenv("MG_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-    ASSERT_TRUE(WritePngArgb(path, width, height, region.data()));
-    return;
-  }
-  uint32_t gw = 0, gh = 0;
-  std::vector<uint32_t> golden;
-  ASSERT_TRUE(ReadPngArgb(path, &gw, &gh, &golden)) << path;
-  ASSERT_EQ(gw, static_cast<uint32_t>(width));
-  ASSERT_EQ(gh, static_cast<uint32_t>(height));
-  int different = 0;
-  for (size_t i = 0; i < region.size(); ++i) different += region[i] != golden[i];
-  EXPECT_EQ(different, 0) << name;
+  EXPECT_TRUE(testsupport::MatchesGolden(name, static_cast<uint32_t>(width), static_cast<uint32_t>(height), region));
 }
 
 uint32_t Ramp(int x, int y) { return Argb(255, 64 + x * 12, 64 + y * 12, x == y ? 255 : 0); }

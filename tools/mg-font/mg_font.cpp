@@ -13,7 +13,10 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -422,19 +425,28 @@ bool ConvertGlyph(FT_Face face, uint32_t code, double scale, Glyph& g, Stats& st
   return true;
 }
 
+// One code: hexadecimal digits only, nothing before or after them.
+bool ParseCode(const std::string& text, unsigned long& code) {
+  if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return false;
+  code = std::strtoul(text.c_str(), nullptr, 16);
+  return code <= 0x10FFFF;
+}
+
+// "A-B,C,...": hexadecimal codes and inclusive ranges; any other text is refused.
 bool ParseRanges(const std::string& text, std::vector<Range>& out) {
   out.clear();
   size_t at = 0;
-  while (at < text.size()) {
+  while (at <= text.size()) {
     size_t end = text.find(',', at);
     if (end == std::string::npos) end = text.size();
     const std::string item = text.substr(at, end - at);
     const size_t dash = item.find('-');
-    char* stop = nullptr;
-    const unsigned long first = std::strtoul(item.c_str(), &stop, 16);
-    unsigned long last = first;
-    if (dash != std::string::npos) last = std::strtoul(item.c_str() + dash + 1, &stop, 16);
-    if (item.empty() || last < first || last > 0x10FFFF) return false;
+    unsigned long first = 0, last = 0;
+    if (!ParseCode(item.substr(0, dash), first)) return false;
+    last = first;
+    if (dash != std::string::npos && !ParseCode(item.substr(dash + 1), last)) return false;
+    if (last < first) return false;
     out.push_back(Range{uint32_t(first), uint32_t(last)});
     at = end + 1;
   }
@@ -471,8 +483,15 @@ std::vector<uint8_t> CppSource(const std::vector<uint8_t>& data, const std::stri
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: mg-font [--em UNITS] [--ranges A-B,C,...] [--cpp FILE] input.ttf output.mvec\n");
+const char* const kUsage =
+    "usage: mg-font [--em UNITS] [--ranges A-B,C,...] [--cpp FILE] input.ttf output.mvec\n"
+    "  --em UNITS      font units to one em, above 0 and at most 240 (default 180)\n"
+    "  --ranges LIST   hexadecimal codes and ranges to convert (default: the built-in font's)\n"
+    "  --cpp FILE      also write the font as a C++ source for the built-in font\n"
+    "  --help          show this text; --version: show the version\n";
+
+int Usage(const std::string& reason) {
+  std::fprintf(stderr, "mg-font: %s\n%s", reason.c_str(), kUsage);
   return 2;
 }
 
@@ -484,30 +503,70 @@ int main(int argc, char** argv) {
   std::string cppPath, input, output;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--em" && i + 1 < argc) {
-      em = std::atof(argv[++i]);
-      if (!(em > 0 && em <= 240)) return Usage();
-    } else if (arg == "--ranges" && i + 1 < argc) {
-      if (!ParseRanges(argv[++i], ranges)) return Usage();
-    } else if (arg == "--cpp" && i + 1 < argc) {
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("mg-font %s\n", MG_VERSION);
+      return 0;
+    } else if (arg == "--em" && hasValue) {
+      const std::string value = argv[++i];
+      char* stop = nullptr;
+      em = std::strtod(value.c_str(), &stop);
+      if (value.empty() || *stop != '\0' || !(em > 0 && em <= 240)) return Usage("bad --em value '" + value + "'");
+    } else if (arg == "--ranges" && hasValue) {
+      const std::string value = argv[++i];
+      if (!ParseRanges(value, ranges)) return Usage("bad --ranges value '" + value + "'");
+    } else if (arg == "--cpp" && hasValue) {
       cppPath = argv[++i];
+    } else if (arg == "--em" || arg == "--ranges" || arg == "--cpp") {
+      return Usage("option " + arg + " needs a value");
     } else if (!arg.empty() && arg[0] == '-') {
-      return Usage();
+      return Usage("unknown option " + arg);
     } else if (input.empty()) {
       input = arg;
     } else if (output.empty()) {
       output = arg;
     } else {
-      return Usage();
+      return Usage("one input and one output file expected");
     }
   }
-  if (input.empty() || output.empty()) return Usage();
+  if (input.empty() || output.empty()) return Usage("an input and an output file are needed");
+
+  // What FreeType would only call "not a font": a file that is missing, unreadable or a folder.
+  struct stat info;
+  if (stat(input.c_str(), &info) != 0) {
+    std::fprintf(stderr, "mg-font: cannot open %s: %s\n", input.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "mg-font: cannot read %s: %s\n", input.c_str(),
+                 S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return 1;
+  }
+  if (FILE* probe = std::fopen(input.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    std::fprintf(stderr, "mg-font: cannot open %s: %s\n", input.c_str(), std::strerror(errno));
+    return 1;
+  }
 
   FT_Library library;
   FT_Face face;
-  if (FT_Init_FreeType(&library) != 0) return 1;
-  if (FT_New_Face(library, input.c_str(), 0, &face) != 0 || face->units_per_EM == 0) {
+  if (FT_Init_FreeType(&library) != 0) {
+    std::fprintf(stderr, "mg-font: FreeType does not start\n");
+    return 1;
+  }
+  if (FT_New_Face(library, input.c_str(), 0, &face) != 0) {
     std::fprintf(stderr, "mg-font: %s is not a font FreeType can read\n", input.c_str());
+    FT_Done_FreeType(library);
+    return 1;
+  }
+  if (face->units_per_EM == 0) {
+    std::fprintf(stderr, "mg-font: %s is not a font FreeType can read\n", input.c_str());
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
     return 1;
   }
   const double scale = em / double(face->units_per_EM);
@@ -525,6 +584,15 @@ int main(int argc, char** argv) {
   FT_Done_FreeType(library);
   if (glyphs.empty() || glyphs.size() > 65535) {
     std::fprintf(stderr, "mg-font: %zu glyphs; nothing to write\n", glyphs.size());
+    return 1;
+  }
+  // A damaged glyph table (an offset past the end of the file, say) loads every glyph empty;
+  // a font of blank glyphs is no font.
+  const bool anyOutline = std::any_of(glyphs.begin(), glyphs.end(),
+                                      [](const auto& entry) { return entry.second.outline.size() > 1; });
+  if (!anyOutline) {
+    std::fprintf(stderr, "mg-font: %s: no glyph in the ranges has an outline; the font is damaged or empty\n",
+                 input.c_str());
     return 1;
   }
 

@@ -11,13 +11,55 @@ namespace {
 
 const char *progname = "mg-lua";
 
-void print_usage() {
-  std::fprintf(stderr,
+void print_usage(FILE *out) {
+  std::fprintf(out,
                "usage: %s [options] script [args]\n"
-               "  -e stat  run the text stat\n"
-               "  -v       show version information\n"
-               "  --       stop handling options\n",
+               "  -e stat    run the text stat\n"
+               "  -v         show version information\n"
+               "  --         stop handling options\n"
+               "  --help     show this text\n"
+               "  --version  show the version\n",
                progname);
+}
+
+// Message handler of the protected calls: the error text followed by the calls that led to
+// it, innermost first (the handler itself is level 0 and left out).
+int traceback(lua_State *L) {
+  if (!lua_isstring(L, 1)) return 1;  // an error object that is not text is passed on as it is
+  lua_settop(L, 1);
+  lua_pushliteral(L, "\nstack traceback:");
+  int pieces = 2;
+  lua_Debug ar;
+  const int shown = 22;
+  for (int level = 1; lua_getstack(L, level, &ar); level++) {
+    if (level > shown && lua_getstack(L, level + 11, &ar)) {
+      // a deep stack: the first levels and the last ten, with a mark for what is left out
+      lua_pushliteral(L, "\n\t...");
+      pieces++;
+      while (lua_getstack(L, level + 11, &ar)) level++;
+      continue;
+    }
+    lua_getinfo(L, "Snl", &ar);
+    lua_pushfstring(L, "\n\t%s:", ar.short_src);
+    if (ar.currentline > 0) lua_pushfstring(L, "%d:", ar.currentline);
+    else lua_pushliteral(L, "");
+    if (ar.namewhat != nullptr && *ar.namewhat != '\0') {
+      lua_pushfstring(L, " in function '%s'", ar.name);
+    } else if (ar.what != nullptr && *ar.what == 'm') {
+      lua_pushliteral(L, " in main chunk");
+    } else if (ar.what != nullptr && *ar.what == 'C') {
+      lua_pushliteral(L, " ?");
+    } else {
+      lua_pushfstring(L, " in function <%s:%d>", ar.short_src, ar.linedefined);
+    }
+    pieces += 3;
+    if (pieces > 40) {
+      lua_concat(L, pieces);
+      pieces = 1;
+    }
+  }
+  lua_concat(L, pieces);
+  return 1;
 }
 
 void report(lua_State *L, int status) {
@@ -40,7 +82,13 @@ int alert(lua_State *L) {
 }
 
 int run_chunk(lua_State *L, int status) {
-  if (status == 0) status = lua_pcall(L, 0, 0, 0);
+  if (status == 0) {
+    const int base = lua_gettop(L);  // the chunk
+    lua_pushcfunction(L, traceback);
+    lua_insert(L, base);
+    status = lua_pcall(L, 0, 0, base);
+    lua_remove(L, base);
+  }
   report(L, status);
   return status;
 }
@@ -80,38 +128,53 @@ int main(int argc, char **argv) {
   int status = 0;
   int script = 0;
   bool ran_something = false;
+  bool usage_error = false;
   for (int i = 1; i < argc && script == 0 && status == 0; i++) {
     const char *a = argv[i];
     if (std::strcmp(a, "--") == 0) {
       if (i + 1 < argc) script = i + 1;
+      break;
+    } else if (std::strcmp(a, "--help") == 0) {
+      print_usage(stdout);
+      ran_something = true;
+      break;
+    } else if (std::strcmp(a, "--version") == 0) {
+      std::printf("%s %s\n", progname, MG_VERSION);
+      ran_something = true;
       break;
     } else if (std::strcmp(a, "-v") == 0) {
       std::printf("%s  (Marrowgate script dialect)\n", LUA_VERSION);
       ran_something = true;
     } else if (std::strcmp(a, "-e") == 0) {
       if (i + 1 >= argc) {
-        print_usage();
-        status = 1;
+        std::fprintf(stderr, "%s: option -e needs an argument\n", progname);
+        print_usage(stderr);
+        usage_error = true;
         break;
       }
       const char *chunk = argv[++i];
       status = run_chunk(L, luaL_loadbuffer(L, chunk, std::strlen(chunk), "=(command line)"));
       ran_something = true;
     } else if (a[0] == '-' && a[1] != '\0') {
-      print_usage();
-      status = 1;
+      std::fprintf(stderr, "%s: unknown option %s\n", progname, a);
+      print_usage(stderr);
+      usage_error = true;
+      break;
     } else {
       script = i;
     }
   }
-  if (status == 0 && script > 0) {
+  if (usage_error) {
+    // nothing to run
+  } else if (status == 0 && script > 0) {
     set_args(L, argv, argc, script);
     status = run_chunk(L, luaL_loadfile(L, argv[script]));
   } else if (status == 0 && !ran_something) {
-    print_usage();
-    status = 1;
+    print_usage(stderr);
+    usage_error = true;
   }
   std::fflush(stdout);
   lua_close(L);
+  if (usage_error) return 2;
   return status == 0 ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 // mg-luac: script compiler. Writes precompiled chunks, instruction listings and embeddable C++ arrays.
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,7 @@ const char *const kUsage =
     "  -c name   write a C++ source file defining the chunk as the array `name'\n"
     "  -n name   name the chunk in messages (default @file; =name shows name as it stands)\n"
     "  --        end of options\n"
+    "  --help    show this text; --version: show the version\n"
     "file - reads standard input.\n";
 
 struct Options {
@@ -41,6 +45,13 @@ struct Options {
 [[noreturn]] void fail(const std::string &msg) {
   std::fprintf(stderr, "mg-luac: %s\n", msg.c_str());
   std::exit(EXIT_FAILURE);
+}
+
+// A command line that cannot be followed: the reason, the usage, exit status 2.
+[[noreturn]] void usageError(const std::string &msg) {
+  std::fprintf(stderr, "mg-luac: %s\n", msg.c_str());
+  std::fputs(kUsage, stderr);
+  std::exit(2);
 }
 
 bool validIdentifier(const std::string &s) {
@@ -60,6 +71,14 @@ Options parse(int argc, char **argv) {
       i++;
       break;
     }
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(EXIT_SUCCESS);
+    }
+    if (a == "--version") {
+      std::printf("mg-luac %s\n", MG_VERSION);
+      std::exit(EXIT_SUCCESS);
+    }
     if (a.size() < 2 || a[0] != '-') break;
     if (a == "-l") {
       o.list = true;
@@ -70,18 +89,14 @@ Options parse(int argc, char **argv) {
     } else if (a == "-B") {
       o.swap = true;
     } else if (a == "-o" || a == "-c" || a == "-n") {
-      if (i + 1 >= argc) fail("option " + a + " needs an argument");
+      if (i + 1 >= argc) usageError("option " + a + " needs an argument");
       (a == "-o" ? o.output : a == "-c" ? o.arrayName : o.chunkName) = argv[++i];
-      if (a == "-c" && !validIdentifier(o.arrayName)) fail("`" + o.arrayName + "' is not a C++ identifier");
+      if (a == "-c" && !validIdentifier(o.arrayName)) usageError("`" + o.arrayName + "' is not a C++ identifier");
     } else {
-      std::fputs(kUsage, stderr);
-      fail("unknown option " + a);
+      usageError("unknown option " + a);
     }
   }
-  if (i != argc - 1) {
-    std::fputs(kUsage, stderr);
-    fail(i >= argc ? "no input file" : "exactly one input file expected");
-  }
+  if (i != argc - 1) usageError(i >= argc ? "no input file" : "exactly one input file expected");
   o.input = argv[i];
   return o;
 }
@@ -91,10 +106,21 @@ std::string readInput(const std::string &name) {
   if (name == "-") {
     data << std::cin.rdbuf();
   } else {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) fail("cannot open " + name);
-    data << in.rdbuf();
-    if (in.bad()) fail("cannot read " + name);
+    // Only a regular file: a folder would read as an empty chunk, a pipe or device could block.
+    struct stat info;
+    if (stat(name.c_str(), &info) != 0) fail("cannot open " + name + ": " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) fail("cannot read " + name + ": " + std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) fail("cannot read " + name + ": not a regular file");
+    FILE *in = std::fopen(name.c_str(), "rb");
+    if (in == nullptr) fail("cannot open " + name + ": " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, got);
+    const int error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (error != 0) fail("cannot read " + name + ": " + std::strerror(error));
+    return text;
   }
   return data.str();
 }

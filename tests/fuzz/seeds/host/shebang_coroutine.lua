@@ -1,0 +1,2 @@
+#!/usr/bin/env mg-lua
+return function() local n = 0 while true do n = n + 1 end end

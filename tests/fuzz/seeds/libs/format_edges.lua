@@ -1,0 +1,11 @@
+local f = string.format
+pcall(f, "%99999999999d", 1)
+pcall(f, "%.99999999f", 1)
+pcall(f, "%-+ #0123.456789e", 1)
+pcall(f, "%q", string.rep("\0\n\r\"\\", 1000))
+pcall(f, "%s%s%s%s%s%s%s%s%s%s", 1)
+pcall(f, "%b", 255)
+pcall(f, "%bx", 255)
+pcall(f, "%c%c%c", 0, 255, 256)
+pcall(f, "%5.3s|%-10s|%x|%X|%o|%g|%G|%i|%u", "abcdef", "x", 255, 255, 8, 1e300, -1e-300, -3, 3)
+pcall(f, "%", 1)

@@ -1,0 +1,11 @@
+local p = string.pack
+pcall(p, "A999999999", "x")
+pcall(p, "b2147483647", 1)
+pcall(p, ">d1000000000", 1.5)
+pcall(p, "z99999999999999999999", "abc")
+pcall(string.unpack, "A999999999", "short")
+pcall(string.unpack, "i4000000000", "")
+pcall(string.unpack, "<wwwwwwwwA", "\1\2\3")
+local packed = p("<bhiPafdzA", 1, 2, 3, 4, 5, 6.5, 7.25, "zz", "tail")
+print(string.unpack("<bhiPafdzA", packed))
+pcall(p, "(((((((((((((((((((((b)))))))))))))))))))))", 1)

@@ -1,0 +1,12 @@
+local s = string.rep("a", 5000)
+pcall(string.find, s, string.rep("a*", 200) .. "b")
+pcall(string.find, s, string.rep("(", 40) .. "a" .. string.rep(")", 40))
+pcall(string.gsub, s, "(a)(a)(a)", "%3%2%1%0%4")
+pcall(string.gsub, "hello world", "%w+", {hello = 1, world = false})
+pcall(string.gsub, "abc", "", function(x) return x end)
+pcall(string.find, "[[[", "[%")
+pcall(string.find, "x", "%b")
+pcall(string.find, "x", "%f[%w]")
+pcall(string.gsub, "abc", ".-", "%%")
+for w in string.gfind("one two three", "%a+") do local _ = w end
+pcall(string.find, s, "^(a-)%1$")

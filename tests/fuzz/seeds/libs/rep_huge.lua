@@ -1,0 +1,7 @@
+local ok, e = pcall(string.rep, "x", 2147483647)
+local ok2, e2 = pcall(string.rep, "ab", 1000000000)
+local ok3 = pcall(string.rep, "", 2000000000)
+local s = string.rep("abc", 100000)
+s = s .. s .. s
+local t = {}
+for i = 1, 100 do t[i] = string.rep(s, i) end

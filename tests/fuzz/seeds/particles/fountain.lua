@@ -1,0 +1,13 @@
+SetNumParticles(50)
+RequireVelocity()
+pAge = Allocate(1)
+pPosition:Init(dLocus)
+pVelocity:Init(f2dRadius(40) + Vec2(0, -120))
+SetUpGravity(100)
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+pAge:Anim(pAge + fAge())
+pColor:Anim(fAlpha(Vec3(1, 0.8, 0.4), fFade(pAge, 1, 300, 0)))
+pScale:Anim(fFade(pAge, 0.5, 300, 2))
+pFrame:Anim(fExpire(fLess(300, pAge)))
+local g = NewParticleGenerator()
+function Update(s) CreateParticles(g(100, s * 1000)) end
