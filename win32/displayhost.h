@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/base/tplatform.h"
+#include "core/base/trect.h"
 #include "win32/windowops.h"
 
 class TDisplayHost {
@@ -44,6 +46,12 @@ class TDisplayHost {
   virtual void RestoreCursorImages() {}
   // The texture surfaces forget the pixel format they chose for the old device.
   virtual void ClearTexturePixelFormat() {}
+  // The pointer in the main window's client area, in display pixels; false when unknown.
+  virtual bool GetCursorClientPosition(TPoint*) { return false; }
+  // The window manager's root screen window and its rectangle in game pixels.
+  virtual bool HasScreenWindow(TRect*) { return false; }
+  // The platform's clock in milliseconds.
+  virtual uint32_t GetTimerNow() { return TPlatform::GetTimer(); }
 
  protected:
   float viewportScale_ = 1.0f;

@@ -90,6 +90,7 @@ TDXContext::TDXContext() {
 }
 
 TDXContext::~TDXContext() {
+  DetachCursorListener();
   ReleaseDevice();
   display_.DestroyObjects();
 }
@@ -272,15 +273,42 @@ bool TDXContext::CopyFrontToBack() {
     ContextError(r, 2023);
     return false;
   }
+  // The copy brought the cursor along: take it out of the frame; the front still shows it.
+  if (cursor_->drawn) {
+    cursor_->drawingIntoBackBuffer = true;
+    RestoreBackBufferUnderCursor();
+    cursor_->drawingIntoBackBuffer = false;
+    cursor_->drawn = true;
+  }
   return true;
 }
 
 pdx::Result TDXContext::Present() {
   plat::MutexLock lock(*mouseMutex_);
   display_.UpdateBounds();
+  // A cursor image that cannot be restored is not drawn, but the frame is still shown.
+  if (cursor_->restorePending) RestoreMouseImage();
+  const bool drawCursor = !cursor_->restorePending;
+  if (drawCursor) {
+    cursor_->drawn = false;
+    DrawSoftwareCursor(-1, -1, true);
+  }
   if (display_.IsWindowed() && waitForVerticalBlank_ && display_.GetDirectDraw())
     display_.GetDirectDraw()->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-  return display_.Present();
+  const Result r = display_.Present();
+  if (drawCursor && display_.IsWindowed()) {
+    // The back buffer survives the copy: it gets its own pixels back, and the next removal works on
+    // the front surface, which now shows the cursor.
+    cursor_->drawingIntoBackBuffer = true;
+    if (cursor_->drawn) {
+      RestoreBackBufferUnderCursor();
+      cursor_->drawn = true;
+    }
+    cursor_->drawingIntoBackBuffer = false;
+  } else {
+    cursor_->drawingIntoBackBuffer = false;
+  }
+  return r;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/display/direct3d.h"
 #include "platform/os/osthread.h"
 #include "win32/ddutil.h"
+#include "win32/dxcursor.h"
 
 class TDXContext {
  public:
@@ -58,13 +59,39 @@ class TDXContext {
   plat::RecursiveMutex& GetMouseMutex() { return *mouseMutex_; }
   const std::string& GetMouseMutexName() const { return mouseMutexName_; }
 
-  // The software cursor belongs to the cursor code; until it is wired these keep its place.
-  void ResetCursorImage() {}
-  bool HasCursorTexture() const { return false; }
+  // The software cursor (dxcursor.cpp): drawn onto the front surface by the mouse thread and into
+  // each frame before it is presented, under the mouse mutex.
+  bool SetMouseImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool overlay);
+  void RestoreMouseImage();
+  // x = -1: the cursor's own position; the position drawn at, or the unchanged one.
+  TPoint DrawSoftwareCursor(int x, int y, bool intoBackBuffer);
+  bool EraseSoftwareCursor();
+  bool ShowCursor(bool show);
+  TPoint GetCursorPosition();
+  void RefreshCursorArea();
+  void ResetCursorImage();
+  bool HasCursorTexture() const;
+  std::shared_ptr<TTexture> GetCursorTexture() const;
+  const TCursorState& GetCursorState() const { return *cursor_; }
+  // The listener task is being deleted by its list.
+  void DetachCursorListenerFromTask();
 
  private:
   void ReleaseDevice();
+  // Cursor steps.
+  void UpdateCursorPosition();
+  TPoint ScaleToDisplay(const TPoint& p) const;
+  bool ComputeCursorRects(const TRect& area, const TPoint& p, TRect* dest, TRect* src) const;
+  bool ShouldDrawOnFront(const TRect& area, bool positionGiven);
+  bool RestoreSaveUnder();
+  void RestoreBackBufferUnderCursor();
+  pdx::Surface* CursorTarget() const;
+  // The display area on the surface the cursor goes on now.
+  TRect TargetArea();
+  void ScreenArea(TRect* area);
+  void DetachCursorListener();
 
+  std::unique_ptr<TCursorState> cursor_ = std::make_unique<TCursorState>();
   TString deviceInfo_;
   CDisplay display_;
   pdx::Direct3D* direct3D_ = nullptr;

@@ -54,7 +54,7 @@ bool TAnimTask::Run()
     // A round that leaves the due time where it was (no interval, and Tick did not reschedule)
     // would replay forever.
     advanced = Since(static_cast<uint32_t>(due_), before) > 0;
-  } while (result && catchUp_ && advanced && static_cast<uint32_t>(due_) < now);
+  } while (result && catchUp_ && advanced && Since(now, due_) > 0);
   return result;
 }
 
@@ -93,102 +93,133 @@ void TAnimTask::SetClock(TClock* clock)
 
 TTaskList::~TTaskList()
 {
-  DeleteAll();
+  if (body_->running) {
+    // Destroyed from inside one of its own tasks: the pass on the stack finishes the job.
+    body_->orphaned = true;
+    return;
+  }
+  body_->DeleteAll();
 }
 
 void TTaskList::AddTask(std::unique_ptr<TTask> task)
 {
-  if (task)
-    tasks_.push_back(std::move(task));
+  if (task && !body_->orphaned)
+    body_->tasks.push_back(std::move(task));
+}
+
+bool TTaskList::TBody::Contains(const TTask* task) const
+{
+  return std::any_of(tasks.begin(), tasks.end(), [task](const auto& t) { return t.get() == task; });
 }
 
 bool TTaskList::Contains(const TTask* task) const
 {
-  return std::any_of(tasks_.begin(), tasks_.end(), [task](const auto& t) { return t.get() == task; });
+  return body_->Contains(task);
 }
 
-bool TTaskList::IsPending(const TTask* task) const
+bool TTaskList::TBody::IsPending(const TTask* task) const
 {
-  return std::find(pending_.begin(), pending_.end(), task) != pending_.end();
+  return std::find(pending.begin(), pending.end(), task) != pending.end();
 }
 
-void TTaskList::DropPending(const TTask* task)
+void TTaskList::TBody::DropPending(const TTask* task)
 {
-  pending_.erase(std::remove(pending_.begin(), pending_.end(), task), pending_.end());
+  pending.erase(std::remove(pending.begin(), pending.end(), task), pending.end());
 }
 
-std::unique_ptr<TTask> TTaskList::Unlink(const TTask* task)
+std::unique_ptr<TTask> TTaskList::TBody::Unlink(const TTask* task)
 {
-  auto it = std::find_if(tasks_.begin(), tasks_.end(), [task](const auto& t) { return t.get() == task; });
-  if (it == tasks_.end())
+  auto it = std::find_if(tasks.begin(), tasks.end(), [task](const auto& t) { return t.get() == task; });
+  if (it == tasks.end())
     return nullptr;
   std::unique_ptr<TTask> owned = std::move(*it);
-  tasks_.erase(it);
+  tasks.erase(it);
   return owned;
 }
 
 bool TTaskList::Remove(TTask* task)
 {
-  if (!task || !Contains(task))
+  TBody& b = *body_;
+  if (!task || !b.Contains(task))
     return false;
-  if (running_) {
-    if (!IsPending(task))
-      pending_.push_back(task);
+  if (b.running) {
+    if (!b.IsPending(task))
+      b.pending.push_back(task);
     return true;
   }
   // Unlinked before it is deleted, so its destructor sees a consistent list.
-  Unlink(task).reset();
+  b.Unlink(task).reset();
   return true;
 }
 
 std::unique_ptr<TTask> TTaskList::Take(TTask* task)
 {
-  if (running_ || !task)
+  if (body_->running || !task)
     return nullptr;
-  return Unlink(task);
+  return body_->Unlink(task);
 }
 
-void TTaskList::DeleteAll()
+void TTaskList::TBody::DeleteAll()
 {
-  if (running_) {
-    for (const auto& t : tasks_)
+  if (running) {
+    for (const auto& t : tasks)
       if (!IsPending(t.get()))
-        pending_.push_back(t.get());
+        pending.push_back(t.get());
     return;
   }
+  // Tasks deleted here may still remove others from this list: each goes only after it is unlinked.
   std::list<std::unique_ptr<TTask>> doomed;
-  doomed.swap(tasks_);
-  pending_.clear();
+  doomed.swap(tasks);
+  pending.clear();
   while (!doomed.empty())
     doomed.pop_front();
 }
 
+void TTaskList::DeleteAll()
+{
+  body_->DeleteAll();
+}
+
 void TTaskList::Run(int phase)
 {
-  if (running_)
+  // The pass holds its own reference: a task may destroy this list object while it runs.
+  std::shared_ptr<TBody> body = body_;
+  RunBody(body, phase);
+}
+
+void TTaskList::RunBody(const std::shared_ptr<TBody>& body, int phase)
+{
+  TBody& b = *body;
+  if (b.running)
     return;
-  running_ = true;
+  b.running = true;
   // The follower is taken before a task runs: only the running task is ever unlinked during the
   // pass, so the follower stays valid; tasks appended meanwhile are reached unless the follower
   // was already the end.
-  for (auto it = tasks_.begin(); it != tasks_.end();) {
+  for (auto it = b.tasks.begin(); it != b.tasks.end() && !b.orphaned;) {
     const auto next = std::next(it);
     TTask* task = it->get();
-    if (!(!pending_.empty() && IsPending(task)) && task->Ready(phase) && !task->Run()) {
+    if (!(!b.pending.empty() && b.IsPending(task)) && task->Ready(phase) && !task->Run()) {
       std::unique_ptr<TTask> finished = std::move(*it);
-      tasks_.erase(it);
-      DropPending(task);
+      b.tasks.erase(it);
+      b.DropPending(task);
       finished.reset();
     }
     it = next;
   }
-  running_ = false;
+  b.running = false;
 
+  if (b.orphaned) {
+    b.DeleteAll();
+    return;
+  }
   std::vector<TTask*> pending;
-  pending.swap(pending_);
+  pending.swap(b.pending);
   std::vector<std::unique_ptr<TTask>> doomed;
   for (TTask* task : pending)
-    if (auto owned = Unlink(task))
+    if (auto owned = b.Unlink(task))
       doomed.push_back(std::move(owned));
-  doomed.clear();
+  // In the order they were removed: an owner may remove a coroutine before the state it runs on.
+  for (auto& task : doomed)
+    task.reset();
 }

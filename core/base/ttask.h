@@ -55,8 +55,10 @@ class TAnimTask : public TTask {
   TClock* clock_ = nullptr; // not owned
 };
 
-// Owns its tasks: the list alone deletes them. Tasks may add to, remove from and clear the list
-// that is running them, themselves included; what would free a task during a pass waits for its end.
+// Owns its tasks: the list alone deletes them, so a caller never deletes a task it removed. Tasks
+// may add to, remove from and clear the list that is running them, themselves included; what would
+// free a task during a pass waits for its end. A task may even destroy the list that runs it (a
+// modal window closing itself): the pass then stops after that task and frees what remains.
 class TTaskList {
  public:
   TTaskList() = default;
@@ -88,15 +90,23 @@ class TTaskList {
   void Run(int phase);
 
   bool Contains(const TTask* task) const;
-  bool IsRunning() const { return running_; }
-  size_t GetCount() const { return tasks_.size(); }
+  bool IsRunning() const { return body_->running; }
+  size_t GetCount() const { return body_->tasks.size(); }
 
  private:
-  bool IsPending(const TTask* task) const;
-  void DropPending(const TTask* task);
-  std::unique_ptr<TTask> Unlink(const TTask* task);
+  // Kept apart from the list object so that a pass can outlive the list that started it.
+  struct TBody {
+    bool running = false;
+    bool orphaned = false; // the list object is gone; the running pass frees the rest
+    std::list<std::unique_ptr<TTask>> tasks;
+    std::vector<TTask*> pending; // listed tasks to unlink and delete when the pass ends
+    bool IsPending(const TTask* task) const;
+    void DropPending(const TTask* task);
+    std::unique_ptr<TTask> Unlink(const TTask* task);
+    bool Contains(const TTask* task) const;
+    void DeleteAll();
+  };
+  static void RunBody(const std::shared_ptr<TBody>& body, int phase);
 
-  bool running_ = false;
-  std::list<std::unique_ptr<TTask>> tasks_;
-  std::vector<TTask*> pending_; // listed tasks to unlink and delete when the pass ends
+  std::shared_ptr<TBody> body_ = std::make_shared<TBody>();
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/tclock.h"
+#include "core/base/tplatform.h"
 #include "core/base/ttask.h"
 #include "faketimer.h"
 
@@ -377,4 +378,45 @@ TEST(TaskListTest, NestedPassOfTheSameListDoesNothing)
   }));
   list.Run(0);
   EXPECT_EQ(journal, (Journal{"run:a"}));
+}
+
+TEST(TaskListTest, ATaskMayDestroyTheListThatRunsIt)
+{
+  // A modal window closing itself from one of its own tasks frees the list mid-pass: the running
+  // task finishes, the tasks behind it never run, and everything is deleted exactly once.
+  Journal journal;
+  auto owner = std::make_unique<TTaskList>();
+  owner->Add(std::make_unique<ProbeTask>(journal, "closer", [&] {
+    owner.reset();
+    journal.push_back("closer-returns");
+    return true;
+  }));
+  owner->Add(std::make_unique<ProbeTask>(journal, "behind"));
+  owner->Run(0);
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_EQ(journal, (Journal{"run:closer", "closer-returns", "delete:closer", "delete:behind"}));
+}
+
+TEST(TaskListTest, PlatformListOwnsWhatIsAddedAndRemoveDeletesOnce)
+{
+  Journal journal;
+  TTask* task = TPlatform::AddTask(std::make_unique<ProbeTask>(journal, "app"));
+  EXPECT_TRUE(TPlatform::GetTaskList().Contains(task));
+  EXPECT_TRUE(TPlatform::RemoveTask(task));
+  EXPECT_FALSE(TPlatform::RemoveTask(task));
+  EXPECT_EQ(journal, (Journal{"delete:app"}));
+}
+
+TEST(AnimTaskTest, CatchUpEndsAcrossTheClockWrap)
+{
+  // 140 ms late with a 100 ms interval just before the 32-bit clock wraps: two ticks, not forever.
+  TFakeTimer timer(0xFFFFFF00u);
+  ProbeAnim task;
+  task.Schedule(100, true, false, true);
+  timer.Set(0xFFFFFF00u + 240u);
+  ASSERT_TRUE(task.Ready(0));
+  task.Run();
+  EXPECT_EQ(task.dues.size(), 2u);
+  EXPECT_GT(task.TimeSinceDue(), -100);
+  EXPECT_LE(task.TimeSinceDue(), 0);
 }

@@ -1,0 +1,209 @@
+// FrameworkMain: the framework's whole life in one call. Reads the command line, builds the
+// platform, opens the main window, starts the renderer, publishes the start-up values, loads the
+// game-state plug-ins, runs the game's main function and tears everything down when it returns.
+#include "win32/platform/frameworkmain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/base/debuglog.h"
+#include "core/base/resolvepath.h"
+#include "core/base/tdllgamestate.h"
+#include "core/base/tgamestate.h"
+#include "core/base/tplatform.h"
+#include "core/base/tsettings.h"
+#include "core/render/trenderer.h"
+#include "core/script/scriptfilehooks.h"
+#include "core/script/tscriptcode.h"
+#include "platform/display/sdlwindowops.h"
+#include "platform/os/oslibrary.h"
+#include "platform/os/ptime.h"
+#include "win32/dxdisplayhandler.h"
+#include "win32/portal.h"
+
+namespace {
+
+// The test-harness library is looked for only beside the executable, never on a search path.
+struct THarness {
+  plat::Library library;
+  void* window = nullptr;
+};
+
+using THarnessHook = void* (*)(const char** commandLine);
+
+void RunTestHarnessHook(THarness& harness, std::string& commandLine) {
+  if (!harness.library.Open("tsHarness.dll")) return;
+  auto hook = harness.library.SymbolAs<THarnessHook>("TestHook");
+  if (!hook) return;
+  const char* line = commandLine.c_str();
+  harness.window = hook(&line);
+  if (line) commandLine = line;
+  NoteStartupStep("harness");
+}
+
+}  // namespace
+
+TString JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& a : arguments) {
+    if (!line.empty()) line += ' ';
+    if (a.find_first_of(" \t") != std::string::npos && a.find('"') == std::string::npos) {
+      // Quote only the value after the switch, as a user would write -wd="my folder".
+      const size_t eq = a.find('=');
+      if (eq != std::string::npos && a[0] == '-')
+        line += a.substr(0, eq + 1) + '"' + a.substr(eq + 1) + '"';
+      else
+        line += '"' + a + '"';
+    } else {
+      line += a;
+    }
+  }
+  return TString(line.c_str());
+}
+
+void StoreCommandLineOptions(const TString& commandLine) {
+  const char* start = std::strstr(commandLine.CStr(), "options=");
+  // The switch begins a word of its own.
+  while (start && start != commandLine.CStr() && start[-1] != ' ' && start[-1] != '\t')
+    start = std::strstr(start + 1, "options=");
+  if (!start) return;
+  std::string rest = start + 8;
+  while (!rest.empty() && rest[0] != ' ') {
+    const size_t eq = rest.find('=');
+    if (eq == std::string::npos) break;
+    const std::string key = rest.substr(0, eq);
+    rest = rest.substr(eq + 1);
+    size_t end = rest.find('&');
+    if (end == std::string::npos) end = rest.find(' ');
+    const std::string value = end == std::string::npos ? rest : rest.substr(0, end);
+    rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+    if (!IsCommandLineSettingAllowed(key.c_str())) {
+      DebugLog("options=: the setting %s cannot be set from the command line", key.c_str());
+      continue;
+    }
+    SetConfig(key.c_str(), value.c_str());
+  }
+}
+
+TString CheatCodeFromCommandLine(const TString& commandLine) {
+  // The code is the word after "--cheat", or what follows one separator ("--cheat=CODE").
+  const TString joined = CommandLineValue(commandLine, "--cheat=");
+  if (joined.Length()) return joined;
+  const std::string line = commandLine.CStr();
+  size_t at = 0;
+  while ((at = line.find("--cheat", at)) != std::string::npos) {
+    const bool wordStart = at == 0 || line[at - 1] == ' ';
+    const size_t after = at + 7;
+    if (wordStart && (after == line.size() || line[after] == ' ')) {
+      if (after + 1 >= line.size()) return TString();
+      const std::string tail = line.substr(after + 1);
+      return TString(tail.substr(0, tail.find(' ')).c_str());
+    }
+    at = after;
+  }
+  return TString();
+}
+
+const char* CommandLineHelp() {
+  return "Usage: velmora [switches]\n"
+         "  --multiple          allow several copies to run at once\n"
+         "  --cheat CODE        the cheat code\n"
+         "  -wd=FOLDER          change the working folder after start-up (quote a folder with blanks)\n"
+         "  -url=ADDRESS        the download address scripts may show\n"
+         "  --stringtest        show every localised text as x characters\n"
+         "  options=KEY=VALUE&KEY=VALUE...  store settings\n"
+         "  -rel, -darvo, -vuk  run for a web portal\n"
+         "  -pq=                run embedded in a parent window\n"
+         "  --help              this list\n";
+}
+
+int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
+  std::string line = JoinCommandLine(options.arguments).CStr();
+  THarness harness;
+  if (!options.skipHarness) RunTestHarnessHook(harness, line);
+  const TString commandLine(line.c_str());
+  const bool hostedByHandle = HasCommandLineSwitch(commandLine, "-wnd=");
+  const bool allowMultiple = options.allowMultiple || hostedByHandle || HasCommandLineSwitch(commandLine, "--multiple");
+
+  if (!options.events) {
+    std::string reason;
+    if (!plat::SdlEventSource::StartVideo(&reason)) {
+      std::fprintf(stderr, "velmora: no display to open the game's window on (%s)\n", reason.c_str());
+      return 1;
+    }
+    // SDL may start on a driver that shows nothing (no DISPLAY): that is no display either.
+    if (!pdx::SdlVideoHasDisplay(&reason)) {
+      plat::SdlEventSource::StopVideo();
+      std::fprintf(stderr, "velmora: %s\n", reason.c_str());
+      return 1;
+    }
+  }
+
+  std::srand((plat::TimeMs() * 8627u) % 104729u);
+  TWin32PlatformOptions platformOptions;
+  platformOptions.commandLine = commandLine;
+  platformOptions.allowMultiple = allowMultiple;
+  platformOptions.events = options.events;
+  platformOptions.presenter = options.presenter;
+  platformOptions.lockFolder = options.lockFolder;
+  auto win32 = std::make_unique<TWin32Platform>(platformOptions);
+  const TWin32Platform::EInit init = win32->Init();
+  if (init != TWin32Platform::EInit::kOk) {
+    win32.reset();
+    if (!options.events) plat::SdlEventSource::StopVideo();
+    return init == TWin32Platform::EInit::kAnotherCopy ? 0 : 1;
+  }
+  if (hostedByHandle) {
+    win32.reset();
+    if (!options.events) plat::SdlEventSource::StopVideo();
+    // No host window of another program can be reached here.
+    DebugLog("-wnd=: the host window is not there; the game ends.");
+    std::fprintf(stderr, "velmora: -wnd= names no window this system can host the game in\n");
+    return -1;
+  }
+  if (HasCommandLineSwitch(commandLine, "-rel")) PortalRegisterRel();
+  if (HasCommandLineSwitch(commandLine, "-darvo")) PortalRegisterDarvo();
+  if (HasCommandLineSwitch(commandLine, "-vuk")) PortalRegisterVuk();
+  const bool axTest = HasCommandLineSwitch(commandLine, "--axtest");
+  if (axTest) win32->SetHosted(true, true);
+  win32->SetupFolders(GetConfig("gamename", "Marrowgate Application"));
+  const bool pq = HasCommandLineSwitch(commandLine, "-pq=");
+  if (!win32->IsHosted() || pq) DebugLogSetTarget(win32->GetUserFolder().CStr());
+  TWin32Platform* platformSide = win32.get();
+  TScriptCode::RegisterAssetLoader();
+  InstallScriptFileHooks();
+  InstallDxDisplayBackend();
+  NoteStartupStep("platform:create");
+  auto platform = std::make_unique<TPlatform>(std::move(win32), commandLine);
+  platform->CreateMainWindow();
+  if (axTest) SetConfig("activex", "1");
+  platform->StartSound();
+  TRenderer::Get();
+  NoteStartupStep("renderer");
+  SetConfig("installkey", platformSide->GetExecutableFolder());
+  SetConfig("startupdir", platformSide->GetStartupFolder());
+  if (HasCommandLineSwitch(commandLine, "--cheat") || CommandLineValue(commandLine, "--cheat=").Length())
+    SetConfig("cheatcode", CheatCodeFromCommandLine(commandLine));
+  StoreCommandLineOptions(commandLine);
+  if (pq) {
+    PortalSetEmbeddedParentMode(true);
+    PortalRegisterRel();
+  }
+  LoadGameStatePlugins();
+  NoteStartupStep("plugins");
+  if (TGameState* state = GetGameState()) {
+    state->SetState("cmdline", commandLine);
+    state->SetState("commondatadir", platformSide->GetCommonFolder());
+    state->SetState("userdatadir", platformSide->GetUserFolder());
+  }
+  NoteStartupStep("gamemain");
+  if (gameMain) gameMain(platform.get(), commandLine.CStr());
+  NoteStartupStep("gamemain:done");
+  const int exitCode = platformSide->GetExitCode();
+  platform.reset();
+  if (!options.events) plat::SdlEventSource::StopVideo();
+  NoteStartupStep("shutdown:done");
+  return exitCode;
+}

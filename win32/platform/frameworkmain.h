@@ -1,0 +1,40 @@
+// FrameworkMain: the framework's whole life in one call. Reads the command line, builds the
+// platform, opens the main window, starts the renderer, publishes the start-up values, loads the
+// game-state plug-ins, runs the game's main function and tears everything down when it returns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/base/tstring.h"
+#include "win32/platform/twin32platform.h"
+
+class TPlatform;
+
+using TGameMain = int (*)(TPlatform* platform, const char* commandLine);
+
+struct TFrameworkOptions {
+  // The program's arguments after its name.
+  std::vector<std::string> arguments;
+  bool allowMultiple = false;
+  // Tests: events, presenter and lock folder of the platform (see TWin32PlatformOptions).
+  plat::EventSource* events = nullptr;
+  pdx::Presenter* presenter = nullptr;
+  std::string lockFolder;
+  // Tests: no test-harness library is looked for.
+  bool skipHarness = false;
+};
+
+// The process's exit code: 0 after a normal run or when another copy runs, non-zero when the
+// game could not start (no display, a host window that is not there, a fatal display).
+int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain);
+
+// The arguments as one command line: blanks between them, an argument holding a blank in double quotes.
+TString JoinCommandLine(const std::vector<std::string>& arguments);
+// The "options=" pairs: key=value, separated by "&" or a blank. Keys the command line may not set
+// are logged and skipped.
+void StoreCommandLineOptions(const TString& commandLine);
+// "--cheat" followed by a separator and the code: the code, "" when the line ends first.
+TString CheatCodeFromCommandLine(const TString& commandLine);
+// The switches, one per line, for --help.
+const char* CommandLineHelp();

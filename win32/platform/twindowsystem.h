@@ -1,0 +1,32 @@
+// The window manager as the platform object sees it. The window system lives above the platform's
+// libraries, so the program installs a factory that makes it; without one the platform runs with none.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/base/trect.h"
+
+class TWindowManager;
+
+class TWindowSystem {
+ public:
+  virtual ~TWindowSystem() = default;
+  virtual TWindowManager* GetWindowManager() = 0;
+  // The first display-mode change: the root screen window is made and sized.
+  virtual void CreateRoot(int width, int height) = 0;
+  virtual bool HasRoot() = 0;
+  virtual TRect GetRootRect() = 0;
+  // The window script on a new interpreter state, attached to the window manager.
+  virtual void AttachScript() = 0;
+  // The string table loaded: the window manager is told so.
+  virtual void ExchangeScriptFlag(int flag) = 0;
+  virtual void Invalidate() = 0;
+  virtual bool IsMoviePlaying() = 0;
+  virtual bool IsMovieInputBlocked() = 0;
+  virtual void CloseMovie() = 0;
+};
+
+using TWindowSystemFactory = std::function<std::unique_ptr<TWindowSystem>()>;
+void SetWindowSystemFactory(TWindowSystemFactory factory);
+std::unique_ptr<TWindowSystem> CreateWindowSystem();
