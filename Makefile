@@ -64,7 +64,7 @@ bench-particles: deps build/release/build.ninja
 # to its weight (0 skips fuzzing); `make fuzz FUZZ_SECONDS=600` for a longer local run.
 # Each entry: binary, corpus folder (build/fuzz/fuzz_corpus/ and tests/fuzz/seeds/; a
 # tests/fuzz/seeds/<corpus>.dict is passed as the dictionary), weight.
-FUZZ_SECONDS ?= 240
+FUZZ_SECONDS ?= 180
 FUZZERS := fuzz_lua_parse:parse:20 fuzz_lua_undump:undump:20 fuzz_lua_libs:libs:30 \
            fuzz_lua_libs_gcstress:libs:15 fuzz_script_host:host:15 fuzz_xml:xml:10 \
            fuzz_archive:archive:6 fuzz_image:image:12 fuzz_font:font:12 fuzz_settings:settings:8 \

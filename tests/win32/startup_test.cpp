@@ -146,8 +146,9 @@ TEST_F(StartupTest, StartsAndShutsDownInOrderAndLeavesNothingBehind) {
       "platform:attach",    "fake:script",            "platform:script",       "platform:settings",
       "platform:assets",    "platform:gamestate",     "platform:mainwindow",   "renderer",
       "plugins",            "gamemain",               "display:set",           "gamemain:done",
-      "shutdown:mousethread", "shutdown:windowmanager", "shutdown:tasks",      "shutdown:renderer",
-      "shutdown:assets",    "shutdown:window",        "shutdown:paths",        "shutdown:done"};
+      "shutdown:mousethread", "shutdown:windowmanager", "shutdown:tasks",       "shutdown:sound",
+      "shutdown:renderer",  "shutdown:assets",        "shutdown:window",       "shutdown:paths",
+      "shutdown:done"};
   EXPECT_EQ(gSteps, expected);
   EXPECT_FALSE(gMouseThreadRanAtWindowManagerDelete);
   EXPECT_EQ(gTaskDeletes, 2);  // each task once, the removed one included
