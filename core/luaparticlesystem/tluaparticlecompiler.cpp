@@ -1,6 +1,7 @@
 // The particle program compiler: members, script values compiled to steps, statements filed into programs.
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "core/base/debuglog.h"
@@ -246,6 +247,29 @@ bool FoldsIntoAssignment(const TParticleProgram& steps, size_t i)
          ConstantStep(steps[i + 1]) >= 0;
 }
 
+// Exactly these classes (not kinds derived from them) are run by the program loop itself.
+void MarkInline(TStreamEntry* step)
+{
+  const TParticleFunction* node = step->node.get();
+  if (!node || step->constantSize || step->memberSize)
+    return;
+  const std::type_info& type = typeid(*node);
+  if (type == typeid(FAdd))
+    step->inlineKind = TStreamEntry::kAdd;
+  else if (type == typeid(FTimeScale))
+    step->inlineKind = TStreamEntry::kTimeScale;
+  else if (type == typeid(FAge))
+    step->inlineKind = TStreamEntry::kAge;
+  else if (type == typeid(FLt))
+    step->inlineKind = TStreamEntry::kLt;
+  else if (type == typeid(FExpire))
+    step->inlineKind = TStreamEntry::kExpire;
+  else if (type == typeid(FAlpha))
+    step->inlineKind = TStreamEntry::kAlpha;
+  else if (type == typeid(FFade))
+    step->inlineKind = TStreamEntry::kFade;
+}
+
 }  // namespace
 
 void TLuaParticleSystem::AccumulateInitStream()
@@ -293,10 +317,14 @@ void TLuaParticleSystem::Accumulate(TParticleProgram* program, const char* which
       fused.node = std::make_shared<FAssignMember>(ConstantStep(statement_[i]), ConstantStep(statement_[i + 1]));
       fused.argumentCount = 1;
       fused.inlineSizes[0] = statement_[i + 2].ArgumentSizes()[0];
+      fused.inlineKind = TStreamEntry::kAssignMember;
+      fused.assignBase = ConstantStep(statement_[i]);
+      fused.assignSize = ConstantStep(statement_[i + 1]);
       program->push_back(std::move(fused));
       i += 2;
       continue;
     }
+    MarkInline(&statement_[i]);
     program->push_back(std::move(statement_[i]));
   }
   statement_.clear();

@@ -30,6 +30,138 @@ TParticleFunction* TValueStack::ValueFunction(int k) const
   return (*valueFunctions)[static_cast<size_t>(k - 1)];
 }
 
+namespace {
+
+// First float of argument j, 0 when it has none.
+inline float FirstOf(const TValueStack& stack, int j)
+{
+  return j < stack.argumentCount && stack.ArgSize(j) > 0 ? stack.Arg(j)[0] : 0.0f;
+}
+
+// The key-frame fade for values of up to 4 floats; false for wider ones, which the node runs.
+inline bool RunFade(TValueStack& stack)
+{
+  const int count = stack.argumentCount;
+  if (count < 2)
+    return false;
+  float t = FirstOf(stack, 0);
+  if (t < 0.0f)
+    t = 0.0f;
+  int j = 1;
+  float fraction = 0.0f;
+  bool between = false;
+  while (j + 1 < count) {
+    const float d = FirstOf(stack, j + 1);
+    if (d > t) {
+      fraction = t / d;
+      between = true;
+      break;
+    }
+    t -= d;
+    j += 2;
+  }
+  if (!between || j >= count - 2)
+    return stack.Push(stack.Arg(j), stack.ArgSize(j));
+  const int n = stack.ArgSize(j);
+  if (n > 4)
+    return false;
+  const float* from = stack.Arg(j);
+  const float* to = stack.Arg(j + 2);
+  const int toSize = stack.ArgSize(j + 2);
+  float out[4];
+  for (int i = 0; i < n; ++i) {
+    const float target = i < toSize ? to[i] : 0.0f;
+    out[i] = from[i] + (target - from[i]) * fraction;
+  }
+  return stack.Push(out, n);
+}
+
+// The steps the loop runs itself. True when the step was handled and succeeded; false sends it
+// to its node, which gives the same result on every input (and the failures).
+inline bool RunInline(const TStreamEntry& step, TParticleContext& context, TValueStack& stack, int recordLength)
+{
+  TValueStackStorage& s = *stack.storage;
+  switch (step.inlineKind) {
+    case TStreamEntry::kAssignMember: {
+      if (stack.argumentCount != 1)
+        return false;
+      const int at = s.offsets[stack.first];
+      int n = s.sizes[stack.first];
+      if (n > step.assignSize)
+        n = step.assignSize;
+      if (step.assignBase + n > recordLength)
+        return false;
+      float* to = context.particle + step.assignBase;
+      for (int i = 0; i < n; ++i)
+        to[i] = s.floats[at + i];
+      return true;
+    }
+    case TStreamEntry::kAdd: {
+      if (stack.argumentCount != 2)
+        return false;
+      const int n = s.sizes[stack.first];
+      if (n > 4)
+        return false;
+      const int m = s.sizes[stack.first + 1];
+      // The second argument follows the first; past its end it counts as 0.
+      const float* a = s.floats + s.offsets[stack.first];
+      const float* b = a + n;
+      float out[4];
+      for (int i = 0; i < n; ++i)
+        out[i] = a[i] + (i < m ? b[i] : 0.0f);
+      return stack.Push(out, n);
+    }
+    case TStreamEntry::kTimeScale: {
+      if (stack.argumentCount != 1)
+        return false;
+      const int n = s.sizes[stack.first];
+      if (n > 4)
+        return false;
+      const float elapsed = static_cast<float>(context.elapsed);
+      const float* a = s.floats + s.offsets[stack.first];
+      float out[4];
+      for (int i = 0; i < n; ++i)
+        out[i] = a[i] * elapsed / 1000.0f;
+      return stack.Push(out, n);
+    }
+    case TStreamEntry::kAge: {
+      if (stack.argumentCount != 0)
+        return false;
+      const float value = static_cast<float>(context.elapsed);
+      return stack.Push(&value, 1);
+    }
+    case TStreamEntry::kLt: {
+      if (stack.argumentCount != 2 || stack.ArgSize(0) != 1 || stack.ArgSize(1) != 1)
+        return false;
+      const float value = stack.Arg(0)[0] < stack.Arg(1)[0] ? 1.0f : 0.0f;
+      return stack.Push(&value, 1);
+    }
+    case TStreamEntry::kExpire: {
+      if (stack.argumentCount != 1 || stack.ArgSize(0) != 1)
+        return false;
+      float value = 0.0f;
+      if (stack.Arg(0)[0] != 0.0f) {
+        value = 1.0f;
+        context.alive = 0;
+      }
+      return stack.Push(&value, 1);
+    }
+    case TStreamEntry::kAlpha: {
+      if (stack.argumentCount < 1 || stack.ArgSize(0) < 3)
+        return false;
+      const float* a = stack.Arg(0);
+      const float out[4] = {a[0], a[1], a[2], stack.ArgFloat(stack.ArgSize(0))};
+      return stack.Push(out, 4);
+    }
+    case TStreamEntry::kFade:
+      return RunFade(stack);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void RunParticleProgram(const TParticleProgram& program, float* particle, TParticleContext& context,
                         TValueStack& stack)
 {
@@ -52,7 +184,7 @@ void RunParticleProgram(const TParticleProgram& program, float* particle, TParti
       continue;
     }
     stack.TakeArguments(step.argumentCount);
-    if (!step.node || !step.node->Evaluate(context, stack))
+    if (!RunInline(step, context, stack, recordLength) && (!step.node || !step.node->Evaluate(context, stack)))
       return;
     stack.top = stack.first;
   }

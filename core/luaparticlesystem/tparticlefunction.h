@@ -138,6 +138,12 @@ struct TStreamEntry {
   uint8_t constantSize = 0;
   uint8_t memberSize = 0;           // a read of the record's floats from memberBase on
   int32_t memberBase = 0;
+  // The hottest node kinds, run by the loop itself with the node's own rules; the node stays
+  // for every other use of the step.
+  enum InlineKind : uint8_t { kNode, kAssignMember, kAdd, kTimeScale, kAge, kLt, kExpire, kAlpha, kFade };
+  uint8_t inlineKind = kNode;
+  int32_t assignBase = 0;  // the member write's base and size (kAssignMember)
+  int32_t assignSize = 0;
 
   const uint8_t* ArgumentSizes() const { return argumentCount <= 3 ? inlineSizes : sizes; }
 };

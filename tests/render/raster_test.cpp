@@ -50,6 +50,22 @@ class RasterTest : public ::testing::Test {
     raster.EndText();
     return target;
   }
+  // Draws a 1 by 4 bar turned upright, as a rotated underline is, stretched along its length, and
+  // gives the lowest row it reached.
+  float LowestRowOfATurnedBar(float length) {
+    raster.rotationCos = 0.0f;
+    raster.rotationSin = 1.0f;
+    raster.horizontalScale = length;
+    raster.verticalScale = 1.0f;
+    const Bytes bar = OutlineWriter().Move(0, 0).FillA(1).Line(1, 0).Line(1, 4).Line(0, 4).Line(0, 0).End();
+    raster.BeginText(100, 0, TTextTargetRef());
+    raster.DrawOutline(bar.data(), 0, 0);
+    raster.EndText();
+    EXPECT_FALSE(sink.vertices.empty());
+    float lowest = 0;
+    for (const TSpanVertex& v : sink.vertices) lowest = std::max(lowest, v.y);
+    return lowest;
+  }
   CaptureSink sink;
   TTsMiniVecDraw raster;
 };
@@ -242,37 +258,15 @@ TEST_F(RasterTest, OddOutlinesStopSafely) {
 }
 
 TEST_F(RasterTest, ATurnedBarKeepsItsWholeLength) {
-  // A long bar turned upright, as a rotated underline is: far taller than the vertical scale
-  // alone asks for, and drawn down to its end (4000 quarter pixels).
-  raster.rotationCos = 0.0f;
-  raster.rotationSin = 1.0f;
-  raster.horizontalScale = 4000.0f;
-  raster.verticalScale = 1.0f;
-  const Bytes bar = OutlineWriter().Move(0, 0).FillA(1).Line(1, 0).Line(1, 4).Line(0, 4).Line(0, 0).End();
-  raster.BeginText(100, 0, TTextTargetRef());
-  raster.DrawOutline(bar.data(), 0, 0);
-  raster.EndText();
-  ASSERT_FALSE(sink.vertices.empty());
-  float lowest = 0;
-  for (const TSpanVertex& v : sink.vertices) lowest = std::max(lowest, v.y);
+  // Far taller than the vertical scale alone asks for, and drawn down to its end (4000 quarter pixels).
+  const float lowest = LowestRowOfATurnedBar(4000.0f);
   EXPECT_LE(lowest, 4000 / 4 + 1);
   EXPECT_GE(lowest, 4000 / 4 - 2);
 }
 
 TEST_F(RasterTest, RowsOutsideTheBucketsAreSkipped) {
   // Past the largest bucket layout the outline is cut to the rows there are, never overrun.
-  raster.rotationCos = 0.0f;
-  raster.rotationSin = 1.0f;
-  raster.horizontalScale = 1.0e7f;
-  raster.verticalScale = 1.0f;
-  const Bytes bar = OutlineWriter().Move(0, 0).FillA(1).Line(1, 0).Line(1, 4).Line(0, 4).Line(0, 0).End();
-  raster.BeginText(100, 0, TTextTargetRef());
-  raster.DrawOutline(bar.data(), 0, 0);
-  raster.EndText();
-  ASSERT_FALSE(sink.vertices.empty());
-  float lowest = 0;
-  for (const TSpanVertex& v : sink.vertices) lowest = std::max(lowest, v.y);
-  EXPECT_LE(lowest, 1024 * 1024 / 2 / 4 + 1);
+  EXPECT_LE(LowestRowOfATurnedBar(1.0e7f), 1024 * 1024 / 2 / 4 + 1);
 }
 
 TEST_F(RasterTest, BatchesFlushWhenFull) {

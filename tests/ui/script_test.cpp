@@ -47,16 +47,7 @@ class ScriptTest : public UiTest {
   void Start(const std::string& body) { ws->DoLuaString(("return function() " + body + " end").c_str(), -1, 1); }
   // Plain script text on the state, outside the coroutine when it is not waiting.
   void Do(const std::string& text) { ws->DoLuaString(text.c_str()); }
-  std::string Global(const char* name)
-  {
-    lua_pushstring(L, name);
-    lua_gettable(L, LUA_GLOBALSINDEX);
-    std::string value = lua_isnil(L, -1) ? "nil"
-                        : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                          : ScriptArgToStr(L, -1).CStr();
-    lua_pop(L, 1);
-    return value;
-  }
+  std::string Global(const char* name) { return uitest::Global(L, name); }
   // One pass of the event loop: a tick of the manager and a pass of the application tasks.
   void Tick(uint32_t ms = 1)
   {

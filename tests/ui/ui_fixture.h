@@ -12,6 +12,8 @@
 #include "core/base/tplatform.h"
 #include "core/base/tplatformevent.h"
 #include "core/base/tsettings.h"
+#include "core/script/lua/lua.h"
+#include "core/script/scriptbind.h"
 #include "core/script/tluatable.h"
 #include "core/script/tscript.h"
 #include "core/ui/tmessage.h"
@@ -23,6 +25,18 @@
 #include "tests/support/placementrecorder.h"
 
 namespace uitest {
+
+// A global of the state as text: "nil", "true"/"false", or the value as a string.
+inline std::string Global(lua_State* L, const char* name)
+{
+  lua_pushstring(L, name);
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  std::string value = lua_isnil(L, -1) ? "nil"
+                      : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                        : ScriptArgToStr(L, -1).CStr();
+  lua_pop(L, 1);
+  return value;
+}
 
 // Every call lands in the shared log as "<name>:<what>"; results are set per window.
 class Probe : public TWindow {

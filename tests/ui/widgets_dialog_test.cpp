@@ -23,17 +23,7 @@ class DialogTest : public WidgetTest {
     ws = manager->GetWindowScript();
   }
   void Do(const std::string& text) { ws->DoLuaString(text.c_str()); }
-  std::string Global(const char* name)
-  {
-    lua_State* L = ws->GetState();
-    lua_pushstring(L, name);
-    lua_gettable(L, LUA_GLOBALSINDEX);
-    std::string value = lua_isnil(L, -1) ? "nil"
-                        : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
-                                                          : ScriptArgToStr(L, -1).CStr();
-    lua_pop(L, 1);
-    return value;
-  }
+  std::string Global(const char* name) { return uitest::Global(ws->GetState(), name); }
   TWindowScript* ws = nullptr;
 };
 
