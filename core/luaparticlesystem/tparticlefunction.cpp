@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/trandom.h"
+#include "core/luaparticlesystem/tparticlenodes.h"
 
 namespace {
 TRandom* g_random = nullptr;
@@ -31,50 +32,6 @@ TParticleFunction* TValueStack::ValueFunction(int k) const
 }
 
 namespace {
-
-// First float of argument j, 0 when it has none.
-inline float FirstOf(const TValueStack& stack, int j)
-{
-  return j < stack.argumentCount && stack.ArgSize(j) > 0 ? stack.Arg(j)[0] : 0.0f;
-}
-
-// The key-frame fade for values of up to 4 floats; false for wider ones, which the node runs.
-inline bool RunFade(TValueStack& stack)
-{
-  const int count = stack.argumentCount;
-  if (count < 2)
-    return false;
-  float t = FirstOf(stack, 0);
-  if (t < 0.0f)
-    t = 0.0f;
-  int j = 1;
-  float fraction = 0.0f;
-  bool between = false;
-  while (j + 1 < count) {
-    const float d = FirstOf(stack, j + 1);
-    if (d > t) {
-      fraction = t / d;
-      between = true;
-      break;
-    }
-    t -= d;
-    j += 2;
-  }
-  if (!between || j >= count - 2)
-    return stack.Push(stack.Arg(j), stack.ArgSize(j));
-  const int n = stack.ArgSize(j);
-  if (n > 4)
-    return false;
-  const float* from = stack.Arg(j);
-  const float* to = stack.Arg(j + 2);
-  const int toSize = stack.ArgSize(j + 2);
-  float out[4];
-  for (int i = 0; i < n; ++i) {
-    const float target = i < toSize ? to[i] : 0.0f;
-    out[i] = from[i] + (target - from[i]) * fraction;
-  }
-  return stack.Push(out, n);
-}
 
 // The steps the loop runs itself. True when the step was handled and succeeded; false sends it
 // to its node, which gives the same result on every input (and the failures).
@@ -154,7 +111,8 @@ inline bool RunInline(const TStreamEntry& step, TParticleContext& context, TValu
       return stack.Push(out, 4);
     }
     case TStreamEntry::kFade:
-      return RunFade(stack);
+      // A direct call: the key-frame search is too long to be worth a second copy here.
+      return static_cast<FFade*>(step.node.get())->FFade::Evaluate(context, stack);
     default:
       return false;
   }
