@@ -1,0 +1,47 @@
+// TZROverlayHost: what the level's overlays (conversation panel, tutorial, mini-games) need of the
+// game around them, as hooks the running level installs and tests replace.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/base/tstring.h"
+
+// One started sound: an id that names that playback alone, so stopping it later can never stop a
+// sound that has since taken the same channel. kNoSound when nothing was started.
+using TZRSoundId = int64_t;
+constexpr TZRSoundId kNoSound = -1;
+
+struct TZROverlayHost {
+  // Milliseconds of the platform clock; default TPlatform::GetTimer.
+  std::function<uint32_t()> now;
+  // The string table's text of a label, "#####" when missing; default the platform's table.
+  std::function<TString(const TString& label)> text;
+  // A one-shot effect; answers the playback's id (kNoSound when none started).
+  std::function<TZRSoundId(const TString& name)> playEffect;
+  // Stops that playback only; an id whose sound has ended or been replaced is ignored.
+  std::function<void(TZRSoundId id)> stopSound;
+  // The ambience track (looping or once).
+  std::function<void(const TString& name, bool loop)> playAmbience;
+  // Selects a game cursor slot; default the game's cursor set.
+  std::function<void(int slot)> selectCursor;
+  // The current profile's tutorial flag, and writing it (the host saves the profiles).
+  std::function<int()> tutorialFlag;
+  std::function<void(int flag)> setTutorialFlag;
+  // Whether the conversation panel is open (the tutorial refuses clicks while it is).
+  std::function<bool()> conversationOpen;
+
+  // Calls that fall back to the defaults when a hook is not installed.
+  uint32_t Now() const;
+  TString Text(const TString& label) const;
+  TZRSoundId PlayEffect(const TString& name) const;
+  void StopSound(TZRSoundId id) const;
+  void PlayAmbience(const TString& name, bool loop) const;
+  void SelectCursor(int slot) const;
+  int TutorialFlag() const;
+  void SetTutorialFlag(int flag) const;
+  bool ConversationOpen() const;
+};
+
+// The string table's text for a missing label.
+extern const char* const kMissingLabelText;
