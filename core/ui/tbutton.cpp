@@ -4,6 +4,7 @@
 #include "core/base/debuglog.h"
 #include "core/base/tsettings.h"
 #include "core/render/ttexture.h"
+#include "core/script/lua/lauxlib.h"
 #include "core/script/lua/lua.h"
 #include "core/script/scriptbind.h"
 #include "core/script/scriptprotect.h"
@@ -227,11 +228,11 @@ bool TButton::IsOffButton(const TPoint& point)
   const float sy = static_cast<float>(GetHeight()) / static_cast<float>(maskHeight_);
   int mx, my;
   if (IsEnabled("fixbuttonmask")) {
-    mx = static_cast<int>(static_cast<float>(point.x) / sx);
-    my = static_cast<int>(static_cast<float>(point.y) / sy);
+    mx = luaL_num2int(static_cast<float>(point.x) / sx);
+    my = luaL_num2int(static_cast<float>(point.y) / sy);
   } else {
-    mx = static_cast<int>(static_cast<float>(point.x) * sx);
-    my = static_cast<int>(static_cast<float>(point.y) * sy);
+    mx = luaL_num2int(static_cast<float>(point.x) * sx);
+    my = luaL_num2int(static_cast<float>(point.y) * sy);
   }
   if (mx >= 0 && my >= 0 && mx < maskWidth_ && my < maskHeight_) {
     const uint32_t c = mask_[static_cast<size_t>(my) * static_cast<size_t>(maskWidth_) + static_cast<size_t>(mx)];

@@ -2,6 +2,7 @@
 #include "core/ui/timage.h"
 
 #include "core/render/trenderer.h"
+#include "core/script/lua/lauxlib.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
 
@@ -29,8 +30,8 @@ std::unique_ptr<TWindow> TImage::Create()
 void TImage::ApplyImageSize()
 {
   if (!texture_) return;
-  int w = static_cast<int>(static_cast<float>(texture_->GetWidth()) * scale_ + 0.5f);
-  int h = static_cast<int>(static_cast<float>(texture_->GetHeight()) * scale_ + 0.5f);
+  int w = luaL_num2int(static_cast<float>(texture_->GetWidth()) * scale_ + 0.5f);
+  int h = luaL_num2int(static_cast<float>(texture_->GetHeight()) * scale_ + 0.5f);
   if (rotated_)
     SetSize(h, w);
   else

@@ -5,6 +5,7 @@
 
 #include "core/render/trenderer.h"
 #include "core/render/tvertex.h"
+#include "core/script/lua/lauxlib.h"
 #include "core/ui/timage.h"
 #include "core/ui/tmessage.h"
 #include "core/ui/twindowmanager.h"
@@ -45,8 +46,8 @@ void TSlider::Init(const TWindowStyle& style)
   TWindow::Init(style);
   if (initialised_) return;
   initialised_ = true;
-  const int w = static_cast<int>(style.GetNumber("w", 0));
-  const int h = static_cast<int>(style.GetNumber("h", 0));
+  const int w = luaL_num2int(style.GetNumber("w", 0));
+  const int h = luaL_num2int(style.GetNumber("h", 0));
   const double hslider = style.GetNumber("hslider", -1);
   horizontal_ = hslider < 0 ? w > h : style.GetBool("hslider", false);
   const TString railTop = style.GetString("railtop", TString());
@@ -56,7 +57,7 @@ void TSlider::Init(const TWindowStyle& style)
   const TString sliderRollImage = style.GetString("sliderrollimage", TString());
   const TString name = style.GetString("name", TString());
   const float scale = static_cast<float>(style.GetNumber("scale", 1.0));
-  crossOffset_ = static_cast<int>(style.GetNumber("yoffset", 0));
+  crossOffset_ = luaL_num2int(style.GetNumber("yoffset", 0));
   SetValue(static_cast<float>(style.GetNumber("value", 0)), true);
 
   auto load = [](const TString& file) { return file.Length() ? TTexture::Get(file, 0) : TTextureRef(); };
@@ -99,7 +100,7 @@ void TSlider::UpdateThickness()
   for (const TTextureRef& rail : railImages_) {
     if (!rail) continue;
     const float across = static_cast<float>(rail->GetWidth()) * scale_;
-    if (across > static_cast<float>(thickness)) thickness = static_cast<int>(across);
+    if (across > static_cast<float>(thickness)) thickness = luaL_num2int(across);
   }
   if (TImage* thumb = GetThumb()) {
     const int c = std::abs(crossOffset_) + (horizontal_ ? thumb->GetHeight() : thumb->GetWidth());
@@ -117,9 +118,9 @@ void TSlider::PlaceThumb()
   TImage* thumb = GetThumb();
   if (!thumb) return;
   if (horizontal_)
-    thumb->MoveTo(static_cast<int32_t>(static_cast<float>(GetWidth() - thumb->GetWidth()) * value_), crossOffset_);
+    thumb->MoveTo(luaL_num2int(static_cast<float>(int64_t{GetWidth()} - thumb->GetWidth()) * value_), crossOffset_);
   else
-    thumb->MoveTo(crossOffset_, static_cast<int32_t>(static_cast<float>(GetHeight() - thumb->GetHeight()) * value_));
+    thumb->MoveTo(crossOffset_, luaL_num2int(static_cast<float>(int64_t{GetHeight()} - thumb->GetHeight()) * value_));
 }
 
 void TSlider::SetValue(float value, bool silent)
@@ -212,7 +213,7 @@ int TSlider::DrawRailPiece(const TTextureRef& texture, int position, int stretch
   int surfaceW = 0, surfaceH = 0;
   texture->GetSurfaceSize(&surfaceW, &surfaceH);
   const float across = static_cast<float>(horizontal_ ? GetHeight() : GetWidth());
-  const float offset = static_cast<float>(static_cast<int>(across - imageW) / 2);
+  const float offset = static_cast<float>(luaL_num2int(across - imageW) / 2);
   static const float kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
   TVertex vertices[6];
   for (int i = 0; i < 6; ++i) {
@@ -239,7 +240,7 @@ int TSlider::DrawRailPiece(const TTextureRef& texture, int position, int stretch
   renderer->SetCullMode(kCullNone);
   renderer->SetTexture(texture);
   renderer->DrawVertices(kPrimTriangleList, &list);
-  return static_cast<int>(sizeY);
+  return luaL_num2int(sizeY);
 }
 
 void TSlider::Draw()

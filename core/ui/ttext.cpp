@@ -6,6 +6,7 @@
 #include "core/base/tstringtable.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
+#include "core/script/lua/lauxlib.h"
 #include "core/script/tluatable.h"
 #include "core/ui/tbutton.h"
 #include "core/ui/tmodalwindow.h"
@@ -69,7 +70,7 @@ void TText::Init(const TWindowStyle& style)
   TVec4 colour(0, 1, 0, 1);
   if (std::unique_ptr<TLuaTable> font = style.GetTable("font")) {
     fontName = font->GetStringAt(1, fontName);
-    pointSize = static_cast<int>(font->GetNumberAt(2, 16));
+    pointSize = luaL_num2int(font->GetNumberAt(2, 16));
     colour = font->GetColorAt(3, colour);
   }
   if (pointSize == 0) pointSize = 12;

@@ -7,6 +7,7 @@
 #include "core/render/tfontcache.h"
 #include "core/render/tminivecfont.h"
 #include "core/render/ttextlayout.h"
+#include "core/script/lua/lauxlib.h"
 #include "core/ui/tmessage.h"
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
@@ -124,7 +125,7 @@ void TTextEdit::Init(const TWindowStyle& style)
 {
   JoinTabList();
   const bool password = style.GetBool("password", false);
-  const int maximum = static_cast<int>(style.GetNumber("length", 10));
+  const int maximum = luaL_num2int(style.GetNumber("length", 10));
   const TString ignore = style.GetString("ignore", TString());
   utf8_ = style.GetBool("utf8", false);
   // A text edit's label is its text as it stands, never a string-table key.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/debuglog.h"
 #include "core/base/tplatformevent.h"
 #include "core/base/tsettings.h"
 #include "core/render/trenderer.h"
@@ -106,6 +107,11 @@ bool TWindow::AddChild(TWindow* child, bool activate)
 {
   // A window can neither hold itself nor one of its own ancestors.
   if (!child || child->Contains(this)) return false;
+  if (child->parent_ != this && GetDepth() + 1 + child->GetSubtreeHeight() > kMaxTreeDepth) {
+    DebugLog("Window '%s': windows may nest at most %d deep; '%s' not added", name_.CStr(), kMaxTreeDepth,
+             child->name_.CStr());
+    return false;
+  }
   if (child->parent_ && child->parent_ != this) child->parent_->RemoveChild(child);
   bool listed = false;
   for (TWindow* c : children_) listed = listed || c == child;
@@ -136,6 +142,20 @@ void TWindow::RemoveChild(TWindow* child)
   child->parent_ = nullptr;
 }
 
+int TWindow::GetDepth() const
+{
+  int depth = 0;
+  for (const TWindow* p = parent_; p; p = p->parent_) ++depth;
+  return depth;
+}
+
+int TWindow::GetSubtreeHeight() const
+{
+  int height = 0;
+  for (const TWindow* child : children_) height = std::max(height, 1 + child->GetSubtreeHeight());
+  return height;
+}
+
 TString TWindow::GetIdString() const
 {
   return TString::Format("%8x", serialId_);
@@ -143,26 +163,25 @@ TString TWindow::GetIdString() const
 
 TRect TWindow::GetScreenRect() const
 {
-  TRect r = GetRect();
+  int64_t dx = 0, dy = 0;
   for (const TWindow* p = parent_; p; p = p->parent_) {
-    r.left += p->left_;
-    r.right += p->left_;
-    r.top += p->top_;
-    r.bottom += p->top_;
+    dx += p->left_;
+    dy += p->top_;
   }
-  return r;
+  return TRect(ClampToInt32(left_ + dx), ClampToInt32(top_ + dy), ClampToInt32(right_ + dx),
+               ClampToInt32(bottom_ + dy));
 }
 
 TPoint TWindow::ScreenToLocal(const TPoint& p) const
 {
   TRect s = GetScreenRect();
-  return TPoint(p.x - s.left, p.y - s.top);
+  return TPoint(ClampToInt32(int64_t{p.x} - s.left), ClampToInt32(int64_t{p.y} - s.top));
 }
 
 TPoint TWindow::LocalToScreen(const TPoint& p) const
 {
   TRect s = GetScreenRect();
-  return TPoint(p.x + s.left, p.y + s.top);
+  return TPoint(ClampToInt32(int64_t{p.x} + s.left), ClampToInt32(int64_t{p.y} + s.top));
 }
 
 void TWindow::MoveTo(int32_t x, int32_t y)
@@ -170,15 +189,15 @@ void TWindow::MoveTo(int32_t x, int32_t y)
   int32_t w = GetWidth(), h = GetHeight();
   left_ = x;
   top_ = y;
-  right_ = x + w;
-  bottom_ = y + h;
+  right_ = ClampToInt32(int64_t{x} + w);
+  bottom_ = ClampToInt32(int64_t{y} + h);
   InvalidateTree();
 }
 
 void TWindow::SetSize(int32_t width, int32_t height)
 {
-  right_ = left_ + width;
-  bottom_ = top_ + height;
+  right_ = ClampToInt32(int64_t{left_} + width);
+  bottom_ = ClampToInt32(int64_t{top_} + height);
   InvalidateTree();
   TWindowManager* wm = GetWindowManager();
   const TWindow* root = wm ? wm->GetRoot() : nullptr;
@@ -270,7 +289,10 @@ void TWindow::VisitChildren(TWindowSpider& spider, bool backwards)
   }
 }
 
-int32_t TWindow::DecodePosition(int32_t p, int32_t extent, int32_t size, bool noNegative)
+namespace {
+
+// The geometry rules on 64-bit values, so that no encoded value can overflow on the way.
+int64_t Decode(int64_t p, int64_t extent, int64_t size, bool noNegative)
 {
   if (p > 106666) return extent + p - kMax;
   if (p > 40000) return extent / 2 - size / 2 + p - kCenter;
@@ -278,9 +300,18 @@ int32_t TWindow::DecodePosition(int32_t p, int32_t extent, int32_t size, bool no
   return p;
 }
 
-bool TWindow::ApplyAxisGeometry(int32_t& p, int32_t& s, int32_t extent, bool hasParent,
+} // namespace
+
+int32_t TWindow::DecodePosition(int32_t p, int32_t extent, int32_t size, bool noNegative)
+{
+  return ClampToInt32(Decode(p, extent, size, noNegative));
+}
+
+bool TWindow::ApplyAxisGeometry(int32_t& position, int32_t& size, int32_t extent, bool hasParent,
                                 bool alignCentre, bool alignFar, bool noNegative)
 {
+  int64_t p = position, s = size;
+  const int64_t e = extent;
   if (p < 40000 || p > 106666) {
     if (alignCentre) {
       if (s == 0) return false;
@@ -290,32 +321,34 @@ bool TWindow::ApplyAxisGeometry(int32_t& p, int32_t& s, int32_t extent, bool has
       p -= s;
     }
   }
-  if (!hasParent) return true;
-  const int32_t e = extent;
-  if (s >= 0 && s <= 80000) {
-    p = DecodePosition(p, e, s, noNegative);
-  } else if (s > 80000 && p <= 40000) {
-    p = DecodePosition(p, e, s, noNegative);
-    s = e - p - (kMax - s);
-  } else if (s < 0 && -s <= 80000) {
-    s = -s;
-    p = DecodePosition(p, e, s, noNegative) - s;
-  } else if (s < 0 && p <= 40000) {
-    s = -s;
-    int32_t decoded = DecodePosition(p, e, s, noNegative);
-    s = decoded;
-    p = kMax - decoded;
-  } else {
-    if (s < 0) s = -s;
-    int32_t t = s > 106666 ? s + e - kMax : s - kCenter;
-    if (t >= 0) {
-      p = p + e - (2 * t + kMax);
-      s = 2 * t;
+  if (hasParent) {
+    if (s >= 0 && s <= 80000) {
+      p = Decode(p, e, s, noNegative);
+    } else if (s > 80000 && p <= 40000) {
+      p = Decode(p, e, s, noNegative);
+      s = e - p - (kMax - s);
+    } else if (s < 0 && -s <= 80000) {
+      s = -s;
+      p = Decode(p, e, s, noNegative) - s;
+    } else if (s < 0 && p <= 40000) {
+      s = -s;
+      const int64_t decoded = Decode(p, e, s, noNegative);
+      s = decoded;
+      p = kMax - decoded;
     } else {
-      p = p + e + 2 * t - kMax;
-      s = 0;
+      if (s < 0) s = -s;
+      const int64_t t = s > 106666 ? s + e - kMax : s - kCenter;
+      if (t >= 0) {
+        p = p + e - (2 * t + kMax);
+        s = 2 * t;
+      } else {
+        p = p + e + 2 * t - kMax;
+        s = 0;
+      }
     }
   }
+  position = ClampToInt32(p);
+  size = ClampToInt32(s);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // TWindow: the node of the window tree and base of every window class; geometry, hit tests, drawing, walkers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -43,6 +44,12 @@ enum : uint32_t {
   kWindowCovers = 0x800,     // opaque; covers its modal when of the modal's size
   kWindowChangeableMask = 0xFF00,
 };
+
+// Geometry is worked out in 64 bits and lands in 32: values beyond the range stop at its ends.
+inline int32_t ClampToInt32(int64_t v)
+{
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Declares the class identity of a window class and answers IsKindOf for it and its bases.
 #define MG_WINDOW_CLASS(Name, Base) MG_CLASS_IDENTITY(Name, Base)
@@ -110,14 +117,20 @@ class TWindow {
 
   // Geometry (parent coordinates; right and bottom exclusive).
   TRect GetRect() const { return TRect(left_, top_, right_, bottom_); }
-  int32_t GetWidth() const { return right_ - left_; }
-  int32_t GetHeight() const { return bottom_ - top_; }
+  int32_t GetWidth() const { return ClampToInt32(int64_t{right_} - left_); }
+  int32_t GetHeight() const { return ClampToInt32(int64_t{bottom_} - top_); }
   TRect GetScreenRect() const;
   TRect GetLocalRect() const { return TRect(0, 0, GetWidth(), GetHeight()); }
   TPoint ScreenToLocal(const TPoint& p) const;
   TPoint LocalToScreen(const TPoint& p) const;
-  TPoint ParentToLocal(const TPoint& p) const { return TPoint(p.x - left_, p.y - top_); }
-  TPoint LocalToParent(const TPoint& p) const { return TPoint(p.x + left_, p.y + top_); }
+  TPoint ParentToLocal(const TPoint& p) const
+  {
+    return TPoint(ClampToInt32(int64_t{p.x} - left_), ClampToInt32(int64_t{p.y} - top_));
+  }
+  TPoint LocalToParent(const TPoint& p) const
+  {
+    return TPoint(ClampToInt32(int64_t{p.x} + left_), ClampToInt32(int64_t{p.y} + top_));
+  }
   void MoveTo(int32_t x, int32_t y);
   void SetSize(int32_t width, int32_t height);
 
@@ -130,6 +143,11 @@ class TWindow {
   void SetGroupStart(bool on) { on ? AddFlagBits(kWindowGroupStart) : ClearFlagBits(kWindowGroupStart); }
 
   // Tree.
+  // No window lies deeper than this below its root, so that every walk of the tree (drawing,
+  // searching, deleting) stays within the stack; AddChild refuses what would go deeper.
+  static constexpr int kMaxTreeDepth = 256;
+  // Ancestors above this window.
+  int GetDepth() const;
   TWindow* GetParent() const { return parent_; }
   // Front = topmost.
   const std::list<TWindow*>& GetChildren() const { return children_; }
@@ -170,6 +188,8 @@ class TWindow {
   bool DispatchEvent(const TPlatformEvent& event, bool focusDone = false);
 
  private:
+  // Levels of descendants below this window (0 without children).
+  int GetSubtreeHeight() const;
   // Tells the enclosing modal whether this window now covers it, given the size to compare with.
   void ReportCovering(bool sizeMatches);
 

@@ -324,7 +324,13 @@ TModalWindow* TWindowManager::PushModal(std::unique_ptr<TModalWindow> modal)
     // A layer with nothing below it is held here until it is popped.
     parentless_.push_back(std::move(modal));
   } else {
-    (void)modal.release(); // the previous top owns it once attached
+    // The previous top owns it once attached; one that cannot be attached goes now.
+    if (!modals_.front()->AddChild(m, false)) {
+      DebugLog("Window manager: layer '%s' cannot go above '%s'; not pushed", m->GetName().CStr(),
+               modals_.front()->GetName().CStr());
+      return nullptr;
+    }
+    (void)modal.release();
   }
   PushModalLayer(m);
   return m;
@@ -359,6 +365,12 @@ void TWindowManager::PopModal()
 {
   if (modals_.empty()) return;
   TModalWindow* m = modals_.front();
+  // Without its root screen the program has nothing left to show or to quit from; the root goes
+  // only with the manager.
+  if (m == root_ && !destroying_) {
+    DebugLog("Window manager: the root screen cannot be popped; it stays");
+    return;
+  }
   if (m->GetParent()) m->GetParent()->RemoveChild(m);
   modals_.pop_front();
   // Ownership moves to the deletion queue.
@@ -397,7 +409,10 @@ void TWindowManager::PopModalsTo(const TString& text)
       break;
     }
   }
-  if (found) {
+  if (found == root_ && found) {
+    DebugLog("Window manager: the root screen cannot be closed; the layers above it close");
+    while (!modals_.empty() && modals_.front() != root_) PopModal();
+  } else if (found) {
     while (!modals_.empty()) {
       TModalWindow* popped = modals_.front();
       PopModal();

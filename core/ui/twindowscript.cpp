@@ -20,17 +20,24 @@ namespace {
 
 TWidgetScriptHooks gWidgetHooks;
 
-// "__gc" of boxed messages: the script's value owned the message.
+// What getmetatable answers for a boxed message: scripts never reach the real table, so they
+// cannot call its finaliser or reader by hand.
+const char* const kMessageMetatableMask = "message";
+
+// "__gc" of boxed messages: the script's value owned the message. Only a box that carries the
+// message metatable holds a message; once freed, the box is marked spent (no finaliser, no
+// reader), so nothing can free or read it again.
 int MessageGc(lua_State* L)
 {
-  delete static_cast<TMessage*>(lua_touserdata(L, 1));
+  if (lua_type(L, 1) != LUA_TUSERDATA) return 0;
+  delete ScriptTakeMessage(L, 1);
   return 0;
 }
 
 // "__index" of boxed messages: "type" and "name".
 int MessageIndex(lua_State* L)
 {
-  TMessage* message = static_cast<TMessage*>(lua_touserdata(L, 1));
+  TMessage* message = lua_type(L, 1) == LUA_TUSERDATA ? ScriptArgToMessage(L, 1) : nullptr;
   if (!message) return 0;
   const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
   if (std::strcmp(key, "type") == 0) {
@@ -55,6 +62,11 @@ int DoWindowThunk(lua_State* L)
   return 0;
 }
 
+int BuildNothing(lua_State*)
+{
+  return 0;
+}
+
 // The creator of one window type (its name is upvalue 1). The name travels as a value, so no
 // type name can become script text.
 int WindowCreator(lua_State* L)
@@ -68,7 +80,14 @@ int WindowCreator(lua_State* L)
   } else {
     lua_pop(L, 1);
   }
-  if (!lua_istable(L, 1)) return luaL_error(L, "%s: a description table is expected", lua_tostring(L, lua_upvalueindex(1)));
+  if (!lua_istable(L, 1)) {
+    // Reported, not raised: an error would end the screen script. The closure it gives builds
+    // nothing, so the description around it still runs.
+    DebugLog("%s: a description table is expected, not a %s value; nothing created",
+             lua_tostring(L, lua_upvalueindex(1)), lua_typename(L, lua_type(L, 1)));
+    lua_pushcfunction(L, &BuildNothing);
+    return 1;
+  }
   lua_pushliteral(L, "typename");
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_settable(L, 1);
@@ -88,6 +107,23 @@ int RunMarked(lua_State* L)
   lua_pushvalue(L, lua_upvalueindex(2));
   lua_call(L, 0, LUA_MULTRET);
   return lua_gettop(L) - base;
+}
+
+void LogScriptError(lua_State* L, const char* what);
+
+void ProtectMessageMetatable(lua_State* L)
+{
+  const int status = ScriptProtect(L, 0, 0, [](lua_State* s) {
+    lua_pushstring(s, kMessageMetatableKey);
+    lua_rawget(s, LUA_REGISTRYINDEX);
+    if (lua_istable(s, -1)) {
+      lua_pushliteral(s, "__metatable");
+      lua_pushstring(s, kMessageMetatableMask);
+      lua_rawset(s, -3);
+    }
+    lua_pop(s, 1);
+  });
+  if (status != 0) LogScriptError(L, "message metatable");
 }
 
 void LogScriptError(lua_State* L, const char* what)
@@ -115,6 +151,7 @@ TWindowScript::TWindowScript(lua_State* state) : TScript(state)
   BindFunctions();
   for (const auto& [name, factory] : FrameworkWindowTypes()) RegisterWindowType(name, factory);
   ScriptSetMessageMetatable(L, &MessageGc, &MessageIndex);
+  ProtectMessageMetatable(L);
   const int status = ScriptProtect(L, 0, 0, [](lua_State* s) {
     lua_dobuffer(s, reinterpret_cast<const char*>(kScreenInitChunk), kScreenInitChunk_size, "gScreenInit");
   });

@@ -101,7 +101,7 @@ class TWindowScript : public TScript {
   TString PushModalFn(const TString& name);
   void ClearModalChildren();
   int GetWindowDepth();
-  int DoPopModal(lua_State* L);
+  void DoPopModal(const TString& text);
   int HandleGetMessage(lua_State* L);
   int GenericCreate(lua_State* L);
   TMessage* CreateCloseMessage();
@@ -113,7 +113,7 @@ class TWindowScript : public TScript {
   bool IsMoviePlaying();
   void StopMovie();
   bool ImageLoaded(const TString& name);
-  int DestroyWindow(lua_State* L);
+  void DestroyWindow(const TString& name);
   void DoFitToChildren();
 
  private:

@@ -256,8 +256,8 @@ void TWindowScript::FillRectFn(TLuaTable* rect, TLuaTable* colour)
 {
   TWindowManager* wm = GetWindowManager();
   if (!wm || !wm->GetRoot() || !rect || !colour) return;
-  TRect r(static_cast<int32_t>(rect->GetNumberAt(1, 0)), static_cast<int32_t>(rect->GetNumberAt(2, 0)),
-          static_cast<int32_t>(rect->GetNumberAt(3, 0)), static_cast<int32_t>(rect->GetNumberAt(4, 0)));
+  TRect r(luaL_num2int(rect->GetNumberAt(1, 0)), luaL_num2int(rect->GetNumberAt(2, 0)),
+          luaL_num2int(rect->GetNumberAt(3, 0)), luaL_num2int(rect->GetNumberAt(4, 0)));
   TVec4 c(static_cast<float>(colour->GetNumberAt(1, 0)), static_cast<float>(colour->GetNumberAt(2, 0)),
           static_cast<float>(colour->GetNumberAt(3, 0)), static_cast<float>(colour->GetNumberAt(4, 0)));
   TRect clip;
@@ -345,7 +345,8 @@ TString TWindowScript::PushModalFn(const TString& name)
   if (!wm) return TString();
   auto modal = std::make_unique<TModalWindow>();
   modal->SetName(name);
-  return wm->PushModal(std::move(modal))->GetIdString();
+  TModalWindow* pushed = wm->PushModal(std::move(modal));
+  return pushed ? pushed->GetIdString() : TString();
 }
 
 void TWindowScript::ClearModalChildren()
@@ -355,6 +356,9 @@ void TWindowScript::ClearModalChildren()
   if (!top) return;
   top->DeleteAllTasks();
   ChildrenDelete::DeleteChildrenOf(top);
+  // A layer shrinks so that the next content fits it anew; the root screen keeps the display's
+  // size, which every window centred on it measures against.
+  if (top == wm->GetRoot()) return;
   top->SetSize(0, 0);
   top->MoveTo(0, 0);
 }
@@ -367,19 +371,18 @@ int TWindowScript::GetWindowDepth()
   return depth;
 }
 
-int TWindowScript::DoPopModal(lua_State* L)
+void TWindowScript::DoPopModal(const TString& text)
 {
   TWindowManager* wm = GetWindowManager();
-  bool refused = false;
-  {
-    const TString text = ScriptArgToStr(L, 1);
-    const TWindow* root = wm ? wm->GetRoot() : nullptr;
-    // Popping down to the root screen would leave the program without a screen.
-    refused = root && (root->GetName() == text || root->GetIdString() == text);
-    if (!refused && wm) wm->PopModalsTo(text);
+  if (!wm) return;
+  // Popping down to the root screen would leave the program without a screen. Refusals are
+  // logged, never raised: an error would end the screen script that asked.
+  const TWindow* root = wm->GetRoot();
+  if (root && (root->GetName() == text || root->GetIdString() == text)) {
+    DebugLog("DoPopModal: the root screen cannot be popped; nothing popped");
+    return;
   }
-  if (refused) return luaL_error(L, "DoPopModal: the root screen cannot be popped");
-  return 0;
+  wm->PopModalsTo(text);
 }
 
 int TWindowScript::HandleGetMessage(lua_State* L)
@@ -396,7 +399,11 @@ int TWindowScript::HandleGetMessage(lua_State* L)
 
 int TWindowScript::GenericCreate(lua_State* L)
 {
-  if (!lua_istable(L, 1)) return luaL_error(L, "GenericCreate: a description table is expected");
+  if (!lua_istable(L, 1)) {
+    DebugLog("GenericCreate: a description table is expected, not a %s value; nothing created",
+             lua_typename(L, lua_type(L, 1)));
+    return 0;
+  }
   lua_pushvalue(L, 1);
   auto description = std::make_unique<TLuaTable>(L);
   TWindowStyle style(description.get());
@@ -417,7 +424,10 @@ int TWindowScript::PostWrapped(lua_State* L, bool toParent)
 {
   const int slot = lua_gettop(L);
   TMessage* carried = slot > 0 ? ScriptArgToMessage(L, slot) : nullptr;
-  if (!carried) return luaL_error(L, "PostMessage: a message is expected");
+  if (!carried) {
+    DebugLog("%s: a message is expected; nothing posted", toParent ? "PostMessageToParent" : "PostMessage");
+    return 0;
+  }
   TWindowManager* wm = GetWindowManager();
   if (!wm) return 0;
   if (!carried->IsTargetAlive()) {
@@ -472,26 +482,23 @@ bool TWindowScript::ImageLoaded(const TString& name)
   return w && w->IsKindOf(&TImage::ClassId) && static_cast<TImage*>(w)->GetTexture() != nullptr;
 }
 
-int TWindowScript::DestroyWindow(lua_State* L)
+void TWindowScript::DestroyWindow(const TString& name)
 {
-  const char* refusal = nullptr;
-  {
-    const TString name = ScriptArgToStr(L, 1);
-    TWindowManager* wm = GetWindowManager();
-    TWindow* built = GetBuildWindow();
-    TWindow* w = built ? built->FindChild(name, -1) : nullptr;
-    if (w && wm) {
-      // A window that holds a layer of the modal stack (the root screen above all) stays.
-      for (TModalWindow* m : wm->GetModalStack())
-        if (w->Contains(m)) refusal = "DestroyWindow: a window on the modal stack cannot be destroyed";
-      if (!refusal && w->GetParent()) {
-        w->GetParent()->RemoveChild(w);
-        wm->QueueDelete(w);
-      }
+  TWindowManager* wm = GetWindowManager();
+  TWindow* built = GetBuildWindow();
+  TWindow* w = built ? built->FindChild(name, -1) : nullptr;
+  if (!w || !wm) return;
+  // A window that holds a layer of the modal stack (the root screen above all) stays.
+  for (TModalWindow* m : wm->GetModalStack()) {
+    if (w->Contains(m)) {
+      DebugLog("DestroyWindow: '%s' holds a layer of the modal stack and cannot be destroyed; it stays",
+               name.CStr());
+      return;
     }
   }
-  if (refusal) return luaL_error(L, "%s", refusal);
-  return 0;
+  if (!w->GetParent()) return;
+  w->GetParent()->RemoveChild(w);
+  wm->QueueDelete(w);
 }
 
 void TWindowScript::DoFitToChildren()

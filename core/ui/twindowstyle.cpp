@@ -1,12 +1,12 @@
 // TWindowStyle: typed, read-only access to a window's style table, with the default-style chain behind it.
 #include "core/ui/twindowstyle.h"
 
-#include <cmath>
-
 #include "core/base/debuglog.h"
+#include "core/script/lua/lauxlib.h"
 #include "core/script/tluafunction.h"
 #include "core/script/tluaobjectwrapper.h"
 #include "core/script/scriptbind.h"
+#include "core/script/scriptprotect.h"
 #include "core/script/tluatable.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
@@ -34,6 +34,56 @@ class TStackGuard {
   int top_;
 };
 
+// Pushes holder[key] as a script would read it (the holder at that stack index): a key the
+// table lacks follows the metatable's "__index", a table to read on or a function called
+// protected, for at most kMaxChain steps. Always pushes one value, nil when nothing is found.
+void PushField(lua_State* L, int index, const TString& key)
+{
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  lua_pushvalue(L, index);
+  for (int step = 0;; ++step) {
+    if (lua_istable(L, -1)) {
+      LuaPushString(L, key);
+      lua_rawget(L, -2);
+      if (!lua_isnil(L, -1)) {
+        lua_remove(L, -2);
+        return;
+      }
+      lua_pop(L, 1);
+    }
+    if (!lua_getmetatable(L, -1)) break;
+    lua_pushliteral(L, "__index");
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      break;
+    }
+    if (lua_isfunction(L, -1)) {
+      // handler, holder, key: the handler's one result replaces the holder.
+      lua_insert(L, -2);
+      LuaPushString(L, key);
+      const int status = ScriptProtect(L, 3, 1, [](lua_State* s) { lua_call(s, 2, 1); });
+      if (status != 0) {
+        DebugLog("Window style: reading '%s' failed (%s); it reads as absent", key.CStr(),
+                 ScriptErrorText(L, -1).CStr());
+        lua_pop(L, 1);
+        lua_pushnil(L);
+      }
+      return;
+    }
+    if (step >= TWindowStyle::kMaxChain) {
+      DebugLog("Window style: '%s' passes more than %d __index tables; it reads as absent", key.CStr(),
+               TWindowStyle::kMaxChain);
+      lua_pop(L, 1);
+      break;
+    }
+    lua_remove(L, -2);
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
 } // namespace
 
 TWindowStyle::TWindowStyle(const TLuaObjectWrapper* handle)
@@ -49,12 +99,9 @@ TWindowStyle::TWindowStyle(lua_State* state, const TLuaObjectWrapper* handle)
 bool TWindowStyle::Lookup(const TString& key, bool first, int depth) const
 {
   lua_State* L = state_;
-  // Raw reads: a style read never runs script code, so it cannot raise an error here.
-  LuaPushString(L, key);
-  if (lua_istable(L, -2))
-    lua_rawget(L, -2);
-  else
-    lua_rawget(L, LUA_GLOBALSINDEX);
+  if (!lua_checkstack(L, 8)) return false;
+  // Reads go through "__index" as the script's own would; whatever they run is protected.
+  PushField(L, lua_istable(L, -1) ? -1 : LUA_GLOBALSINDEX, key);
   if (!lua_isnil(L, -1)) return true;
   lua_pop(L, 1);
   if (depth >= kMaxChain) {
@@ -62,11 +109,9 @@ bool TWindowStyle::Lookup(const TString& key, bool first, int depth) const
     return false;
   }
   if (first) {
-    lua_pushstring(L, "gCurrentDefaultStyle");
-    lua_rawget(L, LUA_GLOBALSINDEX);
+    PushField(L, LUA_GLOBALSINDEX, "gCurrentDefaultStyle");
   } else if (lua_istable(L, -1)) {
-    lua_pushstring(L, "parent");
-    lua_rawget(L, -2);
+    PushField(L, -1, "parent");
   } else {
     return false;
   }
@@ -115,11 +160,7 @@ int32_t TWindowStyle::GetInt(const TString& key, int32_t defaultValue) const
 {
   TStackGuard guard(state_);
   if (!PushValue(key)) return defaultValue;
-  double v = lua_tonumber(state_, -1);
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return static_cast<int32_t>(-2147483647 - 1);
-  return static_cast<int32_t>(v);
+  return luaL_num2int(lua_tonumber(state_, -1));
 }
 
 TString TWindowStyle::GetString(const TString& key, const TString& defaultValue) const

@@ -6,6 +6,7 @@
 #include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
 #include "core/base/txmlnode.h"
+#include "core/script/lua/lauxlib.h"
 #include "core/script/lua/lua.h"
 #include "core/script/scriptprotect.h"
 #include "core/ui/ttext.h"
@@ -39,7 +40,7 @@ int ScriptSetupXSell(lua_State* L)
 int ScriptLaunchGameLink(lua_State* L)
 {
   TXSellWindow* window = BoundWindow(L);
-  if (window && lua_type(L, 1) == LUA_TNUMBER) window->LaunchGameLink(static_cast<int>(lua_tonumber(L, 1)));
+  if (window && lua_type(L, 1) == LUA_TNUMBER) window->LaunchGameLink(luaL_num2int(lua_tonumber(L, 1)));
   return 0;
 }
 

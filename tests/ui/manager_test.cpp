@@ -217,7 +217,9 @@ TEST_F(UiTest, AWindowQueuedDuringItsHandlerLivesUntilTheNextEventAndItsMessages
   Send(TPlatformEvent::kLeftDown, 10, 10);
   EXPECT_FALSE(Has(log, "doomed:msg:early"));
   EXPECT_TRUE(Has(log, "receiver:msg:early"));
-  EXPECT_TRUE(Has(log, "doomed:msg:late") || Has(log, "receiver:msg:late"));
+  // Posted to the window before it was queued: the queueing retargets it to the focus window.
+  EXPECT_FALSE(Has(log, "doomed:msg:late"));
+  EXPECT_TRUE(Has(log, "receiver:msg:late"));
   EXPECT_FALSE(Has(log, "doomed:destroyed"));
   Send(TPlatformEvent::kActivation);
   EXPECT_TRUE(Has(log, "doomed:destroyed"));
@@ -270,6 +272,64 @@ TEST_F(UiTest, PushAndPopModalsWithTheirClocks)
   int closed = 0;
   for (const auto& m : manager->GetQueuedMessages()) closed += m->GetKind() == kModalClosed;
   EXPECT_EQ(closed, 2);
+}
+
+TEST_F(UiTest, NothingPopsTheRootScreen)
+{
+  TDebugLogCapture capture;
+  manager->PopModal();
+  EXPECT_TRUE(capture.Contains("the root screen cannot be popped"));
+  // Closing the root by name or id closes the layers above it and keeps it.
+  for (const TString& text : {TString("_screen_"), screen->GetIdString()}) {
+    Push("a");
+    Push("b");
+    manager->PostMessage(std::make_unique<TMessage>(kCloseWindow, text));
+    manager->DispatchMessages();
+    EXPECT_EQ(manager->GetModalStack().size(), 1u) << text.CStr();
+    EXPECT_EQ(manager->GetTopModal(), screen);
+    EXPECT_EQ(manager->GetRoot(), screen);
+    EXPECT_EQ(manager->GetFocus(), screen);
+  }
+  EXPECT_TRUE(capture.Contains("the root screen cannot be closed"));
+  // Events still reach it.
+  Add(screen, "child", TRect(0, 0, 10, 10));
+  Send(TPlatformEvent::kLeftDown, 5, 5);
+  EXPECT_TRUE(Has(log, "child:down@5,5"));
+}
+
+TEST_F(UiTest, WindowsNestNoDeeperThanTheCap)
+{
+  TDebugLogCapture capture;
+  // A chain hung from the screen down to the deepest allowed level.
+  TWindow* deepest = screen;
+  for (int depth = 1; depth <= TWindow::kMaxTreeDepth; ++depth) {
+    auto* w = new TWindow();
+    ASSERT_TRUE(deepest->AddChild(w, false)) << depth;
+    deepest = w;
+  }
+  EXPECT_EQ(deepest->GetDepth(), TWindow::kMaxTreeDepth);
+  auto* extra = new Probe(&log, "extra");
+  EXPECT_FALSE(deepest->AddChild(extra, false));
+  EXPECT_EQ(extra->GetParent(), nullptr);
+  EXPECT_TRUE(capture.Contains("windows may nest at most 256 deep; 'extra' not added"));
+  // A subtree counts with its own height: a two-level one fits only two levels above the end.
+  auto* pair = new TWindow();
+  ASSERT_TRUE(pair->AddChild(extra, false));
+  EXPECT_FALSE(deepest->GetParent()->AddChild(pair, false));
+  EXPECT_TRUE(deepest->GetParent()->GetParent()->AddChild(pair, false));
+  EXPECT_EQ(screen->FindChild("extra"), extra);
+}
+
+TEST_F(UiTest, LayersStackNoDeeperThanTheCap)
+{
+  TDebugLogCapture capture;
+  for (int depth = 1; depth <= TWindow::kMaxTreeDepth; ++depth) ASSERT_NE(Push("layer"), nullptr) << depth;
+  TModalWindow* top = manager->GetTopModal();
+  EXPECT_EQ(Push("one-too-many"), nullptr);
+  EXPECT_TRUE(capture.Contains("layer 'one-too-many' cannot go above 'layer'; not pushed"));
+  EXPECT_EQ(manager->GetTopModal(), top);
+  EXPECT_EQ(manager->GetFocus(), top);
+  EXPECT_EQ(manager->GetModalStack().size(), static_cast<size_t>(TWindow::kMaxTreeDepth) + 1);
 }
 
 TEST_F(UiTest, ClockPausesAndResumes)
@@ -472,9 +532,20 @@ TEST_F(HotKeyTest, AMissingButtonIsLoggedAndStillHandled)
   dialog->RegisterHotKey("m", "missing");
   dialog->RegisterHotKey("n", "notabutton");
   Send(TPlatformEvent::kKeyDown, 0, 0, 'M');
+  Send(TPlatformEvent::kChar, 0, 0, 'm');
   Send(TPlatformEvent::kKeyDown, 0, 0, 'N');
+  Send(TPlatformEvent::kChar, 0, 0, 'n');
   EXPECT_TRUE(gPressed.empty());
+  EXPECT_TRUE(capture.Contains("ERROR: Hot key button not found. Button:'missing'"));
+  EXPECT_TRUE(capture.Contains("ERROR: Hot key button not found. Button:'notabutton'"));
+  // Handled: the layer posts no "press any key" for it, and the key's character is swallowed.
+  EXPECT_FALSE(Has(log, "input:msg:raw:M"));
+  EXPECT_FALSE(Has(log, "input:msg:raw:N"));
   EXPECT_FALSE(Has(log, "input:charm"));
+  EXPECT_FALSE(Has(log, "input:charn"));
+  // The same key without a registration does reach the layer's fallback.
+  Send(TPlatformEvent::kKeyDown, 0, 0, 'Q');
+  EXPECT_TRUE(Has(log, "input:msg:raw:Q"));
   // Key codes beyond a byte and special keys are harmless.
   Send(TPlatformEvent::kKeyDown, 0, 0, 0x12345);
   Send(TPlatformEvent::kKeyDown, 0, 0, -1000);

@@ -389,9 +389,110 @@ TEST_F(ScriptTest, TheRootAndStackedModalsCannotBeDestroyedOrPopped)
   EXPECT_EQ(manager->GetTopModal(), dialog);
   Send(TPlatformEvent::kActivation);
   EXPECT_EQ(manager->GetTopModal(), dialog);
-  bool logged = false;
-  for (const auto& line : capture.Lines()) logged = logged || line.find("cannot be") != std::string::npos;
-  EXPECT_TRUE(logged);
+  EXPECT_TRUE(capture.Contains("DestroyWindow: '_screen_' holds a layer of the modal stack and cannot be destroyed"));
+  EXPECT_TRUE(capture.Contains("DoPopModal: the root screen cannot be popped"));
+  EXPECT_TRUE(capture.Contains("DestroyWindow: 'dialog' holds a layer of the modal stack"));
+}
+
+TEST_F(ScriptTest, RefusedCallsAreLoggedAndTheScreenScriptGoesOn)
+{
+  TDebugLogCapture capture;
+  Start("gId = PushModal('dialog') SetWindowName('dialog')"
+        " DoPopModal('_screen_') PostMessage(nil) PostMessageToParent(5) DestroyWindow('dialog')"
+        " GenericCreate(5) Button(5)() gAfter = 1 WaitForMessage()");
+  EXPECT_EQ(Global("gAfter"), "1");
+  EXPECT_EQ(ws->GetWaitState(), TWindowScript::kWaitMessage);
+  EXPECT_EQ(manager->GetTopModal()->GetName(), TString("dialog"));
+  for (const char* line : {"DoPopModal: the root screen cannot be popped; nothing popped",
+                           "PostMessage: a message is expected; nothing posted",
+                           "PostMessageToParent: a message is expected; nothing posted",
+                           "DestroyWindow: 'dialog' holds a layer of the modal stack and cannot be destroyed",
+                           "GenericCreate: a description table is expected, not a number value",
+                           "Button: a description table is expected, not a number value"})
+    EXPECT_TRUE(capture.Contains(line)) << line;
+  EXPECT_FALSE(capture.Contains("Lua error"));
+}
+
+TEST_F(ScriptTest, ClosingTheScreenKeepsItAndTheScriptRunning)
+{
+  TDebugLogCapture capture;
+  // At the top level the window being built is the screen, so the close names the root.
+  Start("CloseWindow('x') WaitForMessage(100) gAfter = 1 WaitForMessage()");
+  Tick(200);
+  Tick();
+  EXPECT_EQ(manager->GetModalStack().size(), 1u);
+  EXPECT_EQ(manager->GetTopModal(), screen);
+  EXPECT_EQ(manager->GetRoot(), screen);
+  EXPECT_EQ(Global("gAfter"), "1");
+  EXPECT_EQ(ws->GetWaitState(), TWindowScript::kWaitMessage);
+  EXPECT_EQ(ws->GetBuildWindow(), screen);
+  EXPECT_TRUE(capture.Contains("the root screen cannot be closed"));
+}
+
+TEST_F(ScriptTest, ClearingTheScreenKeepsItsSizeForCentredWindows)
+{
+  Do("MakeDialog { Window { name = 'old', w = 5, h = 5 } } ClearModalChildren()"
+     " MakeDialog { Window { name = 'centred', x = kCenter, y = kCenter, w = 100, h = 50 } }");
+  EXPECT_EQ(screen->FindChild("old", 1), nullptr);
+  EXPECT_EQ(screen->GetRect(), TRect(0, 0, 1024, 768));
+  EXPECT_EQ(screen->FindChild("centred", 1)->GetRect(), TRect(462, 359, 562, 409));
+  Do("SwapToModal('dialogs/imagedialog.lua')");
+  EXPECT_EQ(screen->FindChild("centred", 1), nullptr);
+  EXPECT_EQ(screen->GetRect(), TRect(0, 0, 1024, 768));
+  EXPECT_EQ(screen->FindChild("panel", 1)->GetRect(), TRect(362, 324, 662, 444));
+}
+
+TEST_F(ScriptTest, PositionsAtTheEndsOfTheRangeStopThere)
+{
+  Do("MakeDialog { Window { name = 'w', w = 10, h = 10 } } SetPosition('w', 2147483647, 0)");
+  EXPECT_EQ(screen->FindChild("w", 1)->GetRect(), TRect(2147324671, 0, 2147324681, 10));
+  Do("SetPosition('w', -2147483648, -1/0)");
+  EXPECT_EQ(screen->FindChild("w", 1)->GetRect(), TRect(INT32_MIN + 1024, INT32_MIN + 768, INT32_MIN + 1034, INT32_MIN + 778));
+}
+
+TEST_F(ScriptTest, WindowsNestedWithoutPopWindowStopAtTheDepthCap)
+{
+  TDebugLogCapture capture;
+  Do("for i = 1, 1000 do GenericCreate({ typename = 'Window', name = 'n' .. i, w = 10, h = 10 }) end");
+  EXPECT_EQ(ws->GetBuildStack().size(), static_cast<size_t>(TWindow::kMaxTreeDepth) + 1);
+  EXPECT_NE(screen->FindChild("n256"), nullptr);
+  EXPECT_EQ(screen->FindChild("n257"), nullptr);
+  EXPECT_TRUE(capture.Contains("windows may nest at most 256 deep"));
+  EXPECT_EQ(screen->FindChild("absent"), nullptr);
+  manager->Draw(0);
+}
+
+TEST_F(ScriptTest, TheMessageMetatableIsHiddenAndItsFunctionsCheckTheirBox)
+{
+  TDebugLogCapture capture;
+  Do("local m = CreateNamedMessage(1000, 'x') gMask = getmetatable(m) gKeep = m gType = m.type"
+     " gProxy = newproxy(true)");
+  EXPECT_EQ(Global("gMask"), "message");
+  EXPECT_EQ(Global("gType"), "1000");
+  // What only native code can still reach: the real finaliser and reader.
+  lua_pushstring(L, kMessageMetatableKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const int mt = lua_gettop(L);
+  auto call = [this, mt](const char* field, const char* global, bool withKey) {
+    lua_pushstring(L, field);
+    lua_rawget(L, mt);
+    lua_pushstring(L, global);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    if (withKey) lua_pushliteral(L, "name");
+    lua_call(L, withKey ? 2 : 1, withKey ? 1 : 0);
+  };
+  call("__index", "gProxy", true);  // a box without a message reads nothing
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_pop(L, 1);
+  call("__gc", "gProxy", false);  // nor frees anything
+  call("__gc", "gKeep", false);   // frees the message and spends the box
+  call("__gc", "gKeep", false);   // so a second call frees nothing
+  lua_pop(L, 1);
+  Do("gName = gKeep.name gType = gKeep.type");  // a spent box reads nothing
+  EXPECT_EQ(Global("gName"), "nil");
+  EXPECT_EQ(Global("gType"), "nil");
+  Do("gKeep = nil gProxy = nil");
+  lua_setgcthreshold(L, 0);  // the collector frees nothing twice (the sanitizer watches)
 }
 
 TEST_F(ScriptTest, NamesReachScriptsAsValuesNeverAsCode)

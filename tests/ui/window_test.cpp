@@ -49,7 +49,31 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"{x=kCenter, w=0, h=10}", TRect(), TRect(0, 0, 0, 0)},
         // Non-zero stays: a left of 40 and a size already set.
         GeometryCase{"{x=300, y=5, w=50, h=50}", TRect(40, 0, 140, 20), TRect(40, 5, 140, 25)},
-        GeometryCase{"{name='n'}", TRect(7, 8, 17, 28), TRect(7, 8, 17, 28)}));
+        GeometryCase{"{name='n'}", TRect(7, 8, 17, 28), TRect(7, 8, 17, 28)},
+        // Values at the ends of the range resolve in 64 bits and stop at the ends.
+        GeometryCase{"{x=2147483647, w=10, h=10}", TRect(), TRect(2147324671, 0, 2147324681, 10)},
+        GeometryCase{"{x=-2147483648, w=10, h=10, align=2}", TRect(), TRect(INT32_MIN, 0, INT32_MIN + 10, 10)},
+        GeometryCase{"{x=kMax-20, w=2147483647, h=10}", TRect(), TRect(INT32_MIN, 0, -1, 10)},
+        GeometryCase{"{w=10, h=-2147483648}", TRect(), TRect(0, 160000, 10, 160000)},
+        GeometryCase{"{w=10, h=-1/0}", TRect(), TRect(0, 160000, 10, 160000)}));
+
+TEST_F(UiTest, WindowsAtTheEndsOfTheRangeConvertPointsWithoutOverflow)
+{
+  TWindow* far = Add(screen, "far", TRect(2147483000, 2147483000, INT32_MAX, INT32_MAX));
+  TWindow* inner = Add(far, "inner", TRect(600, 600, 700, 700));
+  EXPECT_EQ(inner->GetScreenRect(), TRect(2147483600, 2147483600, INT32_MAX, INT32_MAX));
+  EXPECT_EQ(inner->ScreenToLocal(TPoint(INT32_MIN, 0)), TPoint(INT32_MIN, -2147483600));
+  EXPECT_EQ(inner->LocalToScreen(TPoint(100, -100)), TPoint(INT32_MAX, 2147483500));
+  EXPECT_EQ(far->ParentToLocal(TPoint(INT32_MIN, INT32_MIN)), TPoint(INT32_MIN, INT32_MIN));
+  EXPECT_EQ(far->LocalToParent(TPoint(INT32_MAX, 0)), TPoint(INT32_MAX, 2147483000));
+  TWindow* wide = Add(screen, "wide", TRect());
+  wide->MoveTo(INT32_MIN, 0);
+  wide->SetSize(INT32_MAX, 10);
+  wide->MoveTo(INT32_MAX, 0);
+  EXPECT_EQ(wide->GetRect(), TRect(INT32_MAX, 0, INT32_MAX, 10));
+  EXPECT_EQ(screen->FindChildAt(TPoint(INT32_MAX - 1, 5), -1), screen);
+  manager->Draw(0);
+}
 
 TEST_F(UiTest, PostInitCentresAFittedWindow)
 {
@@ -271,6 +295,36 @@ TEST_F(UiTest, BadStyleValuesGiveDefaultsAndCyclesEnd)
   // Without any script state every key is absent.
   TWindowStyle none(static_cast<lua_State*>(nullptr), nullptr);
   EXPECT_EQ(none.GetString("name", "dflt"), TString("dflt"));
+}
+
+TEST_F(UiTest, StyleReadsFollowIndexAsAScriptWould)
+{
+  TDebugLogCapture capture;
+  Run("gCurrentDefaultStyle = setmetatable({}, { __index = { font = 'inherited' } })"
+      "function Fails() error('no such key') end");
+  auto style = Value(
+      "setmetatable({ name='m', typename='Window' }, { __index = setmetatable({ w=50 }, { __index = { h=20 } }) })");
+  lua_State* L = Script().GetState();
+  const int top = lua_gettop(L);
+  TWindowStyle s(style.get());
+  EXPECT_EQ(s.GetInt("w", 0), 50);
+  EXPECT_EQ(s.GetInt("h", 0), 20);   // two tables down
+  EXPECT_EQ(s.GetString("font", ""), TString("inherited"));  // the default style's own __index
+  auto computed = Value("setmetatable({}, { __index = function(t, k) return k .. '!' end })");
+  EXPECT_EQ(TWindowStyle(computed.get()).GetString("label", ""), TString("label!"));
+  // A failing reader reads as absent; a loop of __index tables ends.
+  auto failing = Value("setmetatable({}, { __index = function() Fails() end })");
+  EXPECT_EQ(TWindowStyle(failing.get()).GetInt("w", 7), 7);
+  EXPECT_TRUE(capture.Contains("reading 'w' failed"));
+  auto looped = Value("(function() local a, b = {}, {} setmetatable(a, { __index = b }) "
+                      "setmetatable(b, { __index = a }) return a end)()");
+  EXPECT_EQ(TWindowStyle(looped.get()).GetInt("w", 3), 3);
+  EXPECT_TRUE(capture.Contains("passes more than 32 __index tables"));
+  EXPECT_EQ(lua_gettop(L), top);
+  // A window built from such a style takes its size.
+  TWindow* w = Add(screen, "w", TRect());
+  w->Init(s);
+  EXPECT_EQ(w->GetRect(), TRect(0, 0, 50, 20));
 }
 
 // ----- layered windows
