@@ -402,7 +402,7 @@ def black(size=16):
 
 def build(preview_dir=None):
     d = desk()
-    P.save(d, "locations/level1/desk.png")
+    P.save_jpg(d, "locations/level1/desk.jpg")
     P.save(key(), "locations/level1/key.png")
     P.save(key_icon(), "locations/level1/key_icon.png")
     fr = frame()
@@ -414,7 +414,7 @@ def build(preview_dir=None):
     P.save(black(), "interface/black2.png")
     if preview_dir:
         import cairo
-        hall = cairo.ImageSurface.create_from_png(P.os.path.join(P.ASSETS, "locations/level1/hall.png"))
+        hall = P.load(P.os.path.join(P.ASSETS, "locations/level1/hall.jpg"))
         out, c = P.surface(844, 768)
         c.set_source_surface(hall, 0, 0)
         c.paint()

@@ -1239,7 +1239,7 @@ def build(preview_dir=None):
     P.save(chest_lid_frames(), "locations/level1/chestlid.png")
     P.write_text("locations/level1/chestlid.xml", CHESTLID_XML)
     bg = room()
-    P.save(bg, "locations/level1/hall.png")
+    P.save_jpg(bg, "locations/level1/hall.jpg")
     if preview_dir:
         composite(bg, spr, 0).write_to_png(preview_dir + "/hall_objects.png")
         composite(bg, spr, 3).write_to_png(preview_dir + "/hall_open.png")

@@ -241,3 +241,27 @@ def write_text(rel, content):
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(content.rstrip("\n"))
     return path
+
+
+def save_jpg(s, rel, quality=88):
+    """Opaque full-screen pictures go out as JPEG, so the tree stays small."""
+    from PIL import Image
+    a = to_np(s)
+    rgb = np.clip(a[..., [2, 1, 0]] * 255.0 + 0.5, 0, 255).astype(np.uint8)
+    path = os.path.join(ASSETS, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    Image.fromarray(rgb, "RGB").save(path, "JPEG", quality=quality, optimize=True)
+    return path
+
+
+def load(path):
+    """Reads a PNG or JPEG back into a cairo surface (for previews and for crops of made pictures)."""
+    from PIL import Image
+    im = Image.open(path).convert("RGBA")
+    a = np.asarray(im).astype(np.float32) / 255.0
+    out = np.empty_like(a)
+    out[..., 0] = a[..., 2] * a[..., 3]
+    out[..., 1] = a[..., 1] * a[..., 3]
+    out[..., 2] = a[..., 0] * a[..., 3]
+    out[..., 3] = a[..., 3]
+    return from_np(out)
