@@ -135,7 +135,9 @@ TEST_F(ScriptTest, ADialogOfImageWindowsFromTheAssetTreeReturnsItsValue)
   // A message on the way is seen and passed over by the wait for the close.
   manager->PostMessage(std::make_unique<TMessage>(kButtonPress, "other"));
   Tick();
-  EXPECT_NE(Global("gLastMessage"), "nil");
+  Do("gLastName = gLastMessage.name");
+  EXPECT_EQ(Global("gLastName"), "other");
+  EXPECT_EQ(Global("gResult"), "nil");
   // The "ok" command arrives as a button hands its command over; the dialog closes and the
   // script returns its value.
   lua_pushliteral(L, "OnOk");
@@ -338,12 +340,17 @@ TEST_F(ScriptTest, PostMessageTakesOnlyMessages)
 TEST_F(ScriptTest, AMessageNamingADeadWindowIsDropped)
 {
   TDebugLogCapture capture;
+  // A live receiver of whatever goes to the default receivers.
+  Probe* receiver = Add(screen, "receiver", TRect());
+  receiver->handleMessages = true;
+  manager->SetFocus(receiver);
   Probe* target = Add(screen, "target", TRect());
   ws->QueueMessage(std::make_unique<TMessage>(kGeneric, "for-target", target), nullptr);
   screen->RemoveChild(target);
   delete target;
   Do("PostMessage(gMessageQueue[1])");
   EXPECT_EQ(manager->GetQueuedMessageCount(), 0u);
+  EXPECT_TRUE(capture.Contains("PostMessage: message 'for-target' names a window that no longer exists; dropped"));
   // A queued message whose window died the same way never reaches it.
   Probe* other = Add(screen, "other", TRect());
   auto message = std::make_unique<TMessage>(kGeneric, "late", other);
@@ -351,6 +358,10 @@ TEST_F(ScriptTest, AMessageNamingADeadWindowIsDropped)
   delete other;
   manager->DispatchMessage(std::move(message));
   EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& s) { return s.find("msg:late") != std::string::npos; }));
+  EXPECT_TRUE(capture.Contains("message 'late' (kind 0) names a window that no longer exists; dropped"));
+  // The receiver does take messages: a live one reaches it.
+  manager->DispatchMessage(std::make_unique<TMessage>(kGeneric, "live"));
+  EXPECT_EQ(log.back(), "receiver:msg:live");
 }
 
 TEST_F(ScriptTest, AHandledScriptMessageIsFreedOnceByTheCollector)

@@ -31,6 +31,18 @@ std::string Kinds(const TWindowManager& wm)
   return out;
 }
 
+TEST_F(WidgetTest, AClosingButtonOnTheScreenLeavesTheScreen)
+{
+  manager->AttachScript(std::make_unique<TWindowScript>());
+  TButton* b = Widget<TButton>(screen, "{name='quit', close=true, x=10, y=10, w=50, h=20}");
+  EXPECT_TRUE(b->Press());
+  manager->DispatchMessages();
+  EXPECT_EQ(manager->GetModalStack().size(), 1u);
+  EXPECT_EQ(manager->GetTopModal(), screen);
+  EXPECT_EQ(manager->GetRoot(), screen);
+  EXPECT_EQ(b->GetParent(), screen);
+}
+
 TEST_F(WidgetTest, PressRunsSoundCloseActionPressThenToggle)
 {
   manager->AttachScript(std::make_unique<TWindowScript>());

@@ -124,7 +124,7 @@ TEST_F(SliderTest, ZeroSizeGivesNoNanAndNoNegativeRail)
   EXPECT_FLOAT_EQ(s->GetValue(), 0.0f);
   const auto d = DrawOf(s);
   ASSERT_EQ(d.size(), 3u);
-  EXPECT_GE(d[1].MaxX() - d[1].MinX(), 0.0f);
+  EXPECT_FLOAT_EQ(d[1].MaxX() - d[1].MinX(), 0.0f); // no room left for the middle
   EXPECT_FLOAT_EQ(d[2].MinX(), 8); // the bottom cap right after the top one
 }
 
