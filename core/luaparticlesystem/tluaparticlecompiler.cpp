@@ -88,9 +88,15 @@ int TLuaParticleSystem::Allocate(int n)
   const int base = floatsPerParticle_;
   floatsPerParticle_ += n;
   memberSizes_.push_back(static_cast<uint8_t>(n));
-  // Records already laid out are too short for the new member: lay the pool out again.
-  if (collection_->GetCapacity() > 0)
-    SetNumParticles(collection_->GetCapacity());
+  // Records already laid out are too short for the new member: lay the pool out again. A pool
+  // that would grow too large keeps its records, so the member must not exist either.
+  if (collection_->GetCapacity() > 0 && !SetNumParticles(collection_->GetCapacity())) {
+    floatsPerParticle_ = base;
+    memberSizes_.pop_back();
+    DebugLog("Allocate: a member of %d floats refused: the pool of %d particles would be too large", n,
+             collection_->GetCapacity());
+    return -1;
+  }
   return base;
 }
 

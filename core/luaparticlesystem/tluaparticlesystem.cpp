@@ -402,16 +402,17 @@ void TLuaParticleSystem::SetRendererOption(const TString& name, const float valu
   renderer_->SetOption(name, values);
 }
 
-void TLuaParticleSystem::SetNumParticles(int n)
+bool TLuaParticleSystem::SetNumParticles(int n)
 {
   const int64_t floats = static_cast<int64_t>(n) * floatsPerParticle_;
   if (n < 0 || n > kMaxParticles || floats > kMaxPoolFloats) {
     DebugLog("SetNumParticles: %d particles of %d floats refused", n, floatsPerParticle_);
-    return;
+    return false;
   }
   std::unique_ptr<float[]> storage(new float[static_cast<size_t>(std::max<int64_t>(floats, 1))]());
   collection_->Resize(n, floatsPerParticle_, storage.get());
   storage_ = std::move(storage);
+  return true;
 }
 
 void TLuaParticleSystem::SetTextureByName(const TString& name)

@@ -66,7 +66,8 @@ class TLuaParticleSystem {
 
   // Script functions of the effect.
   void SetRendererOption(const TString& name, const float values[4]);
-  void SetNumParticles(int n);
+  // False, with the pool as it was, when the count or the pool size is refused.
+  bool SetNumParticles(int n);
   void SetTextureByName(const TString& name);
   void CreateParticles(float n);
   int GetParticleCount() const { return collection_->GetLiveCount(); }

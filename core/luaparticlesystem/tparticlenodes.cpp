@@ -476,6 +476,10 @@ bool FFade::Evaluate(TParticleContext&, TValueStack& stack)
     t -= d;
     j += 2;
   }
+  // An odd count ends on a duration with no key after it: past it the last key holds, never
+  // the entry above the arguments.
+  if (j >= count)
+    j -= 2;
   if (!between || j >= count - 2)
     return stack.Push(stack.Arg(j), stack.ArgSize(j));
   const int n = stack.ArgSize(j);

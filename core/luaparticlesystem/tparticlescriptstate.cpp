@@ -135,8 +135,14 @@ int AccumulateAnimStream(lua_State* L)
 int CreateFx(lua_State* L)
 {
   TLuaParticleSystem* system = Current(L);
-  if (system && system->GetFxHost())
-    system->GetFxHost()->CreateFx(L);
+  if (!system || !system->GetFxHost())
+    return 0;
+  // A child that shares this state makes itself current while it loads; the rest of the
+  // caller's script must still reach the caller.
+  auto* state = static_cast<TParticleScriptState*>(lua_touserdata(L, lua_upvalueindex(1)));
+  system->GetFxHost()->CreateFx(L);
+  if (state)
+    state->current = system;
   return 0;
 }
 

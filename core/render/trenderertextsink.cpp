@@ -50,6 +50,17 @@ TPoint TRendererTextSink::GetViewportOrigin() {
 
 float TRendererTextSink::GetHostScale() { return m_hostScale ? m_hostScale() : 0.0f; }
 
+bool TRendererTextSink::GetVisibleRows(int& top, int& bottom) {
+  TRenderer* renderer = TRenderer::Peek();
+  // Spans in a host window are in its pixels, which the viewport does not describe.
+  if (renderer == nullptr || GetHostScale() > 0.0f) return false;
+  const TRect viewport = renderer->GetViewport();
+  if (viewport.bottom <= viewport.top) return false;
+  top = viewport.top;
+  bottom = viewport.bottom;
+  return true;
+}
+
 bool TRendererTextSink::CreateSelfTestTarget(int width, int height) {
   FinishSelfTest();  // a test left half done must not keep its target
   if (TRenderer::Peek() == nullptr) return false;

@@ -30,6 +30,7 @@ class TRendererTextSink : public TTextSink {
   void InvalidateWindows() override;
   TPoint GetViewportOrigin() override;
   float GetHostScale() override;
+  bool GetVisibleRows(int& top, int& bottom) override;
 
   bool CreateSelfTestTarget(int width, int height) override;
   bool BeginSelfTestTarget() override;

@@ -258,7 +258,14 @@ TTagReport TTextLayout::InterpretTag(const char* text, int length, int position,
     state.PushStyle();
     if (state.styleDepth < TTextFormatState::kStackDepth) {
       TTextStyle& style = state.style[state.styleDepth];
-      if (attr("size")) style.size = ParseInt(value);
+      if (attr("size")) {
+        // A negative size would draw glyphs turned inside out and far taller than any screen.
+        const int size = ParseInt(value);
+        if (size >= 0)
+          style.size = size;
+        else
+          DebugLog("Text mark-up: font size %d refused, the size stays %d", size, style.size);
+      }
       if (attr("color")) style.colour = ParseColour(value, true);
       if (attr("face")) style.face = value;
     }
@@ -502,7 +509,7 @@ void TTextLayout::Layout() {
           ++position;
           continue;
         }
-        const bool full = RoundHalfAway(pen + 4.0f * (firstOutline + 1.0f + lastOutline)) > 4 * m_boxWidth;
+        const bool full = RoundHalfAway(pen + 4.0f * (firstOutline + 1.0f + lastOutline)) > 4LL * m_boxWidth;
         if (full) {
           lineDone = true;
           if (hyphen) {
@@ -571,7 +578,7 @@ void TTextLayout::Layout() {
       line->anchorX = m_boxWidth / 2;
       line->offsetX = -float(w) * 0.5f;
     } else if (align & kHAlignRight) {
-      line->anchorX = m_boxWidth - RoundHalfAway(lastOutline) - 1;
+      line->anchorX = AddClamped(AddClamped(m_boxWidth, -RoundHalfAway(lastOutline)), -1);
       line->offsetX = -float(w);
     } else {
       line->anchorX = RoundHalfAway(firstOutline);
@@ -580,7 +587,7 @@ void TTextLayout::Layout() {
     line->offsetX += leftBearing * 0.25f + 0.5f;
     if (alignmentChanged) alignOverride = state.CurrentAlignment();
     m_left = std::min(m_left, line->anchorX);
-    m_right = std::max(m_right, line->anchorX + RoundHalfAway(pen));
+    m_right = std::max(m_right, AddClamped(line->anchorX, RoundHalfAway(pen)));
     m_totalHeight = AddClamped(m_totalHeight, line->height);
     m_lines.push_back(std::move(line));
   }
@@ -717,8 +724,8 @@ TString TTextLayout::GetLinkAt(const TPoint& point, int lineSpacing) const {
     const TTextLine& line = *m_lines[li];
     if (top - float(lineSpacing) <= float(point.y) && float(point.y) < top + float(line.height)) {
       for (const TTextRun& run : line.runs) {
-        const float from = float(line.anchorX + run.startX) + line.offsetX;
-        const float to = float(line.anchorX + run.endX) + line.offsetX;
+        const float from = float(line.anchorX) + float(run.startX) + line.offsetX;
+        const float to = float(line.anchorX) + float(run.endX) + line.offsetX;
         if (from <= float(point.x) && float(point.x) < to) return run.link;
       }
     }
@@ -743,9 +750,9 @@ TRect TTextLayout::GetExtents(float scale) const {
     const float offset = line.offsetX * scale;
     const TTextRun& firstRun = line.runs.front();
     const TTextRun& lastRun = line.runs.back();
-    if (float(line.anchorX + firstRun.startX) + offset < float(left))
+    if (float(line.anchorX) + float(firstRun.startX) + offset < float(left))
       left = TruncSafe(float(firstRun.startX) * scale + float(line.anchorX) + offset);
-    if (float(line.anchorX + lastRun.endX) + offset > float(right))
+    if (float(line.anchorX) + float(lastRun.endX) + offset > float(right))
       right = TruncSafe(float(lastRun.endX) * scale + float(line.anchorX) + offset);
   }
   const int bottom = TruncSafe(float(top) + scale * float(m_totalHeight));

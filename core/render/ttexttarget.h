@@ -74,6 +74,8 @@ class TTextSink {
   virtual TPoint GetViewportOrigin() { return TPoint(); }
   // The host window's scale when the game runs embedded in another window, else 0.
   virtual float GetHostScale() { return 0.0f; }
+  // The screen rows [top, bottom) that can show text; false when they are not known.
+  virtual bool GetVisibleRows(int& top, int& bottom) { (void)top; (void)bottom; return false; }
 
   // The line-offset self-test: an 800 x 512 render target with alpha is made; false when
   // that fails. Then it is begun, its top 4 rows filled opaque black and a 2-D block opened.

@@ -2,6 +2,7 @@
 #include "core/render/ttsminivecdraw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -208,19 +209,37 @@ void TTsMiniVecDraw::DrawOutline(const uint8_t* outline, int penX, int penY) {
   m_bucketOffset = needed / 2;
 
   Decode(outline);
-  ScanConvert(py);
+  const bool whole = ScanConvert(py);
   if (m_recording) {
     m_spans.push_back(SpanRecord{0, 0, 0, 255, 0});
     m_recording = false;
   }
+  if (!whole) {
+    // Spans cut to this target would replay wrong anywhere else: the glyph is not kept.
+    const CacheEntry& entry = m_keys.back();
+    m_cacheHeads[bucket] = entry.next;
+    m_spans.resize(entry.firstSpan);
+    m_keys.pop_back();
+  }
+}
+
+bool TTsMiniVecDraw::VisibleRows(int& top, int& bottom) {
+  if (m_target) {
+    if (!m_locked) return false;
+    top = 0;
+    bottom = m_pixels.height;
+    return true;
+  }
+  return m_sink != nullptr && m_sink->GetVisibleRows(top, bottom);
 }
 
 void TTsMiniVecDraw::Decode(const uint8_t* outline) {
   do {
     m_restart = false;
     m_edgeCount = 0;
-    m_firstBucket = 99999;
-    m_lastBucket = -99999;
+    // Bucket layouts reach past a million rows: the bounds start beyond any of them.
+    m_firstBucket = INT_MAX;
+    m_lastBucket = -1;
     int colourCounter = 0;
     int layer = 2;
     int base = 0;
@@ -374,16 +393,47 @@ void TTsMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int layer, 
   m_lastBucket = std::max(m_lastBucket, lower);
 }
 
-void TTsMiniVecDraw::ScanConvert(int py) {
+bool TTsMiniVecDraw::ScanConvert(int py) {
   m_active.clear();
   if (m_edgeCount == 0 || m_firstBucket > m_lastBucket) {
     EmitCoverage(py);
-    return;
+    return true;
   }
-  for (int r = m_firstBucket; r <= m_lastBucket; ++r) {
+  // Only the buckets whose pixel rows can show are walked; the edges of the buckets above them
+  // join the first walked row where they reach it.
+  int from = m_firstBucket, to = m_lastBucket;
+  int top = 0, bottom = 0;
+  if (VisibleRows(top, bottom)) {
+    const long long base = static_cast<long long>(m_bucketOffset) - py;
+    const long long first = 4LL * (static_cast<long long>(top) - m_originY) + base;
+    const long long last = 4LL * (static_cast<long long>(bottom) - m_originY) + base - 1;
+    from = int(std::clamp<long long>(first, m_firstBucket, static_cast<long long>(m_lastBucket) + 1));
+    to = int(std::clamp<long long>(last, static_cast<long long>(m_firstBucket) - 1, m_lastBucket));
+  }
+  const bool whole = from == m_firstBucket && to == m_lastBucket;
+  std::vector<int> above;
+  for (int r = m_firstBucket; r < from; ++r) {
+    for (int id = m_buckets[size_t(r)]; id >= 0; id = m_edges[size_t(id)].nextInBucket) above.push_back(id);
+    m_buckets[size_t(r)] = -1;
+  }
+  for (int r = std::max(to + 1, from); r <= m_lastBucket; ++r) m_buckets[size_t(r)] = -1;
+  if (from > to) {
+    EmitCoverage(py);
+    return whole;
+  }
+  for (int r = from; r <= to; ++r) {
     const int Y = r - m_bucketOffset;
     const int q = Y + py;
     m_pixelRow = m_originY + (q >> 2);
+    ++m_scannedRows;
+    if (r == from && !above.empty()) {
+      // Chained in front of the row's own edges, so they enter exactly as those do.
+      for (int id : above) {
+        if (m_edges[size_t(id)].yl < float(Y)) continue;
+        m_edges[size_t(id)].nextInBucket = m_buckets[size_t(r)];
+        m_buckets[size_t(r)] = id;
+      }
+    }
 
     size_t keep = 0;
     for (size_t i = 0; i < m_active.size(); ++i) {
@@ -445,6 +495,7 @@ void TTsMiniVecDraw::ScanConvert(int py) {
     if ((q & 3) == 3) EmitCoverage(py);
   }
   EmitCoverage(py);
+  return whole;
 }
 
 void TTsMiniVecDraw::SendCoverage(int a, int b) {

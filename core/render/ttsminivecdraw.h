@@ -59,6 +59,8 @@ class TTsMiniVecDraw {
   uint32_t GetRampColor(int slot, int coverage) const;  // coverage 1..32
   uint32_t GetSmallRampColor(int index, int step) const;  // step 0..3
   int GetScanConversions() const { return m_scanConversions; }
+  // Quarter-pixel rows walked by scan conversion since construction.
+  long long GetScannedRows() const { return m_scannedRows; }
   size_t GetCachedGlyphs() const { return m_keys.size(); }
   size_t GetCachedSpans() const { return m_spans.size(); }
   void FlushGlyphCache();
@@ -101,7 +103,10 @@ class TTsMiniVecDraw {
   void Decode(const uint8_t* outline);
   void Segment(float a, float b, float c, float d, int layer, uint8_t fillA, uint8_t fillB);
   void AddEdge(float x0, float y0, float x1, float y1, int layer, uint8_t fillA, uint8_t fillB);
-  void ScanConvert(int py);
+  // False when rows outside the target were left out, so the spans are no whole glyph.
+  bool ScanConvert(int py);
+  // The pixel rows [top, bottom) that can show; false when no bound is known.
+  bool VisibleRows(int& top, int& bottom);
   void SendCoverage(int a, int b);
   void EmitCoverage(int py);
   void Replay(size_t first, int py);
@@ -151,6 +156,7 @@ class TTsMiniVecDraw {
   size_t m_maxSpans = kMaxCachedSpans;
   size_t m_maxGlyphs = kMaxCachedGlyphs;
   int m_scanConversions = 0;
+  long long m_scannedRows = 0;
 
   bool m_selfTestSpans = false;
   float m_startXOffset = 0.25f, m_endXOffset = 0.25f, m_yOffset = 0.25f;

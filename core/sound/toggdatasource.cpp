@@ -69,6 +69,7 @@ size_t MemoryRead(void* buffer, size_t size, size_t count, void* context) {
   if (size == 0) return 0;
   const size_t left = d->memory.size() - std::min(d->memoryPosition, d->memory.size());
   const size_t items = std::min(count, left / size);
+  if (items == 0) return 0;  // an empty copy has no bytes to point at
   std::memcpy(buffer, d->memory.data() + d->memoryPosition, items * size);
   d->memoryPosition += items * size;
   return items;
@@ -151,27 +152,65 @@ bool TOggDataSource::Open(const TString& name, bool streamed) {
   return true;
 }
 
+long TOggDataSource::Decode(char* out, uint32_t count) {
+  int section = 0;
+  const long r = ov_read(&decoder_->file, out, static_cast<int>(std::min<uint32_t>(count, 1u << 20)), 0, 2, 1, &section);
+  if (r < 0) {
+    DebugLog("OGG file is damaged, playing stops here: %s", name_.CStr());
+    damaged_ = true;
+  }
+  return r;
+}
+
+// The decoder hands out whole frames only; a frame that the caller's count cuts in two is
+// decoded whole into the carry, and its rest opens the next read at that position.
+bool TOggDataSource::FillCarry(uint32_t frameBytes) {
+  carry_.resize(frameBytes);
+  carryAt_ = carryLength_ = 0;
+  uint32_t filled = 0;
+  while (filled < frameBytes && !damaged_) {
+    const long r = Decode(carry_.data() + filled, frameBytes - filled);
+    if (r <= 0) break;
+    filled += static_cast<uint32_t>(r);
+  }
+  carryLength_ = filled;
+  return filled > 0;
+}
+
 uint32_t TOggDataSource::Read(void* destination, uint32_t position, uint32_t count) {
   TSoundMutexLock lock;
   if (!decoder_->open || damaged_ || destination == nullptr) return 0;
+  const uint32_t frameBytes = static_cast<uint32_t>(channels_) * 2u;
   if (position != position_) {
-    const ogg_int64_t frame = position / (static_cast<uint32_t>(channels_) * 2u);
+    carryAt_ = carryLength_ = 0;
+    const ogg_int64_t frame = position / frameBytes;
     if (ov_pcm_seek(&decoder_->file, frame) != 0) return 0;  // past the end: nothing there
     position_ = position;
+    // A position inside a frame starts on that frame's later bytes.
+    const uint32_t into = position % frameBytes;
+    if (into != 0) {
+      if (!FillCarry(frameBytes)) return 0;
+      carryAt_ = std::min(into, carryLength_);
+    }
   }
   char* out = static_cast<char*>(destination);
   uint32_t got = 0;
-  while (got < count) {
-    int section = 0;
-    const int want = static_cast<int>(std::min<uint32_t>(count - got, 1u << 20));
-    const long r = ov_read(&decoder_->file, out + got, want, 0, 2, 1, &section);
-    if (r == 0) break;
-    if (r < 0) {
-      DebugLog("OGG file is damaged, playing stops here: %s", name_.CStr());
-      damaged_ = true;
-      break;
+  while (got < count && !damaged_) {
+    if (carryAt_ < carryLength_) {
+      const uint32_t n = std::min(count - got, carryLength_ - carryAt_);
+      std::memcpy(out + got, carry_.data() + carryAt_, n);
+      carryAt_ += n;
+      got += n;
+      continue;
     }
-    got += static_cast<uint32_t>(std::min<long>(r, want));
+    const uint32_t whole = (count - got) / frameBytes * frameBytes;
+    if (whole == 0) {
+      if (!FillCarry(frameBytes)) break;
+      continue;
+    }
+    const long r = Decode(out + got, whole);
+    if (r <= 0) break;
+    got += static_cast<uint32_t>(std::min<long>(r, whole));
   }
   position_ += got;
   return got;

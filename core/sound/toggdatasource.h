@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/sound/tsounddatasource.h"
 
@@ -26,6 +27,10 @@ class TOggDataSource : public TSoundDataSource {
   struct TDecoder;
 
  private:
+  // One ov_read into out, at most count bytes; a negative result marks the data damaged.
+  long Decode(char* out, uint32_t count);
+  bool FillCarry(uint32_t frameBytes);
+
   std::unique_ptr<TDecoder> decoder_;
   TString name_;
   int rate_ = 0;
@@ -34,6 +39,10 @@ class TOggDataSource : public TSoundDataSource {
   uint64_t size_ = 0;
   uint32_t position_ = 0;
   bool damaged_ = false;
+  // The decoded frame a read ended inside of, and how far it has been handed out.
+  std::vector<char> carry_;
+  uint32_t carryAt_ = 0;
+  uint32_t carryLength_ = 0;
 };
 
 // Sounds opened for preload that are short (below 2 s), or all of them with the setting

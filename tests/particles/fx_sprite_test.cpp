@@ -10,6 +10,7 @@
 #include "core/base/resolvepath.h"
 #include "core/base/tclock.h"
 #include "core/base/tplatform.h"
+#include "core/base/tsettings.h"
 #include "core/base/ttask.h"
 #include "core/particles/tfxsprite.h"
 #include "core/render/ttexture.h"
@@ -158,6 +159,25 @@ TEST_F(FxFiles, ChildEffectsAndTheirFolders)
   EXPECT_EQ(boom->GetFolder(), "boom.lua");
   sprite.reset();
   boom.reset();
+}
+
+TEST_F(FxFiles, ChildMadeInASharedStateLeavesTheParentCurrent)
+{
+  Write("fx/parent.lua",
+        "SetNumParticles(8)\n"
+        "function Update(s) if not gMade then gMade = 1 CreateFx({spec = 'spark.lua'}) end CreateParticles(1) end\n");
+  Write("fx/spark.lua", "SetNumParticles(8) function Update(s) end");
+  SetConfig("lpsonescript", "1");
+  auto sprite = TFxSprite::Create(0, "fx/parent.lua", nullptr);
+  sprite->GetSystem().Update(12);  // the child, made here, shares the state too
+  SetConfig("lpsonescript", "0");
+  sprite->GetSystem().Update(12);
+  ASSERT_TRUE(sprite->GetSystem().IsSharedState());
+  ASSERT_EQ(sprite->GetChildren().size(), 1u);
+  auto* child = static_cast<TFxSprite*>(sprite->GetChildren()[0].get());
+  ASSERT_TRUE(child->GetSystem().IsSharedState());
+  EXPECT_EQ(sprite->GetSystem().GetParticleCount(), 2);
+  EXPECT_EQ(child->GetSystem().GetParticleCount(), 0);
 }
 
 TEST_F(FxFiles, DoneEffectsLeaveAndTheirTaskEnds)

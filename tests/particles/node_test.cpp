@@ -74,6 +74,15 @@ TEST(ParticleNodes, FadeRunsThroughItsKeyFrames)
   EXPECT_TRUE(run.Eval(fade, {{1}}).empty());
   EXPECT_FALSE(run.ok) << "time alone is no key frame";
   EXPECT_EQ(run.Eval(fade, {{1}, {0}, {0}, {10}}), Values{10}) << "a zero duration is passed over";
+  // A trailing duration with no key after it: the last key holds, never the stale entry of
+  // three floats left just above the arguments.
+  const auto staleAbove = [&] { run.Eval(fade, {{0}, {0}, {0}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}}); };
+  staleAbove();
+  EXPECT_EQ(run.Eval(fade, {{0.5f}, {1}, {2}}), Values{1});
+  staleAbove();
+  EXPECT_EQ(run.Eval(fade, {{5}, {1}, {2}}), Values{1});
+  staleAbove();
+  EXPECT_EQ(run.Eval(fade, {{15}, {1}, {2}, {7}, {3}}), Values{7});
   const uint8_t sizes[] = {1, 3, 1, 3};
   EXPECT_EQ(fade.GetResultSize(4, sizes), 3);
 }

@@ -260,6 +260,23 @@ TEST(ParticleSystem, LargeRecordsDoNotAlias)
   EXPECT_TRUE(log.Contains("Allocate: a member of 200 floats"));
 }
 
+TEST(ParticleSystem, AllocateThatWouldOverfillThePoolIsRolledBack)
+{
+  TDebugLogCapture log;
+  TLuaParticleSystem system;
+  // 2^18 records of ten floats; 255 more each would pass the pool's bound of 2^26 floats.
+  system.Load("SetNumParticles(262144) gRefused = Allocate(255) gNext = GetParticleMemberParts(Allocate(2))");
+  EXPECT_TRUE(IsNil(system, "gRefused"));
+  EXPECT_TRUE(log.Contains("Allocate: a member of 255 floats refused"));
+  EXPECT_EQ(Global(system, "gNext"), 10) << "the refused member took no floats";
+  EXPECT_EQ(system.GetFloatsPerParticle(), 12);
+  EXPECT_EQ(system.GetCollection().GetCapacity(), 262144);
+  system.Load("pScale:Init(3)");
+  system.CreateParticles(2);
+  system.Update(12);
+  EXPECT_EQ(LiveParticle(system, 1)[kParticleScale], 3);
+}
+
 TEST(ParticleSystem, ScriptErrorsLeaveTheSystemWorking)
 {
   TDebugLogCapture log;

@@ -307,6 +307,33 @@ TEST_F(LayoutTest, HugeSizesAndPadsSaturateTheHeights) {
   }
 }
 
+// A negative font size is refused (the size below it holds); extreme sizes and outline widths
+// on a narrow right-aligned line lay out, measure and draw without overflowing.
+TEST_F(LayoutTest, NegativeAndExtremeTagSizes) {
+  TDebugLogCapture log;
+  TTextLayout* negative = Make("<font size=\"-100000\">abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz</font>", 300);
+  ASSERT_GE(negative->GetLineCount(), 1);
+  const TTextRun& letters = negative->GetLine(0).runs.back();
+  EXPECT_EQ(negative->GetText().CharAt(letters.start), 'a');
+  EXPECT_EQ(letters.size, 25);
+  EXPECT_TRUE(log.Contains("font size -100000 refused"));
+  const char* const extremes[] = {
+      "<font size=\"536870912\"><right>x<outline size=\"-2147483648\">Wg",
+      "<font size=\"2147483647\"><center>x<outline size=\"2147483647\">Wg</outline>y",
+      "<right><outline size=\"-2147483648\">a<tab pos=\"-2147483648\">b<br pad=\"-2147483648\">c",
+  };
+  auto target = std::make_shared<TMemoryTextTarget>(8, 8);
+  for (const char* text : extremes) {
+    TTextLayout* b = Make(text, 8);
+    EXPECT_GE(b->GetLineCount(), 1) << text;
+    b->Draw(TVec2(0, 0), 8, 1.0f, 0, 1.0f, target);
+    b->GetExtents(1.0f);
+    b->GetLinesFitting(1.0f, 0);
+    const TPoint point(4, 4);
+    b->GetLinkAt(point, 0);
+  }
+}
+
 TEST_F(LayoutTest, LinksHitTestAndHover) {
   TTextLayout* b = Make("xx <a id=\"go\" color=\"#00ff00\">go</a> yy", 300);
   const TTextLine& line = b->GetLine(0);

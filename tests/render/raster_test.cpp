@@ -269,6 +269,31 @@ TEST_F(RasterTest, RowsOutsideTheBucketsAreSkipped) {
   EXPECT_LE(LowestRowOfATurnedBar(1.0e7f), 1024 * 1024 / 2 / 4 + 1);
 }
 
+TEST_F(RasterTest, RowsOutsideTheTargetAreNeverScanned) {
+  raster.verticalScale = 4.0f * 80.0f;  // the box is 20000 pixel rows tall
+  const Bytes tall = Box(0, 0, 32, 1000);
+  const size_t cached = raster.GetCachedGlyphs();
+  // Started far above the target, so every row of it lies inside the box.
+  long long before = raster.GetScannedRows();
+  const auto inside = DrawInto(tall, 16, 16, 0, -5000);
+  EXPECT_LE(raster.GetScannedRows() - before, 16 * 4);
+  for (int y = 0; y < 16; ++y) {
+    ASSERT_EQ(inside->Pixel(3, y), 0x80FFFFFFu) << y;
+    ASSERT_EQ(inside->Pixel(12, y), 0x80000000u) << y;
+  }
+  // Its top inside the target, its bottom far below.
+  before = raster.GetScannedRows();
+  const auto top = DrawInto(tall, 16, 40, 0, 10);
+  EXPECT_LE(raster.GetScannedRows() - before, 40 * 4);
+  EXPECT_EQ(top->Pixel(3, 9), 0x80000000u);
+  for (int y = 11; y < 40; ++y) ASSERT_EQ(top->Pixel(3, y), 0x80FFFFFFu) << y;
+  // A glyph cut to one target is never replayed whole elsewhere.
+  EXPECT_EQ(raster.GetCachedGlyphs(), cached);
+  before = raster.GetScannedRows();
+  DrawInto(tall, 16, 16, 0, 100);
+  EXPECT_EQ(raster.GetScannedRows(), before) << "wholly below the target";
+}
+
 TEST_F(RasterTest, BatchesFlushWhenFull) {
   const Bytes tall = Box(0, 0, 8, 400);  // 100 rows: 100 spans
   raster.BeginText(0, 0, TTextTargetRef());

@@ -113,6 +113,7 @@ TEST_F(SoundDataSource, BadFilesAreLoggedAndNeverOverrun) {
   EXPECT_TRUE(log.Contains("OGG file could not be opened"));
   TMemoryOgg empty("audio/empty.ogg", {});
   EXPECT_FALSE(OpenSoundData("audio/empty.ogg", true));
+  EXPECT_FALSE(OpenSoundData("audio/empty.ogg", false));
 
   const std::vector<unsigned char> good = EncodeOgg(8.0f, 22050, 1);
   // Damage late in the file (a stretch of audio pages overwritten), and a file cut short there.
@@ -142,4 +143,31 @@ TEST_F(SoundDataSource, BadFilesAreLoggedAndNeverOverrun) {
     }
   }
   EXPECT_TRUE(log.Contains("OGG file is damaged, playing stops here: audio/damaged.ogg"));
+}
+
+TEST_F(SoundDataSource, ReadsThatCutAFrameInTwoLoseNothing) {
+  TDebugLogCapture log;
+  // Chunk sizes that are no whole number of frames for three, six or two channels.
+  const struct {
+    int channels;
+    uint32_t chunk;
+  } cases[] = {{3, 4096}, {6, 1001}, {2, 4098}};
+  for (const auto& c : cases) {
+    TMemoryOgg file("audio/many.ogg", EncodeOgg(0.3f, 22050, c.channels));
+    for (bool streamed : {true, false}) {
+      TOggDataSource whole;
+      ASSERT_TRUE(whole.Open("audio/many.ogg", streamed));
+      const uint32_t frameBytes = static_cast<uint32_t>(c.channels) * 2u;
+      const std::vector<unsigned char> reference = ReadAll(whole, frameBytes * 512);
+      ASSERT_EQ(reference.size(), whole.GetSize()) << c.channels;
+      TOggDataSource cut;
+      ASSERT_TRUE(cut.Open("audio/many.ogg", streamed));
+      EXPECT_EQ(ReadAll(cut, c.chunk), reference) << c.channels << " channels, chunks of " << c.chunk;
+      // A seek into the middle of a frame starts at that byte.
+      std::vector<unsigned char> part(40);
+      ASSERT_EQ(cut.Read(part.data(), frameBytes * 100 + 3, 40), 40u);
+      EXPECT_TRUE(std::equal(part.begin(), part.end(), reference.begin() + frameBytes * 100 + 3)) << c.channels;
+    }
+  }
+  EXPECT_FALSE(log.Contains("damaged"));
 }
