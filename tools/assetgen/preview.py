@@ -103,7 +103,41 @@ def dialog_screen(out):
     s.write_to_png(os.path.join(out, "dialog_screen.png"))
 
 
+def menu_screen(out):
+    s, c = P.surface(1024, 768)
+    at(c, img("menu/background.jpg"), 0, 0, centred=False)
+    labels = ("Play", "Options", "Credits", "About", "Players", "Quit")
+    for k, t in enumerate(labels):
+        state = "hover" if k == 0 else "normal"
+        at(c, img("menu/button_%s.png" % state), 870, 300 + 64 * k)
+        P.font(c, 22, bold=True, italic=True)
+        c.set_source_rgb(0.95, 0.85, 0.6)
+        P.text_center(c, t, 870, 300 + 64 * k)
+        c.show_text(t)
+    P.font(c, 20, italic=True)
+    c.set_source_rgb(0.95, 0.85, 0.6)
+    P.text_center(c, "Welcome, Ann!", 870, 225)
+    c.show_text("Welcome, Ann!")
+    at(c, img("menu/lamp_light.png"), 512, 384)
+    s.write_to_png(os.path.join(out, "menu_screen.png"))
+
+
+def screens(out):
+    s, c = P.surface(2048, 1536)
+    for k, name in enumerate(("menu/logo.jpg", "menu/chooser_bg.jpg", "locations/minigames/intro_bg.jpg", "locations/level2/porch.jpg")):
+        at(c, img(name), (k % 2) * 1024, (k // 2) * 768, centred=False)
+    at(c, img("locations/level2/door.png"), 1024 + 422, 768 + 380)
+    at(c, img("menu/pause_bg.png"), 512, 384 + 768 * 0 + 0, alpha=0.0)
+    at(c, img("aboutthemovie/skip.png"), 1024 + 100, 720)
+    at(c, img("aboutthemovie/next_light.png"), 1024 + 900, 725)
+    at(c, img("menu/slot_on.png"), 512, 300)
+    at(c, img("menu/slot_normal.png"), 512, 350)
+    s.write_to_png(os.path.join(out, "screens.png"))
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else "/tmp"
     game_screen(out)
     dialog_screen(out)
+    menu_screen(out)
+    screens(out)
