@@ -424,6 +424,29 @@ TEST_F(ScriptTest, RefusedCallsAreLoggedAndTheScreenScriptGoesOn)
   EXPECT_FALSE(capture.Contains("Lua error"));
 }
 
+TEST_F(ScriptTest, NoWindowFunctionRaisesOnArgumentsOfTheWrongKind)
+{
+  // Every bound function but the wait, called inside the screen script with nothing, a number,
+  // a table and two strings; any error would surface through pcall.
+  Start("gBad = '' for _, name in ipairs({ 'PostCreate', 'GetLabel', '_RegisterHotkey', 'SetLabel', 'TagHotKey',"
+        " '_SetBitmap', 'SetPosition', 'SetCommand', 'StripKeyFromLabel', 'SetWindowName', 'FillRect', 'GetTimer',"
+        " 'GetConfig', 'IsEnabled', 'DoSelectLayer', 'EnableWindow', 'GetButtonToggleState', 'SetButtonToggleState',"
+        " 'PopWindow', 'RealSetFocus', 'StringToClipboard', 'UpdateWindow', 'PushModal', 'ClearModalChildren',"
+        " 'GetWindowDepth', 'DoPopModal', 'GenericCreate', 'CreateNamedMessage', 'CreateCloseMessage',"
+        " 'PostMessage', 'PostMessageToParent', '_GetString', 'StartMovie', 'IsMoviePlaying', 'StopMovie',"
+        " 'ImageLoaded', 'DestroyWindow', 'DoFitToChildren', 'SetTopModalOnly', 'Window', 'Button' }) do"
+        "   local f = _G[name]"
+        "   if type(f) ~= 'function' then gBad = gBad .. name .. '(missing) ' else"
+        "     for _, args in ipairs({ {}, { 5 }, { {} }, { 'x', 'y' } }) do"
+        "       if not pcall(f, unpack(args)) then gBad = gBad .. name .. ' ' end"
+        "     end"
+        "   end"
+        " end gAfter = 1 WaitForMessage()");
+  EXPECT_EQ(Global("gBad"), "");
+  EXPECT_EQ(Global("gAfter"), "1");
+  EXPECT_EQ(ws->GetWaitState(), TWindowScript::kWaitMessage);
+}
+
 TEST_F(ScriptTest, ClosingTheScreenKeepsItAndTheScriptRunning)
 {
   TDebugLogCapture capture;
