@@ -1,0 +1,130 @@
+// SPlayHost: what the running level needs from around it (clock, sound channels, cursors, strings,
+// settings, the current profile, the screen flow, the interface panel and the overlays), as hooks.
+// The game's main function fills it; tests fill it with recorders. An unset hook does nothing and
+// answers a neutral value, so the level never follows a pointer that is not there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "core/base/tstring.h"
+
+class TSprite;
+
+// The current profile's progress block as the level sees it.
+struct SProgressBlockRef {
+  static constexpr int kSize = 16384;
+  uint8_t* data = nullptr;  // kSize bytes
+  int* used = nullptr;      // bytes in use
+};
+
+struct SPlayHost {
+  // Milliseconds of the platform timer.
+  std::function<uint32_t()> now;
+  std::function<bool()> isAppActive;
+
+  // Sound channels.
+  std::function<void(const TString& name)> playEffect;
+  std::function<void(const TString& name, int loop)> playMusic;
+  std::function<void(const TString& name, int loop)> playAmbience;
+  std::function<void()> stopMusic;
+  std::function<void()> stopAmbience;
+
+  // Makes a scene object's sprite of a kind (1 animation, 2 effect, 3 image) from its file;
+  // unset, the real sprites are made.
+  std::function<std::shared_ptr<TSprite>(int kind, const TString& file)> makeSprite;
+
+  // Cursor slots: choose one, then show the chosen one at once.
+  std::function<void(int slot)> selectCursor;
+  std::function<void()> applyCursor;
+
+  // String table ("#####" for a missing label) and settings.
+  std::function<TString(const TString& label)> getString;
+  std::function<TString(const TString& key)> getSetting;
+
+  // The current profile.
+  std::function<TString()> profileLevelName;
+  std::function<void(const TString& name)> setProfileLevelName;  // bounded by the profile
+  std::function<bool()> profileTutorialOn;
+  std::function<SProgressBlockRef()> profileProgress;
+  std::function<void()> saveProfiles;
+
+  // Screen flow.
+  std::function<void()> startNextLevel;
+  std::function<void()> quitLevelToMainMenu;
+  std::function<void()> showPauseWindow;
+
+  // The interface panel (states by index: 0 task list, 1 camera, 2 telephone, 3 bugs).
+  struct SPanel {
+    std::function<void(int stage)> load;
+    std::function<void(int index)> showState;
+    std::function<void(int index)> selectState;
+    std::function<int()> stateIndex;
+    std::function<bool()> caseOpen;
+    std::function<void(bool)> setCaseOpen;
+    std::function<bool()> caseShown;
+    std::function<void(bool)> setCaseShown;
+    std::function<void()> release;
+    std::function<void(float step)> update;
+    std::function<void()> draw;
+    std::function<bool(int x, int y)> onMouseDown;
+    std::function<bool(int x, int y)> onMouseMove;
+    // The task-list state: whether it shows anything, and its per-task marks.
+    std::function<bool()> taskListHasEntries;
+    std::function<int(int task)> taskMark;
+    std::function<void(int task, int mark)> setTaskMark;
+  } panel;
+
+  // The overlays the running level owns (conversation panel, tutorial, mini-game manager).
+  struct SOverlays {
+    std::function<void()> buildDialog;
+    std::function<void()> resetDialog;
+    std::function<bool()> dialogOpen;
+    std::function<void(const TString& file, int first, bool instant)> startDialog;
+    std::function<TString()> dialogFile;
+    std::function<int()> dialogIndex;
+    std::function<void(float step)> updateDialog;
+    std::function<void()> drawDialog;
+    std::function<bool(int x, int y)> dialogMouseDown;
+    std::function<bool(int x, int y)> dialogMouseMove;
+
+    std::function<void()> buildTutorial;
+    std::function<void()> resetTutorial;
+    std::function<bool()> tutorialActive;
+    std::function<void(const TString& file)> loadTutorial;
+    std::function<TString()> tutorialFile;
+    std::function<void(int type, const TString& name)> notify;
+    std::function<void(float step)> updateTutorial;
+    std::function<void()> drawTutorial;
+    std::function<bool(int x, int y)> tutorialMouseDown;
+    std::function<bool(int x, int y)> tutorialMouseMove;
+
+    std::function<void()> resetMiniGames;
+    std::function<float()> miniGameFade;
+    std::function<void(const TString& text, bool instant)> activateMiniGame;
+    std::function<TString()> miniGameActivation;
+    std::function<void(float step)> updateMiniGames;
+    std::function<void(bool under)> drawMiniGames;
+    std::function<bool(int x, int y)> miniGameMouseDown;
+    std::function<bool(int x, int y)> miniGameMouseMove;
+    std::function<bool(int x, int y)> miniGameMouseUp;
+    std::function<bool(int x, int y, int code)> miniGameMouseButton;
+  } overlays;
+};
+
+// Calls a hook when it is set; otherwise answers the value-initialised result.
+template <class F, class... A>
+auto CallHook(const F& hook, A&&... args) -> decltype(hook(std::forward<A>(args)...))
+{
+  using R = decltype(hook(std::forward<A>(args)...));
+  if (!hook) {
+    if constexpr (std::is_void_v<R>)
+      return;
+    else
+      return R{};
+  }
+  return hook(std::forward<A>(args)...);
+}

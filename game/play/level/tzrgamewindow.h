@@ -1,0 +1,45 @@
+// TZRGameWindow: the window in which a level is played: drives the running level's parts once per
+// tick, draws them in layer order, offers them the mouse, autosaves and records the level's times.
+#pragma once
+
+#include <cstdint>
+
+#include "core/ui/twindow.h"
+
+class TZRLevel;
+
+class TZRGameWindow : public TWindow {
+ public:
+  static constexpr uint32_t kAutoSaveMs = 5000;
+
+  // The window drives the game's level; tests give their own.
+  explicit TZRGameWindow(TZRLevel* level = nullptr);
+  ~TZRGameWindow() override;
+  MG_WINDOW_CLASS(TZRGameWindow, TWindow)
+
+  // Factory of the window type "ZRGameWindow".
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TZRGameWindow::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  void Draw() override;
+  bool OnTaskAnimate() override;
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnMouseButton(const TPoint& point, int code) override;
+  bool OnMouseUp(const TPoint& point) override;
+  bool OnMouseMove(const TPoint& point) override;
+  bool OnKeyDown(int key, int modifiers) override;
+
+  // One tick with the animation clock at now (ms); OnTaskAnimate passes the window's clock.
+  void Tick(uint32_t clockNow);
+  void UpdateIntroState();
+  bool IsSceneVisible() const { return sceneVisible_; }
+
+ private:
+  void TakeFocus();
+
+  TZRLevel& level_;
+  uint32_t lastTick_ = 0;
+  uint32_t lastAutoSave_ = 0;
+  bool sceneVisible_ = false;
+};

@@ -1,0 +1,104 @@
+// TZRSceneObjects: the clickable objects of the running level's rooms, read from "objects.cfg",
+// with their hit test, drawing inside a room's pan and zoom, the found flourish and the task links.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/base/tstring.h"
+
+class TSprite;
+class TClock;
+class TZRLevel;
+class TLevelTextFile;
+
+struct SObjectAction {
+  TString taskName;
+  int taskIndex = -1;
+};
+
+struct SObjectPlacement {
+  int x = -1000;
+  int y = -1000;
+  float angle = 0.0f;
+};
+
+enum ESpriteKind : uint8_t {
+  kSpriteOther = 0,   // an extension we do not load: no sprite
+  kSpriteAnimation = 1,
+  kSpriteEffect = 2,
+  kSpriteImage = 3,
+  kSpriteNone = 4,    // no sprite file
+};
+
+struct SSceneObject {
+  static constexpr int kPlacements = 5;
+
+  TString name;
+  TString spriteFile;
+  TString location;
+  std::shared_ptr<TSprite> sprite;
+  SObjectPlacement placements[kPlacements];
+  uint8_t placementIndex = 0;
+  uint8_t spriteKind = kSpriteOther;
+  uint8_t visible = 1;
+  uint8_t active = 1;
+  float scale = 1.0f;
+  float alpha = 1.0f;
+  std::shared_ptr<TSprite> placeMarker;
+  TString animationName;
+  float foundFade = 0.0f;
+  std::vector<SObjectAction> mouseClick;
+  std::vector<SObjectAction> animEnd;
+  uint8_t hideByClick = 1;
+  uint8_t siluetMode = 0;
+
+  const SObjectPlacement& Placement() const { return placements[placementIndex % kPlacements]; }
+  // Chooses the sprite kind from the file name and makes the sprite.
+  void LoadSprite(TLevelTextFile* source = nullptr);
+  void PlayAnimation(const TString& animation);
+  bool HitTestPlacement(int x, int y) const;
+  // For an animated sprite: its current frame and frame count (0, 0 otherwise).
+  int CurrentFrame() const;
+  int FrameCount() const;
+  bool AnimationAtLastFrame() const;
+};
+
+class TZRSceneObjects {
+ public:
+  explicit TZRSceneObjects(TZRLevel& level) : level_(level) {}
+  ~TZRSceneObjects();
+
+  void Load(const TString& levelName);
+  // Reads records from an open file (Load's body; the fuzz target drives it directly).
+  void LoadFrom(TLevelTextFile& file);
+  void Clear();
+
+  SSceneObject* HitTest(int x, int y, const TString& room);
+  void Update(float step);
+  void Draw(const TString& room, float opacity);
+  void DrawDoor(float opacity);
+  void StartPlaceEffects(TClock* clock);
+
+  void SetVisible(const TString& name, bool visible);
+  void AddClickAction(const TString& object, const TString& task, int taskIndex);
+  void ReactivateForTask(int task);
+  bool IsLinkedToTask(int object, int task) const;
+  int CountActiveForTask(int task, const TString& room) const;
+  // (-5000, -5000) when no object has the name.
+  void GetObjectPosition(const TString& name, int& x, int& y) const;
+  SSceneObject* Find(const TString& name);
+
+  std::vector<SSceneObject>& Objects() { return objects_; }
+  const std::vector<SSceneObject>& Objects() const { return objects_; }
+  bool IsBlocked() const { return blocked_; }
+
+ private:
+  void DrawObject(size_t index, float fade, const TString& room, float opacity);
+  bool TaskIsArmedSwitchPlace(int task) const;
+
+  TZRLevel& level_;
+  bool blocked_ = false;
+  SSceneObject* door_ = nullptr;
+  std::vector<SSceneObject> objects_;
+};
