@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "core/base/tcolor.h"
@@ -87,16 +88,17 @@ TParticleUVRect AnimatedFrameQuad(const TAnimatedTexture& texture, const float* 
   }
   shift->Set(0, 0);
   if (frameSized) {
-    const int fw = rect.right - rect.left;
-    const int fh = rect.bottom - rect.top;
+    const int64_t fw = int64_t{rect.right} - rect.left;
+    const int64_t fh = int64_t{rect.bottom} - rect.top;
     quadSize->Set(static_cast<float>(fw), static_cast<float>(fh));
     const int frames = texture.GetFrameCount();
     if (frames > 0) {
       const TRect first = texture.GetFrameRect(0);
       const TPoint r0 = texture.GetRegistrationPoint(0);
       const TPoint rf = frame >= 0 && frame < frames ? texture.GetRegistrationPoint(frame) : r0;
-      const int dx = (r0.x - rf.x) + (fw - (first.right - first.left)) / 2;
-      const int dy = (r0.y - rf.y) + (fh - (first.bottom - first.top)) / 2;
+      // Registration points and sizes are whatever the file holds: the sums are made wide.
+      const int64_t dx = (int64_t{r0.x} - rf.x) + (int64_t{fw} - (int64_t{first.right} - first.left)) / 2;
+      const int64_t dy = (int64_t{r0.y} - rf.y) + (int64_t{fh} - (int64_t{first.bottom} - first.top)) / 2;
       const float scale = particle[kParticleScale];
       shift->Set(scale * static_cast<float>(dx), scale * static_cast<float>(dy));
     }

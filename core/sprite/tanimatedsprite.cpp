@@ -135,9 +135,9 @@ TRect TAnimatedSprite::GetRect(const TDrawParams& parent, int depth)
     const TPoint reg = valid ? animation_->GetRegistrationPoint(currentFrame_) : TPoint();
     drawParams.centre = TVec2(static_cast<float>(reg.x), static_cast<float>(reg.y));
     if (drawParams.flags & TDrawParams::kMirrorHorizontal)
-      drawParams.centre.x = static_cast<float>(animation_->GetWidth() - reg.x);
+      drawParams.centre.x = static_cast<float>(animation_->GetWidth()) - static_cast<float>(reg.x);
     if (drawParams.flags & TDrawParams::kMirrorVertical)
-      drawParams.centre.y = static_cast<float>(animation_->GetHeight() - reg.y);
+      drawParams.centre.y = static_cast<float>(animation_->GetHeight()) - static_cast<float>(reg.y);
   }
   if (animation_)
     animation_->SetFrame(currentFrame_);

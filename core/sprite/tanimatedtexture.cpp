@@ -1,6 +1,8 @@
 // Animated textures: the asset and its key, the two animation file readers, frame selection and drawing.
 #include "core/sprite/tanimatedtexture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -32,9 +34,11 @@ bool RegisterAnimationKind()
 }
 [[maybe_unused]] const bool g_animationKindRegistered = RegisterAnimationKind();
 
+// As atoi reads it, but a number past what an int holds stops at the nearest end.
 int AttrInt(const TXmlNode* node, const char* name)
 {
-  return std::atoi(node->GetAttribute(name).CStr());
+  const long long value = std::strtoll(node->GetAttribute(name).CStr(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 bool HasAttr(const TXmlNode* node, const char* name)
@@ -52,6 +56,29 @@ void ReadTransform(const TString& text, SAnimFrame& frame)
     *values[i] = static_cast<float>(std::atof(p));
     p = std::strchr(p + 1, ' ');
   }
+}
+
+// A sum of two file values or a file value and a caller's offset, held to what an int holds.
+int SaturatedSum(int64_t a, int64_t b)
+{
+  const int64_t sum = a + b;
+  return static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+// Frames whose far edge lies past the largest coordinate are cut back to it, so that the frame
+// rectangle, and every bound made from it, can be formed.
+void FitFrame(const TString& animation, int index, SAnimFrame& frame)
+{
+  const int right = SaturatedSum(frame.x, frame.w);
+  const int bottom = SaturatedSum(frame.y, frame.h);
+  const int w = static_cast<int>(static_cast<int64_t>(right) - frame.x);
+  const int h = static_cast<int>(static_cast<int64_t>(bottom) - frame.y);
+  if (w == frame.w && h == frame.h)
+    return;
+  DebugLog("Animation %s: frame %d (x %d, y %d, w %d, h %d) reaches past the largest coordinate and is cut there",
+           animation.CStr(), index, frame.x, frame.y, frame.w, frame.h);
+  frame.w = w;
+  frame.h = h;
 }
 
 // Smallest record of one frame in the chunk form: six ints, the transform, an empty name and no
@@ -192,6 +219,7 @@ bool TAnimatedTexture::LoadXml(const TString& path)
         frame.y = AttrInt(node, "y");
         frame.w = AttrInt(node, "w");
         frame.h = AttrInt(node, "h");
+        FitFrame(animationName_, static_cast<int>(i), frame);
         frame.name = node->GetAttribute("name");
         frame.alpha = HasAttr(node, "alpha") ? static_cast<float>(std::atof(node->GetAttribute("alpha").CStr())) : 1.0f;
         if (HasAttr(node, "regx")) {
@@ -290,6 +318,7 @@ bool TAnimatedTexture::LoadAnm(const TString& path)
              in.ReadInt32(anchors);
       if (!read)
         return damaged("a frame is cut short");
+      FitFrame(animationName_, static_cast<int>(&frame - frames_.data()), frame);
       if (anchors > 0) {
         if (static_cast<size_t>(anchors) > in.Remaining() / kMinimumAnchorBytes)
           return damaged("more anchors than the file holds");
@@ -375,9 +404,9 @@ void TAnimatedTexture::Draw(const TDrawParams& params)
     q.flags |= TDrawParams::kUseCentre;
     q.centre = TVec2(static_cast<float>(frame->regx), static_cast<float>(frame->regy));
     if (params.flags & TDrawParams::kMirrorHorizontal)
-      q.centre.x = static_cast<float>(frame->w - frame->regx);
+      q.centre.x = static_cast<float>(frame->w) - static_cast<float>(frame->regx);
     if (params.flags & TDrawParams::kMirrorVertical)
-      q.centre.y = static_cast<float>(frame->h - frame->regy);
+      q.centre.y = static_cast<float>(frame->h) - static_cast<float>(frame->regy);
   }
   if (frame->HasTransform()) {
     TMat3 own;
@@ -388,8 +417,8 @@ void TAnimatedTexture::Draw(const TDrawParams& params)
     return;
   const TRect frameRect(frame->x, frame->y, frame->x + frame->w, frame->y + frame->h);
   if (q.flags & TDrawParams::kUseSourceRect) {
-    const TRect relative(q.sourceRect.left + frame->x, q.sourceRect.top + frame->y, q.sourceRect.right + frame->x,
-                         q.sourceRect.bottom + frame->y);
+    const TRect relative(SaturatedSum(q.sourceRect.left, frame->x), SaturatedSum(q.sourceRect.top, frame->y),
+                         SaturatedSum(q.sourceRect.right, frame->x), SaturatedSum(q.sourceRect.bottom, frame->y));
     q.sourceRect.Intersect(relative, frameRect);
   } else {
     q.flags |= TDrawParams::kUseSourceRect;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/base/tsettings.h"
@@ -19,6 +20,18 @@ TTextureRef& HitTestTarget()
 {
   static TTextureRef target;
   return target;
+}
+
+// A corner truncated as a cast would, but held to what the rectangle's ints hold.
+int32_t ToCoordinate(float v)
+{
+  if (!(v == v))
+    return 0;
+  if (v >= 2147483520.0f)  // the largest float below 2^31
+    return INT32_MAX;
+  if (v <= -2147483648.0f)
+    return INT32_MIN;
+  return static_cast<int32_t>(v);
 }
 
 void StoreLiveCount()
@@ -153,8 +166,8 @@ TRect TSprite::GetRect(const TDrawParams& parent, int depth)
   if (texture_) {
     float w, h;
     if (combined.flags & TDrawParams::kUseSourceRect) {
-      w = static_cast<float>(combined.sourceRect.right - combined.sourceRect.left);
-      h = static_cast<float>(combined.sourceRect.bottom - combined.sourceRect.top);
+      w = static_cast<float>(static_cast<int64_t>(combined.sourceRect.right) - combined.sourceRect.left);
+      h = static_cast<float>(static_cast<int64_t>(combined.sourceRect.bottom) - combined.sourceRect.top);
     } else {
       w = static_cast<float>(texture_->GetWidth());
       h = static_cast<float>(texture_->GetHeight());
@@ -172,8 +185,7 @@ TRect TSprite::GetRect(const TDrawParams& parent, int depth)
       maxX = i == 0 ? p.x : std::max(maxX, p.x);
       maxY = i == 0 ? p.y : std::max(maxY, p.y);
     }
-    rect = TRect(static_cast<int32_t>(minX), static_cast<int32_t>(minY), static_cast<int32_t>(maxX),
-                 static_cast<int32_t>(maxY));
+    rect = TRect(ToCoordinate(minX), ToCoordinate(minY), ToCoordinate(maxX), ToCoordinate(maxY));
   }
   if (depth != 0) {
     const std::vector<TSpriteRef> children = children_;

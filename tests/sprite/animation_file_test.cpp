@@ -394,3 +394,43 @@ TEST_F(AnimationFileTest, AnAnimatedSpritesBoundsArePlacedByItsFramesRegistratio
   sprite->drawParams.centre = TVec2(0, 0);
   EXPECT_EQ(sprite->GetRect(At(200, 100)), TRect(200, 100, 220, 110));
 }
+
+// Frames whose far edge passes the largest coordinate, in either form, are cut back to it: the
+// frame rectangle, its drawing (mirrored and with a source rectangle) and the sprite's bounds
+// then stay defined.
+TEST_F(AnimationFileTest, FramesReachingPastTheLargestCoordinateAreCutThere)
+{
+  const int kMax = 2147483647, kMin = -2147483647 - 1;
+  Frame wide{0, 0, 1, 2, kMax, kMax, 1.0f, {-10000000.0f, 0, 0, 0, 0, 0}, "wide", {}};
+  Frame low{kMin, kMin, -5, -6, kMin, kMin, 1.0f, {-10000000.0f, 0, 0, 0, 0, 0}, "low", {}};
+  files.Add("wide.anm", MakeAnm(2, {wide, low}, nullptr, "sheet.png"));
+  files.Add("wide.xml",
+            "<sequence name=\"w\"><img w=\"128\" h=\"64\" name=\"sheet.png\"/><framelist>"
+            "<frame x=\"1\" y=\"2\" w=\"2147483647\" h=\"99999999999\"/>"
+            "<frame x=\"-5\" y=\"-6\" w=\"-2147483648\" h=\"-99999999999\" regx=\"-2147483648\" "
+            "regy=\"-2147483648\"/></framelist></sequence>");
+  for (const char* name : {"wide.anm", "wide.xml"}) {
+    TDebugLogCapture log;
+    auto anim = TAnimatedTexture::Get(name);
+    ASSERT_TRUE(anim) << name;
+    EXPECT_EQ(anim->GetFrameRect(0), TRect(1, 2, kMax, kMax)) << name;
+    EXPECT_EQ(anim->GetFrameRect(1), TRect(-5, -6, kMin, kMin)) << name;
+    EXPECT_TRUE(log.Contains("reaches past the largest coordinate")) << name;
+
+    auto sprite = TAnimatedSprite::Create(0);
+    ASSERT_TRUE(sprite->Load(name, "", "")) << name;
+    for (int frame : {0, 1}) {
+      sprite->SetCurrentFrame(frame);
+      for (int flags : {0, TDrawParams::kMirrorHorizontal | TDrawParams::kMirrorVertical}) {
+        sprite->drawParams.flags = flags;
+        const TRect bounds = sprite->GetRect(At(10, 10));
+        EXPECT_LE(bounds.left, bounds.right) << name << " frame " << frame;
+        scope.Frame([&] { sprite->Draw(At(10, 10)); });
+      }
+      anim->SetFrame(frame);
+      TDrawParams part = At(0, 0, TDrawParams::kUseSourceRect);
+      part.sourceRect = TRect(kMax - 1, kMax - 1, kMax, kMax);
+      scope.Frame([&] { anim->Draw(part); });
+    }
+  }
+}
