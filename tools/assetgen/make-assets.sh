@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Re-makes the game's own pictures, animations, effects, level files and sounds under assets/.
+# The results are checked in, so building and playing never need these tools.
+# Debian packages it needs: python3 python3-cairo python3-numpy python3-pil fonts-dejavu-core
+#                           sox espeak-ng vorbis-tools
+# Usage: make-assets.sh [preview-folder]   (a folder also gets composed previews of the screens)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+# The system interpreter: the Debian packages above install their modules for it.
+py=/usr/bin/python3
+for tool in "$py" sox espeak-ng oggenc; do
+  command -v "$tool" >/dev/null || { echo "make-assets: $tool is missing (see the package list at the top)" >&2; exit 1; }
+done
+"$py" -c 'import cairo, numpy, PIL' 2>/dev/null || { echo "make-assets: python3-cairo, python3-numpy or python3-pil is missing" >&2; exit 1; }
+cd "$here"
+preview="${1:-}"
+[ -n "$preview" ] && mkdir -p "$preview"
+"$py" hall.py $preview
+"$py" closeup.py $preview
+"$py" interface.py
+"$py" screens.py
+"$py" effects.py
+"$py" levels.py
+# sox warns about every clipped sample of its float steps; the final level is set afterwards.
+"$py" sounds.py 2> >(grep -v 'sox WARN' >&2)
+[ -n "$preview" ] && "$py" preview.py "$preview"
+echo "make-assets: done"
