@@ -3,20 +3,7 @@
 
 #include <cstdlib>
 
-namespace {
-
-TZRHudButton::TEffectPlayer& EffectPlayer() {
-  static TZRHudButton::TEffectPlayer player;
-  return player;
-}
-
-}  // namespace
-
-void TZRHudButton::SetEffectPlayer(TEffectPlayer player) { EffectPlayer() = std::move(player); }
-
-void TZRHudButton::PlayEffect(const char* name) {
-  if (EffectPlayer()) EffectPlayer()(name);
-}
+#include "game/play/panel/panelservices.h"
 
 bool TZRHudButton::HitTest(int x, int y) const {
   if (!enabledMark) return false;
@@ -31,7 +18,7 @@ bool TZRHudButton::HitTest(int x, int y) const {
 
 void TZRHudButton::SetHover(bool over) {
   if (!enabledMark) return;
-  if (!hoverMark && over) PlayEffect("audio/sfx/getabutton.ogg");
+  if (!hoverMark && over) PlayPanelEffect("audio/sfx/getabutton.ogg");
   hoverMark = over ? 1 : 0;
 }
 

@@ -2,18 +2,10 @@
 // the intro's buttons: two images, a centre, a hit size, a hover mark and a pulsing draw scale.
 #pragma once
 
-#include <functional>
-
 #include "core/render/ttexture.h"
 
 class TZRHudButton {
  public:
-  // Plays a named effect through the game's sound channels; the game installs it at start-up
-  // (tests install a recorder). Without one, buttons are silent.
-  using TEffectPlayer = std::function<void(const char* name)>;
-  static void SetEffectPlayer(TEffectPlayer player);
-  static void PlayEffect(const char* name);
-
   TZRHudButton() = default;
   ~TZRHudButton() = default;
 

@@ -1,0 +1,321 @@
+// The base interface panel: its button row, the case, the hint with its recharge and statistics,
+// the state switch with its two-phase fade, and the routing of clicks and moves to the states.
+#include "game/play/panel/tzrgameinterface.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
+#include "core/sprite/tanimatedsprite.h"
+#include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tzrminigamemanager.h"
+#include "game/play/overlays/tzrtutorial.h"
+#include "game/play/panel/panelservices.h"
+#include "game/play/panel/tzrgameinterfacestatephone.h"
+#include "game/play/panel/tzrgameinterfacestatetask.h"
+
+namespace {
+
+struct SButtonImages {
+  const char* normal;
+  const char* hover;
+};
+const SButtonImages kBaseButtons[TZRGameInterface::kButtons] = {
+    {"assets/interface/int_07", "assets/interface/int_07_"},
+    {"assets/interface/int_09", "assets/interface/int_09_"},
+    {"assets/interface/int_08", "assets/interface/int_08_"},
+    {"assets/interface/int_10", "assets/interface/int_10_"},
+    {"assets/interface/button_menu1", "assets/interface/button_menu2"},
+};
+constexpr int kMenuX = 954, kMenuY = 745;
+constexpr int kCaseX = 979, kCaseY = 645;
+
+float HalfWidth(const TTextureRef& image) { return image ? static_cast<float>(static_cast<unsigned>(image->GetWidth()) / 2u) : 0.0f; }
+float HalfHeight(const TTextureRef& image) { return image ? static_cast<float>(static_cast<unsigned>(image->GetHeight()) / 2u) : 0.0f; }
+
+}  // namespace
+
+TZRGameInterface::TZRGameInterface(TZRLevel& level) : level_(level) {}
+
+TZRGameInterface::~TZRGameInterface() { TTextLayout::Delete(menuCaption_); }
+
+uint32_t TZRGameInterface::Now() const { return level_.Now(); }
+
+int TZRGameInterface::LevelNumber(const TString& levelName) {
+  TString rest = levelName;
+  const int at = rest.Find("level");
+  if (at >= 0) rest.Erase(at, 5);
+  return rest.ToInt();
+}
+
+int TZRGameInterface::BaseHintRecharge(int levelNumber) {
+  const long long z = levelNumber;
+  const long long ms = 3 * ((70000 * z - 70000) / 10 + 20000);
+  return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+}
+
+// Measured as the time since the last hint, so the answer holds across the timer's wrap.
+bool TZRGameInterface::HintReady() const {
+  return Now() - lastHintTime_ >= static_cast<uint32_t>(hintRecharge_);
+}
+
+void TZRGameInterface::CountHintUse(uint32_t now) {
+  buttons_[kHintButton].enabledMark = 0;
+  lastHintTime_ = now;
+  level_.AddStat("HintsUsed", 1);
+  if (level_.GetStat("FirstHintTime") == TString("0"))
+    level_.AddStat("FirstHintTime", static_cast<int>(now - level_.LevelStartTime()));
+}
+
+void TZRGameInterface::LoadMenuCaption(const char* font, int pointSize, const TString& markup, const TVec4& defaultColour) {
+  TTextLayout::Delete(menuCaption_);
+  menuCaption_ = TTextLayout::Create("", 140, 50, 5, font, pointSize, TVec4(0, 0, 0, 1));
+  if (!menuCaption_) return;
+  menuCaption_->SetText(markup);
+  menuCaption_->SetColor(defaultColour);
+}
+
+void TZRGameInterface::Load(int stage) {
+  if (stage == 0) {
+    caseOpening = caseAlpha = 0.0f;
+    stateAlpha_ = 1.0f;
+    locked_ = false;
+    caseHovered = caseOpen = false;
+    currentState_ = 0;
+    switchPhase_ = 0;
+    caseShown = true;
+    for (int i = 0; i < kButtons; ++i) {
+      buttons_[i].normalImage = TTexture::Get(kBaseButtons[i].normal);
+      buttons_[i].hoverImage = TTexture::Get(kBaseButtons[i].hover);
+    }
+    for (int i = 0; i < 4; ++i) {
+      TZRHudButton& b = buttons_[i];
+      b.scale = 0.0f;
+      b.bounceDirection = 1;
+      b.hoverMark = 0;
+      b.enabledMark = 1;
+      b.centreX = 861 + 44 * i + static_cast<int>(HalfWidth(b.hoverImage));
+      b.centreY = 492 + static_cast<int>(HalfHeight(b.hoverImage));
+    }
+    buttons_[kMenuButton].centreX = kMenuX;
+    buttons_[kMenuButton].centreY = kMenuY;
+  } else if (stage == 1) {
+    states_[kTaskState] = TZRGameInterfaceStateTask::Create(level_);
+    states_[kCameraState] = TZRGameInterfaceStateCamera::Create(level_);
+    states_[kPhoneState] = TZRGameInterfaceStatePhone::Create(level_, &dialledNumber_);
+    caseSprite_ = TAnimatedSprite::Create(0);
+    caseSprite_->SetTexture(TAnimatedTexture::Get("assets/interface/common/case.xml", TString(), TString()));
+    overlayImage_ = TTexture::Get("assets/interface/int_13");
+    caseShadow_ = TTexture::Get("assets/interface/common/case_shadow");
+    hintTimer_ = TAnimatedSprite::Create(0);
+    hintTimer_->SetTexture(TAnimatedTexture::Get("interface/hint_timer.xml", TString(), TString()));
+    background_ = TTexture::Get("assets/interface/int_00");
+    TZRHudButton& menu = buttons_[kMenuButton];
+    menu.scale = 0.0f;
+    menu.bounceDirection = 1;
+    menu.hoverMark = 0;
+    menu.enabledMark = 1;
+    menu.centreX = kMenuX;
+    menu.centreY = kMenuY;
+    for (int i = 0; i < 3; ++i) states_[i]->Init();
+    hintRecharge_ = BaseHintRecharge(LevelNumber(CallHook(level_.Host().profileLevelName)));
+    lastHintTime_ = Now() - static_cast<uint32_t>(hintRecharge_);
+    LoadMenuCaption("fonts/arial.mvec", 26,
+                    "<outline size=\"2\" color=\"ab9d79\"><b>" + CallHook(level_.Host().getString, TString("menu")) +
+                        "</b></outline>",
+                    TVec4(0.06f, 0.06f, 0.01f, 0.9f));
+  }
+}
+
+void TZRGameInterface::ShowState(int index) {
+  locked_ = false;
+  if (index >= 0) {
+    SelectState(index);
+    locked_ = true;
+  }
+}
+
+TZRGameInterfaceStateRef TZRGameInterface::GetState(int index) const {
+  return index >= 0 && index < kStates ? states_[index] : nullptr;
+}
+
+void TZRGameInterface::TrackMouse(int x, int y) {
+  if (x < kPlayFieldWidth) {
+    caseHovered = false;
+    for (int i = 0; i < 4; ++i) buttons_[i].hoverMark = 0;
+  }
+  for (const TZRGameInterfaceStateRef& state : states_)
+    if (state) state->SetMousePos(x, y);
+}
+
+void TZRGameInterface::SelectState(int index) {
+  if (locked_) return;
+  // An empty entry holds no state to switch to.
+  if (!GetState(index)) return;
+  requestedState_ = index;
+  if (index == currentState_) return;
+  if (index == kCameraState) {
+    auto camera = std::dynamic_pointer_cast<TZRGameInterfaceStateCamera>(states_[kCameraState]);
+    if (camera) {
+      camera->Update(0.0f);
+      camera->RenderRoomSnapshot();
+      camera->RenderSnapshot();
+    }
+  }
+  switchPhase_ = 1;
+}
+
+void TZRGameInterface::Update(float dt) {
+  caseAlpha = std::clamp(caseAlpha + (caseShown ? kCaseRate : -kCaseRate) * dt, 0.0f, 1.0f);
+  caseOpen = caseOpen && caseShown;
+  if (caseOpen) {
+    caseOpening = std::min(1.0f, caseOpening + kCaseRate * dt);
+  } else if (caseOpening > 0.4f) {
+    caseOpening -= kCaseRate * dt;
+  } else if (caseHovered) {
+    caseOpening = std::min(0.4f, caseOpening + kCaseRate * dt);
+  } else {
+    caseOpening = std::max(0.0f, caseOpening - dt);
+  }
+  if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
+  if (switchPhase_ == 0) {
+    stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
+  } else {
+    stateAlpha_ -= kStateFadeRate * dt;
+    if (stateAlpha_ < 0.0f) {
+      stateAlpha_ = 0.0f;
+      switchPhase_ = 0;
+      currentState_ = requestedState_;
+    }
+  }
+  for (TZRHudButton& button : buttons_) button.UpdatePulse(dt);
+  if (HintReady() && !buttons_[kHintButton].enabledMark) buttons_[kHintButton].enabledMark = 1;
+}
+
+void TZRGameInterface::DrawMenuButton() {
+  buttons_[kMenuButton].Draw(1.0f, 1.0f);
+  if (menuCaption_) {
+    const int x = buttons_[kMenuButton].centreX, y = buttons_[kMenuButton].centreY;
+    menuCaption_->Draw(TVec2(static_cast<float>(x - 70), static_cast<float>(y - 25)), 55, 1.0f, 0, 1.0f, nullptr);
+  }
+}
+
+void TZRGameInterface::Draw() {
+  {
+    End2dGuard block;
+    if (background_)
+      background_->DrawAt(kPlayFieldWidth + HalfWidth(background_), HalfHeight(background_), 1.0f, 1.0f, 0.0f, 0);
+  }
+  if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Draw(stateAlpha_);
+  End2dGuard block;
+  for (int i = 0; i < 4; ++i) {
+    TZRHudButton& b = buttons_[i];
+    b.Draw(1.0f, b.scale);
+    if (i == kHintButton && hintTimer_) {
+      const int elapsed = static_cast<int>(Now() - lastHintTime_);
+      if (elapsed < hintRecharge_ && hintRecharge_ > 0) {
+        hintTimer_->SetCurrentFrame(static_cast<int>(static_cast<long long>(elapsed) * 63 / hintRecharge_));
+        hintTimer_->Draw(TDrawParams(TVec2(static_cast<float>(b.centreX), static_cast<float>(b.centreY)), 1.0f, b.scale, 0), -1);
+      }
+    }
+  }
+  DrawMenuButton();
+  if (caseShadow_) caseShadow_->DrawAt(kCaseX, kCaseY, caseAlpha, 1.0f, 0.0f, 0);
+  if (caseSprite_) {
+    caseSprite_->SetCurrentFrame(static_cast<int>(caseOpening * 20.0f));
+    caseSprite_->Draw(TDrawParams(TVec2(kCaseX, kCaseY), caseAlpha, 1.0f, 0), -1);
+  }
+  if (overlayImage_)
+    overlayImage_->DrawAt(kPlayFieldWidth + HalfWidth(overlayImage_), HalfHeight(overlayImage_), 1.0f, 1.0f, 0.0f, 0);
+}
+
+int TZRGameInterface::HitTestButtons(int x, int y) {
+  for (int i = 0; i < kButtons; ++i)
+    if (buttons_[i].HitTest(x, y)) return i;
+  return -1;
+}
+
+bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
+  if (level_.MiniGameShown() && level_.miniGames && level_.miniGames->GetActiveName() != TString("Phone")) return false;
+  if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseDown(event);
+  const int i = HitTestButtons(event.x, event.y);
+  const bool dialogOpen = level_.DialogOpen();
+  if (i >= 0 && buttons_[i].enabledMark) {
+    PlayPanelEffect("audio/sfx/click.ogg");
+    buttons_[i].bounceDirection = 0;
+    switch (i) {
+      case kHintButton: {
+        if (dialogOpen) return true;
+        const uint32_t now = Now();
+        if (HintReady() && level_.Rooms() && level_.Rooms()->UseHint()) {
+          level_.Notify(TYPE_INT_HINT, TString());
+          CountHintUse(now);
+        }
+        break;
+      }
+      case kTaskButton:
+        if (dialogOpen) return true;
+        SelectState(kTaskState);
+        break;
+      case kPhoneButton:
+        if (dialogOpen) return true;
+        level_.Notify(TYPE_INT_PHONE, TString());
+        SelectState(kPhoneState);
+        break;
+      case kCameraButton: {
+        if (dialogOpen) return true;
+        TZRGameRoom* room = level_.Rooms() ? level_.Rooms()->GetCurrentRoom() : nullptr;
+        if (room && room->Darkness() == 0) {
+          level_.Notify(TYPE_INT_PHOTO, TString());
+          SelectState(kCameraState);
+        }
+        break;
+      }
+      default:
+        OnMenuClick(event);
+        break;
+    }
+  }
+  if (!dialogOpen && event.x > kPlayFieldWidth && event.y > 581 && event.y < 716 && caseShown) {
+    if (!caseOpen) PlayPanelEffect("audio/sfx/openbag.ogg");
+    caseOpen = !caseOpen;
+    level_.Notify(TYPE_CASE, TString());
+  }
+  return true;
+}
+
+void TZRGameInterface::OnMenuClick(const TPlatformEvent& event) {
+  if (HitTestButtons(event.x, event.y) == kMenuButton && buttons_[kMenuButton].enabledMark) {
+    PlayPanelEffect("audio/sfx/click.ogg");
+    CallHook(level_.Host().showPauseWindow);
+  }
+}
+
+bool TZRGameInterface::OnMouseMove(const TPlatformEvent& event) {
+  if (level_.MiniGameShown() && level_.miniGames && level_.miniGames->GetActiveName() != TString("Phone")) return false;
+  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, 0);
+  const int i = HitTestButtons(event.x, event.y);
+  TrackMouse(event.x, event.y);
+  if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseMove(event);
+  for (int k = 0; k < kButtons; ++k) buttons_[k].SetHover(i == k);
+  const bool wasHovered = caseHovered;
+  caseHovered = event.x >= 845 && event.y >= 582 && event.y <= 715;
+  if (!wasHovered && caseHovered && caseShown) PlayPanelEffect("audio/sfx/tobag.ogg");
+  return false;
+}
+
+void TZRGameInterface::Release() {
+  if (caseSprite_) {
+    caseSprite_->Die();
+    if (hintTimer_) hintTimer_->Die();
+  }
+  TTextLayout::Delete(menuCaption_);
+  menuCaption_ = nullptr;
+  caseSprite_.reset();
+  hintTimer_.reset();
+  for (const TZRGameInterfaceStateRef& state : states_)
+    if (state) state->Release();
+}

@@ -1,0 +1,96 @@
+// TZRGameInterface: the interface panel right of the play field: a background, one interface state
+// at a time with a fade between states, five buttons, the hint and its recharge timer, and in this
+// base form a case (the inventory bag) and a telephone state. The game's panel derives from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/base/tplatformevent.h"
+#include "core/base/tstring.h"
+#include "core/render/ttexture.h"
+#include "game/play/panel/tzrgameinterfacestate.h"
+#include "game/play/panel/tzrhudbutton.h"
+
+class TAnimatedSprite;
+class TTextLayout;
+class TZRLevel;
+
+class TZRGameInterface {
+ public:
+  static constexpr int kButtons = 5;
+  static constexpr int kStates = 4;
+  enum EButton { kHintButton = 0, kTaskButton = 1, kPhoneButton = 2, kCameraButton = 3, kMenuButton = 4 };
+  enum EStateIndex { kTaskState = 0, kCameraState = 1, kPhoneState = 2, kBugsState = 3 };
+  static constexpr float kStateFadeRate = 3.0f;
+  static constexpr float kCaseRate = 2.0f;
+  static constexpr int kPlayFieldWidth = 844;
+
+  explicit TZRGameInterface(TZRLevel& level);
+  virtual ~TZRGameInterface();
+  TZRGameInterface(const TZRGameInterface&) = delete;
+  TZRGameInterface& operator=(const TZRGameInterface&) = delete;
+
+  virtual void Draw();
+  virtual void Load(int stage);
+  virtual bool OnMouseDown(const TPlatformEvent& event);
+  virtual bool OnMouseMove(const TPlatformEvent& event);
+  virtual void SelectState(int index);
+  virtual void Update(float dt);
+  virtual void Release();
+  virtual void OnMenuClick(const TPlatformEvent& event);
+  virtual int HitTestButtons(int x, int y);
+
+  // Clears the lock; for an index of 0 or more selects it and locks the panel on it.
+  void ShowState(int index);
+  TZRGameInterfaceStateRef GetState(int index) const;
+  void TrackMouse(int x, int y);
+  void DrawMenuButton();
+
+  // The level number in a profile's level name ("level3" gives 3), as the hint times use it.
+  static int LevelNumber(const TString& levelName);
+  // 3 x ((70000 Z - 70000) / 10 + 20000) ms, computed wide and kept within 32 bits.
+  static int BaseHintRecharge(int levelNumber);
+
+  int CurrentState() const { return currentState_; }
+  int RequestedState() const { return requestedState_; }
+  int SwitchPhase() const { return switchPhase_; }
+  float StateAlpha() const { return stateAlpha_; }
+  bool Locked() const { return locked_; }
+  int HintRecharge() const { return hintRecharge_; }
+  uint32_t LastHintTime() const { return lastHintTime_; }
+  TZRHudButton& Button(int i) { return buttons_[i]; }
+  const TString& DialledNumber() const { return dialledNumber_; }
+  TTextLayout* MenuCaption() const { return menuCaption_; }
+
+  bool caseOpen = false;
+  bool caseShown = false;
+  float caseOpening = 0.0f;
+  float caseAlpha = 0.0f;
+  bool caseHovered = false;
+
+ protected:
+  uint32_t Now() const;
+  bool HintReady() const;
+  // Uses the hint when it is ready: the hint statistics, the button disabled, the time kept.
+  void CountHintUse(uint32_t now);
+  void LoadMenuCaption(const char* font, int pointSize, const TString& markup, const TVec4& defaultColour);
+
+  TZRLevel& level_;
+  TString dialledNumber_;
+  TZRHudButton buttons_[kButtons];
+  bool locked_ = false;
+  TTextLayout* menuCaption_ = nullptr;
+  TTextureRef overlayImage_;
+  std::shared_ptr<TAnimatedSprite> hintTimer_;
+  TTextureRef background_;
+  uint32_t lastHintTime_ = 0;
+  int hintRecharge_ = 0;
+  int switchPhase_ = 0;
+  int currentState_ = 0;
+  int requestedState_ = 0;
+  float stateAlpha_ = 1.0f;
+  std::shared_ptr<TAnimatedSprite> caseSprite_;
+  TTextureRef caseShadow_;
+  TZRGameInterfaceStateRef states_[kStates];
+};

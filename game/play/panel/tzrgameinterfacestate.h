@@ -1,0 +1,99 @@
+// TZRGameInterfaceState: one mode of the interface panel (task list, camera, telephone, bugs), and
+// TZRGameInterfaceStateCamera, the framework's photo mode with its room and target snapshots.
+#pragma once
+
+#include <memory>
+
+#include "core/base/trect.h"
+#include "core/base/tstring.h"
+#include "core/base/tplatformevent.h"
+#include "core/render/ttexture.h"
+
+class TZRLevel;
+class TZRGameRoom;
+
+class TZRGameInterfaceState {
+ public:
+  explicit TZRGameInterfaceState(TZRLevel& level) : level_(level) {}
+  virtual ~TZRGameInterfaceState() = default;
+  TZRGameInterfaceState(const TZRGameInterfaceState&) = delete;
+  TZRGameInterfaceState& operator=(const TZRGameInterfaceState&) = delete;
+
+  virtual void Draw(float alpha) = 0;
+  virtual void Init() = 0;
+  virtual void Update(float dt) = 0;
+  virtual void SetMousePos(int x, int y) {
+    mouseX_ = x;
+    mouseY_ = y;
+  }
+  virtual bool OnMouseDown(const TPlatformEvent&) { return false; }
+  virtual bool OnMouseMove(const TPlatformEvent&) { return false; }
+  virtual void Reset() {}
+  virtual void Release() {}
+  virtual int HasEntries() { return 0; }
+
+  int MouseX() const { return mouseX_; }
+  int MouseY() const { return mouseY_; }
+
+ protected:
+  TZRLevel& level_;
+  int mouseX_ = 0;
+  int mouseY_ = 0;
+};
+
+using TZRGameInterfaceStateRef = std::shared_ptr<TZRGameInterfaceState>;
+
+class TZRGameInterfaceStateCamera : public TZRGameInterfaceState {
+ public:
+  static constexpr int kMarks = 4;
+  static constexpr int kSnapshotSize = 1024;
+  static constexpr int kRoomWidth = 1024;
+  static constexpr int kRoomHeight = 768;
+
+  struct SPhotoMark {
+    uint8_t state = 0;  // 0 free, 1 appearing, 2 shown, 3 disappearing
+    float alpha = 0.0f;
+    int object = -1;
+    int x = 0;
+    int y = 0;
+  };
+
+  static std::shared_ptr<TZRGameInterfaceStateCamera> Create(TZRLevel& level);
+  explicit TZRGameInterfaceStateCamera(TZRLevel& level) : TZRGameInterfaceState(level) {}
+
+  void Draw(float alpha) override;
+  void Init() override;
+  void Update(float dt) override;
+  bool OnMouseMove(const TPlatformEvent& event) override;
+  void Release() override;
+
+  // The current room drawn at full alpha into the room snapshot's upper-left 1024 x 768 pixels.
+  void RenderRoomSnapshot();
+  // The room named by the target room, likewise into the target snapshot.
+  virtual void RenderSnapshot();
+  virtual void DrawPart1(float alpha);
+  virtual void DrawPart2(float alpha);
+
+  // A texel rectangle of the texture stretched over the destination, inside the caller's 2-D block.
+  static void DrawTextureRegion(int x, int y, int width, int height, const TRect& source, const TTextureRef& texture,
+                                float alpha);
+
+  const SPhotoMark& Mark(int i) const { return marks_[i]; }
+  const TString& TargetRoom() const { return targetRoom_; }
+  bool SnapshotRetry() const { return snapshotRetry_; }
+  const TTextureRef& RoomSnapshot() const { return roomSnapshot_; }
+  const TTextureRef& TargetSnapshot() const { return targetSnapshot_; }
+
+ protected:
+  // Renders the room into the snapshot; false (retry set) when no render target could be begun.
+  bool RenderInto(TZRGameRoom* room, const TTextureRef& snapshot);
+  void RetrySnapshotsIfNeeded();
+
+  SPhotoMark marks_[kMarks];
+  TTextureRef roomSnapshot_;
+  TTextureRef targetSnapshot_;
+  TTextureRef viewfinderFrame_;
+  TTextureRef thumbnailFrame_;
+  TString targetRoom_;
+  bool snapshotRetry_ = false;
+};

@@ -1,0 +1,187 @@
+// The telephone mode: keys that add to a bounded display, Delete, and Call, which plays its sound
+// and then opens the phone conversation unless a mini-game is showing.
+#include "game/play/panel/tzrgameinterfacestatephone.h"
+
+#include <algorithm>
+
+#include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
+#include "core/sprite/tanimatedsprite.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/play/panel/panelservices.h"
+
+namespace {
+
+const char* const kPhoneDialog = "assets/levels/dialogs/dialog_phone.cfg";
+
+// What key k adds to the display, and its sound.
+const char* KeyCharacters(int key) {
+  static const char* const kAdds[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
+  return key >= 0 && key < 12 ? kAdds[key] : "";
+}
+
+TString KeySound(int key) {
+  if (key >= 0 && key <= 8) return TString::Format("audio/sfx/number%d.ogg", key + 1);
+  switch (key) {
+    case 9: return "audio/sfx/numberstar.ogg";
+    case 10: return "audio/sfx/number0.ogg";
+    case 11: return "audio/sfx/numbersharp.ogg";
+    case TZRGameInterfaceStatePhone::kCallKey: return "audio/sfx/numbercall.ogg";
+    default: return "audio/sfx/numberdel.ogg";
+  }
+}
+
+unsigned HalfOf(const TTextureRef& image, bool width) {
+  if (!image) return 0;
+  return static_cast<unsigned>(width ? image->GetWidth() : image->GetHeight()) / 2u;
+}
+
+}  // namespace
+
+std::shared_ptr<TZRGameInterfaceStatePhone> TZRGameInterfaceStatePhone::Create(TZRLevel& level, TString* dialledNumber) {
+  return std::make_shared<TZRGameInterfaceStatePhone>(level, dialledNumber);
+}
+
+TZRGameInterfaceStatePhone::TZRGameInterfaceStatePhone(TZRLevel& level, TString* dialledNumber)
+    : TZRGameInterfaceState(level), dialledNumber_(dialledNumber) {}
+
+TZRGameInterfaceStatePhone::~TZRGameInterfaceStatePhone() { TTextLayout::Delete(numberText_); }
+
+void TZRGameInterfaceStatePhone::Init() {
+  callChannel_ = -1;
+  callLevel_ = callTarget_ = 0.0f;
+  for (TZRHudButton& key : keys_) {
+    key.scale = 0.0f;
+    key.bounceDirection = 1;
+    key.hoverMark = 0;
+  }
+  phoneImage_ = TTexture::Get("assets/interface/int_phone_12");
+  callingImage_ = TTexture::Get("assets/interface/int_phone_15");
+  callSprite_ = TAnimatedSprite::Create(0);
+  callSprite_->SetTexture(TAnimatedTexture::Get("assets/interface/tel.xml", TString(), TString()));
+  TTextLayout::Delete(numberText_);
+  numberText_ = TTextLayout::Create("", 150, 28, 0, "", 10, TVec4(0, 0, 0, 1));
+  if (numberText_) {
+    numberText_->SetPointSize(20);
+    numberText_->SetColor(TVec4(1, 1, 1, 1));
+    numberText_->SetFlags(TTextLayout::kHAlignCenter);
+  }
+  for (int k = 0; k < kKeys; ++k) {
+    TZRHudButton& key = keys_[k];
+    const TString image = k < 12 ? TString::Format("assets/Interface/int_phone_%.2d", k)
+                                 : TString(k == kCallKey ? "assets/interface/int_phone_14" : "assets/interface/int_phone_13");
+    key.normalImage = TTexture::Get(image);
+    key.hoverImage = TTexture::Get(image + "_");
+    const int w = static_cast<int>(HalfOf(key.hoverImage, true)), h = static_cast<int>(HalfOf(key.hoverImage, false));
+    if (k < 12) {
+      key.centreX = 860 + 59 * (k % 3) + w;
+      key.centreY = 130 + 42 * (k / 3) + h;
+    } else {
+      key.centreX = (k == kCallKey ? 861 : 950) + w;
+      key.centreY = 298 + h;
+    }
+    key.enabledMark = 1;
+  }
+}
+
+TString TZRGameInterfaceStatePhone::DisplayText() const { return numberText_ ? numberText_->GetText() : TString(); }
+
+void TZRGameInterfaceStatePhone::SetDisplayText(const TString& text) {
+  if (!numberText_) return;
+  // The display holds a dozen bytes; the rest of a longer number is cut at once.
+  numberText_->SetText(text.Length() > kDisplayBytes ? text.Substr(0, kDisplayBytes) : text);
+}
+
+void TZRGameInterfaceStatePhone::Update(float dt) {
+  for (TZRHudButton& key : keys_) {
+    if (key.bounceDirection == 0) {
+      key.scale -= 6.0f * dt;
+      if (key.scale < 0.7f) {
+        key.scale = 0.7f;
+        key.bounceDirection = 1;
+      }
+    } else {
+      key.scale = std::min(1.0f, key.scale + 6.0f * dt);
+    }
+  }
+  if (callLevel_ < callTarget_)
+    callLevel_ = std::min(callTarget_, callLevel_ + kCallRate * dt);
+  else if (callLevel_ > callTarget_)
+    callLevel_ = std::max(callTarget_, callLevel_ - kCallRate * dt);
+  if (callLevel_ == 1.0f && callTarget_ == 1.0f) {
+    const SPanelServices& services = PanelServices();
+    if (callChannel_ != -1 && services.channelBusy && services.channelBusy(callChannel_)) return;
+    callChannel_ = -1;
+    callTarget_ = 0.0f;
+    if (!level_.MiniGameShown()) CallHook(level_.Host().overlays.startDialog, TString(kPhoneDialog), 0, false);
+    SetDisplayText("");
+  }
+}
+
+int TZRGameInterfaceStatePhone::HitTestKeys(int x, int y) const {
+  for (int k = 0; k < kKeys; ++k)
+    if (keys_[k].HitTest(x, y)) return k;
+  return -1;
+}
+
+bool TZRGameInterfaceStatePhone::OnMouseDown(const TPlatformEvent& event) {
+  if (level_.TutorialActive()) return false;
+  const int k = HitTestKeys(event.x, event.y);
+  if (k < 0) return false;
+  keys_[k].bounceDirection = 0;
+  const TString text = DisplayText();
+  if (k < 12) {
+    SetDisplayText(text + KeyCharacters(k));
+    PlayPanelEffect(KeySound(k));
+  } else if (k == kDeleteKey) {
+    if (text.Length() > 0) SetDisplayText(text.Substr(0, text.Length() - 1));
+    PlayPanelEffect(KeySound(k));
+  } else {
+    callTarget_ = 1.0f;
+    if (callSprite_) callSprite_->Play("DoAnim");
+    if (dialledNumber_) *dialledNumber_ = text;
+    callChannel_ = PlayPanelEffect(KeySound(k));
+  }
+  return false;
+}
+
+bool TZRGameInterfaceStatePhone::OnMouseMove(const TPlatformEvent& event) {
+  if (level_.TutorialActive()) return false;
+  CallHook(level_.Host().selectCursor, 0);
+  if (event.x <= 844) return false;
+  const int k = HitTestKeys(event.x, event.y);
+  for (int i = 0; i < kKeys; ++i) {
+    if (!keys_[i].hoverMark && i == k) PlayPanelEffect("audio/sfx/getabutton.ogg");
+    keys_[i].hoverMark = i == k ? 1 : 0;
+  }
+  return false;
+}
+
+void TZRGameInterfaceStatePhone::Draw(float alpha) {
+  End2dGuard block;
+  if (phoneImage_)
+    phoneImage_->DrawAt(static_cast<float>(861u + HalfOf(phoneImage_, true)), static_cast<float>(88u + HalfOf(phoneImage_, false)),
+                        1.0f, alpha, 0.0f, 0);
+  if (alpha == 1.0f && numberText_) numberText_->Draw(TVec2(853, 95), 20, 1.0f, 0, 1.0f, nullptr);
+  for (const TZRHudButton& key : keys_) {
+    const TTextureRef& image = key.hoverMark && key.hoverImage ? key.hoverImage : key.normalImage;
+    if (image)
+      image->DrawAt(static_cast<float>(key.centreX), static_cast<float>(key.centreY), 1.0f, alpha * key.scale, 0.0f, 0);
+  }
+  if (callingImage_) {
+    const float x = static_cast<float>(860u + HalfOf(callingImage_, true));
+    const float y = static_cast<float>(329u + HalfOf(callingImage_, false));
+    callingImage_->DrawAt(x, y, callLevel_, alpha, 0.0f, 0);
+    if (callSprite_) callSprite_->Draw(TDrawParams(TVec2(x, y), callLevel_, alpha, 0), -1);
+  }
+}
+
+void TZRGameInterfaceStatePhone::Release() {
+  if (!numberText_) return;
+  TTextLayout::Delete(numberText_);
+  numberText_ = nullptr;
+  if (callSprite_) callSprite_->Die();
+  callSprite_.reset();
+  phoneImage_.reset();
+  callingImage_.reset();
+}

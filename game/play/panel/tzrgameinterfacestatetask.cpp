@@ -1,0 +1,286 @@
+// The framework's task-list state: rows that come one at a time, slide into place and leave when
+// their task is done, with a silhouette box for rows whose objects are shown in silhouette.
+#include "game/play/panel/tzrgameinterfacestatetask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
+#include "core/sprite/tsprite.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tzrtutorial.h"
+
+namespace {
+
+const char* const kImageNames[TZRGameInterfaceStateTask::kImages] = {
+    "assets/interface/int_task.png", "assets/interface/int_task_frame", "assets/interface/int_14",
+    "assets/interface/int_11_",      "assets/interface/int_13_",        "assets/interface/int_15"};
+enum { kRowBackground = 0, kSelectionFrame = 1, kSilhouetteBoxImage = 2, kShotIcon = 3, kPhoneIcon = 4, kBugIcon = 5 };
+
+constexpr int kListTop = 80;
+constexpr int kBoxX = 947, kBoxY = 376;
+
+}  // namespace
+
+std::shared_ptr<TZRGameInterfaceStateTask> TZRGameInterfaceStateTask::Create(TZRLevel& level) {
+  return std::make_shared<TZRGameInterfaceStateTask>(level);
+}
+
+TZRGameInterfaceStateTask::TZRGameInterfaceStateTask(TZRLevel& level) : TZRGameInterfaceState(level) {}
+
+TZRGameInterfaceStateTask::~TZRGameInterfaceStateTask() { TTextLayout::Delete(rowText_); }
+
+void TZRGameInterfaceStateTask::Init() {
+  for (STaskRow& row : rows_) row.silhouettes.clear();
+  marks_.clear();
+  rows_.clear();
+  for (int i = 0; i < kImages; ++i) images_[i] = TTexture::Get(kImageNames[i]);
+  if (!rowText_) rowText_ = TTextLayout::Create("Task!!!", 186, 36, 4, "fonts/arial.mvec", 20, TVec4(1, 1, 1, 1));
+}
+
+void TZRGameInterfaceStateTask::Reset() {
+  rows_.clear();
+  marks_.clear();
+}
+
+void TZRGameInterfaceStateTask::Release() {
+  TTextLayout::Delete(rowText_);
+  rowText_ = nullptr;
+  for (STaskRow& row : rows_) row.silhouettes.clear();
+  for (TTextureRef& image : images_) image.reset();
+}
+
+void TZRGameInterfaceStateTask::SizeMarksToTasks() {
+  const size_t count = static_cast<size_t>(std::max(0, level_.Logic().GetTaskCount()));
+  if (marks_.size() != count) marks_.resize(count, 0);
+}
+
+void TZRGameInterfaceStateTask::SetTaskMark(int task, uint8_t value) {
+  SizeMarksToTasks();
+  if (task >= 0 && task < static_cast<int>(marks_.size())) marks_[size_t(task)] = value;
+}
+
+uint8_t TZRGameInterfaceStateTask::TaskMark(int task) const {
+  return task >= 0 && task < static_cast<int>(marks_.size()) ? marks_[size_t(task)] : 0;
+}
+
+int TZRGameInterfaceStateTask::FindRow(int task) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].task == task) return static_cast<int>(i);
+  return -1;
+}
+
+void TZRGameInterfaceStateTask::BuildSilhouettes(STaskRow& row) {
+  row.silhouettes.clear();
+  const std::vector<SSceneObject>& objects = level_.Objects().Objects();
+  for (int o = 0; o < static_cast<int>(objects.size()); ++o) {
+    const SSceneObject& object = objects[size_t(o)];
+    if (!level_.Objects().IsLinkedToTask(o, row.task) || !object.siluetMode || !object.active) continue;
+    SSilhouette s;
+    s.sprite = object.sprite;
+    s.scale = object.scale;
+    s.rotation = object.Placement().angle;
+    row.silhouettes.push_back(s);
+  }
+  const int n = static_cast<int>(row.silhouettes.size());
+  if (n == 0) return;
+  const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+  const int rows = (n + columns - 1) / columns;
+  const int cw = kSilhouetteBox / columns, ch = kSilhouetteBox / rows;
+  const int rowStart = static_cast<int>(static_cast<float>(cw) * 0.5f - 70.0f);
+  int x = rowStart;
+  int y = static_cast<int>(static_cast<float>(ch) * 0.5f - 70.0f);
+  for (int i = 0; i < n; ++i) {
+    SSilhouette& s = row.silhouettes[size_t(i)];
+    s.x = x;
+    s.y = y;
+    const TTextureRef texture = s.sprite ? s.sprite->GetTexture() : nullptr;
+    if (texture) {
+      const int w = texture->GetWidth(), h = texture->GetHeight();
+      if (static_cast<float>(w) * s.scale > static_cast<float>(cw) || static_cast<float>(h) * s.scale > static_cast<float>(ch))
+        s.scale = static_cast<float>(cw) / static_cast<float>(std::max(1, std::max(w, h)));
+    }
+    x += cw;
+    if (x >= 71) {
+      y += ch;
+      x = rowStart;
+      // The last, possibly incomplete, row is centred in the box.
+      if (i + 1 == (rows - 1) * columns) x = ((kSilhouetteBox - (n - (rows - 1) * columns) * cw) / 2) - 70 + cw / 2;
+    }
+  }
+}
+
+void TZRGameInterfaceStateTask::Update(float dt) {
+  // 1. The silhouette box fades toward its target; a fade-out to nothing switches to the selection.
+  if (silhouetteTarget_ != silhouetteAlpha_) {
+    if (silhouetteTarget_ == 0.0f) {
+      silhouetteAlpha_ -= kSilhouetteFadeRate * dt;
+      if (silhouetteAlpha_ <= 0.0f) {
+        silhouetteAlpha_ = 0.0f;
+        if (selectedTask_ == -1) {
+          shownTask_ = -1;
+        } else {
+          silhouetteTarget_ = 1.0f;
+          shownTask_ = selectedTask_;
+          const int r = FindRow(selectedTask_);
+          if (r >= 0) BuildSilhouettes(rows_[size_t(r)]);
+        }
+      }
+    } else {
+      silhouetteAlpha_ += kSilhouetteFadeRate * dt;
+      if (silhouetteAlpha_ >= 1.0f) {
+        silhouetteAlpha_ = 1.0f;
+        shownTask_ = -1;
+      }
+    }
+  }
+  // 2-3. Rows come one at a time, when the list has settled; finished tasks start leaving.
+  SizeMarksToTasks();
+  TZRLevelLogic& logic = level_.Logic();
+  for (int i = 0; i < logic.GetTaskCount(); ++i) {
+    if (marks_[size_t(i)] == 2) continue;
+    const STask& task = logic.TaskAt(i);
+    const bool listed = logic.IsTaskListed(task);
+    if (task.state == kTaskArmed && listed && marks_[size_t(i)] == 0) {
+      const int count = static_cast<int>(rows_.size());
+      const bool settled = count == 0 || rows_.back().y == static_cast<float>((count - 1) * rowHeight_);
+      if (count < maximumRows_ && settled) {
+        marks_[size_t(i)] = 1;
+        STaskRow row;
+        row.y = static_cast<float>(count * rowHeight_);
+        row.task = i;
+        row.text = CallHook(level_.Host().getString, task.label);
+        BuildSilhouettes(row);
+        row.hasSilhouettes = row.silhouettes.empty() ? 0 : 1;
+        rows_.push_back(std::move(row));
+      }
+    } else if (task.state == kTaskDone && listed) {
+      const int r = FindRow(i);
+      if (r >= 0) {
+        marks_[size_t(i)] = 2;
+        rows_[size_t(r)].phase = 2;
+      }
+    }
+  }
+  // 4. Fade in and slide into place.
+  for (size_t k = 0; k < rows_.size(); ++k) {
+    STaskRow& row = rows_[k];
+    const float slot = static_cast<float>(static_cast<int>(k) * rowHeight_);
+    if (row.phase == 0) {
+      row.alpha += kRowFadeRate * dt;
+      if (row.alpha > 1.0f) {
+        row.alpha = 1.0f;
+        row.phase = 1;
+      }
+    } else if (row.phase == 1 && row.y != slot) {
+      row.y = std::max(slot, row.y - kRowSlideRate * dt);
+    }
+  }
+  // 5. Leaving rows fade out and are removed; the rows below slide up in later frames.
+  for (size_t k = 0; k < rows_.size();) {
+    STaskRow& row = rows_[k];
+    if (row.phase != 2) {
+      ++k;
+      continue;
+    }
+    row.alpha -= kRowFadeRate * dt;
+    if (row.task == selectedTask_) {
+      shownTask_ = selectedTask_;
+      silhouetteTarget_ = 0.0f;
+      selectedTask_ = -1;
+    }
+    if (row.alpha < 0.0f) {
+      if (row.task == selectedTask_) selectedTask_ = shownTask_ = -1;
+      rows_.erase(rows_.begin() + static_cast<long>(k));
+      continue;
+    }
+    ++k;
+  }
+}
+
+int TZRGameInterfaceStateTask::RowAt(int x, int y) const {
+  const int count = static_cast<int>(rows_.size());
+  if (!(x > 864 && x < 1032 && y > kListTop && y < kListTop + count * rowHeight_)) return -1;
+  return (y - kListTop) / rowHeight_;
+}
+
+bool TZRGameInterfaceStateTask::OnMouseDown(const TPlatformEvent& event) {
+  const int r = RowAt(event.x, event.y);
+  if (r < 0) return false;
+  const STaskRow& row = rows_[size_t(r)];
+  if (!row.hasSilhouettes || silhouetteAlpha_ != silhouetteTarget_ || row.task == selectedTask_) return false;
+  level_.Notify(TYPE_SILUETE, TString());
+  shownTask_ = selectedTask_;
+  silhouetteTarget_ = selectedTask_ == -1 ? 1.0f : 0.0f;
+  selectedTask_ = row.task;
+  return false;
+}
+
+bool TZRGameInterfaceStateTask::OnMouseMove(const TPlatformEvent& event) {
+  const int r = RowAt(event.x, event.y);
+  hoveredTask_ = (r >= 0 && rows_[size_t(r)].hasSilhouettes) ? rows_[size_t(r)].task : -1;
+  return false;
+}
+
+void TZRGameInterfaceStateTask::DrawSilhouettes(float alpha, int task) {
+  const int r = FindRow(task);
+  if (r < 0) return;
+  for (const SSilhouette& s : rows_[size_t(r)].silhouettes) {
+    if (!s.sprite) continue;
+    TDrawParams params(TVec2(kBoxX - alpha * static_cast<float>(s.x), kBoxY - alpha * static_cast<float>(s.y)),
+                       alpha * s.alphaFactor * silhouetteAlpha_, s.scale * alpha, 0);
+    params.transform.Rotate(s.rotation);
+    params.colour = TVec4(0, 0, 0, 1);
+    s.sprite->Draw(params, -1);
+  }
+}
+
+void TZRGameInterfaceStateTask::Draw(float alpha) {
+  End2dGuard block;
+  TZRGameRoomManager* rooms = level_.Rooms();
+  TZRLevelLogic& logic = level_.Logic();
+  for (size_t k = 0; k < rows_.size(); ++k) {
+    STaskRow& row = rows_[k];
+    const float a = row.alpha * alpha;
+    const STask* task = logic.TaskOrNull(row.task);
+    if (!task) continue;
+    if (images_[kRowBackground]) {
+      const bool lit = row.task == hoveredTask_ && row.task != selectedTask_;
+      images_[kRowBackground]->DrawAt(948.0f, row.y + 98.0f, lit ? 1.0f : 0.7f, a, 0.0f, 0);
+    }
+    const std::pair<int, int> counts = rooms ? rooms->CountTaskObjects(row.task) : std::pair<int, int>(0, 0);
+    const int pointSize = static_cast<int>(row.alpha * 20.0f * alpha);
+    if (rowText_ && pointSize > 0) {
+      const bool white = counts.second >= 1 || task->type == kTaskStartGame;
+      rowText_->SetColor(white ? TVec4(1, 1, 1, 1) : TVec4(0.5f, 0.5f, 0.5f, 1));
+      rowText_->SetText(counts.first > 1 && task->showItemCount ? TString::Format("%s x%d", row.text.CStr(), counts.first)
+                                                                : row.text);
+      rowText_->SetPointSize(pointSize);
+      rowText_->Draw(TVec2(945.0f - 78.0f * a, row.y + 80.0f), 36, 1.0f, 0, 1.0f, nullptr);
+    }
+    const bool isSelected = row.task == selectedTask_;
+    const bool isShownWhileNone = selectedTask_ == -1 && row.task == shownTask_;
+    if (isSelected || isShownWhileNone) {
+      if (counts.first > 0 && static_cast<int>(row.silhouettes.size()) != counts.first) {
+        silhouetteTarget_ = 0.0f;
+        shownTask_ = selectedTask_;
+      }
+      if (images_[kSelectionFrame]) images_[kSelectionFrame]->DrawAt(948.0f, row.y + 97.0f, 1.0f, a, 0.0f, 0);
+      if (images_[kSilhouetteBoxImage]) {
+        if (shownTask_ != -1 && selectedTask_ != -1)
+          images_[kSilhouetteBoxImage]->DrawAt(kBoxX, kBoxY, 1.0f, alpha, 0.0f, 0);
+        else
+          images_[kSilhouetteBoxImage]->DrawAt(kBoxX, kBoxY, row.alpha, row.alpha * silhouetteAlpha_ * alpha, 0.0f, 0);
+      }
+      DrawSilhouettes(silhouetteAlpha_ * alpha, shownTask_ != -1 ? shownTask_ : selectedTask_);
+    }
+    if (task->type == kTaskStartGame && task->argument.Find("Phone") >= 0 && images_[kPhoneIcon])
+      images_[kPhoneIcon]->DrawAt(1014.0f, row.y + 123.0f, 1.0f, a, 0.0f, 0);
+    else if (task->type == kTaskShot && images_[kShotIcon])
+      images_[kShotIcon]->DrawAt(1014.0f, row.y + 123.0f, 1.0f, a, 0.0f, 0);
+    else if (task->type == kTaskShowBug && images_[kBugIcon])
+      images_[kBugIcon]->DrawAt(1014.0f, row.y + 95.0f, 1.0f, a, 0.0f, 0);
+  }
+}

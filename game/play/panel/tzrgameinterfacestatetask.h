@@ -1,0 +1,85 @@
+// TZRGameInterfaceStateTask: the framework's task list of the interface panel: rows of open tasks
+// that fade in, slide up and fade out, selectable rows with silhouettes, and one mark per task
+// (0 not listed, 1 listed, 2 finished) that the progress record keeps.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/render/ttexture.h"
+#include "game/play/panel/tzrgameinterfacestate.h"
+
+class TSprite;
+class TTextLayout;
+
+class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
+ public:
+  static constexpr int kImages = 6;
+  static constexpr float kSilhouetteFadeRate = 3.5f;
+  static constexpr float kRowFadeRate = 2.0f;
+  static constexpr float kRowSlideRate = 100.0f;
+  static constexpr int kSilhouetteBox = 140;
+
+  struct SSilhouette {
+    std::shared_ptr<TSprite> sprite;
+    int x = 0;
+    int y = 0;
+    float scale = 1.0f;
+    float alphaFactor = 0.7f;
+    float rotation = 0.0f;
+  };
+  struct STaskRow {
+    uint8_t phase = 0;  // 0 appearing, 1 shown, 2 leaving
+    float y = 0.0f;
+    float alpha = 0.0f;
+    int task = -1;
+    TString text;
+    uint8_t hasSilhouettes = 0;
+    std::vector<SSilhouette> silhouettes;
+  };
+
+  static std::shared_ptr<TZRGameInterfaceStateTask> Create(TZRLevel& level);
+  explicit TZRGameInterfaceStateTask(TZRLevel& level);
+  ~TZRGameInterfaceStateTask() override;
+
+  void Draw(float alpha) override;
+  void Init() override;
+  void Update(float dt) override;
+  bool OnMouseDown(const TPlatformEvent& event) override;
+  bool OnMouseMove(const TPlatformEvent& event) override;
+  void Reset() override;
+  void Release() override;
+  int HasEntries() override { return static_cast<int>(marks_.size()); }
+
+  // Resizes the marks to the level's task count first when they differ.
+  void SetTaskMark(int task, uint8_t value);
+  uint8_t TaskMark(int task) const;
+  int FindRow(int task) const;
+  void BuildSilhouettes(STaskRow& row);
+  void DrawSilhouettes(float alpha, int task);
+
+  const std::vector<STaskRow>& Rows() const { return rows_; }
+  const std::vector<uint8_t>& Marks() const { return marks_; }
+  int SelectedTask() const { return selectedTask_; }
+  int ShownTask() const { return shownTask_; }
+  int HoveredTask() const { return hoveredTask_; }
+  float SilhouetteAlpha() const { return silhouetteAlpha_; }
+  float SilhouetteTarget() const { return silhouetteTarget_; }
+
+ protected:
+  void SizeMarksToTasks();
+  // The row index under (x, y) in the list area, or -1.
+  int RowAt(int x, int y) const;
+
+  int maximumRows_ = 10;
+  int rowHeight_ = 36;
+  int selectedTask_ = -1;
+  int shownTask_ = -1;
+  int hoveredTask_ = -1;
+  float silhouetteAlpha_ = 0.0f;
+  float silhouetteTarget_ = 0.0f;
+  std::vector<uint8_t> marks_;
+  std::vector<STaskRow> rows_;
+  TTextLayout* rowText_ = nullptr;
+  TTextureRef images_[kImages];
+};
