@@ -38,7 +38,8 @@ struct SDialogPage {
   std::vector<SDialogPhrase> phrases;
   int nextX = 0, nextY = 0;
 
-  void Read(const TXmlNode& element, const TZROverlayHost& host);
+  // More phrases than the panel shows are dropped (logged with the file and the page's number).
+  void Read(const TXmlNode& element, const TZROverlayHost& host, const TString& fileName, int pageNumber);
 };
 
 // One speaker's part of a text-form step.

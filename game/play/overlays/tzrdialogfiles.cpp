@@ -1,0 +1,130 @@
+// The readers of the two dialog file forms: the XML form of pages and phrases, and the text form of
+// three-line groups (upper speech, lower speech, separator). Every sound named starts while reading.
+#include <memory>
+
+#include "core/base/debuglog.h"
+#include "core/base/tfile.h"
+#include "core/base/tplatform.h"
+#include "core/base/txmlnode.h"
+#include "core/particles/tfxsprite.h"
+#include "core/sprite/tanimatedsprite.h"
+#include "core/sprite/tanimatedtexture.h"
+#include "core/sprite/tsprite.h"
+#include "game/play/overlays/tzrdialog.h"
+#include "game/play/text/leveltext.h"
+
+namespace {
+
+constexpr int kSpeechLineSize = 2048;
+// An effect picture steps its particles from this task.
+constexpr int32_t kEffectTaskPeriodMs = 15;
+
+int IntAttribute(const TXmlNode& element, const char* name) { return element.GetAttribute(name).ToInt(); }
+
+std::shared_ptr<TSprite> ImageSprite(const TString& name) { return TSprite::Create(0, TTexture::Get(name)); }
+
+// Starts a named sound; an empty name starts nothing.
+TZRSoundId StartSound(const TZROverlayHost& host, const TString& name) {
+  return name.Length() ? host.PlayEffect(name) : kNoSound;
+}
+
+}  // namespace
+
+void TZRDialog::LoadXml(const TString& fileName) {
+  ClearPages();
+  TXmlNode root;
+  if (!root.Load(fileName)) return;
+  const TXmlNode* dialog = root.GetName() == "dialog" ? &root : root.FindChild("dialog");
+  if (!dialog) return;
+  for (const auto& child : dialog->GetChildren()) {
+    if (child->GetName() != "page") continue;
+    pages_.emplace_back();
+    pages_.back().Read(*child, host_, fileName, int(pages_.size()));
+  }
+}
+
+void SDialogPage::Read(const TXmlNode& element, const TZROverlayHost& host, const TString& fileName,
+                       int pageNumber) {
+  nextX = IntAttribute(element, "nextX");
+  nextY = IntAttribute(element, "nextY");
+  int seen = 0;
+  for (const auto& child : element.GetChildren()) {
+    if (child->GetName() != "phrase") continue;
+    if (++seen > TZRDialog::kMaxPhrases) continue;
+    phrases.emplace_back();
+    phrases.back().Read(*child, host);
+  }
+  if (seen > TZRDialog::kMaxPhrases)
+    DebugLog("%s: page %d has %d phrases; the panel shows %d, the rest are dropped", fileName.CStr(), pageNumber,
+             seen, TZRDialog::kMaxPhrases);
+}
+
+void SDialogPhrase::Read(const TXmlNode& element, const TZROverlayHost& host) {
+  x = IntAttribute(element, "x");
+  y = IntAttribute(element, "y");
+  w = IntAttribute(element, "w");
+  h = IntAttribute(element, "h");
+  id = element.GetAttribute("id");
+  textprior = IntAttribute(element, "textprior");
+  sound = StartSound(host, element.GetAttribute("sound"));
+  for (const auto& child : element.GetChildren())
+    if (child->GetName() == "obj") pictures.push_back(ReadObject(*child));
+}
+
+SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element) {
+  SDialogObject picture;
+  picture.x = IntAttribute(element, "x");
+  picture.y = IntAttribute(element, "y");
+  const TString name = element.GetAttribute("img");
+  const std::vector<TString> pieces = SplitString(name, '.');
+  const TString extension = pieces.size() >= 2 ? pieces[1] : TString();
+  if (extension == "lua") {
+    auto task = std::make_unique<TFxSpriteAnimTask>();
+    task->Schedule(kEffectTaskPeriodMs, true, true, false);
+    TFxSpriteAnimTask* handle = TPlatform::AddTask(std::move(task));
+    picture.sprite = TFxSprite::Create(0, name, handle);
+  } else if (extension == "xml") {
+    if (auto animation = TAnimatedTexture::Get(name, TString(), TString())) {
+      auto sprite = TAnimatedSprite::Create(0);
+      sprite->SetTexture(animation);
+      sprite->Play("DoAnim");
+      picture.sprite = sprite;
+    }
+  } else {
+    picture.sprite = ImageSprite(name);
+  }
+  return picture;
+}
+
+void TZRDialog::LoadText(const TString& fileName) {
+  lines_.clear();
+  TFile* file = FileOpen(fileName.CStr(), 1);
+  if (!file) return;
+  char buffer[kSpeechLineSize];
+  int lineNumber = 0;
+  auto readSpeech = [&](SDialogSpeech& speech) {
+    ReadLine(file, buffer, kSpeechLineSize);
+    ++lineNumber;
+    const std::vector<TString> fields = SplitString(TString(buffer), ';');
+    if (fields.empty()) return;
+    if (fields.size() < 3) {
+      DebugLog("%s(%d): a speech needs a label, a side and a portrait, found %d field(s); the speaker is left out",
+               fileName.CStr(), lineNumber, int(fields.size()));
+      return;
+    }
+    speech.label = fields[0];
+    speech.left = fields[1].ToInt() == 0;
+    speech.portrait = ImageSprite(fields[2]);
+    if (fields.size() >= 4 && fields[3] != "-") speech.picture = ImageSprite(fields[3]);
+    if (fields.size() >= 5) speech.sound = StartSound(host_, fields[4]);
+  };
+  while (!IsAtFileEnd(file)) {
+    SDialogLine line;
+    readSpeech(line.upper);
+    readSpeech(line.lower);
+    lines_.push_back(std::move(line));
+    ReadLine(file, buffer, kSpeechLineSize);  // the separator
+    ++lineNumber;
+  }
+  FileClose(file);
+}

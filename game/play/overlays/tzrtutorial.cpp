@@ -1,0 +1,219 @@
+// The tutorial: reads a step from its file, shows its window (and arrow, and yes and no buttons for
+// the opening question) and ends the step when the player does what it asks.
+#include "game/play/overlays/tzrtutorial.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/base/debuglog.h"
+#include "core/base/tfile.h"
+#include "core/render/tdrawparams.h"
+#include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
+#include "core/sprite/tanimatedsprite.h"
+#include "core/sprite/tanimatedtexture.h"
+#include "core/sprite/tsprite.h"
+#include "game/play/text/leveltext.h"
+
+namespace {
+
+const TVec4 kBlack(0, 0, 0, 1);
+constexpr int kCentred = TTextLayout::kHAlignCenter | TTextLayout::kVAlignCenter;
+constexpr const char* kFont = "fonts/georgia.mvec";
+constexpr const char* kQuestionLabel = "tut_start";
+constexpr int kMessageWidth = 322, kQuestionMessageWidth = 212, kMessageHeight = 66;
+// The yes and no buttons, right of the window's centre.
+constexpr int kYesOffset = 74, kNoOffset = 130;
+constexpr int kLabelOffsetX = 23, kLabelOffsetY = 23;
+constexpr int kFieldsRequired = 4;
+
+const char* const kTypeNames[] = {
+    "",           "TYPE_CLICK_OBJ", "TYPE_INV_OBJ", "TYPE_DISGUISE", "TYPE_CASE",
+    "TYPE_CLOSE_PLACE", "TYPE_INT_HINT", "TYPE_INT_PHONE", "TYPE_INT_PHOTO", "TYPE_SILUETE",
+    "TYPE_PHOTO", "TYPE_TIME", "TYPE_BUG", "TYPE_ANY_CLICK",
+};
+
+void DrawText(TTextLayout* text, int x, int y, float alpha) {
+  if (text) text->Draw(TVec2(float(x), float(y)), kMessageHeight, 1.0f, 0, alpha, TTextTargetRef());
+}
+
+void DrawImage(const TTextureRef& image, int x, int y, float alpha) {
+  if (image) image->DrawAt(float(x), float(y), alpha, 1.0f, 0.0f, 0);
+}
+
+}  // namespace
+
+ETutorialStepType TutorialStepTypeFromName(const TString& name) {
+  for (int type = TYPE_CLICK_OBJ; type <= TYPE_ANY_CLICK; ++type)
+    if (name == kTypeNames[type]) return ETutorialStepType(type);
+  return TYPE_NONE;
+}
+
+bool TZRTutorial::WaitsForUnreportedEvent(ETutorialStepType type) {
+  return type == TYPE_CASE || type == TYPE_INT_PHOTO;
+}
+
+void TZRTutorial::LayoutDeleter::operator()(TTextLayout* layout) const { TTextLayout::Delete(layout); }
+
+TZRTutorial::TZRTutorial() = default;
+
+TZRTutorial::~TZRTutorial() { Reset(); }
+
+void TZRTutorial::BuildWindow() {
+  windowImage_ = TTexture::Get("assets/interface/tutorial/windowt");
+  buttonImage_ = TTexture::Get("assets/interface/tutorial/button_up");
+  buttonImageLit_ = TTexture::Get("assets/interface/tutorial/button_rollover");
+  messageText_.reset(TTextLayout::Create("", kMessageWidth, kMessageHeight, kCentred, kFont, 18, kBlack));
+  yesLabel_.reset(TTextLayout::Create(host_.Text("yes"), 46, 46, kCentred, kFont, 18, kBlack));
+  noLabel_.reset(TTextLayout::Create(host_.Text("no"), 46, 46, kCentred, kFont, 18, kBlack));
+  if (arrow_) arrow_->Die();
+  arrow_ = TAnimatedSprite::Create(0);
+  arrow_->SetTexture(TAnimatedTexture::Get("assets/interface/tutorial/arrow.xml", TString(), TString()));
+  arrow_->Play("DoAnim");
+}
+
+void TZRTutorial::Load(const TString& fileName) {
+  alpha_ = 0.0f;
+  fileName_ = fileName;
+  active_ = true;
+  showing_ = true;
+  if (TFile* file = FileOpen(fileName.CStr(), 1)) {
+    char buffer[TLevelTextFile::kLineSize];
+    int lineNumber = 0;
+    while (!IsAtFileEnd(file)) {
+      ReadLine(file, buffer, TLevelTextFile::kLineSize);
+      ApplyLine(TString(buffer), fileName, ++lineNumber);
+    }
+    FileClose(file);
+  }
+  startTime_ = host_.Now();
+  if (WaitsForUnreportedEvent(step_.type))
+    DebugLog("%s: a %s step also ends on a click on its window and after %u ms, since the game may never report "
+             "its event",
+             fileName.CStr(), kTypeNames[step_.type], unsigned(kUnreportedEventTimeoutMs));
+}
+
+bool TZRTutorial::ApplyLine(const TString& line, const TString& fileName, int lineNumber) {
+  const std::vector<TString> fields = SplitString(line, ',');
+  if (fields.empty()) return false;  // a blank line
+  if (fields.size() < size_t(kFieldsRequired)) {
+    DebugLog("%s(%d): a tutorial step needs a type, a message label, window x and window y, found %d field(s); "
+             "line ignored",
+             fileName.CStr(), lineNumber, int(fields.size()));
+    return false;
+  }
+  STutorialStep step;
+  const std::vector<TString> typeAndValue = SplitString(fields[0], '=');
+  if (!typeAndValue.empty()) {
+    step.type = TutorialStepTypeFromName(typeAndValue[0]);
+    if (step.type == TYPE_NONE && typeAndValue[0] != "NONE")
+      DebugLog("%s(%d): '%s' is no step type; the step waits for its window to be clicked", fileName.CStr(),
+               lineNumber, typeAndValue[0].CStr());
+  }
+  if (typeAndValue.size() >= 2) step.value = typeAndValue[1];
+  step.question = fields[1] == kQuestionLabel;
+  if (messageText_) {
+    messageText_->SetText(host_.Text(fields[1]));
+    messageText_->SetSize(step.question ? kQuestionMessageWidth : kMessageWidth, kMessageHeight);
+  }
+  step.windowX = fields[2].ToInt();
+  step.windowY = fields[3].ToInt();
+  if (fields.size() > 4) step.arrowX = fields[4].ToInt();
+  if (fields.size() > 5) step.arrowY = fields[5].ToInt();
+  if (fields.size() > 6) step.arrowAngle = fields[6].ToFloat();
+  step_ = step;
+  return true;
+}
+
+void TZRTutorial::Notify(int type, const TString& name) {
+  if (!active_ || type != step_.type) return;
+  if (step_.value.Length() == 0 || step_.value == name) showing_ = false;
+}
+
+void TZRTutorial::Update(float step) {
+  if (!active_) return;
+  const uint32_t elapsed = host_.Now() - startTime_;
+  if (step_.type == TYPE_TIME && int64_t(step_.value.ToInt()) < int64_t(elapsed)) showing_ = false;
+  if (showing_ && WaitsForUnreportedEvent(step_.type) && elapsed > kUnreportedEventTimeoutMs) {
+    DebugLog("%s: the %s step's event did not come within %u ms; the step ends", fileName_.CStr(),
+             kTypeNames[step_.type], unsigned(kUnreportedEventTimeoutMs));
+    showing_ = false;
+  }
+  if (showing_) {
+    alpha_ = std::min(1.0f, alpha_ + kFadeRate * step);
+    return;
+  }
+  alpha_ -= kFadeRate * step;
+  if (alpha_ < 0.0f) {
+    alpha_ = 0.0f;
+    active_ = false;
+  }
+}
+
+bool TZRTutorial::HitsImage(const TTextureRef& image, int x, int y, const TPoint& point) const {
+  if (!image) return false;
+  const TSpriteRef probe = TSprite::Create(0, image);
+  return probe->HitTest(point, TDrawParams(TVec2(float(x), float(y)), alpha_, 1.0f, 0), 1);
+}
+
+bool TZRTutorial::OnMouseDown(const TPoint& point) {
+  if (!active_ || host_.ConversationOpen()) return false;
+  switch (step_.type) {
+    case TYPE_CLOSE_PLACE:
+      return false;  // reported by the rooms; only its event ends it
+    case TYPE_ANY_CLICK:
+      showing_ = false;
+      return false;  // the click goes on to the play field
+    default:
+      break;
+  }
+  if (step_.question) {
+    int flag = -1;
+    if (HitsImage(buttonImage_, step_.windowX + kYesOffset, step_.windowY, point))
+      flag = 1;
+    else if (HitsImage(buttonImage_, step_.windowX + kNoOffset, step_.windowY, point))
+      flag = 0;
+    if (flag < 0) return false;
+    host_.SetTutorialFlag(flag);
+    showing_ = false;
+    return true;
+  }
+  if (!HitsImage(windowImage_, step_.windowX, step_.windowY, point)) return false;
+  showing_ = false;
+  return true;
+}
+
+bool TZRTutorial::OnMouseMove(const TPoint& point) {
+  if (!active_ || host_.ConversationOpen()) return false;
+  hoverYes_ = HitsImage(buttonImage_, step_.windowX + kYesOffset, step_.windowY, point);
+  hoverNo_ = HitsImage(buttonImage_, step_.windowX + kNoOffset, step_.windowY, point);
+  return false;
+}
+
+void TZRTutorial::Draw() {
+  if (!active_) return;
+  End2dGuard block(TRenderer::Get()->Begin2d());
+  const int x = step_.windowX, y = step_.windowY;
+  DrawImage(windowImage_, x, y, alpha_);
+  DrawText(messageText_.get(), x - kMessageWidth / 2, y - kMessageHeight / 2, alpha_);
+  if (step_.question) {
+    DrawImage(hoverYes_ ? buttonImageLit_ : buttonImage_, x + kYesOffset, y, alpha_);
+    DrawImage(hoverNo_ ? buttonImageLit_ : buttonImage_, x + kNoOffset, y, alpha_);
+    DrawText(yesLabel_.get(), x + kYesOffset - kLabelOffsetX, y - kLabelOffsetY, alpha_);
+    DrawText(noLabel_.get(), x + kNoOffset - kLabelOffsetX, y - kLabelOffsetY, alpha_);
+  }
+  if (arrow_ && step_.arrowX != STutorialStep::kNoArrow && step_.arrowY != STutorialStep::kNoArrow) {
+    TDrawParams params(TVec2(float(step_.arrowX), float(step_.arrowY)), alpha_, 1.0f, 0);
+    if (step_.arrowAngle != 0.0f) params.transform.Rotate(step_.arrowAngle);
+    arrow_->Draw(params, -1);
+  }
+}
+
+void TZRTutorial::Reset() {
+  messageText_.reset();
+  yesLabel_.reset();
+  noLabel_.reset();
+  if (arrow_) arrow_->Die();
+  arrow_.reset();
+  active_ = false;
+}
