@@ -109,7 +109,11 @@ int RunMarked(lua_State* L)
   return lua_gettop(L) - base;
 }
 
-void LogScriptError(lua_State* L, const char* what);
+void LogScriptError(lua_State* L, const char* what)
+{
+  DebugLog("Lua error: %s: %s", what, ScriptErrorText(L, -1).CStr());
+  lua_pop(L, 1);
+}
 
 void ProtectMessageMetatable(lua_State* L)
 {
@@ -124,12 +128,6 @@ void ProtectMessageMetatable(lua_State* L)
     lua_pop(s, 1);
   });
   if (status != 0) LogScriptError(L, "message metatable");
-}
-
-void LogScriptError(lua_State* L, const char* what)
-{
-  DebugLog("Lua error: %s: %s", what, ScriptErrorText(L, -1).CStr());
-  lua_pop(L, 1);
 }
 
 } // namespace
