@@ -1,5 +1,6 @@
 // The window base and its classes: geometry from styles, hit tests, drawing with clips and viewports,
 // walkers, styles, layered and image windows, covering sets.
+#include <cmath>
 #include <cstring>
 
 #include "core/base/debuglog.h"
@@ -380,6 +381,23 @@ TEST_F(UiTest, ImageWindowSizesFromItsImage)
   EXPECT_EQ(image->GetHeight(), 300);
   EXPECT_EQ(image->GetRect().left, 3);
   EXPECT_FALSE(image->GetTexture()); // the style names no image
+}
+
+TEST_F(UiTest, ImageScalesBeyondTheRangeStopAtItsEnds)
+{
+  TTextureRef texture = TTexture::CreateRenderTarget(200, 100, true);
+  ASSERT_TRUE(texture);
+  auto* image = new TImage();
+  screen->AddChild(image, false);
+  struct Case {
+    float scale;
+    int32_t width, height;
+  } cases[] = {{1e30f, INT32_MAX, INT32_MAX}, {-1e30f, INT32_MIN, INT32_MIN}, {std::nanf(""), 0, 0}, {0.5f, 100, 50}};
+  for (const Case& c : cases) {
+    image->MoveTo(0, 0);
+    image->SetImage(texture, c.scale);
+    EXPECT_EQ(image->GetRect(), TRect(0, 0, c.width, c.height)) << c.scale;
+  }
 }
 
 TEST(ImageAutoScale, Table)
