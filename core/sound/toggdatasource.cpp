@@ -114,10 +114,8 @@ bool TOggDataSource::Open(const TString& name, bool streamed) {
   if (!file->Open(name, kFileReadBinary) && !file->Open(TString::Format("%s.ogg", name.CStr()), kFileReadBinary))
     return false;
   name_ = name;
-  ov_callbacks callbacks;
   if (streamed) {
     decoder_->disk = std::move(file);
-    callbacks = {DiskRead, DiskSeek, DiskClose, DiskTell};
   } else {
     file->Seek(0, kSeekEnd);
     const int length = std::max(file->Length(), file->Tell());
@@ -126,8 +124,25 @@ bool TOggDataSource::Open(const TString& name, bool streamed) {
     const int got = decoder_->memory.empty() ? 0 : file->Read(decoder_->memory.data(), length);
     decoder_->memory.resize(static_cast<size_t>(std::max(got, 0)));
     file->Close();
-    callbacks = {MemoryRead, MemorySeek, MemoryClose, MemoryTell};
   }
+  return OpenDecoder(streamed);
+}
+
+bool TOggDataSource::OpenBytes(const TString& name, std::vector<unsigned char> bytes) {
+  TSoundMutexLock lock;
+  if (decoder_->open) ov_clear(&decoder_->file);
+  decoder_->open = false;
+  decoder_->Release();
+  name_ = name;
+  decoder_->memory = std::move(bytes);
+  return OpenDecoder(false);
+}
+
+bool TOggDataSource::OpenDecoder(bool streamed) {
+  const ov_callbacks callbacks = streamed ? ov_callbacks{DiskRead, DiskSeek, DiskClose, DiskTell}
+                                          : ov_callbacks{MemoryRead, MemorySeek, MemoryClose, MemoryTell};
+  damaged_ = false;
+  carryAt_ = carryLength_ = 0;
   if (ov_open_callbacks(decoder_.get(), &decoder_->file, nullptr, 0, callbacks) != 0) {
     DebugLog("OGG file could not be opened");
     decoder_->Release();

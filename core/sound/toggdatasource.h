@@ -16,6 +16,8 @@ class TOggDataSource : public TSoundDataSource {
   // Opens name, else name + ".ogg". streamed: the decoder reads the file as it plays; otherwise the
   // compressed file is copied into memory and the file closed. Logs when the data is not Ogg Vorbis.
   virtual bool Open(const TString& name, bool streamed);
+  // As Open without streaming, over a file's bytes already in memory; name is for log lines.
+  bool OpenBytes(const TString& name, std::vector<unsigned char> bytes);
 
   // Damaged data (a hole or a broken link) ends the data there: logged once, later reads give 0.
   uint32_t Read(void* destination, uint32_t position, uint32_t count) override;
@@ -27,6 +29,8 @@ class TOggDataSource : public TSoundDataSource {
   struct TDecoder;
 
  private:
+  // Opens the decoder over the file (streamed) or the memory copy.
+  bool OpenDecoder(bool streamed);
   // One ov_read into out, at most count bytes; a negative result marks the data damaged.
   long Decode(char* out, uint32_t count);
   bool FillCarry(uint32_t frameBytes);

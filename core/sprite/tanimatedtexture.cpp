@@ -176,6 +176,26 @@ bool TAnimatedTexture::LoadXml(const TString& path)
 {
   TXmlNode root;
   root.Load(path);
+  return ReadXml(root);
+}
+
+bool TAnimatedTexture::LoadXmlBytes(const uint8_t* data, size_t size)
+{
+  TXmlNode root;
+  if (!data)
+    size = 0;
+  // A packed file is read as the file reader reads it.
+  if (size >= 4 && IsZxml(data, size)) {
+    root.LoadPacked(data, size);
+    return ReadXml(root);
+  }
+  TGetCharString source(reinterpret_cast<const char*>(data), static_cast<int>(std::min<size_t>(size, INT32_MAX)));
+  root.Parse(source);
+  return ReadXml(root);
+}
+
+bool TAnimatedTexture::ReadXml(const TXmlNode& root)
+{
   const TXmlNode* sequence = root.FindChild("sequence");
   if (!sequence) {
     DebugLog("Animation %s does not contain a sequence node", animationName_.CStr());
@@ -272,7 +292,12 @@ bool TAnimatedTexture::LoadAnm(const TString& path)
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes))
     return false;
-  TByteReader in(bytes.data(), bytes.size());
+  return LoadAnmBytes(bytes.data(), bytes.size());
+}
+
+bool TAnimatedTexture::LoadAnmBytes(const uint8_t* data, size_t size)
+{
+  TByteReader in(data, data ? size : 0);
   // Counts and lengths come from the file: each is checked against the bytes that remain
   // before anything is made of it.
   auto damaged = [this](const char* what) {

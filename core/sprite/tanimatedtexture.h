@@ -1,6 +1,8 @@
 // TAnimatedTexture: a frame sheet with per-frame placement and an animation script, read from an animation file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "core/base/tstring.h"
 #include "core/base/tvec.h"
 #include "core/render/ttexture.h"
+
+class TXmlNode;
 
 struct SAnimAnchor {
   TString name;
@@ -51,6 +55,9 @@ class TAnimatedTexture : public TTexture {
   bool LoadImage();
   bool LoadXml(const TString& path);
   bool LoadAnm(const TString& path);
+  // The two readers over a file's bytes already in memory (the sheet is not loaded).
+  bool LoadXmlBytes(const uint8_t* data, size_t size);
+  bool LoadAnmBytes(const uint8_t* data, size_t size);
 
   // The current frame, placed by its registration point.
   void Draw(const TDrawParams& params) override;
@@ -85,6 +92,8 @@ class TAnimatedTexture : public TTexture {
   explicit TAnimatedTexture(const TString& name);
 
  private:
+  bool ReadXml(const TXmlNode& root);
+
   TString sequenceName_;
   TString source_;
   TString animationName_;

@@ -53,7 +53,13 @@ bool TModel::Init(const TString& path)
     DebugLog("TModel::Init: Failed to load %s", path.CStr());
     return false;
   }
-  TByteReader in(bytes.data(), bytes.size());
+  return InitFromBytes(bytes.data(), bytes.size(), path);
+}
+
+bool TModel::InitFromBytes(const uint8_t* data, size_t size, const TString& path)
+{
+  mesh_.reset();
+  TByteReader in(data, data ? size : 0);
   if (!in.TakeTag("TRIS"))
     return false;
   uint16_t vertexCount = 0, triangleCount = 0;

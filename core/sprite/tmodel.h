@@ -1,6 +1,7 @@
 // TModel: a triangle mesh asset read from a ".mesh" file (eight values per vertex, three indices per triangle).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,6 +35,9 @@ class TModel : public TAsset {
   // Reads the mesh; false (and no mesh) for a path without ".mesh", a missing file, a wrong tag
   // or a damaged file.
   bool Init(const TString& path);
+  // The reader over a mesh file's bytes already in memory; path names it in log lines and is
+  // kept for Restore.
+  bool InitFromBytes(const uint8_t* data, size_t size, const TString& path);
 
   void ReleaseDeviceData() override {}
   // Reads the file again from the stored path.

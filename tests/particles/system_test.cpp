@@ -260,6 +260,20 @@ TEST(ParticleSystem, LargeRecordsDoNotAlias)
   EXPECT_TRUE(log.Contains("Allocate: a member of 200 floats"));
 }
 
+TEST(ParticleSystem, KeyFramesEndingOnADurationStayInsideTheirArguments)
+{
+  TLuaParticleSystem system;
+  // The first statement leaves a 250-float entry above where the second's arguments end.
+  system.Load("gBig = Allocate(250) SetNumParticles(1)\n"
+              "pScale:Anim(fPick(1, 1, 1, 1, 1, 1, gBig))\n"
+              "pScale:Anim(fPick(gBig, gBig, gBig, fFade(fAge(), gBig, 1)))\n"
+              "gSmall = Allocate(1) gSmall:Anim(fFade(5, 1, 2))");
+  system.CreateParticles(1);
+  system.Update(12);
+  const float* p = LiveParticle(system, 0);
+  EXPECT_EQ(p[260], 1) << "past its one duration the key holds";
+}
+
 TEST(ParticleSystem, AllocateThatWouldOverfillThePoolIsRolledBack)
 {
   TDebugLogCapture log;

@@ -86,6 +86,12 @@ TEST_F(SoundDataSource, AllThreeFormsDecodeTheSameBytesAndSeekByFrames) {
   EXPECT_EQ(ReadAll(memory, 777), a);
   EXPECT_EQ(memory.GetSize(), a.size());
 
+  // The same file's bytes handed over in memory.
+  TOggDataSource given;
+  ASSERT_TRUE(given.OpenBytes("given", music.Bytes()));
+  EXPECT_EQ(ReadAll(given, 999), a);
+  EXPECT_FALSE(given.OpenBytes("empty", {}));
+
   // A stereo read at byte 400 starts at frame 100; a read at 0 after the end starts over.
   std::vector<unsigned char> part(64);
   ASSERT_EQ(streamed.Read(part.data(), 400, 64), 64u);

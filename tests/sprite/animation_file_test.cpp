@@ -434,3 +434,34 @@ TEST_F(AnimationFileTest, FramesReachingPastTheLargestCoordinateAreCutThere)
     }
   }
 }
+
+// The readers over bytes already in memory read what the file readers read.
+TEST_F(AnimationFileTest, ReadersOverBytesInMemory)
+{
+  const Bytes anm = MakeAnm(2, ThreeFrames(), "function DoAnim() end", "sheet.png");
+  const std::string xml = kXml;
+  auto fromAnm = TAnimatedTexture::Create("memory.anm", "memory.anm::");
+  ASSERT_TRUE(fromAnm->LoadAnmBytes(anm.data(), anm.size()));
+  auto fromXml = TAnimatedTexture::Create("memory.xml", "memory.xml::");
+  ASSERT_TRUE(fromXml->LoadXmlBytes(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
+  for (const auto& anim : {fromAnm, fromXml}) {
+    ASSERT_EQ(anim->GetFrameCount(), 3);
+    EXPECT_EQ(anim->GetFrameRect(2), TRect(20, 50, 40, 60));
+    EXPECT_EQ(anim->GetRegistrationPoint(1), TPoint(30, 10));
+    EXPECT_EQ(anim->GetImageName(), "sheet.png");
+  }
+  EXPECT_FALSE(TAnimatedTexture::Create("none", "none::")->LoadAnmBytes(nullptr, 0));
+  EXPECT_FALSE(TAnimatedTexture::Create("none", "none::")->LoadXmlBytes(nullptr, 0));
+
+  Writer mesh;
+  mesh.Tag("TRIS").Short(1).Short(1);
+  for (int i = 0; i < 8; ++i)
+    mesh.Short(500);
+  mesh.Short(0).Short(0).Short(0);
+  TModel model;
+  ASSERT_TRUE(model.InitFromBytes(mesh.bytes.data(), mesh.bytes.size(), "memory.mesh"));
+  EXPECT_EQ(model.GetMesh()->indexCount, 3);
+  EXPECT_FLOAT_EQ(model.GetMesh()->vertices[0].third.y, 0.5f);
+  EXPECT_FALSE(model.InitFromBytes(mesh.bytes.data(), mesh.bytes.size() - 1, "memory.mesh"));
+  EXPECT_EQ(model.GetMesh(), nullptr);
+}
