@@ -1088,6 +1088,121 @@ def armchair(c, x0, y0):
         c.fill()
 
 
+def fern(c, x, y):
+    """A potted fern; (x, y) is the middle of the pot's rim."""
+    c.set_source(P.lin(x - 30, 0, x + 30, 0, [(0, P.rgb("4a2012")), (0.45, P.rgb("a0583a")), (1, P.rgb("3a180c"))]))
+    c.move_to(x - 32, y)
+    c.line_to(x + 32, y)
+    c.line_to(x + 24, y + 56)
+    c.line_to(x - 24, y + 56)
+    c.close_path()
+    c.fill()
+    c.set_source(P.lin(0, y - 4, 0, y + 6, [(0, P.rgb("c07050")), (1, P.rgb("5a2a18"))]))
+    c.rectangle(x - 35, y - 4, 70, 9)
+    c.fill()
+    r = P.rng(x)
+    for k in range(22):
+        a = -math.pi / 2 + (r.random() - 0.5) * 2.8
+        ln = 50 + r.random() * 70
+        ex, ey = x + math.cos(a) * ln, y - 4 + math.sin(a) * ln * 0.8 + ln * 0.25
+        c.move_to(x, y - 4)
+        c.curve_to(x + math.cos(a) * ln * 0.4, y - 4 + math.sin(a) * ln * 0.7, ex - math.cos(a) * 10, ey - 10, ex, ey)
+        green = P.mix(P.rgb("1f3a18"), P.rgb("5a8a3a"), r.random())
+        c.set_source_rgb(*green)
+        c.set_line_width(2)
+        c.stroke()
+        for j in range(6):
+            t = 0.35 + j * 0.11
+            px = x + (ex - x) * t
+            py = y - 4 + (ey - y + 4) * t - math.sin(t * math.pi) * 12
+            for sg in (-1, 1):
+                c.move_to(px, py)
+                c.line_to(px + sg * 7 * (1 - t * 0.5) + math.cos(a) * 4, py - 5 + math.sin(a) * 3)
+                c.set_line_width(3)
+                c.stroke()
+
+
+def floor_books(c, x, y):
+    """A few books left lying on the floor; (x, y) is the bottom of the pile."""
+    for k, (col, w, h, dx, ang) in enumerate((("5a1f1a", 64, 14, 0, 0.02), ("1f3a5a", 58, 12, 4, -0.06), ("6a5a2a", 54, 13, -2, 0.08))):
+        c.save()
+        c.translate(x + dx, y - 14 * k - 7)
+        c.rotate(ang)
+        c.set_source(P.lin(0, -h / 2, 0, h / 2, [(0, P.shade(P.rgb(col), 1.3)), (1, P.shade(P.rgb(col), 0.6))]))
+        c.rectangle(-w / 2, -h / 2, w, h)
+        c.fill()
+        c.set_source_rgb(*P.rgb("e9dfc6"))
+        c.rectangle(w / 2 - 5, -h / 2 + 2, 5, h - 4)
+        c.fill()
+        c.set_source_rgba(0.9, 0.75, 0.35, 0.7)
+        c.rectangle(-w / 2 + 6, -1, w - 16, 1.2)
+        c.fill()
+        c.restore()
+
+
+def dropped_letter(c, x, y):
+    c.save()
+    c.translate(x, y)
+    c.rotate(0.35)
+    c.scale(1, 0.55)
+    c.set_source_rgba(0, 0, 0, 0.35)
+    c.rectangle(-26, -16, 56, 38)
+    c.fill()
+    c.set_source(P.lin(0, -18, 0, 18, [(0, P.rgb("efe4c8")), (1, P.rgb("c8b890"))]))
+    c.rectangle(-28, -18, 56, 36)
+    c.fill()
+    c.set_source_rgba(0.4, 0.3, 0.2, 0.6)
+    c.set_line_width(1)
+    c.move_to(-28, -18)
+    c.line_to(0, 4)
+    c.line_to(28, -18)
+    c.stroke()
+    c.set_source_rgb(*P.rgb("9a2a1e"))
+    c.arc(0, 4, 5, 0, 2 * math.pi)
+    c.fill()
+    c.restore()
+
+
+def oval_portrait(c, x, y):
+    c.save()
+    c.translate(x, y)
+    c.scale(20, 26)
+    c.arc(0, 0, 1, 0, 2 * math.pi)
+    c.restore()
+    c.set_source(P.rad(x - 4, y - 6, 2, 26, [(0, P.rgb("5a4a3a")), (1, P.rgb("1a1410"))]))
+    c.fill_preserve()
+    c.set_source(P.lin(0, y - 26, 0, y + 26, [(0, P.rgb("f0cf6f")), (1, P.rgb("5c3e0d"))]))
+    c.set_line_width(4)
+    c.stroke()
+    c.set_source_rgb(*P.rgb("c8a07a"))
+    c.arc(x, y - 6, 7, 0, 2 * math.pi)
+    c.fill()
+    c.set_source_rgb(*P.rgb("2a2420"))
+    c.move_to(x - 14, y + 24)
+    c.curve_to(x - 12, y + 4, x + 12, y + 4, x + 14, y + 24)
+    c.fill()
+
+
+def cane_stand(c, x, y):
+    """A brass stand holding two walking sticks and an umbrella; (x, y) is the bottom."""
+    for k, (dx, top, col) in enumerate(((-8, 90, "3a2210"), (6, 100, "1a1a20"), (0, 80, "6a3c1e"))):
+        c.set_source_rgb(*P.rgb(col))
+        c.set_line_width(4)
+        c.move_to(x + dx * 0.3, y - 20)
+        c.line_to(x + dx, y - top)
+        c.stroke()
+        if k == 0:
+            c.arc(x + dx - 6, y - top, 6, math.pi * 1.0, math.pi * 2)
+            c.stroke()
+    c.set_source(P.lin(x - 14, 0, x + 14, 0, [(0, P.rgb("5c3e0d")), (0.45, P.rgb("f0cf6f")), (1, P.rgb("5c3e0d"))]))
+    c.move_to(x - 14, y - 44)
+    c.line_to(x + 14, y - 44)
+    c.line_to(x + 11, y)
+    c.line_to(x - 11, y)
+    c.close_path()
+    c.fill()
+
+
 def contact_shadow(c, cx, cy, rx, ry, alpha):
     c.save()
     c.translate(cx, cy)
@@ -1195,6 +1310,14 @@ def room():
     vx, vy = LEVEL1["vase"][:2]
     contact_shadow(c, vx + 3, vy + 53, 26, 6, 0.75)
     contact_shadow(c, 248, 474, 46, 6, 0.6)     # clock
+    contact_shadow(c, 34, 598, 36, 7, 0.7)
+    fern(c, 34, 540)
+    contact_shadow(c, 474, 552, 40, 6, 0.6)
+    floor_books(c, 474, 552)
+    dropped_letter(c, 620, 706)
+    oval_portrait(c, 588, 92)
+    contact_shadow(c, 818, 598, 20, 5, 0.6)
+    cane_stand(c, 818, 596)
     contact_shadow(c, 702, 476, 90, 6, 0.6)     # bookcase
 
     # Light: the sconces, cool window light from the left, then the painted finish.
