@@ -211,5 +211,86 @@ def build():
         f.write(strings_xml())
 
 
+def check(level):
+    """Reads a level back the way the game's readers do and names every reference that points nowhere."""
+    def lines(rel):
+        with open(os.path.join(P.ASSETS, rel), encoding="utf-8") as f:
+            text = f.read()
+        if text.endswith("\n"):
+            problems.append("%s ends with a line feed" % rel)
+        return text.split("\n")
+
+    def exists(rel, what):
+        if rel and not os.path.exists(os.path.join(P.ASSETS, rel)):
+            problems.append("%s: %s %s is missing" % (level, what, rel))
+
+    problems = []
+    rooms = lines("levels/%s/level.cfg" % level)
+    if len(rooms) % 6:
+        problems.append("level.cfg: %d lines, not whole records of six" % len(rooms))
+    room_names = rooms[0::6]
+    for k in range(0, len(rooms), 6):
+        exists(rooms[k + 1], "background")
+        if rooms[k + 2] and rooms[k + 2] not in room_names:
+            problems.append("room %s: back location %s is no room" % (rooms[k], rooms[k + 2]))
+        exists(rooms[k + 3], "music")
+        exists(rooms[k + 4], "ambience")
+    tasks = lines("levels/%s/logic.cfg" % level)
+    if len(tasks) % 6:
+        problems.append("logic.cfg: %d lines, not whole records of six" % len(tasks))
+    task_names = [t.split(",")[0] for t in tasks[0::6]]
+    for k in range(0, len(tasks), 6):
+        for ref in filter(None, tasks[k + 1].split(",")):
+            if ref not in task_names:
+                problems.append("task %s: reference %s is no task" % (task_names[k // 6], ref))
+        keyword, _, arg = tasks[k + 2].partition(":")
+        if keyword in ("ShowTutorial", "StartDialog"):
+            exists(arg, keyword)
+        if keyword == "AddInventory":
+            exists(arg.split(",")[1], "item image")
+        if keyword == "SetTrigMClick" and arg.split("=")[1] not in task_names:
+            problems.append("SetTrigMClick %s names no task" % arg)
+        exists(tasks[k + 3], "click sound")
+        exists(tasks[k + 4], "execution sound")
+    objects = lines("levels/%s/objects.cfg" % level)
+    if len(objects) % 7:
+        problems.append("objects.cfg: %d lines, not whole records of seven" % len(objects))
+    for k in range(0, len(objects), 7):
+        sprite = objects[k + 2]
+        if sprite and sprite.split(".", 1)[1] not in ("png", "xml", "lua"):
+            problems.append("object %s: sprite %s has no usable extension" % (objects[k], sprite))
+        exists(sprite, "sprite")
+        for piece in filter(None, objects[k + 4].split(",")):
+            for name in piece.split("=")[1].split("-"):
+                if name not in task_names:
+                    problems.append("object %s: action %s is no task" % (objects[k], name))
+        flags = dict(p.split("=") for p in objects[k + 5].split(",") if "=" in p)
+        if flags.get("Location") not in room_names:
+            problems.append("object %s: location %s is no room" % (objects[k], flags.get("Location")))
+    for rel in os.listdir(os.path.join(P.ASSETS, "levels", level)):
+        path = "levels/%s/%s" % (level, rel)
+        if rel.endswith(".txt"):
+            fields = lines(path)[-1].split(",")
+            if len(fields) < 4:
+                problems.append("%s: fewer than four fields" % path)
+        if rel.endswith(".xml"):
+            import xml.dom.minidom
+            doc = xml.dom.minidom.parse(os.path.join(P.ASSETS, path))
+            for tag, attr in (("phrase", "sound"), ("obj", "img")):
+                for node in doc.getElementsByTagName(tag):
+                    exists(node.getAttribute(attr), "dialog file")
+        if rel.endswith(".cfg") and rel not in ("level.cfg", "logic.cfg", "objects.cfg"):
+            for line in lines(path):
+                parts = [p for p in line.split(";") if p]
+                for part in parts[2:]:
+                    if part != "-":
+                        exists(part, "dialog file")
+    return problems
+
+
 if __name__ == "__main__":
     build()
+    found = check("level1") + check("level2")
+    for p in found:
+        print("levels: " + p)
+    raise SystemExit(1 if found else 0)

@@ -20,8 +20,9 @@ preview="${1:-}"
 "$py" interface.py
 "$py" screens.py
 "$py" effects.py
-"$py" levels.py
 # sox warns about every clipped sample of its float steps; the final level is set afterwards.
 "$py" sounds.py 2> >(grep -v 'sox WARN' >&2)
+# Last, because it also checks that every file the levels name exists.
+"$py" levels.py
 [ -n "$preview" ] && "$py" preview.py "$preview"
 echo "make-assets: done"
