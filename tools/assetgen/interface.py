@@ -864,6 +864,13 @@ def cursor(name):
         c.close_path()
         c.restore()
         outline_fill(c, P.lin(0, 0, 0, 32, [(0, P.rgb("fff6e0")), (1, P.rgb("d8c09a"))]), width=1.2)
+        # The folded fingers' seams.
+        c.set_source_rgba(0.35, 0.25, 0.15, 0.8)
+        c.set_line_width(1)
+        for fx in (3, 9, 14):
+            c.move_to(hx + fx, hy - 1)
+            c.line_to(hx + fx, hy + 4)
+            c.stroke()
     elif name == "camera":
         # A viewfinder whose centre is the hot spot; the frame corners are drawn around it.
         cx, cy = hx, hy
