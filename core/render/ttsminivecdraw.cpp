@@ -386,6 +386,7 @@ void TTsMiniVecDraw::AddEdge(float x0, float y0, float x1, float y1, int layer, 
   edge.yl = y1;
   edge.colour = colour;
   edge.layer = uint8_t(std::min(layer, 3));
+  edge.bucket = upper;
   edge.nextInBucket = m_buckets[size_t(upper)];
   m_buckets[size_t(upper)] = m_edgeCount;
   ++m_edgeCount;
@@ -411,12 +412,19 @@ bool TTsMiniVecDraw::ScanConvert(int py) {
     to = int(std::clamp<long long>(last, static_cast<long long>(m_firstBucket) - 1, m_lastBucket));
   }
   const bool whole = from == m_firstBucket && to == m_lastBucket;
-  std::vector<int> above;
-  for (int r = m_firstBucket; r < from; ++r) {
-    for (int id = m_buckets[size_t(r)]; id >= 0; id = m_edges[size_t(id)].nextInBucket) above.push_back(id);
-    m_buckets[size_t(r)] = -1;
+  // Walked by edge, not by bucket: a glyph may span a million buckets and show a handful.
+  m_above.clear();
+  if (!whole) {
+    for (int id = 0; id < m_edgeCount; ++id) {
+      const int b = m_edges[size_t(id)].bucket;
+      if (b < from) {
+        m_buckets[size_t(b)] = -1;
+        m_above.push_back(id);
+      } else if (b > to) {
+        m_buckets[size_t(b)] = -1;
+      }
+    }
   }
-  for (int r = std::max(to + 1, from); r <= m_lastBucket; ++r) m_buckets[size_t(r)] = -1;
   if (from > to) {
     EmitCoverage(py);
     return whole;
@@ -426,9 +434,9 @@ bool TTsMiniVecDraw::ScanConvert(int py) {
     const int q = Y + py;
     m_pixelRow = m_originY + (q >> 2);
     ++m_scannedRows;
-    if (r == from && !above.empty()) {
+    if (r == from && !m_above.empty()) {
       // Chained in front of the row's own edges, so they enter exactly as those do.
-      for (int id : above) {
+      for (int id : m_above) {
         if (m_edges[size_t(id)].yl < float(Y)) continue;
         m_edges[size_t(id)].nextInBucket = m_buckets[size_t(r)];
         m_buckets[size_t(r)] = id;

@@ -76,6 +76,7 @@ class TTsMiniVecDraw {
     float xu, yu, xl, yl;  // upper and lower ends, quarter pixels, glyph-local
     int nextInBucket;
     float x, step;
+    int bucket;  // the bucket it was filed in
     uint8_t colour;
     uint8_t layer;
   };
@@ -136,6 +137,7 @@ class TTsMiniVecDraw {
   int m_firstBucket = 0;
   int m_lastBucket = 0;
   std::vector<int> m_active;
+  std::vector<int> m_above;  // edges filed above the first row that shows
 
   int m_originX = 0, m_originY = 0, m_phaseOriginX = 0, m_phaseOriginY = 0;
   int m_glyphPixelX = 0;

@@ -441,6 +441,17 @@ TEST_F(LayoutDrawTest, UnderlineAndCursorDraw) {
   EXPECT_GT(cursorInk, 10);
 }
 
+// Glyphs far taller than the target (a negative point size turns them over and makes them
+// huge) are scanned only over the target's rows.
+TEST_F(LayoutDrawTest, HugeGlyphsScanOnlyTheTargetsRows) {
+  TTextLayout* b = Make("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", 100000);
+  b->SetPointSize(-100000);
+  const long long before = raster.GetScannedRows();
+  Draw(b);
+  const int glyphs = 52;
+  EXPECT_LE(raster.GetScannedRows() - before, glyphs * 120LL * 4) << "120 rows of 4 samples at most per glyph";
+}
+
 TEST_F(LayoutDrawTest, ScrollingRaisesByTheFraction) {
   TTextLayout* b = Make("a\nb\nc");
   const int whole = FirstInkedRow(*Draw(b, 1.0f, 40));
