@@ -101,6 +101,8 @@ def room_records(rooms):
     return "\n".join(out)
 
 
+# A dialog file starts every sound it names while it is read, so only the first page or step
+# carries a voice; the others would speak over it. Their lines are recorded all the same.
 BUTLER_XML = """<dialog>
 <page nextX="640" nextY="600">
 <phrase x="470" y="250" w="400" h="130" id="level1_butler1" textprior="1" sound="audio/voice/level1_butler1.ogg">
@@ -109,7 +111,7 @@ BUTLER_XML = """<dialog>
 </phrase>
 </page>
 <page nextX="640" nextY="600">
-<phrase x="470" y="250" w="400" h="130" id="level1_butler2" textprior="1" sound="audio/voice/level1_butler2.ogg">
+<phrase x="470" y="250" w="400" h="130" id="level1_butler2" textprior="1">
 <obj x="0" y="0" img="imagesdialog/parchment.png"/>
 <obj x="-330" y="80" img="locations/level1/portrait_butler.png"/>
 </phrase>
@@ -117,9 +119,9 @@ BUTLER_XML = """<dialog>
 </dialog>"""
 
 THANKS_CFG = """level1_thanks1;1;locations/level1/portrait_butler.png;-;audio/voice/level1_thanks1.ogg
-level1_thanks2;0;locations/level1/portrait_player.png;-;audio/voice/level1_thanks2.ogg
+level1_thanks2;0;locations/level1/portrait_player.png
 ---
-level1_thanks3;1;locations/level1/portrait_butler.png;-;audio/voice/level1_thanks3.ogg
+level1_thanks3;1;locations/level1/portrait_butler.png
 
 ---"""
 
