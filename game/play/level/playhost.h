@@ -13,6 +13,7 @@
 #include "core/base/tstring.h"
 
 class TSprite;
+class TTexture;
 
 // The current profile's progress block as the level sees it.
 struct SProgressBlockRef {
@@ -36,6 +37,9 @@ struct SPlayHost {
   // Makes a scene object's sprite of a kind (1 animation, 2 effect, 3 image) from its file;
   // unset, the real sprites are made.
   std::function<std::shared_ptr<TSprite>(int kind, const TString& file)> makeSprite;
+
+  // Loads an interface or room image; unset, the texture cache is asked.
+  std::function<std::shared_ptr<TTexture>(const TString& name)> loadTexture;
 
   // Cursor slots: choose one, then show the chosen one at once.
   std::function<void(int slot)> selectCursor;

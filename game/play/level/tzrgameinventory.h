@@ -56,9 +56,14 @@ class TZRGameInventory {
   TZRHudButton& LeftArrow() { return arrows_[0]; }
   TZRHudButton& RightArrow() { return arrows_[1]; }
 
+ protected:
+  // The item's sprite hit at its slot centre; tests replace it.
+  virtual bool HitItem(const SInvObject& item, int x, int y) const;
+
  private:
   int PanelHeight() const;
-  bool HitItem(const SInvObject& item, int x, int y) const;
+  float SlotX(float position) const { return kItemX + kSlotWidth * position; }
+  float SlotY() const;
   void SettleScroll();
 
   TZRLevel& level_;

@@ -5,7 +5,6 @@
 #include <array>
 #include <memory>
 
-#include "core/base/trect.h"
 #include "core/base/tstring.h"
 
 class TTexture;
@@ -16,7 +15,11 @@ class TLevelTextFile;
 // The four black rectangles around the light of a dark room, the light's size and the pointer
 // x it is centred on (limited to the play field). A mask of width 0 gives no light square.
 struct SDarknessLayout {
-  std::array<TRect, 4> shade{};  // x, y, width, height in left/top/right/bottom as x, y, w, h
+  struct SBox {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const SBox&) const = default;
+  };
+  std::array<SBox, 4> shade{};
   int lightSize = 0;             // d: the side of the lit square
   int pointerX = 0;
   bool hasLight = false;

@@ -11,6 +11,7 @@
 #include "game/play/level/tzrlevellogic.h"
 #include "game/play/level/tzrsceneobjects.h"
 
+class TTexture;
 class TZRGameInventory;
 class TZRGameRoomManager;
 class TZRTutorial;
@@ -58,8 +59,12 @@ class TZRLevel {
   // Once the level is completed nothing more is stored into the profile.
   bool IsCompleted() const { return completed_; }
   void MarkCompleted() { completed_ = true; }
+  // A damaged saved block is kept for the rest of this level instead of being overwritten.
+  void HoldSavedProgress() { holdSaved_ = true; }
+  bool MayStoreProgress() const { return !completed_ && !holdSaved_; }
 
   uint32_t Now() const;
+  std::shared_ptr<TTexture> LoadTexture(const TString& name);
 
   SPlayHost& Host() { return host_; }
   TZRLevelLogic& Logic() { return logic_; }
@@ -92,6 +97,7 @@ class TZRLevel {
   int lastClickTime_ = -1;
   int clickIntervalCount_ = 0;
   bool completed_ = false;
+  bool holdSaved_ = false;
   SPlayHost host_;
   TZRGameInventory* inventory_ = nullptr;
   TZRLevelLogic logic_;

@@ -2,6 +2,7 @@
 // arms tasks whose references are done and runs them once no active object holds them back.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/base/tstring.h"

@@ -1,0 +1,347 @@
+// The progress record: the running level's state in the profile's progress block, and the autosave.
+#include "game/play/level/progressrecord.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/base/debuglog.h"
+#include "core/sprite/tanimatedsprite.h"
+#include "game/play/level/tzrgameinventory.h"
+#include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrlevel.h"
+
+namespace {
+
+// Appends to a bounded block; once anything does not fit, every further write is refused.
+class TBlockWriter {
+ public:
+  TBlockWriter(uint8_t* block, int size) : block_(block), size_(size) {}
+  void Byte(int value)
+  {
+    if (!Room(1)) return;
+    block_[at_++] = static_cast<uint8_t>(value & 0xFF);
+  }
+  void Int(uint32_t value)
+  {
+    if (!Room(4)) return;
+    for (int i = 0; i < 4; ++i) block_[at_++] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  void String(const TString& text)
+  {
+    if (!ok_) return;
+    const int used = WriteProgressString(block_, size_, at_, text);
+    if (used == 0) {
+      ok_ = false;
+      return;
+    }
+    at_ += used;
+  }
+  bool Ok() const { return ok_; }
+  int Position() const { return at_; }
+
+ private:
+  bool Room(int n)
+  {
+    if (ok_ && at_ + n <= size_) return true;
+    ok_ = false;
+    return false;
+  }
+  uint8_t* block_;
+  int size_;
+  int at_ = 0;
+  bool ok_ = true;
+};
+
+// Reads within the used length; a read past it marks the block damaged and answers zeros.
+class TBlockReader {
+ public:
+  TBlockReader(const uint8_t* block, int used) : block_(block), used_(used) {}
+  int Byte()
+  {
+    if (!Room(1)) return 0;
+    return block_[at_++];
+  }
+  uint32_t Int()
+  {
+    if (!Room(4)) return 0;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t(block_[at_++]) << (8 * i);
+    return value;
+  }
+  TString String(const TString& fallback = TString(""))
+  {
+    TString text = fallback;
+    if (!ok_) return text;
+    const int used = ReadProgressString(block_, used_, at_, text);
+    if (used == 0) {
+      ok_ = false;
+      return fallback;
+    }
+    at_ += used;
+    return text;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  bool Room(int n)
+  {
+    if (ok_ && at_ + n <= used_) return true;
+    ok_ = false;
+    return false;
+  }
+  const uint8_t* block_;
+  int used_;
+  int at_ = 0;
+  bool ok_ = true;
+};
+
+TAnimatedSprite* Animation(const SSceneObject& object)
+{
+  return dynamic_cast<TAnimatedSprite*>(object.sprite.get());
+}
+
+// The parsed block, checked whole before anything of it is applied.
+struct SObjectState {
+  uint8_t visible = 1, active = 1, animated = 0;
+  TString animation;
+  int frame = 0;
+  bool playing = false;
+  std::vector<TString> clickTasks;
+};
+struct STaskState {
+  uint8_t state = 0;
+  int timer = 0;
+  uint8_t mark = 0;
+};
+struct SProgress {
+  std::vector<uint8_t> darkness;
+  TString room;
+  uint32_t taskCount = 0;
+  std::vector<STaskState> tasks;
+  uint32_t objectCount = 0;
+  std::vector<SObjectState> objects;
+  uint8_t caseOpen = 0, caseShown = 0, state = 0;
+  std::vector<TString> items;
+  uint8_t tutorial = 0;
+  TString tutorialFile;
+  uint8_t dialog = 0;
+  TString dialogFile;
+  uint8_t dialogIndex = 0;
+  uint8_t miniGame = 0;
+  TString activation;
+  // How far the block matched the level: 0 rooms differ, 1 tasks differ, 2 objects differ, 3 all.
+  int matched = 0;
+};
+
+// Parses as much of the block as the level's counts allow; false when the block is damaged.
+bool ParseProgress(TZRLevel& level, const uint8_t* block, int used, SProgress& out)
+{
+  TBlockReader in(block, used);
+  TZRGameRoomManager* rooms = level.Rooms();
+  const size_t roomCount = rooms ? rooms->Rooms().size() : 0;
+  const int storedRooms = in.Byte();
+  if (storedRooms != static_cast<int>(roomCount % 256)) return in.Ok();
+  for (size_t i = 0; i < roomCount; ++i) out.darkness.push_back(static_cast<uint8_t>(in.Byte()));
+  out.room = in.String();
+  out.matched = 1;
+  out.taskCount = in.Int();
+  if (out.taskCount != static_cast<uint32_t>(level.Logic().GetTaskCount() % 256)) return in.Ok();
+  for (int k = 0; k < level.Logic().GetTaskCount(); ++k) {
+    STaskState task;
+    task.state = static_cast<uint8_t>(in.Byte());
+    task.timer = static_cast<int>(in.Int());
+    task.mark = static_cast<uint8_t>(in.Byte());
+    out.tasks.push_back(task);
+  }
+  out.matched = 2;
+  out.objectCount = in.Int();
+  const std::vector<SSceneObject>& objects = level.Objects().Objects();
+  if (out.objectCount != static_cast<uint32_t>(objects.size() % 256)) return in.Ok();
+  for (size_t i = 0; i < objects.size(); ++i) {
+    SObjectState object;
+    object.visible = static_cast<uint8_t>(in.Byte());
+    object.active = static_cast<uint8_t>(in.Byte());
+    object.animated = static_cast<uint8_t>(in.Byte());
+    if (object.animated) {
+      object.animation = in.String(objects[i].animationName);
+      object.frame = static_cast<int>(in.Int());
+      object.playing = in.Byte() != 0;
+    }
+    const int names = in.Byte();
+    for (int n = 0; n < names; ++n) object.clickTasks.push_back(in.String());
+    out.objects.push_back(std::move(object));
+  }
+  out.caseOpen = static_cast<uint8_t>(in.Byte());
+  out.caseShown = static_cast<uint8_t>(in.Byte());
+  out.state = static_cast<uint8_t>(in.Byte());
+  const int items = in.Byte();
+  for (int n = 0; n < items; ++n) out.items.push_back(in.String());
+  out.tutorial = static_cast<uint8_t>(in.Byte());
+  if (out.tutorial) out.tutorialFile = in.String();
+  out.dialog = static_cast<uint8_t>(in.Byte());
+  if (out.dialog) {
+    out.dialogFile = in.String();
+    out.dialogIndex = static_cast<uint8_t>(in.Byte());
+  }
+  out.miniGame = static_cast<uint8_t>(in.Byte());
+  if (out.miniGame == 1) out.activation = in.String();
+  out.matched = 3;
+  return in.Ok();
+}
+
+}  // namespace
+
+int WriteProgressString(uint8_t* block, int size, int position, const TString& text)
+{
+  const int n = text.Length();
+  if (n > kProgressStringMax || position < 0 || position + 4 + n > size) return 0;
+  for (int i = 0; i < 4; ++i) block[position + i] = static_cast<uint8_t>(uint32_t(n) >> (8 * i));
+  std::memcpy(block + position + 4, text.CStr(), static_cast<size_t>(n));
+  return 4 + n;
+}
+
+int ReadProgressString(const uint8_t* block, int used, int position, TString& text)
+{
+  if (position < 0 || position + 4 > used) return 0;
+  uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) n |= uint32_t(block[position + i]) << (8 * i);
+  if (n > uint32_t(kProgressStringMax) || position + 4 + int(n) > used) return 0;
+  if (n > 0) text = TString(reinterpret_cast<const char*>(block + position + 4), static_cast<int>(n));
+  return 4 + static_cast<int>(n);
+}
+
+bool StoreProgress(TZRLevel& level, uint8_t* block, int* used)
+{
+  if (!block || !used || !level.MayStoreProgress()) return false;
+  std::vector<uint8_t> scratch(kProgressBlockSize, 0);
+  TBlockWriter out(scratch.data(), kProgressBlockSize);
+  SPlayHost& host = level.Host();
+  TZRGameRoomManager* rooms = level.Rooms();
+  const size_t roomCount = rooms ? rooms->Rooms().size() : 0;
+  out.Byte(static_cast<int>(roomCount));
+  for (size_t i = 0; i < roomCount; ++i) out.Byte(rooms->Rooms()[i]->Darkness());
+  const TZRGameRoom* shown = rooms ? rooms->GetCurrentRoom() : nullptr;
+  out.String(shown ? shown->Name() : TString(""));
+  TZRLevelLogic& logic = level.Logic();
+  out.Int(static_cast<uint32_t>(logic.GetTaskCount() % 256));
+  for (int k = 0; k < logic.GetTaskCount(); ++k) {
+    const STask& task = logic.TaskAt(k);
+    out.Byte(task.state);
+    out.Int(static_cast<uint32_t>(task.timer));
+    out.Byte(CallHook(host.panel.taskMark, k) == 2 ? 2 : 0);
+  }
+  const std::vector<SSceneObject>& objects = level.Objects().Objects();
+  out.Int(static_cast<uint32_t>(objects.size() % 256));
+  for (const SSceneObject& object : objects) {
+    out.Byte(object.visible);
+    out.Byte(object.active);
+    const bool animated = object.spriteKind == kSpriteAnimation;
+    out.Byte(animated);
+    if (animated) {
+      TAnimatedSprite* sprite = Animation(object);
+      out.String(object.animationName);
+      out.Int(static_cast<uint32_t>(sprite ? sprite->GetCurrentFrame() : 0));
+      out.Byte(sprite && sprite->IsPlaying(-1));
+    }
+    out.Byte(static_cast<int>(object.mouseClick.size()));
+    for (const SObjectAction& action : object.mouseClick) out.String(action.taskName);
+  }
+  out.Byte(CallHook(host.panel.caseOpen));
+  out.Byte(CallHook(host.panel.caseShown));
+  out.Byte(level.PanelState());
+  TZRGameInventory* inventory = level.Inventory();
+  out.Byte(inventory ? inventory->GetItemCount() : 0);
+  if (inventory)
+    for (const auto& item : inventory->Items())
+      out.String(TString::Format("%s,%s", item->name.CStr(), item->imageFile.CStr()));
+  const bool tutorial = level.TutorialActive();
+  out.Byte(tutorial);
+  if (tutorial) out.String(CallHook(host.overlays.tutorialFile));
+  const bool dialog = level.DialogOpen();
+  out.Byte(dialog);
+  if (dialog) {
+    out.String(CallHook(host.overlays.dialogFile));
+    out.Byte(CallHook(host.overlays.dialogIndex));
+  }
+  const bool miniGame = level.MiniGameShown();
+  out.Byte(miniGame);
+  if (miniGame) out.String(CallHook(host.overlays.miniGameActivation));
+  if (!out.Ok()) {
+    DebugLog("Progress of level '%s' does not fit the profile's %d-byte block or holds a text over %d bytes; not stored",
+             level.LevelName().CStr(), kProgressBlockSize, kProgressStringMax);
+    return false;
+  }
+  std::memcpy(block, scratch.data(), kProgressBlockSize);
+  *used = out.Position();
+  return true;
+}
+
+bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used)
+{
+  if (!block || used <= 0) return true;
+  if (used > kProgressBlockSize) used = kProgressBlockSize;
+  SProgress progress;
+  if (!ParseProgress(level, block, used, progress)) {
+    DebugLog("Saved progress of level '%s' is damaged; the level starts afresh and the saved block is kept",
+             level.LevelName().CStr());
+    level.HoldSavedProgress();
+    return false;
+  }
+  static const char* const kStops[] = {"rooms", "tasks", "scene objects"};
+  if (progress.matched < 3)
+    DebugLog("Saved progress of level '%s' has a different number of %s than the level; restored up to there",
+             level.LevelName().CStr(), kStops[progress.matched]);
+  if (progress.matched < 1) return true;
+  SPlayHost& host = level.Host();
+  TZRGameRoomManager* rooms = level.Rooms();
+  for (size_t i = 0; i < progress.darkness.size(); ++i) rooms->Rooms()[i]->SetDarkness(progress.darkness[i]);
+  rooms->SwitchToRoomByName(progress.room, true);
+  if (progress.matched < 2) return true;
+  TZRLevelLogic& logic = level.Logic();
+  for (size_t k = 0; k < progress.tasks.size(); ++k) {
+    STask& task = logic.TaskAt(static_cast<int>(k));
+    task.state = std::min<uint8_t>(progress.tasks[k].state, kTaskDone);
+    task.timer = progress.tasks[k].timer;
+    CallHook(host.panel.setTaskMark, static_cast<int>(k), static_cast<int>(progress.tasks[k].mark));
+  }
+  if (progress.matched < 3) return true;
+  std::vector<SSceneObject>& objects = level.Objects().Objects();
+  for (size_t i = 0; i < objects.size(); ++i) {
+    SSceneObject& object = objects[i];
+    const SObjectState& state = progress.objects[i];
+    object.visible = state.visible != 0;
+    object.active = state.active != 0;
+    if (state.animated) {
+      object.PlayAnimation(state.animation);
+      if (TAnimatedSprite* sprite = Animation(object)) {
+        sprite->Pause(!state.playing, -1);
+        sprite->SetCurrentFrame(state.frame);
+      }
+    }
+    for (size_t n = object.mouseClick.size(); n < state.clickTasks.size(); ++n)
+      object.mouseClick.push_back({state.clickTasks[n], -1});
+  }
+  CallHook(host.panel.setCaseOpen, progress.caseOpen != 0);
+  CallHook(host.panel.setCaseShown, progress.caseShown != 0);
+  CallHook(host.panel.selectState, static_cast<int>(progress.state));
+  if (TZRGameInventory* inventory = level.Inventory())
+    for (const TString& item : progress.items) inventory->AddItem(item);
+  if (progress.tutorial) CallHook(host.overlays.loadTutorial, progress.tutorialFile);
+  if (progress.dialog) CallHook(host.overlays.startDialog, progress.dialogFile, int(progress.dialogIndex), true);
+  if (progress.miniGame == 1) CallHook(host.overlays.activateMiniGame, progress.activation, true);
+  logic.LinkTaskReferences();
+  logic.LinkObjectActions();
+  return true;
+}
+
+void AutoSave(TZRLevel& level)
+{
+  SPlayHost& host = level.Host();
+  if (level.IsLoaded() && level.MayStoreProgress() && CallHook(host.panel.taskListHasEntries)) {
+    const SProgressBlockRef block = CallHook(host.profileProgress);
+    if (block.data && block.used) StoreProgress(level, block.data, block.used);
+  }
+  CallHook(host.saveProfiles);
+}

@@ -1,0 +1,287 @@
+// TZRGameRoom: one room of the running level: its record, entering, clicks, pointer and drawing.
+#include "game/play/level/tzrgameroom.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/render/tblendmode.h"
+#include "core/render/tdrawparams.h"
+#include "core/render/trenderer.h"
+#include "core/render/ttexture.h"
+#include "core/sprite/tanimatedsprite.h"
+#include "core/sprite/tanimatedtexture.h"
+#include "game/play/level/tzrgameinventory.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/play/text/leveltext.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kCloseUpCentreX = 414;
+constexpr int kCloseUpCentreY = 384;
+constexpr float kShadeOpacity = 0.85f;
+constexpr float kGlowOpacity = 0.9f;
+// A close-up over a close-up over ... draws at most this many rooms behind it.
+constexpr int kMaxBackRooms = 8;
+
+// Cursor slots chosen by the armed task under the pointer.
+constexpr int kCursorDefault = 0, kCursorSwitch = 1, kCursorPlace = 2, kCursorItem = 4, kCursorUse = 5,
+              kCursorTalk = 6;
+
+using SBox = SDarknessLayout::SBox;
+
+void DrawStretched(const std::shared_ptr<TTexture>& texture, const SBox& rect, float opacity)
+{
+  if (!texture || rect.w <= 0 || rect.h <= 0) return;
+  const int w = texture->GetWidth(), h = texture->GetHeight();
+  if (w <= 0 || h <= 0) return;
+  TDrawParams params(TVec2(rect.x + rect.w / 2.0f, rect.y + rect.h / 2.0f), opacity, 1.0f, 0);
+  params.transform.Scale(float(rect.w) / float(w), float(rect.h) / float(h));
+  texture->Draw(params);
+}
+
+void DrawCentred(const std::shared_ptr<TTexture>& texture, float x, float y, float opacity, float scale)
+{
+  if (texture) texture->DrawAt(x, y, opacity, scale, 0.0f, 0);
+}
+
+std::shared_ptr<TAnimatedSprite> MakeAnimation(TZRLevel& level, const char* file)
+{
+  if (level.Host().makeSprite)
+    return std::dynamic_pointer_cast<TAnimatedSprite>(level.Host().makeSprite(kSpriteAnimation, TString(file)));
+  auto sprite = TAnimatedSprite::Create(0);
+  sprite->SetTexture(TAnimatedTexture::Get(file));
+  return sprite;
+}
+
+}  // namespace
+
+SDarknessLayout ComputeDarkness(int pointerX, int pointerY, int maskWidth)
+{
+  SDarknessLayout layout;
+  const int px = std::min(pointerX, TZRGameRoomManager::kPlayFieldWidth);
+  const int py = pointerY;
+  layout.pointerX = px;
+  if (maskWidth <= 0) {
+    // Without a light mask the room is simply dark.
+    layout.shade[0] = SBox{0, 0, kScreenWidth, kScreenHeight};
+    return layout;
+  }
+  const float s = float(kScreenHeight - py) * 0.5f / float(kScreenHeight) + 1.4f;
+  int d = static_cast<int>(float(maskWidth) * s);
+  if (d % 2) ++d;
+  const int h = d / 2;
+  layout.lightSize = d;
+  layout.hasLight = true;
+  layout.shade[0] = SBox{0, 0, kScreenWidth, py - h};
+  layout.shade[1] = SBox{0, py - h, px - h, d};
+  layout.shade[2] = SBox{px + h, py - h, kScreenWidth - px - h, d};
+  layout.shade[3] = SBox{0, py + h, kScreenWidth, kScreenHeight - py - h};
+  return layout;
+}
+
+TZRGameRoom::~TZRGameRoom() { Release(); }
+
+bool TZRGameRoom::Load(TLevelTextFile& file)
+{
+  closeLit_ = false;
+  closeImage_ = level_.LoadTexture("assets/interface/close");
+  lightMask = level_.LoadTexture("assets/interface/mask2");
+  glowMask = level_.LoadTexture("assets/interface/mask3");
+  windowFrame_ = level_.LoadTexture("assets/interface/window");
+  black_ = level_.LoadTexture("assets/interface/black2");
+  const bool named = file.Next(name_);
+  file.Next(backgroundName_);
+  if (backgroundName_.Length() > 0) background_ = level_.LoadTexture(backgroundName_);
+  file.Next(backLocation_);
+  file.Next(music_);
+  file.Next(ambience_);
+  TString ignored;
+  file.Next(ignored);
+  closeUp_ = backLocation_.Length() > 0;
+  darkness_ = 0;
+  flash_ = MakeAnimation(level_, "assets/locations/common/anims/flash.xml");
+  hint_ = MakeAnimation(level_, "interface/hint.xml");
+  zoom_ = 1.0f;
+  panX_ = panY_ = 0;
+  return named || name_.Length() > 0;
+}
+
+void TZRGameRoom::Enter()
+{
+  SPlayHost& host = level_.Host();
+  if (music_.Length() > 0) CallHook(host.playMusic, music_, 1);
+  if (ambience_.Length() > 0) CallHook(host.playAmbience, ambience_, 1);
+}
+
+bool TZRGameRoom::OnClick(int x, int y)
+{
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (closeLit_) {
+    level_.Notify(kTutCloseUpClosed);
+    if (backLocation_.Length() > 0) {
+      closeLit_ = false;
+      if (rooms) rooms->SwitchToRoomByName(backLocation_, false);
+    }
+    return false;
+  }
+  if (level_.PanelState() == 2) return false;
+  const int r = level_.Logic().EvaluateClick(level_.Objects().HitTest(x, y, name_));
+  if (r == kClickIgnored) return false;
+  level_.RecordClick(level_.Now());
+  level_.AddStat("NumofClicks", 1);
+  level_.AddStat(r == kClickCorrect ? "CorrectClicks" : "IncorrectClicks", 1);
+  if (r == kClickWrong) {
+    CallHook(level_.Host().playEffect, TString("audio/sfx/error.ogg"));
+    return true;
+  }
+  return false;
+}
+
+void TZRGameRoom::OnMouseMove(int x, int y)
+{
+  pointerX_ = x;
+  pointerY_ = y;
+  closeLit_ = closeUp_ && std::abs(kCloseButtonX - x) < 25 && std::abs(kCloseButtonY - y) < 20;
+  const int state = level_.PanelState();
+  if (state == 1 || state == 2 || x >= TZRGameRoomManager::kPlayFieldWidth) return;
+  SPlayHost& host = level_.Host();
+  TZRGameInventory* inventory = level_.Inventory();
+  if (inventory && inventory->GetSelectedItem()) {
+    CallHook(host.selectCursor, kCursorItem);
+    return;
+  }
+  int slot = kCursorDefault;
+  if (const SSceneObject* object = level_.Objects().HitTest(x, y, name_))
+    for (const SObjectAction& action : object->mouseClick) {
+      const STask* task = level_.Logic().TaskOrNull(action.taskIndex);
+      if (!task || task->state != kTaskArmed) continue;
+      switch (task->type) {
+        case kTaskSwitchRoom:
+        case kTaskQuitLevel:
+          slot = kCursorSwitch;
+          break;
+        case kTaskSwitchPlace:
+          slot = kCursorPlace;
+          break;
+        case kTaskStartDialog:
+          slot = kCursorTalk;
+          break;
+        case kTaskUse:
+          slot = kCursorUse;
+          break;
+        default:
+          break;
+      }
+    }
+  CallHook(host.selectCursor, slot);
+}
+
+void TZRGameRoom::Draw(float opacity) { DrawAt(opacity, 0); }
+
+void TZRGameRoom::DrawAt(float opacity, int depth)
+{
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer) return;
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (closeUp_ && rooms && depth < kMaxBackRooms) {
+    // A back-room chain that returns to a room already being drawn is drawn once.
+    TZRGameRoom* back = rooms->FindRoom(backLocation_);
+    if (back && back != this) back->DrawAt(1.0f, depth + 1);
+  }
+  {
+    End2dGuard block;
+    if (background_) {
+      if (closeUp_)
+        DrawCentred(background_, float(kCloseUpCentreX + panX_), float(kCloseUpCentreY + panY_), opacity, 1.0f);
+      else
+        DrawCentred(background_, panX_ + background_->GetWidth() / 2.0f, panY_ + background_->GetHeight() / 2.0f,
+                    opacity, zoom_);
+    }
+  }
+  level_.Objects().Draw(name_, opacity);
+  {
+    End2dGuard block;
+    DrawDarkness(opacity);
+    renderer->SetBlendMode(kBlendNormal);
+    level_.Objects().DrawDoor(opacity);
+    if (closeUp_) {
+      if (windowFrame_)
+        DrawCentred(windowFrame_, windowFrame_->GetWidth() / 2.0f, windowFrame_->GetHeight() / 2.0f, opacity, 1.0f);
+      if (closeLit_) DrawCentred(closeImage_, float(kCloseButtonX), float(kCloseButtonY), opacity, 1.0f);
+    }
+  }
+}
+
+void TZRGameRoom::DrawDarkness(float opacity)
+{
+  if (darkness_ == 2) {
+    DrawStretched(black_, SBox{0, 0, kScreenWidth, kScreenHeight}, kShadeOpacity * opacity);
+    return;
+  }
+  if (darkness_ != 1) return;
+  const int maskWidth = lightMask ? lightMask->GetWidth() : 0;
+  const SDarknessLayout layout = ComputeDarkness(pointerX_, pointerY_, maskWidth);
+  pointerX_ = layout.pointerX;
+  for (const SBox& rect : layout.shade) DrawStretched(black_, rect, kShadeOpacity * opacity);
+  if (!layout.hasLight) return;
+  const float scale = float(layout.lightSize) / float(maskWidth);
+  TRenderer* renderer = TRenderer::Peek();
+  renderer->SetBlendMode(kBlendAdditiveAlpha);
+  DrawCentred(glowMask, float(pointerX_), float(pointerY_), kGlowOpacity, scale);
+  renderer->SetBlendMode(kBlendNormal);
+  DrawCentred(lightMask, float(pointerX_), float(pointerY_), opacity, scale);
+}
+
+void TZRGameRoom::DrawWithEffects()
+{
+  Draw(1.0f);
+  if (!TRenderer::Peek()) return;
+  End2dGuard block;
+  const TDrawParams origin(TVec2(0, 0), 1.0f, 1.0f, 0);
+  if (flash_ && flash_->IsPlaying(-1)) flash_->Draw(origin, -1);
+  if (hint_ && hint_->IsPlaying(-1)) hint_->Draw(TDrawParams(TVec2(float(hintX_), float(hintY_)), 1.0f, 1.0f, 0), -1);
+}
+
+void TZRGameRoom::ShowHint(int x, int y)
+{
+  hintX_ = x;
+  hintY_ = y;
+  if (hint_) hint_->Play("DoAnim");
+}
+
+void TZRGameRoom::Flash()
+{
+  if (flash_) flash_->Play("DoAnim");
+}
+
+void TZRGameRoom::SwitchToPendingRoom()
+{
+  if (backLocation_.Length() == 0) return;
+  closeLit_ = false;
+  if (TZRGameRoomManager* rooms = level_.Rooms()) rooms->SwitchToRoomByName(backLocation_, false);
+}
+
+bool TZRGameRoom::IsHintBlocking() const
+{
+  if (!hint_ || !hint_->IsPlaying(-1)) return false;
+  return hint_->GetCurrentFrame() < hint_->GetFrameCount() / 2;
+}
+
+void TZRGameRoom::Release()
+{
+  if (flash_) flash_->Die();
+  if (hint_) hint_->Die();
+  flash_.reset();
+  hint_.reset();
+  background_.reset();
+  closeImage_.reset();
+  lightMask.reset();
+  glowMask.reset();
+  windowFrame_.reset();
+  black_.reset();
+  panX_ = panY_ = 0;
+  zoom_ = 1.0f;
+}

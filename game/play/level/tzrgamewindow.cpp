@@ -1,0 +1,200 @@
+// TZRGameWindow: the play field: drives, draws and routes input to the running level's parts.
+#include "game/play/level/tzrgamewindow.h"
+
+#include "core/base/tplatform.h"
+#include "core/base/tsettings.h"
+#include "core/render/trenderer.h"
+#include "core/ui/tmodalwindow.h"
+#include "core/ui/twindowanim.h"
+#include "core/ui/twindowmanager.h"
+#include "game/play/level/progressrecord.h"
+#include "game/play/level/tzrgameinventory.h"
+#include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrlevel.h"
+
+namespace {
+
+constexpr int kEscape = 27;
+constexpr int kTickMs = 16;
+constexpr float kMaxStep = 0.1f;
+constexpr int kPhoneState = 2;
+
+TWindowManager* Manager()
+{
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->GetWindowManager() : nullptr;
+}
+
+}  // namespace
+
+TZRGameWindow::TZRGameWindow(TZRLevel* level) : level_(level ? *level : TZRLevel::Get())
+{
+  SetConfig("vsync", "1");
+  AddFlagBits(kWindowTakesFocus);
+  level_.SetLevelStartTime(level_.Now());
+  sceneVisible_ = false;
+}
+
+TZRGameWindow::~TZRGameWindow()
+{
+  const uint32_t now = level_.Now();
+  level_.AddStat("LevelTime", static_cast<int>(now - level_.LevelStartTime()));
+  const int count = level_.ClickIntervalCount();
+  level_.AddStat("AvgTimeBetwClicks", count > 0 ? static_cast<int>(level_.ClickIntervalTotal() / uint32_t(count)) : 0);
+  level_.Reset();
+  sceneVisible_ = false;
+}
+
+std::unique_ptr<TWindow> TZRGameWindow::Create() { return std::make_unique<TZRGameWindow>(); }
+
+void TZRGameWindow::Init(const TWindowStyle& style)
+{
+  lastTick_ = 0;
+  lastAutoSave_ = level_.Now();
+  TWindow::Init(style);
+  PostInit(style);
+  SetAnimationTimer(kTickMs, true, true, false);
+  TWindowAnim* animation = GetAnimation();
+  level_.Objects().StartPlaceEffects(animation ? animation->GetClock() : nullptr);
+  UpdateIntroState();
+}
+
+void TZRGameWindow::TakeFocus()
+{
+  if (TWindowManager* manager = Manager())
+    if (manager->GetFocus() != this) manager->SetFocus(this);
+}
+
+void TZRGameWindow::Draw()
+{
+  SPlayHost& host = level_.Host();
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (sceneVisible_) {
+    if (rooms) rooms->Draw();
+  } else if (TRenderer* renderer = TRenderer::Peek()) {
+    End2dGuard block;
+    renderer->FillRect(TRect(0, 0, TZRGameRoomManager::kPlayFieldWidth, 768), TVec4(0, 0, 0, 1), nullptr);
+  }
+  CallHook(host.overlays.drawMiniGames, true);
+  CallHook(host.overlays.drawDialog);
+  CallHook(host.panel.draw);
+  CallHook(host.overlays.drawMiniGames, false);
+  if (TZRGameInventory* inventory = level_.Inventory()) inventory->Draw();
+  CallHook(host.overlays.drawTutorial);
+}
+
+bool TZRGameWindow::OnTaskAnimate()
+{
+  TWindowAnim* animation = GetAnimation();
+  Tick(animation ? animation->GetTime() : level_.Now());
+  return true;
+}
+
+void TZRGameWindow::Tick(uint32_t clockNow)
+{
+  SPlayHost& host = level_.Host();
+  const bool active = host.isAppActive ? host.isAppActive() : true;
+  if (!active) return;
+  // Nothing of a level that is not (or no longer) loaded is driven or saved.
+  if (!level_.IsLoaded()) return;
+  const uint32_t now = level_.Now();
+  if (now - lastAutoSave_ > kAutoSaveMs) {
+    lastAutoSave_ = now;
+    AutoSave(level_);
+  }
+  float step = float(clockNow - lastTick_) / 1000.0f;
+  lastTick_ = clockNow;
+  if (step > kMaxStep) step = kMaxStep;
+  CallHook(host.panel.update, step);
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (level_.MiniGameShown()) {
+    CallHook(host.overlays.updateMiniGames, step);
+    if (!level_.MiniGameShown() && rooms)
+      if (TZRGameRoom* room = rooms->GetCurrentRoom())
+        if (room->IsCloseUp()) room->SwitchToPendingRoom();
+  }
+  if (rooms) rooms->Update(step);
+  level_.Objects().Update(step);
+  if (TZRGameInventory* inventory = level_.Inventory()) {
+    inventory->SetOpen(CallHook(host.panel.caseOpen));
+    inventory->Update(step);
+  }
+  CallHook(host.overlays.updateDialog, step);
+  CallHook(host.overlays.updateTutorial, step);
+  UpdateIntroState();
+  if (TWindowManager* manager = Manager()) manager->Invalidate();
+}
+
+bool TZRGameWindow::OnMouseDown(const TPoint& point)
+{
+  TakeFocus();
+  SPlayHost& host = level_.Host();
+  if (CallHook(host.overlays.tutorialMouseDown, point.x, point.y)) return false;
+  if (TZRGameInventory* inventory = level_.Inventory())
+    if (inventory->OnMouseDown(point.x, point.y)) return false;
+  CallHook(host.overlays.miniGameMouseDown, point.x, point.y);
+  CallHook(host.panel.onMouseDown, point.x, point.y);
+  CallHook(host.overlays.dialogMouseDown, point.x, point.y);
+  if (TZRGameRoomManager* rooms = level_.Rooms())
+    if (level_.IsLoaded()) rooms->OnMouseDown(point.x, point.y);
+  return false;
+}
+
+bool TZRGameWindow::OnMouseButton(const TPoint& point, int code)
+{
+  if (TZRGameInventory* inventory = level_.Inventory()) inventory->OnMouseButton(point.x, point.y, code);
+  CallHook(level_.Host().overlays.miniGameMouseButton, point.x, point.y, code);
+  return false;
+}
+
+bool TZRGameWindow::OnMouseUp(const TPoint& point)
+{
+  CallHook(level_.Host().overlays.miniGameMouseUp, point.x, point.y);
+  return false;
+}
+
+bool TZRGameWindow::OnMouseMove(const TPoint& point)
+{
+  TakeFocus();
+  SPlayHost& host = level_.Host();
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (!level_.IsLoaded()) rooms = nullptr;
+  if (level_.PanelState() == kPhoneState && rooms)
+    if (TZRGameRoom* room = rooms->GetCurrentRoom()) room->SetPointer(point.x, point.y);
+  CallHook(host.overlays.miniGameMouseMove, point.x, point.y);
+  if (rooms) rooms->OnMouseMove(point.x, point.y);
+  CallHook(host.panel.onMouseMove, point.x, point.y);
+  CallHook(host.overlays.dialogMouseMove, point.x, point.y);
+  CallHook(host.overlays.tutorialMouseMove, point.x, point.y);
+  if (TZRGameInventory* inventory = level_.Inventory()) inventory->OnMouseMove(point.x, point.y);
+  CallHook(host.applyCursor);
+  return false;
+}
+
+bool TZRGameWindow::OnKeyDown(int key, int)
+{
+  TWindowManager* manager = Manager();
+  if (manager && GetParentModal() == manager->GetTopModal()) TakeFocus();
+  if (key == kEscape) {
+    const bool onTop = !manager || GetParentModal() == manager->GetTopModal();
+    if (onTop) CallHook(level_.Host().showPauseWindow);
+  }
+  return false;
+}
+
+void TZRGameWindow::UpdateIntroState()
+{
+  sceneVisible_ = true;
+  const TString gameName = level_.Host().getSetting ? level_.Host().getSetting("gamename") : GetConfig("gamename", "");
+  if (gameName != "Velmora") return;
+  sceneVisible_ = false;
+  TZRLevelLogic& logic = level_.Logic();
+  for (int k = 0; k + 1 < logic.GetTaskCount(); ++k) {
+    const STask& task = logic.TaskAt(k);
+    if (task.name == "StartIntro" && task.state == kTaskDone && logic.TaskAt(k + 1).state == kTaskDone) {
+      sceneVisible_ = true;
+      return;
+    }
+  }
+}

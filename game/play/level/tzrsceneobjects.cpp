@@ -1,0 +1,389 @@
+// TZRSceneObjects: the running level's clickable objects, read from "objects.cfg".
+#include "game/play/level/tzrsceneobjects.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/base/tplatform.h"
+#include "core/base/trect.h"
+#include "core/particles/tfxsprite.h"
+#include "core/render/tdrawparams.h"
+#include "core/render/trenderer.h"
+#include "core/render/ttexture.h"
+#include "core/sprite/tanimatedsprite.h"
+#include "core/sprite/tanimatedtexture.h"
+#include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/play/text/leveltext.h"
+
+namespace {
+
+constexpr float kFoundFadeRate = 0.8f;  // the flourish lasts 1.25 s
+constexpr float kFoundTurn = 3.14f;
+constexpr int kEffectHalfSize = 10;
+constexpr int kPlayFieldCentreX = 422;
+constexpr int kPlayFieldCentreY = 384;
+constexpr int kEffectTaskDelayMs = 15;
+const char* const kDoorSprite = "locations/common/anims/door.xml";
+const char* const kPlaceEffect = "fx/place.lua";
+
+TDrawParams PlacedParams(float x, float y, float opacity, float scale, float angle)
+{
+  TDrawParams params(TVec2(x, y), opacity, scale, 0);
+  if (angle != 0.0f) params.transform.Rotate(angle);
+  return params;
+}
+
+std::shared_ptr<TFxSprite> MakeEffect(const TString& file, TClock* clock)
+{
+  auto task = std::make_unique<TFxSpriteAnimTask>();
+  if (clock) task->SetClock(clock);
+  task->Schedule(kEffectTaskDelayMs, true, true, false);
+  TFxSpriteAnimTask* raw = TPlatform::AddTask(std::move(task));
+  return TFxSprite::Create(1, file, raw);
+}
+
+std::shared_ptr<TSprite> MakeRealSprite(int kind, const TString& file)
+{
+  switch (kind) {
+    case kSpriteEffect:
+      return MakeEffect(file, nullptr);
+    case kSpriteAnimation: {
+      auto sprite = TAnimatedSprite::Create(0);
+      sprite->SetTexture(TAnimatedTexture::Get(file));
+      return sprite;
+    }
+    case kSpriteImage:
+      return TSprite::Create(0, TTexture::Get(file, 0));
+    default:
+      return nullptr;
+  }
+}
+
+TAnimatedSprite* AsAnimation(const std::shared_ptr<TSprite>& sprite)
+{
+  return dynamic_cast<TAnimatedSprite*>(sprite.get());
+}
+
+// Reads the placement line: fifteen fields, the last one repeated for every missing one.
+void ReadPlacements(char* line, SSceneObject& object)
+{
+  char* cursor = line;
+  for (SObjectPlacement& placement : object.placements) {
+    placement.x = TString(CutCommaToken(&cursor)).ToInt();
+    placement.y = TString(CutCommaToken(&cursor)).ToInt();
+    placement.angle = TString(CutCommaToken(&cursor)).ToFloat();
+  }
+}
+
+void ReadActions(const TString& line, SSceneObject& object)
+{
+  for (const TString& piece : SplitString(line, ',')) {
+    const std::vector<TString> parts = SplitString(piece, '=');
+    if (parts.size() < 2) continue;
+    std::vector<SObjectAction>* list = nullptr;
+    if (parts[0] == "MouseClick")
+      list = &object.mouseClick;
+    else if (parts[0] == "AnimEnd")
+      list = &object.animEnd;
+    if (!list) continue;
+    for (const TString& task : SplitString(parts[1], '-')) list->push_back({task, -1});
+  }
+}
+
+void ReadFlags(const TString& line, SSceneObject& object)
+{
+  object.location = "";
+  object.hideByClick = 1;
+  object.siluetMode = 0;
+  for (const TString& piece : SplitString(line, ',')) {
+    const std::vector<TString> parts = SplitString(piece, '=');
+    if (parts.size() < 2) continue;
+    if (parts[0] == "HideByClick")
+      object.hideByClick = parts[1].ToInt() == 1;
+    else if (parts[0] == "Location")
+      object.location = parts[1];
+    else if (parts[0] == "SiluetMode")
+      object.siluetMode = parts[1].ToInt() == 1;
+  }
+}
+
+}  // namespace
+
+void SSceneObject::LoadSprite(TLevelTextFile* source)
+{
+  sprite.reset();
+  if (spriteFile.Length() == 0) {
+    spriteKind = kSpriteNone;
+    return;
+  }
+  const int dot = spriteFile.FindChar('.');
+  const TString extension = dot < 0 ? TString("") : spriteFile.Substr(dot + 1);
+  if (extension == "lua")
+    spriteKind = kSpriteEffect;
+  else if (extension == "xml")
+    spriteKind = kSpriteAnimation;
+  else if (extension == "png")
+    spriteKind = kSpriteImage;
+  else {
+    spriteKind = kSpriteOther;
+    if (source)
+      source->Report("sprite file '%s' of object '%s' is not .lua, .xml or .png; the object has no sprite",
+                     spriteFile.CStr(), name.CStr());
+    return;
+  }
+}
+
+void SSceneObject::PlayAnimation(const TString& animation)
+{
+  if (spriteKind != kSpriteAnimation) return;
+  animationName = animation;
+  if (TAnimatedSprite* animated = AsAnimation(sprite)) animated->Play(animation);
+}
+
+int SSceneObject::CurrentFrame() const
+{
+  const TAnimatedSprite* animated = dynamic_cast<const TAnimatedSprite*>(sprite.get());
+  return animated ? animated->GetCurrentFrame() : 0;
+}
+
+int SSceneObject::FrameCount() const
+{
+  const TAnimatedSprite* animated = dynamic_cast<const TAnimatedSprite*>(sprite.get());
+  return animated ? animated->GetFrameCount() : 0;
+}
+
+bool SSceneObject::AnimationAtLastFrame() const { return CurrentFrame() == FrameCount() - 1; }
+
+bool SSceneObject::HitTestPlacement(int x, int y) const
+{
+  if (!active || !visible) return false;
+  const SObjectPlacement& at = Placement();
+  switch (spriteKind) {
+    case kSpriteAnimation:
+    case kSpriteImage: {
+      if (!sprite) return false;
+      const TDrawParams params = PlacedParams(float(at.x), float(at.y), 1.0f, scale, at.angle);
+      return sprite->HitTest(TPoint{x, y}, params, 1, -1);
+    }
+    case kSpriteEffect:
+    case kSpriteNone: {
+      const float half = kEffectHalfSize * scale;
+      return at.x - half <= x && x <= at.x + half && at.y - half <= y && y <= at.y + half;
+    }
+    default:
+      return false;
+  }
+}
+
+TZRSceneObjects::~TZRSceneObjects() { Clear(); }
+
+void TZRSceneObjects::Load(const TString& levelName)
+{
+  Clear();
+  TLevelTextFile file;
+  if (!file.Open(TString::Format("levels/%s/objects.cfg", levelName.CStr()))) return;
+  LoadFrom(file);
+}
+
+void TZRSceneObjects::LoadFrom(TLevelTextFile& file)
+{
+  char line[TLevelTextFile::kLineSize];
+  while (!file.AtEnd()) {
+    SSceneObject object;
+    TString text;
+    if (!file.Next(object.name)) break;
+    file.NextRaw(line);
+    ReadPlacements(line, object);
+    file.Next(object.spriteFile);
+    object.LoadSprite(&file);
+    if (object.spriteKind != kSpriteOther && object.spriteKind != kSpriteNone)
+      object.sprite = level_.Host().makeSprite ? level_.Host().makeSprite(object.spriteKind, object.spriteFile)
+                                               : MakeRealSprite(object.spriteKind, object.spriteFile);
+    if (object.spriteKind == kSpriteAnimation) object.PlayAnimation("DoAnim");
+    file.NextRaw(line);
+    char* cursor = line;
+    object.scale = TString(CutCommaToken(&cursor)).ToFloat();
+    object.alpha = TString(CutCommaToken(&cursor)).ToFloat();
+    file.Next(text);
+    ReadActions(text, object);
+    file.Next(text);
+    ReadFlags(text, object);
+    file.Next(text);
+    objects_.push_back(std::move(object));
+  }
+}
+
+void TZRSceneObjects::Clear()
+{
+  for (SSceneObject& object : objects_) {
+    if (TAnimatedSprite* animated = AsAnimation(object.sprite)) animated->Die();
+    object.sprite.reset();
+    object.mouseClick.clear();
+    object.animEnd.clear();
+    object.placeMarker.reset();
+  }
+  objects_.clear();
+  door_ = nullptr;
+  blocked_ = false;
+}
+
+SSceneObject* TZRSceneObjects::HitTest(int x, int y, const TString& room)
+{
+  if (blocked_) return nullptr;
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
+    if (it->location != room) continue;
+    if (it->HitTestPlacement(x, y)) return &*it;
+  }
+  return nullptr;
+}
+
+void TZRSceneObjects::Update(float step)
+{
+  TZRGameRoomManager* rooms = level_.Rooms();
+  TZRGameRoom* room = rooms ? rooms->GetCurrentRoom() : nullptr;
+  blocked_ = room && room->IsHintBlocking();
+  for (SSceneObject& object : objects_) {
+    if (!object.sprite || object.active || object.foundFade <= 0.0f) continue;
+    object.foundFade += step * kFoundFadeRate;
+    if (object.foundFade > 1.0f) object.foundFade = 0.0f;
+  }
+}
+
+void TZRSceneObjects::Draw(const TString& room, float opacity)
+{
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer) return;
+  End2dGuard block;
+  door_ = nullptr;
+  for (size_t i = 0; i < objects_.size(); ++i)
+    if (objects_[i].visible && objects_[i].sprite) DrawObject(i, 0.0f, room, opacity);
+  for (size_t i = 0; i < objects_.size(); ++i)
+    if (objects_[i].sprite && !objects_[i].active && objects_[i].foundFade > 0.0f)
+      DrawObject(i, objects_[i].foundFade, room, opacity);
+}
+
+bool TZRSceneObjects::TaskIsArmedSwitchPlace(int task) const
+{
+  const STask* t = level_.Logic().TaskOrNull(task);
+  return t && t->type == kTaskSwitchPlace && t->state == kTaskArmed;
+}
+
+void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, float opacity)
+{
+  SSceneObject& object = objects_[index];
+  if (object.location != room) return;
+  if (object.spriteFile == kDoorSprite) {
+    door_ = &object;
+    return;
+  }
+  TZRGameRoomManager* rooms = level_.Rooms();
+  const TZRGameRoom* owner = rooms ? rooms->FindRoom(room) : nullptr;
+  const int ox = owner ? owner->PanX() : 0;
+  const int oy = owner ? owner->PanY() : 0;
+  const float zoom = owner ? owner->Zoom() : 1.0f;
+  const SObjectPlacement& at = object.Placement();
+  const float x = (at.x - kPlayFieldCentreX) * zoom + ox + kPlayFieldCentreX;
+  const float y = (at.y - kPlayFieldCentreY) * zoom + oy + kPlayFieldCentreY;
+  if (!(object.spriteKind == kSpriteEffect && ox != 0 && oy != 0))
+    object.sprite->Draw(PlacedParams(x, y, (1.0f - fade) * object.alpha * opacity, (object.scale + fade) * zoom,
+                                     at.angle + fade * kFoundTurn),
+                        -1);
+  if (!object.active || !object.placeMarker) return;
+  for (const SObjectAction& action : object.mouseClick)
+    if (action.taskIndex != -1 && TaskIsArmedSwitchPlace(action.taskIndex))
+      object.placeMarker->Draw(PlacedParams(x, y, opacity, zoom, 0.0f), -1);
+}
+
+void TZRSceneObjects::DrawDoor(float opacity)
+{
+  if (!door_ || !door_->sprite) return;
+  const SObjectPlacement& at = door_->Placement();
+  door_->sprite->Draw(PlacedParams(float(at.x), float(at.y), opacity, 1.0f, 0.0f), -1);
+}
+
+void TZRSceneObjects::StartPlaceEffects(TClock* clock)
+{
+  for (SSceneObject& object : objects_) {
+    if (object.spriteKind == kSpriteEffect && object.sprite) {
+      if (auto* effect = dynamic_cast<TFxSprite*>(object.sprite.get()))
+        if (TFxSpriteAnimTask* task = effect->GetAnimTask()) {
+          task->SetClock(clock);
+          task->Schedule(kEffectTaskDelayMs, true, true, false);
+        }
+    }
+    for (const SObjectAction& action : object.mouseClick) {
+      const STask* t = level_.Logic().TaskOrNull(action.taskIndex);
+      if (!t || t->type != kTaskSwitchPlace) continue;
+      object.placeMarker = level_.Host().makeSprite ? level_.Host().makeSprite(kSpriteEffect, kPlaceEffect)
+                                                    : MakeEffect(kPlaceEffect, clock);
+    }
+  }
+}
+
+void TZRSceneObjects::SetVisible(const TString& name, bool visible)
+{
+  if (SSceneObject* object = Find(name)) object->visible = visible;
+}
+
+void TZRSceneObjects::AddClickAction(const TString& objectName, const TString& task, int taskIndex)
+{
+  if (SSceneObject* object = Find(objectName)) {
+    object->mouseClick.push_back({task, taskIndex});
+    object->active = 1;
+  }
+}
+
+void TZRSceneObjects::ReactivateForTask(int task)
+{
+  for (size_t i = 0; i < objects_.size(); ++i)
+    if (IsLinkedToTask(static_cast<int>(i), task)) {
+      objects_[i].active = 1;
+      objects_[i].visible = objects_[i].hideByClick == 0;
+    }
+}
+
+bool TZRSceneObjects::IsLinkedToTask(int index, int task) const
+{
+  if (index < 0 || static_cast<size_t>(index) >= objects_.size()) return false;
+  const SSceneObject& object = objects_[static_cast<size_t>(index)];
+  for (const SObjectAction& action : object.mouseClick)
+    if (action.taskIndex == task) return true;
+  if (object.spriteKind != kSpriteAnimation || object.AnimationAtLastFrame()) return false;
+  for (const SObjectAction& action : object.animEnd)
+    if (action.taskIndex == task) return true;
+  return false;
+}
+
+int TZRSceneObjects::CountActiveForTask(int task, const TString& room) const
+{
+  int count = 0;
+  for (const SSceneObject& object : objects_) {
+    if (!object.active) continue;
+    if (room.Length() > 0 && object.location != room) continue;
+    for (const SObjectAction& action : object.mouseClick) count += action.taskIndex == task;
+    if (object.spriteKind == kSpriteAnimation && !object.AnimationAtLastFrame())
+      for (const SObjectAction& action : object.animEnd) count += action.taskIndex == task;
+  }
+  return count;
+}
+
+void TZRSceneObjects::GetObjectPosition(const TString& name, int& x, int& y) const
+{
+  for (const SSceneObject& object : objects_)
+    if (object.name == name) {
+      x = object.Placement().x;
+      y = object.Placement().y;
+      return;
+    }
+  x = -5000;
+  y = -5000;
+}
+
+SSceneObject* TZRSceneObjects::Find(const TString& name)
+{
+  for (SSceneObject& object : objects_)
+    if (object.name == name) return &object;
+  return nullptr;
+}
