@@ -1,31 +1,63 @@
-// TZRGameCursors: the game's cursor set, nine cursor images with their hot spots, of which one is
-// shown through the platform's cursor.
+// TZRGameCursors: the game's cursor slots, shown through the platform's cursor only on change.
 #include "game/shell/tzrgamecursors.h"
 
 #include "core/base/tplatform.h"
 #include "core/render/ttexture.h"
 
-namespace {
-// Made before the entry point runs, as the game expects of its cursor set.
-TZRGameCursors gCursors;
-}  // namespace
+TZRGameCursors& TZRGameCursors::Get() {
+  static TZRGameCursors cursors;
+  return cursors;
+}
 
-TZRGameCursors& TZRGameCursors::Instance() { return gCursors; }
+TZRGameCursors::TZRGameCursors(TZRCursorHost host) : host_(std::move(host)) {}
 
-void TZRGameCursors::SetSlot(int slot, const TString& imageFile, int hotX, int hotY) {
+TZRCursorHost::ESystemCursor TZRGameCursors::SystemCursorOf(int slot) {
+  return slot == kRoomSwitch || slot == kCloseUp || slot == kItem || slot == kUse ? TZRCursorHost::kHand
+                                                                                 : TZRCursorHost::kArrow;
+}
+
+void TZRGameCursors::Load(int slot, const TString& imageFile, int hotX, int hotY) {
+  applied_ = -1;
   if (slot < 0 || slot >= kSlots) return;
-  slots_[slot] = Slot{imageFile, hotX, hotY};
+  TSlot& s = slots_[slot];
+  s.image = imageFile;
+  s.hotX = hotX;
+  s.hotY = hotY;
+  s.texture = host_.loadImage ? host_.loadImage(imageFile) : TTexture::Get(imageFile, 0);
+}
+
+void TZRGameCursors::ShowImage(const TSlot& slot) {
+  if (host_.showImage) {
+    host_.showImage(slot.texture, slot.hotX, slot.hotY);
+  } else if (TPlatform* platform = TPlatform::GetInstance()) {
+    platform->SetCursorImage(slot.texture, slot.hotX, slot.hotY, true);
+  }
 }
 
 void TZRGameCursors::Apply() {
-  TPlatform* platform = TPlatform::GetInstance();
-  if (!platform || wanted_ == current_) return;
-  current_ = wanted_;
-  if (current_ < 0 || !imageCursor_ || !slots_[current_].image.Length()) {
-    // The system arrow: the platform's built-in picture.
-    platform->SetCursorImage(nullptr, 0, 0, false);
+  if (wanted_ == applied_) return;
+  applied_ = wanted_;
+  if (applied_ < 0 || applied_ >= kSlots) return;
+  if (drawn_) {
+    ShowImage(slots_[applied_]);
     return;
   }
-  const Slot& s = slots_[current_];
-  platform->SetCursorImage(TTexture::GetSimple(s.image), s.hotX, s.hotY, false);
+  // System cursors follow the slot as drawn ones do, shape by shape.
+  const TZRCursorHost::ESystemCursor shape = SystemCursorOf(applied_);
+  if (host_.showSystemCursor) {
+    host_.showSystemCursor(shape);
+  } else if (TPlatform* platform = TPlatform::GetInstance()) {
+    // Our layer draws one system picture for both shapes.
+    platform->SetCursorImage(nullptr, 0, 0, false);
+  }
+}
+
+void TZRGameCursors::Refresh() {
+  if (!drawn_ || applied_ < 0 || applied_ >= kSlots || !slots_[applied_].texture) return;
+  ShowImage(slots_[applied_]);
+}
+
+void TZRGameCursors::ReleaseImages() {
+  for (TSlot& s : slots_) s.texture.reset();
+  applied_ = -1;
 }

@@ -1,34 +1,64 @@
-// TZRGameCursors: the game's cursor set, nine cursor images with their hot spots, of which one is
-// shown through the platform's cursor.
+// TZRGameCursors: the game's nine cursor slots (drawn image with a hot spot, and the system cursor
+// that stands for it), of which the wanted one is shown once per event.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "core/base/tstring.h"
+
+class TTexture;
+
+// What the cursor set asks of the platform; an empty hook goes to the platform object.
+struct TZRCursorHost {
+  enum ESystemCursor { kArrow, kHand };
+  std::function<std::shared_ptr<TTexture>(const TString& file)> loadImage;
+  std::function<void(const std::shared_ptr<TTexture>& image, int hotX, int hotY)> showImage;
+  std::function<void(ESystemCursor shape)> showSystemCursor;
+};
 
 class TZRGameCursors {
  public:
   static constexpr int kSlots = 9;
+  // Slots: 0 default, 1 room switch, 2 close-up, 3 camera, 4 item in hand, 5 use, 6 talk,
+  // 8 clicks blocked.
+  enum : int { kDefault = 0, kRoomSwitch = 1, kCloseUp = 2, kCamera = 3, kItem = 4, kUse = 5, kTalk = 6, kBlocked = 8 };
 
-  static TZRGameCursors& Instance();
+  // The game's cursor set, made before the entry point.
+  static TZRGameCursors& Get();
+  static TZRGameCursors& Instance() { return Get(); }
 
-  void SetSlot(int slot, const TString& imageFile, int hotX, int hotY);
-  // The slot to show from the next Apply on; -1 shows the system arrow.
-  void Want(int slot) { wanted_ = slot; }
-  // Shows the wanted slot's image when it differs from the current one.
+  explicit TZRGameCursors(TZRCursorHost host = {});
+
+  // The slot to show from the next Apply on.
+  void Select(int slot) { wanted_ = slot; }
+  void Want(int slot) { Select(slot); }
+  // Stores the slot's image and hot spot; any call makes the next Apply show the wanted slot again.
+  void Load(int slot, const TString& imageFile, int hotX, int hotY);
+  // Shows the wanted slot when it differs from the one shown.
   void Apply();
-  int GetCurrent() const { return current_; }
-  void SetSystemCursor(bool on) { systemCursor_ = on; }
-  void SetImageCursor(bool on) { imageCursor_ = on; }
-  // Forgets what was applied (the platform is gone).
-  void Reset() { current_ = -1; }
+  // Sends the shown image again (the display was remade).
+  void Refresh();
+  // Drops the images: the end of the game, before the renderer goes.
+  void ReleaseImages();
+
+  void SetDrawnCursors(bool on) { drawn_ = on; }
+  bool GetDrawnCursors() const { return drawn_; }
+  int GetApplied() const { return applied_; }
+  int GetWanted() const { return wanted_; }
+  static TZRCursorHost::ESystemCursor SystemCursorOf(int slot);
 
  private:
-  struct Slot {
+  struct TSlot {
     TString image;
     int hotX = 0, hotY = 0;
+    std::shared_ptr<TTexture> texture;
   };
-  Slot slots_[kSlots];
-  int current_ = -1;
-  int wanted_ = -1;
-  bool systemCursor_ = true;
-  bool imageCursor_ = true;
+  void ShowImage(const TSlot& slot);
+
+  TZRCursorHost host_;
+  TSlot slots_[kSlots];
+  int applied_ = -1;
+  int wanted_ = 0;
+  bool drawn_ = true;
 };

@@ -1,0 +1,237 @@
+// The game's main function: start-up of the shell's objects, the message loop and the shut-down.
+#include "game/shell/gamemain.h"
+
+#include "core/base/debuglog.h"
+#include "core/base/tplatform.h"
+#include "core/base/tplatformevent.h"
+#include "core/base/tsettings.h"
+#include "core/base/tstringtable.h"
+#include "core/render/trenderer.h"
+#include "core/ui/tbutton.h"
+#include "core/ui/tmodalwindow.h"
+#include "core/ui/tscreen.h"
+#include "core/ui/twindowmanager.h"
+#include "core/ui/twindowscript.h"
+#include "game/shell/displaymodes.h"
+#include "game/shell/testclosehook.h"
+#include "game/shell/tzrgamecursors.h"
+#include "game/shell/tzrgamesettings.h"
+#include "game/shell/tzrgamesound.h"
+#include "game/shell/tzrprofilemanager.h"
+
+namespace {
+
+TZRGameParts gParts;
+std::function<void(const char*)> gObserver;
+
+void Note(const char* step) {
+  if (gObserver) gObserver(step);
+}
+
+struct TCursorFile {
+  int slot;
+  const char* file;
+  int hotX, hotY;
+};
+constexpr const char* kCursorFolder = "assets/interface/cursor/";
+constexpr TCursorFile kFirstCursor{0, "curcor.png", 2, 1};
+constexpr TCursorFile kOtherCursors[] = {
+    {4, "curcoruse.png", 2, 5},          {1, "arrowf.png", 15, 11}, {2, "glass.png", 15, 11},
+    {3, "camera.png", 63, 63},           {5, "hand.png", 18, 15},   {6, "curcoruse_speak.png", 2, 1},
+    {8, "fee.png", 2, 1},
+};
+
+void LoadCursor(const TCursorFile& c) {
+  TZRGameCursors::Get().Load(c.slot, TString::Concat(kCursorFolder, c.file), c.hotX, c.hotY);
+}
+
+TWindow* FindScreenWindow(const char* name) {
+  TWindowManager* manager = GetWindowManager();
+  TScreen* root = manager ? manager->GetRoot() : nullptr;
+  return root ? root->FindChild(name) : nullptr;
+}
+
+void ShowPauseWhenPlaying() {
+  if (FindScreenWindow("GameWindow") && gParts.showPauseWindow) gParts.showPauseWindow();
+}
+
+void SetWindowTitle(TPlatform& platform) {
+  TStringTable* table = platform.GetStringTable();
+  if (!table) return;
+  platform.SetWindowTitle(table->GetString("windowtitle", "", "", "", "", ""));
+  table->quiet = true;
+}
+
+void ChooseProfile(TZRGameSettings& settings) {
+  TZRProfileManager& profiles = TZRProfileManager::Get();
+  if (!settings.IsInited()) {
+    if (profiles.GetCount() > 0) profiles.SelectByName(profiles.GetName(0));
+    return;
+  }
+  const TString name = settings.GetCurrentProfileName();
+  if (profiles.FindIndex(name) >= 0)
+    profiles.SelectByName(name);
+  else if (profiles.GetCount() > 0) {
+    profiles.SelectByName(profiles.GetName(0));
+    settings.SetCurrProfile(profiles.GetName(0));
+  }
+}
+
+void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
+  TZRGameCursors& cursors = TZRGameCursors::Get();
+  const bool drawn = TZRProfileManager::Get().GetCurrent().cursorFlag != 0;
+  cursors.SetDrawnCursors(drawn);
+  platform.SetCursorVisible(drawn);
+  cursors.Refresh();
+  platform.SetCursorVisible(true);
+  Note("cursors:mode");
+
+  ApplyDisplayMode(settings.IsFullScreen());
+  Note("display");
+
+  LoadCursor(kFirstCursor);
+  cursors.Select(TZRGameCursors::kDefault);
+  cursors.Apply();
+  settings.SetFullScreen(platform.IsFullScreen());
+  for (const TCursorFile& c : kOtherCursors) LoadCursor(c);
+  cursors.Select(TZRGameCursors::kDefault);
+  Note("cursors:loaded");
+}
+
+void OnDisplayToggled(TPlatform& platform) {
+  ShowPauseWhenPlaying();
+  const bool full = platform.IsFullScreen();
+  ApplyDisplayMode(full);
+  RefreshAfterDisplayChange();
+  if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetFullScreen(full);
+  if (auto* button = dynamic_cast<TButton*>(FindScreenWindow("fullscreen"))) button->SetToggleState(full);
+}
+
+uint32_t TopModalTime(TWindowManager* manager) {
+  TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+  return top ? top->GetClock().GetTime() : TPlatform::GetTimer();
+}
+
+void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent& event, TTestCloseHook& testClose) {
+  // One record across the loop: the pump fills every field but these.
+  event.y = 0;
+  event.modifiers = 0;
+  platform.GetEvent(&event);
+  if (manager) manager->HandleEvent(event);
+  testClose.AfterEvent(platform, manager);
+}
+
+void RunLoop(TPlatform& platform) {
+  TWindowManager* manager = platform.GetWindowManager();
+  TTestCloseHook testClose;
+  TPlatformEvent event;
+  FetchAndHandle(platform, manager, event, testClose);
+  for (;;) {
+    if (event.kind == TPlatformEvent::kQuit) break;
+    switch (event.kind) {
+      case TPlatformEvent::kCloseRequested:
+        if (gParts.showQuitGameWindow)
+          gParts.showQuitGameWindow();
+        else
+          platform.Quit(0);
+        break;
+      case TPlatformEvent::kFullScreenToggled:
+        OnDisplayToggled(platform);
+        break;
+      case TPlatformEvent::kActivation:
+        ShowPauseWhenPlaying();
+        RefreshAfterDisplayChange();
+        break;
+      default:
+        GetGameSound().Update(TopModalTime(manager));
+        break;
+    }
+    TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
+    TZRGameCursors::Get().Apply();
+    FillSideBars();
+    FetchAndHandle(platform, manager, event, testClose);
+  }
+  testClose.Finish();
+}
+
+}  // namespace
+
+void SetGameParts(TZRGameParts parts) { gParts = std::move(parts); }
+void SetGameMainObserver(std::function<void(const char*)> observer) { gObserver = std::move(observer); }
+
+void ConfigureFramework() {
+  SetConfig("gamename", "Velmora");
+  SetConfig("publisher", "Orvanta");
+  SetConfig("utf8mode", "1");
+  SetConfig("automergemask", "1");
+  SetConfig("verbosedebug", "1");
+  SetConfig("hittestchildren", "1");
+  // The encryption key is a setting of the asset tree ("encryptionkey" in settings.xml), read at
+  // start-up, so the program carries no key of its own.
+  SetConfig("tsgamehandle", "Velmora Game");
+  for (int i = 1; i <= 2; ++i) SetConfig(TString::Format("%s%d", "tsgamemodename", i), TString::Format("marrowgate_gamemode%d", i));
+  for (int i = 1; i <= 2; ++i) SetConfig(TString::Format("%s%d", "tsgamemedalname", i), TString::Format("marrowgate_medal%d", i));
+}
+
+void RefreshAfterDisplayChange() {
+  if (gParts.refreshSnapshots) gParts.refreshSnapshots();
+  TZRGameCursors::Get().Refresh();
+  for (const char* name : {"logo", "ok_screen"})
+    if (TWindow* window = FindScreenWindow(name); window && gParts.retakeSnapshot) gParts.retakeSnapshot(*window);
+}
+
+int GameMain(TPlatform* platform, const char*) {
+  if (!platform) return 0;
+  platform->SetCursorVisible(false);
+  SetConfig("viewportscale", "1.4");
+  SetConfig("brokenindexedverts", "1");
+  SetConfig("mac_fix_common_and_user_dirs", "1");
+  if (TRenderer* renderer = TRenderer::Peek()) {
+    renderer->SetOption("new_subtractive", "1");
+    renderer->SetOption("new_render_blend", "1");
+    renderer->SetOption("mac_use_hw_cursors", "1");
+    renderer->SetOption("fps", "0");
+    renderer->SetOption("texture_rectangle", "1");
+  }
+  SetWindowTitle(*platform);
+  Note("options");
+
+  TZRProfileManager::Get().Load();
+  Note("profiles");
+  TZRGameSettings& settings = *TZRGameSettings::Create();
+  settings.Load();
+  Note("settings");
+  ChooseProfile(settings);
+  Note("profile");
+  SetUpCursors(*platform, settings);
+
+  std::shared_ptr<void> play = gParts.startPlay ? gParts.startPlay() : nullptr;
+  Note("play");
+  GetGameSound().ApplySettings();
+  Note("sound");
+  TWindowManager* manager = platform->GetWindowManager();
+  if (manager && gParts.registerWindowTypes) gParts.registerWindowTypes(*manager);
+  if (gParts.registerScriptFunctions) gParts.registerScriptFunctions();
+  Note("registered");
+  TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
+  if (!script || !script->RunScript("scripts/mainloop.lua")) DebugLog("GameMain: scripts/mainloop.lua did not run");
+  Note("mainloop");
+
+  RunLoop(*platform);
+  Note("loop:end");
+
+  settings.Save();
+  Note("settings:saved");
+  if (gParts.endPlay) gParts.endPlay();
+  Note("play:ended");
+  TZRGameSettings::Destroy();
+  Note("settings:destroyed");
+  play.reset();
+  Note("play:destroyed");
+  // Nothing of the game may outlive the framework's managers, which go once this returns.
+  GetGameSound().ReleaseAll();
+  TZRGameCursors::Get().ReleaseImages();
+  if (gParts.releaseStatics) gParts.releaseStatics();
+  Note("statics:released");
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The game's main function and the framework settings that name the game before the framework
+// starts: start-up, the message loop and the orderly shut-down of the shell.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class TPlatform;
+class TWindow;
+class TWindowManager;
+
+// The parts of the game the shell starts and ends around its loop, installed by the gameplay and
+// screen code. Every hook is optional; an empty one is skipped (or takes the default noted).
+struct TZRGameParts {
+  // Makes the objects the main function owns for the run: the interface panel, the room manager
+  // and the inventory, in that order, each published in the running level right after it is made;
+  // then registers the intro mini-game as "Intro" and sets the wrong-click penalty (4 clicks,
+  // 1000 ms, 5000 ms). The holder returned destroys them (inventory, room manager, panel) when
+  // the main function drops it.
+  std::function<std::shared_ptr<void>()> startPlay;
+  // After the loop: the panel released, rooms and inventory cleared, the running level's pointers
+  // set to none and the level reset.
+  std::function<void()> endPlay;
+  // Last, before the framework's managers go: whatever the running level keeps in static objects
+  // (sprites, sounds, textures).
+  std::function<void()> releaseStatics;
+  // After a display change, once a level is loaded: the camera and bugs states render their
+  // snapshots again.
+  std::function<void()> refreshSnapshots;
+  // A fade window ("logo", "ok_screen") takes its snapshot again after a display change.
+  std::function<void(TWindow& window)> retakeSnapshot;
+  // The game's window types and its global script functions.
+  std::function<void(TWindowManager& manager)> registerWindowTypes;
+  std::function<void()> registerScriptFunctions;
+  // A close request (default: the game ends) and the pause window when the display changes under
+  // a running level (default: nothing).
+  std::function<void()> showQuitGameWindow;
+  std::function<void()> showPauseWindow;
+};
+void SetGameParts(TZRGameParts parts);
+
+// The framework settings that name the game, stored before the framework starts.
+void ConfigureFramework();
+
+// The game's main function, run once by the framework; returns when the platform quits.
+int GameMain(TPlatform* platform, const char* commandLine);
+
+// After a display switch or an activation change: snapshots, the cursor image, fade windows.
+void RefreshAfterDisplayChange();
+
+// Tests: told each step of start-up and shut-down by name; empty for none.
+void SetGameMainObserver(std::function<void(const char* step)> observer);

@@ -1,0 +1,211 @@
+// TZRGameSettings: the installation's options and running time in "user:settings.cfg".
+#include "game/shell/tzrgamesettings.h"
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "core/base/debuglog.h"
+#include "core/base/tplatform.h"
+#include "core/base/tstringtable.h"
+#include "core/script/scriptbind.h"
+#include "core/ui/twindowmanager.h"
+#include "core/ui/twindowscript.h"
+#include "game/shell/tzrgamesound.h"
+#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/tzruserfiles.h"
+
+namespace {
+
+std::unique_ptr<TZRGameSettings> gSettings;
+int64_t gRunningTimeBase = 0;
+int64_t gRunningTime = 0;
+
+constexpr int kMaxLengthByte = 255;
+// Whole per cent from a slider's n / 100 lands on n, not n - 1, however the float rounded.
+constexpr double kPercentSlack = 1e-4;
+
+// Leading decimal digits with an optional minus, saturated to 32 bits; 0 without digits. A negative
+// running time means nothing, so it reads as 0.
+int64_t ParseRunningTime(const std::string& text) {
+  size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  return negative ? 0 : value;
+}
+
+TString DefaultText(const TString& label) {
+  TPlatform* platform = TPlatform::GetInstance();
+  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+  return table ? table->GetString(label) : label;
+}
+
+// Script functions: each goes through the settings of the moment.
+void ScriptSetCurrProfile(const TString& name) {
+  if (TZRGameSettings* s = TZRGameSettings::Get())
+    s->SetCurrProfile(name);
+  else
+    DebugLog("SetCurrProfile(\"%s\"): there are no settings now; ignored", name.CStr());
+}
+TZRProfileManager& ScriptProfiles() {
+  TZRGameSettings* s = TZRGameSettings::Get();
+  return s ? s->Profiles() : TZRProfileManager::Get();
+}
+int ScriptGetNumUsers() { return ScriptProfiles().GetCount(); }
+bool ScriptIsNameInUse(const TString& name) { return ScriptProfiles().IsNameInUse(name); }
+void ScriptSaveSettings() {
+  if (TZRGameSettings* s = TZRGameSettings::Get()) s->Save();
+}
+bool ScriptSettingsInited() {
+  const TZRGameSettings* s = TZRGameSettings::Get();
+  return s && s->IsInited();
+}
+
+}  // namespace
+
+int VolumeToPercent(float volume) {
+  if (std::isnan(volume) || volume <= 0.0f) return 0;
+  if (volume >= 1.0f) return TZRGameSettings::kMaxVolume;
+  return static_cast<int>(volume * 100.0 + kPercentSlack);
+}
+
+TZRGameSettings* TZRGameSettings::Create(TZRGameSettingsHost host) {
+  gSettings.reset();
+  gSettings = std::make_unique<TZRGameSettings>(std::move(host));
+  return gSettings.get();
+}
+
+void TZRGameSettings::Destroy() { gSettings.reset(); }
+TZRGameSettings* TZRGameSettings::Get() { return gSettings.get(); }
+
+int64_t TZRGameSettings::GetRunningTimeBase() { return gRunningTimeBase; }
+void TZRGameSettings::SetRunningTimeBase(int64_t milliseconds) { gRunningTimeBase = milliseconds; }
+int64_t TZRGameSettings::GetRunningTime() { return gRunningTime; }
+void TZRGameSettings::SetRunningTime(int64_t milliseconds) { gRunningTime = milliseconds; }
+
+TZRGameSettings::TZRGameSettings(TZRGameSettingsHost host) : host_(std::move(host)) {
+  if (!host_.text) host_.text = DefaultText;
+  TWindowManager* manager = GetWindowManager();
+  if (manager && manager->GetWindowScript()) RegisterScriptFunctions(manager->GetWindowScript()->GetState());
+}
+
+TZRUserFiles& TZRGameSettings::Files() const { return host_.files ? *host_.files : GetDiskUserFiles(); }
+TZRProfileManager& TZRGameSettings::Profiles() const {
+  return host_.profiles ? *host_.profiles : TZRProfileManager::Get();
+}
+TZRGameSound& TZRGameSettings::Sound() const { return host_.sound ? *host_.sound : GetGameSound(); }
+
+TZRGameSettings::ELoad TZRGameSettings::Parse(const std::string& bytes, std::string* why) {
+  size_t at = 0;
+  const char* field = nullptr;
+  auto ended = [&](const char* what) {
+    field = what;
+    return false;
+  };
+  auto byte = [&](const char* what, int* out) {
+    if (at >= bytes.size()) return ended(what);
+    *out = static_cast<unsigned char>(bytes[at++]);
+    return true;
+  };
+  auto text = [&](const char* what, std::string* out) {
+    int n = 0;
+    if (!byte(what, &n)) return false;
+    if (bytes.size() - at < size_t(n)) return ended(what);
+    out->assign(bytes, at, size_t(n));
+    at += size_t(n);
+    return true;
+  };
+  std::string name, time;
+  int full = 0, sfx = 0, music = 0, mute = 0;
+  profileName_ = TString();
+  if (text("profile name", &name)) {
+    profileName_ = TString(name.data(), int(name.size()));
+    if (byte("full-screen flag", &full)) {
+      fullScreen_ = full != 0;
+      if (text("running time", &time)) {
+        gRunningTimeBase = ParseRunningTime(time);
+        if (byte("effects volume", &sfx) && byte("music volume", &music)) {
+          sfxVolume_ = sfx > kMaxVolume ? kMaxVolume : sfx;
+          musicVolume_ = music > kMaxVolume ? kMaxVolume : music;
+          if (byte("mute flag", &mute)) mute_ = mute == 1;
+        }
+      }
+    }
+  }
+  initialised_ = true;
+  if (!field) return ELoad::kRead;
+  if (why) *why = "ends after " + std::to_string(bytes.size()) + " bytes, inside the " + field;
+  return ELoad::kShort;
+}
+
+TZRGameSettings::ELoad TZRGameSettings::Load() {
+  profileName_ = TString();
+  initialised_ = false;
+  std::string bytes, why;
+  if (!Files().Read(kFileName, &bytes)) return ELoad::kNoFile;
+  const ELoad result = Parse(bytes, &why);
+  if (result == ELoad::kShort) DebugLog("%s: %s; the fields after it keep their values", kFileName, why.c_str());
+  return result;
+}
+
+std::string TZRGameSettings::Serialise() const {
+  std::string out;
+  const int nameLength = profileName_.Length() > kMaxLengthByte ? kMaxLengthByte : profileName_.Length();
+  out.push_back(static_cast<char>(nameLength));
+  out.append(profileName_.CStr(), size_t(nameLength));
+  out.push_back(fullScreen_ ? 1 : 0);
+  const int64_t time = gRunningTime < 0 ? 0 : (gRunningTime > INT32_MAX ? INT32_MAX : gRunningTime);
+  const std::string timeText = std::to_string(time);
+  out.push_back(static_cast<char>(timeText.size()));
+  out.append(timeText);
+  out.push_back(static_cast<char>(sfxVolume_));
+  out.push_back(static_cast<char>(musicVolume_));
+  out.push_back(mute_ ? 1 : 0);
+  return out;
+}
+
+bool TZRGameSettings::Save() {
+  const std::string bytes = Serialise();
+  const bool written = Files().Write(kFileName, {std::string_view(bytes)});
+  initialised_ = true;
+  if (!written) DebugLog("%s: could not be written; the previous file is kept", kFileName);
+  return written;
+}
+
+void TZRGameSettings::SetCurrProfile(const TString& name) {
+  profileName_ = name;
+  if (Profiles().SelectByName(name))
+    Profiles().Save();
+  else
+    profileName_ = host_.text("defaultname");
+  Save();
+}
+
+void TZRGameSettings::SetSfxVolume(float volume) {
+  sfxVolume_ = VolumeToPercent(volume);
+  Sound().SetSfxVolume(volume);
+}
+
+void TZRGameSettings::SetMusicVolume(float volume) {
+  musicVolume_ = VolumeToPercent(volume);
+  Sound().SetMusicVolume(volume);
+}
+
+void TZRGameSettings::ToggleMute() {
+  mute_ = !mute_;
+  Sound().SetMute(mute_);
+}
+
+void TZRGameSettings::RegisterScriptFunctions(lua_State* L) {
+  if (!L) return;
+  ScriptBindFunction(L, "SetCurrProfile", &ScriptSetCurrProfile);
+  ScriptBindFunction(L, "GetNumUsers", &ScriptGetNumUsers);
+  ScriptBindFunction(L, "IsNameInUse", &ScriptIsNameInUse);
+  ScriptBindFunction(L, "SaveSettings", &ScriptSaveSettings);
+  ScriptBindFunction(L, "SettingsInited", &ScriptSettingsInited);
+}

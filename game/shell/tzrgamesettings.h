@@ -1,0 +1,92 @@
+// TZRGameSettings: the installation's options (current profile name, full screen, volumes, mute)
+// and the game's accumulated running time, in "user:settings.cfg", with their script functions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/base/tstring.h"
+#include "core/script/lua/lua.h"
+
+class TZRGameSound;
+class TZRProfileManager;
+class TZRUserFiles;
+
+// What the settings reach besides their own fields; an empty member takes the game's own.
+struct TZRGameSettingsHost {
+  TZRUserFiles* files = nullptr;
+  TZRProfileManager* profiles = nullptr;
+  TZRGameSound* sound = nullptr;
+  // The string table's text of a label ("defaultname").
+  std::function<TString(const TString& label)> text;
+};
+
+class TZRGameSettings {
+ public:
+  static constexpr const char* kFileName = "user:settings.cfg";
+  static constexpr int kDefaultVolume = 50;
+  static constexpr int kMaxVolume = 100;
+
+  enum class ELoad { kNoFile, kRead, kShort };
+
+  // Replaces the settings object Get returns.
+  static TZRGameSettings* Create(TZRGameSettingsHost host = {});
+  static void Destroy();
+  static TZRGameSettings* Get();
+
+  // The running time: the base read from the file plus the milliseconds of this run, kept in
+  // 64 bits; the file holds it saturated to what its decimal text was made for.
+  static int64_t GetRunningTimeBase();
+  static void SetRunningTimeBase(int64_t milliseconds);
+  static int64_t GetRunningTime();
+  static void SetRunningTime(int64_t milliseconds);
+
+  explicit TZRGameSettings(TZRGameSettingsHost host = {});
+
+  // Reads the file. A short file is reported (logged, kShort); the fields it lacks keep their values.
+  ELoad Load();
+  // Writes the file; false (logged) when it could not be written, the previous file kept.
+  bool Save();
+  // The profile becomes current and both files are written; a name without a profile stores the
+  // "defaultname" text and writes only the settings.
+  void SetCurrProfile(const TString& name);
+  TString GetCurrentProfileName() const { return profileName_; }
+  bool IsInited() const { return initialised_; }
+  bool IsFullScreen() const { return fullScreen_; }
+  void SetFullScreen(bool on) { fullScreen_ = on; }
+  int GetSfxVolume() const { return sfxVolume_; }
+  int GetMusicVolume() const { return musicVolume_; }
+  bool IsMuted() const { return mute_; }
+  // 0..1; stored as whole per cent.
+  void SetSfxVolume(float volume);
+  void SetMusicVolume(float volume);
+  void ToggleMute();
+
+  // The file image and its reader (tests and fuzzing use both); the reader fills what the bytes
+  // give and says in why where they ended.
+  std::string Serialise() const;
+  ELoad Parse(const std::string& bytes, std::string* why);
+
+  // SetCurrProfile, GetNumUsers, IsNameInUse, SaveSettings, SettingsInited on a script state; they
+  // reach the settings through Get, so they outlive any one settings object safely.
+  static void RegisterScriptFunctions(lua_State* L);
+
+  TZRProfileManager& Profiles() const;
+
+ private:
+  TZRUserFiles& Files() const;
+  TZRGameSound& Sound() const;
+
+  TZRGameSettingsHost host_;
+  TString profileName_;
+  bool fullScreen_ = true;
+  bool initialised_ = false;
+  int sfxVolume_ = kDefaultVolume;
+  int musicVolume_ = kDefaultVolume;
+  bool mute_ = false;
+};
+
+// A volume of 0..1 as whole per cent; values a slider showed as n / 100 come back as n.
+int VolumeToPercent(float volume);

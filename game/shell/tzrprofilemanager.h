@@ -1,0 +1,110 @@
+// SProfile and TZRProfileManager: the players' named records (options, next level, saved progress)
+// and their file "user:profiles.dat".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/tstring.h"
+
+class TZRUserFiles;
+
+// One player's record. Its byte image (name, level name, progress length, progress block, reserved,
+// cursor flag, tutorial flag, two zero bytes: 16460 bytes) is what the file's checksum covers.
+struct SProfile {
+  static constexpr int kTextField = 32;      // bytes of the name and level-name fields
+  static constexpr int kMaxText = kTextField - 1;
+  static constexpr int kProgressSize = 16384;
+  static constexpr int kImageSize = 16460;
+
+  char name[kTextField];
+  char levelName[kTextField];
+  int32_t progressLength;  // used bytes of the progress block; 0 = nothing saved
+  uint8_t progress[kProgressSize];
+  uint32_t reserved;       // kept as read, never interpreted
+  uint8_t cursorFlag;      // 1 drawn cursors, 0 system cursors
+  uint8_t tutorialFlag;    // 1 the tutorial runs
+  uint8_t padding[2];
+
+  SProfile() { Reset(); }
+  // The blank record: no name, "level1", no progress, drawn cursors, tutorial on.
+  void Reset();
+  // Texts longer than the field allows are cut to its last whole byte.
+  void SetName(const TString& text);
+  void SetLevelName(const TString& text);
+  TString GetName() const;
+  TString GetLevelName() const;
+  // Forgets the saved progress: used length 0 and the whole block zero.
+  void ClearProgress();
+  // Replaces the progress with the bytes; false (nothing changed) when they do not fit.
+  bool SetProgress(const uint8_t* bytes, int length);
+};
+
+// The file's checksum of a record: the wrapping byte sum of its image as a reader rebuilds it from
+// the file (texts up to their terminator, the progress block zero beyond the used length), so a
+// record whose progress was cut short without clearing the rest still checks.
+uint32_t SProfileChecksum(const SProfile& profile);
+
+class TZRProfileManager {
+ public:
+  static constexpr int kMaxProfiles = 255;  // the file's count is one byte
+  static constexpr const char* kFileName = "user:profiles.dat";
+  static constexpr const char* kVersion = "09.000.013";
+
+  enum class ELoad { kNoFile, kLoaded, kSetAside };
+
+  // The game's profiles.
+  static TZRProfileManager& Get();
+
+  // files: where "user:profiles.dat" lives (null: the disk).
+  explicit TZRProfileManager(TZRUserFiles* files = nullptr);
+
+  // Reads the file. A file that fails its version, structure or checksum test is moved aside
+  // with one log line and leaves no profiles.
+  ELoad Load();
+  // Writes every profile while a listed one is selected; true also when there was nothing to
+  // write. False (logged) when the write failed: the previous file stays as it was.
+  bool Save();
+  // The record whose name is exactly the name becomes current; false selects the blank record and
+  // turns saving off.
+  bool SelectByName(const TString& name);
+  // Appends a blank profile; neither selects nor saves. False (logged) for a name that is empty,
+  // too long, holds control bytes or is in use, or when the list is full.
+  bool Add(const TString& name);
+  // Renames the first profile of that name (a refused new name renames nothing), then saves.
+  // True when a profile was renamed.
+  bool Rename(const TString& oldName, const TString& newName);
+  // Removes the first profile of that name, then saves. Deleting the current profile leaves the
+  // blank record current.
+  void Delete(const TString& name);
+  bool IsNameInUse(const TString& name) const { return FindIndex(name) >= 0; }
+  int FindIndex(const TString& name) const;
+  // -1 when the blank record is current.
+  int GetCurrentIndex() const { return current_; }
+  int GetCount() const { return static_cast<int>(profiles_.size()); }
+  TString GetName(int index) const;
+  SProfile* GetProfile(int index);
+  SProfile& GetCurrent();
+  bool IsSelected() const { return selected_; }
+  // Empties the list; the blank record is current and saving is off.
+  void Clear();
+
+  // Why a name cannot be given to a profile; null when it can.
+  const char* RefuseName(const TString& name) const;
+
+  // The file image of the list, and the reader behind Load (tests and fuzzing use both). The
+  // reader appends nothing unless the whole image checks; on failure why says where and what.
+  std::string Serialise() const;
+  static bool Parse(const std::string& bytes, std::vector<std::unique_ptr<SProfile>>* out, std::string* why);
+
+ private:
+  std::vector<std::string_view> SerialisePieces(std::vector<std::string>* storage) const;
+
+  TZRUserFiles* files_;
+  std::vector<std::unique_ptr<SProfile>> profiles_;
+  SProfile default_;
+  int current_ = -1;
+  bool selected_ = false;
+};

@@ -1,0 +1,148 @@
+// The game's main function through the framework on a scripted window under SDL's dummy drivers:
+// the order of start-up and shut-down, the profile chosen from the files, the loop's handling of a
+// close request, and the settings written at the end.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/tsettings.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/shellwindowsystem.h"
+#include "game/shell/tzrgamecursors.h"
+#include "game/shell/tzrgamesettings.h"
+#include "game/shell/tzrprofilemanager.h"
+#include "platform/display/headlesspresenter.h"
+#include "platform/display/machine.h"
+#include "platform/window/eventsource.h"
+#include "win32/platform/frameworkmain.h"
+
+namespace {
+
+std::vector<std::string> gSteps;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class GameMainRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("mg_gamemain_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    user = folder / "Orvanta" / "Velmora";
+    std::filesystem::create_directories(user);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    pdx::Machine::Get().Reset();
+    gSteps.clear();
+    SetGameMainObserver([](const char* step) { gSteps.push_back(step); });
+    TZRGameParts parts;
+    parts.startPlay = [] {
+      gSteps.push_back("parts:start");
+      return std::shared_ptr<void>(nullptr, [](void*) { gSteps.push_back("parts:destroyed"); });
+    };
+    parts.endPlay = [] { gSteps.push_back("parts:end"); };
+    parts.releaseStatics = [] { gSteps.push_back("parts:statics"); };
+    parts.registerWindowTypes = [](TWindowManager&) { gSteps.push_back("parts:types"); };
+    parts.registerScriptFunctions = [] { gSteps.push_back("parts:functions"); };
+    parts.showPauseWindow = [] { gSteps.push_back("parts:pause"); };
+    SetGameParts(parts);
+    InstallShellWindowSystem();
+  }
+  void TearDown() override {
+    SetGameParts({});
+    SetGameMainObserver(nullptr);
+    SetWindowSystemFactory(nullptr);
+    TSettings::Instance().Clear();
+    TZRProfileManager::Get().Clear();
+    pdx::Machine::Get().Reset();
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(folder);
+  }
+  int Run() {
+    ConfigureFramework();
+    TFrameworkOptions options;
+    options.arguments = {"--multiple"};
+    options.events = &events;
+    options.presenter = &presenter;
+    options.lockFolder = folder.string();
+    options.skipHarness = true;
+    return FrameworkMain(options, &GameMain);
+  }
+
+  std::filesystem::path folder, user;
+  plat::ScriptedEventSource events;
+  pdx::HeadlessPresenter presenter{1};
+};
+
+TEST_F(GameMainRun, StartsInOrderChoosesAProfileAndShutsDownCleanly) {
+  {
+    TZRProfileManager profiles;
+    ASSERT_TRUE(profiles.Add("Ann"));
+    ASSERT_TRUE(profiles.Add("Ben"));
+    profiles.GetProfile(0)->cursorFlag = 0;
+    std::ofstream(user / "profiles.dat", std::ios::binary) << profiles.Serialise();
+    // The settings name a profile that is gone.
+    std::ofstream(user / "settings.cfg", std::ios::binary) << std::string("\x03" "Zed" "\x00\x03" "500" "\x0A\x14\x00", 12);
+  }
+  for (plat::WindowEvent::Type type :
+       {plat::WindowEvent::kFocusLost, plat::WindowEvent::kFocusGained, plat::WindowEvent::kClose}) {
+    plat::WindowEvent e;
+    e.type = type;
+    events.Push(e);
+  }
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string> expected = {
+      "options",         "profiles",       "settings",         "profile",         "cursors:mode",
+      "display",         "cursors:loaded", "parts:start",      "play",            "sound",
+      "parts:types",     "parts:functions", "registered",      "mainloop",        "loop:end",
+      "settings:saved",  "parts:end",      "play:ended",       "settings:destroyed", "parts:destroyed",
+      "play:destroyed",  "parts:statics",  "statics:released"};
+  EXPECT_EQ(gSteps, expected);
+  EXPECT_EQ(TZRGameSettings::Get(), nullptr);
+  // The first profile was chosen, its system-cursor choice taken, and both files name it now.
+  EXPECT_EQ(TZRProfileManager::Get().GetCurrentIndex(), 0);
+  EXPECT_FALSE(TZRGameCursors::Get().GetDrawnCursors());
+  TZRGameCursors::Get().SetDrawnCursors(true);
+  const std::string settings = ReadFile(user / "settings.cfg");
+  ASSERT_GE(settings.size(), 8u);
+  EXPECT_EQ(settings.substr(0, 4), "\x03" "Ann");
+  // Windowed: the state the display reached. The running time grew from its base of 500.
+  EXPECT_EQ(settings[4], 0);
+  const int length = static_cast<unsigned char>(settings[5]);
+  EXPECT_GE(std::stoll(settings.substr(6, size_t(length))), 500);
+  EXPECT_EQ(settings.substr(6 + size_t(length)), std::string("\x0A\x14\x00", 3));
+  TZRProfileManager again;
+  ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+  EXPECT_EQ(again.GetCount(), 2);
+}
+
+TEST_F(GameMainRun, ConfigureFrameworkNamesTheGame) {
+  ConfigureFramework();
+  struct Case {
+    const char *key, *value;
+  } cases[] = {{"gamename", "Velmora"},
+               {"publisher", "Orvanta"},
+               {"utf8mode", "1"},
+               {"automergemask", "1"},
+               {"verbosedebug", "1"},
+               {"hittestchildren", "1"},
+               {"tsgamehandle", "Velmora Game"},
+               {"tsgamemodename1", "marrowgate_gamemode1"},
+               {"tsgamemodename2", "marrowgate_gamemode2"},
+               {"tsgamemedalname1", "marrowgate_medal1"},
+               {"tsgamemedalname2", "marrowgate_medal2"}};
+  for (const Case& c : cases) EXPECT_STREQ(GetConfig(c.key, "(unset)").CStr(), c.value) << c.key;
+  // The key is the asset tree's setting, not the program's.
+  EXPECT_STREQ(GetConfig("encryptionkey", "(unset)").CStr(), "(unset)");
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// Player profiles and "user:profiles.dat": the byte layout against fixtures, damaged files kept
+// aside, the checksum of a cleared progress block, the current profile through list changes, name
+// rules, and saves that fail or are killed half way.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/base/debuglog.h"
+#include "game/shell/tzrprofilemanager.h"
+#include "tests/gameshell/shellfixtures.h"
+
+namespace {
+
+using gameshell::TMemoryUserFiles;
+using gameshell::TUserFolder;
+
+const std::string kFile = "user:profiles.dat";
+const std::string kHeader = "09.000.013";
+
+void Le32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+struct Record {
+  std::string name, level = "level1";
+  uint8_t cursor = 1, tutorial = 1;
+  uint32_t reserved = 0;
+  std::string progress;
+  // The checksum as the file format defines it: the record image's byte sum.
+  uint32_t Sum() const {
+    uint32_t s = 0;
+    for (unsigned char c : name + level + progress) s += c;
+    for (uint32_t v : {uint32_t(progress.size()), reserved})
+      for (int i = 0; i < 4; ++i) s += (v >> (8 * i)) & 0xFF;
+    return s + cursor + tutorial;
+  }
+  Record(std::string n, std::string l = "level1", uint8_t c = 1, uint8_t t = 1, uint32_t r = 0, std::string p = "")
+      : name(std::move(n)), level(std::move(l)), cursor(c), tutorial(t), reserved(r), progress(std::move(p)) {}
+  std::string Bytes(int checksumDelta = 0) const {
+    std::string out(1, char(name.size()));
+    out += name;
+    out += char(cursor);
+    out += char(tutorial);
+    out += char(level.size());
+    out += level;
+    Le32(out, reserved);
+    Le32(out, uint32_t(progress.size()));
+    out += progress;
+    Le32(out, Sum() + uint32_t(checksumDelta));
+    return out;
+  }
+};
+
+std::string FileOf(const std::vector<std::string>& records) {
+  std::string out = kHeader + char(records.size());
+  for (const std::string& r : records) out += r;
+  return out;
+}
+
+std::string ReadDisk(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ProfileFile, TheBlankProfileAMatchesItsTestVectorAndRoundTripsByteForByte) {
+  const std::string vector = kHeader + std::string("\x01\x01" "A" "\x01\x01\x06" "level1", 12) +
+                             std::string("\0\0\0\0" "\0\0\0\0" "\x8C\x02\0\0", 12);
+  ASSERT_EQ(vector.size(), 34u);
+  SProfile blank;
+  blank.SetName("A");
+  EXPECT_EQ(SProfileChecksum(blank), 0x28Cu);
+
+  TMemoryUserFiles files;
+  files.files[kFile] = vector;
+  TZRProfileManager profiles(&files);
+  ASSERT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_EQ(profiles.GetCount(), 1);
+  SProfile& a = *profiles.GetProfile(0);
+  EXPECT_STREQ(a.GetName().CStr(), "A");
+  EXPECT_STREQ(a.GetLevelName().CStr(), "level1");
+  EXPECT_EQ(a.progressLength, 0);
+  EXPECT_EQ(a.cursorFlag, 1);
+  EXPECT_EQ(a.tutorialFlag, 1);
+  ASSERT_TRUE(profiles.SelectByName("A"));
+  files.files.clear();
+  ASSERT_TRUE(profiles.Save());
+  EXPECT_EQ(files.files[kFile], vector);
+}
+
+TEST(ProfileFile, EveryFieldSurvivesARoundTrip) {
+  Record full("Mira", "level3", 0, 0, 0xA1B2C3D4u, std::string(SProfile::kProgressSize, '\x7F'));
+  Record some("Jon", "", 1, 0, 7, std::string("\x01\x00\x02", 3));
+  TMemoryUserFiles files;
+  const std::string image = FileOf({full.Bytes(), some.Bytes()});
+  files.files[kFile] = image;
+  TZRProfileManager profiles(&files);
+  std::string why;
+  std::vector<std::unique_ptr<SProfile>> parsed;
+  EXPECT_TRUE(TZRProfileManager::Parse(image, &parsed, &why)) << why;
+  ASSERT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_EQ(profiles.GetCount(), 2);
+  const SProfile& p = *profiles.GetProfile(0);
+  EXPECT_EQ(p.reserved, 0xA1B2C3D4u);
+  EXPECT_EQ(p.progressLength, SProfile::kProgressSize);
+  EXPECT_EQ(p.cursorFlag, 0);
+  EXPECT_EQ(profiles.GetProfile(1)->progressLength, 3);
+  EXPECT_EQ(profiles.Serialise(), image);
+}
+
+TEST(ProfileFile, AFileCutAfterAnyByteIsKeptAsideAndGivesNoProfiles) {
+  const std::string image = FileOf({Record("Ann").Bytes(), Record("Bo", "level2", 0, 1, 3, "xyz").Bytes()});
+  for (size_t length = 0; length < image.size(); ++length) {
+    SCOPED_TRACE(length);
+    TMemoryUserFiles files;
+    files.files[kFile] = image.substr(0, length);
+    TZRProfileManager profiles(&files);
+    EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
+    EXPECT_EQ(profiles.GetCount(), 0);
+    EXPECT_EQ(files.setAside[kFile + ".bad"], image.substr(0, length));
+    EXPECT_EQ(files.files.count(kFile), 0u);
+  }
+  // Bytes after the last profile are not part of the file and do no harm.
+  TMemoryUserFiles files;
+  files.files[kFile] = image + "trailing";
+  TZRProfileManager profiles(&files);
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
+  EXPECT_EQ(profiles.GetCount(), 2);
+}
+
+TEST(ProfileFile, BadVersionsLengthsAndChecksumsAreRefusedWithOneLogLine) {
+  std::string longName = Record(std::string(31, 'n')).Bytes();
+  longName[0] = 32;  // claims one byte more than the field holds
+  longName.insert(32, "n");
+  std::string longLevel = Record("L", std::string(32, 'l')).Bytes();
+  Record negative{"Neg"};
+  std::string negativeBytes = negative.Bytes();
+  // The progress length sits after name, flags and level name and the reserved integer.
+  std::memcpy(&negativeBytes[1 + 3 + 2 + 1 + 6 + 4], "\xFF\xFF\xFF\xFF", 4);
+  std::string tooLong = Record("Big", "level1", 1, 1, 0, std::string(SProfile::kProgressSize + 1, 'p')).Bytes();
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* logged;
+  } cases[] = {
+      {"name longer than its field", FileOf({longName}), "name: longer than 31 bytes"},
+      {"level name longer than its field", FileOf({longLevel}), "level name: longer than 31 bytes"},
+      {"negative progress length", FileOf({negativeBytes}), "progress length: outside 0..16384"},
+      {"progress longer than the block", FileOf({tooLong}), "progress length: outside 0..16384"},
+      {"second of three with a wrong checksum",
+       FileOf({Record("A").Bytes(), Record("B").Bytes(1), Record("C").Bytes()}), "does not match profile 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDebugLogCapture log;
+    TMemoryUserFiles files;
+    files.files[kFile] = c.file;
+    TZRProfileManager profiles(&files);
+    EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
+    EXPECT_EQ(profiles.GetCount(), 0);
+    EXPECT_EQ(files.setAside[kFile + ".bad"], c.file);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Lines()[0];
+    EXPECT_TRUE(log.Contains("kept as user:profiles.dat.bad"));
+  }
+  const std::string good = FileOf({Record("A").Bytes()});
+  for (size_t i = 0; i < kHeader.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string wrong = good;
+    wrong[i] ^= 0x01;
+    TMemoryUserFiles files;
+    files.files[kFile] = wrong;
+    TZRProfileManager profiles(&files);
+    EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
+    EXPECT_EQ(files.setAside.size(), 1u);
+  }
+  TMemoryUserFiles none;
+  TZRProfileManager profiles(&none);
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kNoFile);
+}
+
+TEST(ProfileFile, ClearingProgressWithAStaleTailStillLoads) {
+  TMemoryUserFiles files;
+  TZRProfileManager profiles(&files);
+  ASSERT_TRUE(profiles.Add("Kim"));
+  ASSERT_TRUE(profiles.SelectByName("Kim"));
+  const std::string block(500, '\x55');
+  ASSERT_TRUE(profiles.GetCurrent().SetProgress(reinterpret_cast<const uint8_t*>(block.data()), int(block.size())));
+  // A finished level drops the progress by its length alone; the old bytes stay in the block.
+  profiles.GetCurrent().progressLength = 0;
+  profiles.GetCurrent().SetLevelName("level2");
+  ASSERT_TRUE(profiles.Save());
+  TZRProfileManager again(&files);
+  ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_EQ(again.GetCount(), 1);
+  EXPECT_EQ(again.GetProfile(0)->progressLength, 0);
+  EXPECT_EQ(again.GetProfile(0)->progress[0], 0);
+  EXPECT_STREQ(again.GetProfile(0)->GetLevelName().CStr(), "level2");
+}
+
+TEST(ProfileList, HoldsAtMost255ProfilesAndTheFileCountMatches) {
+  TMemoryUserFiles files;
+  TZRProfileManager profiles(&files);
+  for (int i = 0; i < TZRProfileManager::kMaxProfiles; ++i) ASSERT_TRUE(profiles.Add(TString::Format("p%d", i)));
+  EXPECT_FALSE(profiles.Add("one too many"));
+  ASSERT_TRUE(profiles.SelectByName("p254"));
+  ASSERT_TRUE(profiles.Save());
+  EXPECT_EQ(uint8_t(files.files[kFile][10]), 255);
+  TZRProfileManager again(&files);
+  ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+  EXPECT_EQ(again.GetCount(), 255);
+  EXPECT_STREQ(again.GetName(254).CStr(), "p254");
+}
+
+TEST(ProfileList, NamesAreCheckedWhenAddedOrRenamed) {
+  TMemoryUserFiles files;
+  TZRProfileManager profiles(&files);
+  ASSERT_TRUE(profiles.Add("Ada"));
+  struct Case {
+    std::string name;
+    bool accepted;
+  } cases[] = {{"", false},
+               {std::string(32, 'x'), false},
+               {std::string(31, 'x'), true},
+               {"two\nlines", false},
+               {std::string("nul\0in", 6), true},  // a text ends at its zero: "nul"
+               {"del\x7F", false},
+               {"Ada", false},
+               {"ada", true},
+               {"\xC3\xA9lise", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TString name(c.name.data(), int(c.name.size()));
+    EXPECT_EQ(profiles.RefuseName(name) == nullptr, c.accepted);
+  }
+  ASSERT_TRUE(profiles.SelectByName("Ada"));
+  const int writes = files.writes;
+  EXPECT_FALSE(profiles.Rename("Ada", "bad\tname"));
+  EXPECT_STREQ(profiles.GetName(0).CStr(), "Ada");
+  EXPECT_TRUE(profiles.Rename("Ada", "Eve"));
+  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "Eve");
+  // Renaming a name that no profile has still writes the file.
+  EXPECT_FALSE(profiles.Rename("nobody", "Zed"));
+  EXPECT_EQ(files.writes, writes + 3);
+}
+
+TEST(ProfileList, TheCurrentProfileFollowsDeletionsAndABlankSelectionStopsSaving) {
+  TMemoryUserFiles files;
+  TZRProfileManager profiles(&files);
+  for (const char* n : {"A", "B", "C"}) ASSERT_TRUE(profiles.Add(n));
+  ASSERT_TRUE(profiles.SelectByName("C"));
+  profiles.GetCurrent().tutorialFlag = 0;
+  profiles.Delete("A");
+  EXPECT_EQ(profiles.GetCurrentIndex(), 1);
+  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "C");
+  EXPECT_EQ(profiles.GetCurrent().tutorialFlag, 0);
+  profiles.Delete("C");
+  EXPECT_EQ(profiles.GetCurrentIndex(), -1);
+  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "");
+  // Deleting the last profile still writes the file, now with no profiles.
+  profiles.Delete("B");
+  EXPECT_EQ(files.files[kFile], kHeader + '\0');
+
+  ASSERT_TRUE(profiles.Add("D"));
+  EXPECT_FALSE(profiles.SelectByName("d"));  // exact, case-sensitive
+  EXPECT_FALSE(profiles.SelectByName(""));
+  EXPECT_FALSE(profiles.IsSelected());
+  profiles.GetCurrent().SetName("scribble");
+  const int writes = files.writes;
+  EXPECT_TRUE(profiles.Save());
+  EXPECT_EQ(files.writes, writes);
+  EXPECT_FALSE(profiles.SelectByName("nobody"));
+  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "");  // the blank record again
+}
+
+// Three profiles on disk, then a fourth that a failing save tries to add.
+class ProfileDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TZRProfileManager profiles(&disk);
+    for (const char* n : {"Ann", "Ben", "Cat"}) {
+      ASSERT_TRUE(profiles.Add(n));
+      ASSERT_TRUE(profiles.SelectByName(n));
+      const std::string block(4000, n[0]);
+      profiles.GetCurrent().SetProgress(reinterpret_cast<const uint8_t*>(block.data()), int(block.size()));
+    }
+    ASSERT_TRUE(profiles.Save());
+    saved = ReadDisk(folder.File("profiles.dat"));
+    ASSERT_FALSE(saved.empty());
+  }
+  void ExpectThePreviousFile() {
+    EXPECT_EQ(ReadDisk(folder.File("profiles.dat")), saved);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat.tmp")));
+    TZRProfileManager again(&disk);
+    ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+    ASSERT_EQ(again.GetCount(), 3);
+    EXPECT_STREQ(again.GetName(2).CStr(), "Cat");
+    EXPECT_EQ(again.GetProfile(1)->progress[3999], 'B');
+  }
+
+  TUserFolder folder;
+  TZRDiskUserFiles disk;
+  std::string saved;
+};
+
+TEST_F(ProfileDisk, ASaveFailingAtAnyStepLeavesThePreviousFileWithEveryProfile) {
+  // Begin, the header and four profiles, commit.
+  const int steps = 1 + 5 + 1;
+  for (int failAt = 0; failAt < steps; ++failAt) {
+    SCOPED_TRACE(failAt);
+    int step = 0;
+    disk.allowStep = [&](const char*) { return step++ != failAt; };
+    TZRProfileManager profiles(&disk);
+    ASSERT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
+    ASSERT_TRUE(profiles.Add("Dan"));
+    ASSERT_TRUE(profiles.SelectByName("Dan"));
+    TDebugLogCapture log;
+    EXPECT_FALSE(profiles.Save());
+    EXPECT_TRUE(log.Contains("could not be written; the previous file is kept"));
+    disk.allowStep = nullptr;
+    ExpectThePreviousFile();
+  }
+  EXPECT_EQ(disk.allowStep, nullptr);
+}
+
+TEST_F(ProfileDisk, AProcessKilledInMidSaveLeavesEveryProfile) {
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TZRProfileManager profiles(&disk);
+      if (profiles.Load() != TZRProfileManager::ELoad::kLoaded) _exit(2);
+      for (uint8_t fill = 0;; ++fill) {
+        for (int i = 0; i < 3; ++i) {
+          std::string block(SProfile::kProgressSize, char(fill));
+          profiles.GetProfile(i)->SetProgress(reinterpret_cast<const uint8_t*>(block.data()), int(block.size()) - fill);
+        }
+        profiles.SelectByName("Ann");
+        if (!profiles.Save()) _exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + 1700 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << WEXITSTATUS(status);
+    TZRProfileManager again(&disk);
+    ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+    ASSERT_EQ(again.GetCount(), 3);
+    EXPECT_STREQ(again.GetName(0).CStr(), "Ann");
+    EXPECT_STREQ(again.GetName(2).CStr(), "Cat");
+  }
+}
+
+TEST_F(ProfileDisk, DamagedFilesAreMovedAsideNeverOverwritten) {
+  std::ofstream(folder.File("profiles.dat"), std::ios::binary) << "09.000.012 and more";
+  TZRProfileManager profiles(&disk);
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
+  EXPECT_EQ(ReadDisk(folder.File("profiles.dat.bad")), "09.000.012 and more");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat")));
+  std::ofstream(folder.File("profiles.dat"), std::ios::binary) << "second";
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
+  EXPECT_EQ(ReadDisk(folder.File("profiles.dat.bad")), "09.000.012 and more");
+  EXPECT_EQ(ReadDisk(folder.File("profiles.dat.bad2")), "second");
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kNoFile);
+}
+
+}  // namespace

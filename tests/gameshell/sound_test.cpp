@@ -1,0 +1,148 @@
+// The game's sound channels on a recording sound system and a clock driven by hand: which channel a
+// sound gets, how fades move, when a piece stops at once, and what the settings reset.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "game/shell/tzrgamesound.h"
+
+namespace {
+
+class TRecordingBackend : public TZRSoundBackend {
+ public:
+  std::map<const TSound*, std::string> names;
+  std::map<int, float> groupVolumes;
+  std::vector<std::string> played;  // "name@group"
+  int stops = 0;
+  float master = -1;
+  bool missing = false;
+  std::map<int, TSoundCallBack*> callbacks;
+  std::map<int, std::shared_ptr<TSoundInstance>> instances;
+
+  std::shared_ptr<TSound> Get(const TString& name, int group) override {
+    if (missing) return nullptr;
+    auto sound = std::make_shared<TSound>();
+    names[sound.get()] = std::string(name.CStr()) + "@" + std::to_string(group);
+    return sound;
+  }
+  TString GetName(const TSound& sound) override {
+    const std::string& full = names[&sound];
+    return TString(full.substr(0, full.find('@')).c_str());
+  }
+  std::shared_ptr<TSoundInstance> Play(const std::shared_ptr<TSound>& sound, bool loop, TSoundCallBack* cb) override {
+    played.push_back(names[sound.get()] + (loop ? " loop" : ""));
+    auto instance = std::make_shared<TSoundInstance>();
+    const int group = std::stoi(names[sound.get()].substr(names[sound.get()].find('@') + 1));
+    callbacks[group] = cb;
+    instances[group] = instance;
+    return instance;
+  }
+  void Stop(const std::shared_ptr<TSoundInstance>&) override { ++stops; }
+  void SetGroupVolume(int group, float volume) override { groupVolumes[group] = volume; }
+  void SetMasterVolume(float volume) override { master = volume; }
+  // The sound system tells the channel its sound ended.
+  void End(int group) { callbacks[group]->OnSoundDone(instances[group], nullptr); }
+};
+
+class GameSound : public ::testing::Test {
+ protected:
+  GameSound() : sound(&backend) { sound.ApplySettings(80, 40, false); }
+  TRecordingBackend backend;
+  TZRGameSound sound;
+};
+
+TEST_F(GameSound, EffectsTakeTheFirstFreeChannelUntilAllTwentyAreBusy) {
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(sound.PlayEffect("click.ogg"), i);
+    EXPECT_FLOAT_EQ(sound.GetCurrentVolume(i), 0.8f);
+    EXPECT_FLOAT_EQ(backend.groupVolumes[i], 0.8f);
+  }
+  EXPECT_EQ(sound.PlayEffect("click.ogg"), -1);
+  EXPECT_EQ(backend.played.size(), 20u);
+  EXPECT_EQ(backend.played[7], "click.ogg@7");
+  backend.End(7);
+  EXPECT_FALSE(sound.IsBusy(7));
+  EXPECT_EQ(sound.PlayEffect("other.ogg"), 7);
+  // A missing sound is no channel and nothing played.
+  backend.missing = true;
+  backend.End(3);
+  EXPECT_EQ(sound.PlayEffect("missing.ogg"), -1);
+  EXPECT_FALSE(sound.IsBusy(3));
+}
+
+TEST_F(GameSound, ALateEndNoticeDoesNotFreeTheChannelsNewSound) {
+  ASSERT_EQ(sound.PlayEffect("a.ogg"), 0);
+  const std::shared_ptr<TSoundInstance> first = backend.instances[0];
+  TSoundCallBack* callback = backend.callbacks[0];
+  backend.End(0);
+  ASSERT_EQ(sound.PlayEffect("b.ogg"), 0);
+  callback->OnSoundDone(first, nullptr);
+  EXPECT_TRUE(sound.IsBusy(0));
+}
+
+TEST_F(GameSound, MusicCrossFadesOnTheClockAtTwiceTheBaseVolumePerSecond) {
+  sound.Update(1000);
+  sound.PlayMusic("a.ogg", true);
+  EXPECT_EQ(backend.played.back(), "a.ogg@20 loop");
+  EXPECT_FLOAT_EQ(sound.GetCurrentVolume(20), 0.0f);
+  EXPECT_FLOAT_EQ(sound.GetTargetVolume(20), 0.4f);
+  // Base 0.4: 0.08 per 100 ms; a gap of 2 s moves one tenth of a second only.
+  struct Step {
+    uint32_t time;
+    float a, b;
+  } steps[] = {{1050, 0.04f, 0}, {1100, 0.08f, 0}, {3100, 0.16f, 0}, {3400, 0.24f, 0}, {3500, 0.32f, 0},
+               {3600, 0.4f, 0}, {3700, 0.4f, 0}};
+  for (const Step& s : steps) {
+    sound.Update(s.time);
+    EXPECT_NEAR(sound.GetCurrentVolume(20), s.a, 1e-5) << s.time;
+    EXPECT_FLOAT_EQ(backend.groupVolumes[20], sound.GetCurrentVolume(20));
+  }
+  sound.PlayMusic("a.ogg", true);  // already playing, not fading: nothing
+  EXPECT_EQ(backend.played.size(), 1u);
+  sound.PlayMusic("b.ogg", false);
+  EXPECT_EQ(backend.played.back(), "b.ogg@21");
+  EXPECT_FLOAT_EQ(sound.GetTargetVolume(20), 0.0f);
+  for (uint32_t t = 3800; t <= 4300; t += 100) sound.Update(t);
+  EXPECT_FLOAT_EQ(sound.GetCurrentVolume(20), 0.0f);
+  EXPECT_FLOAT_EQ(sound.GetCurrentVolume(21), 0.4f);
+  EXPECT_EQ(backend.stops, 1);  // the faded-out piece is stopped once it is silent
+  // The same piece while it fades out starts again on a free channel.
+  sound.PlayMusic("a.ogg", true);
+  EXPECT_EQ(backend.played.back(), "a.ogg@22 loop");
+}
+
+TEST_F(GameSound, ASilentBandStopsAtOnceAndAFullBandTakesNothing) {
+  sound.SetMusicVolume(0.0f);
+  sound.PlayMusic("a.ogg", true);
+  sound.PlayMusic("b.ogg", true);
+  EXPECT_EQ(backend.stops, 1);
+  EXPECT_FLOAT_EQ(backend.groupVolumes[20], 0.0f);
+  sound.SetMusicVolume(0.5f);
+  for (const char* piece : {"c.ogg", "d.ogg", "e.ogg"}) sound.PlayMusic(piece, true);
+  const size_t played = backend.played.size();
+  sound.PlayMusic("f.ogg", true);  // five channels still hold a piece each
+  EXPECT_EQ(backend.played.size(), played);
+  sound.PlayAmbience("rain.ogg", true);
+  EXPECT_EQ(backend.played.back(), "rain.ogg@25 loop");
+  sound.StopAmbience();
+  EXPECT_FLOAT_EQ(sound.GetTargetVolume(25), 0.0f);
+}
+
+TEST_F(GameSound, ApplySettingsSetsBandsAndMuteAndClearsEveryChannel) {
+  sound.PlayEffect("a.ogg");
+  sound.PlayMusic("m.ogg", true);
+  sound.ApplySettings(30, 60, true);
+  EXPECT_EQ(backend.master, 0.0f);
+  EXPECT_TRUE(sound.IsMuted());
+  for (int c = 0; c < TZRGameSound::kChannels; ++c) {
+    EXPECT_FALSE(sound.IsBusy(c));
+    EXPECT_FLOAT_EQ(sound.GetCurrentVolume(c), 0.0f);
+    EXPECT_FLOAT_EQ(sound.GetBaseVolume(c), c < 20 ? 0.3f : 0.6f);
+  }
+  EXPECT_EQ(sound.PlayEffect("b.ogg"), 0);
+  EXPECT_FLOAT_EQ(sound.GetCurrentVolume(0), 0.3f);
+  sound.SetMute(false);
+  EXPECT_EQ(backend.master, 1.0f);
+}
+
+}  // namespace
