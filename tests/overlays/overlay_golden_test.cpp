@@ -54,6 +54,24 @@ TEST_F(OverlayTest, ConversationPageFrame) {
   EXPECT_TRUE(testsupport::MatchesGolden("overlay_dialog_page", 1024, 768, frame, Tolerance()));
 }
 
+TEST_F(OverlayTest, ConversationStepFrame) {
+  strings = {{"next_dialog", "Next"}, {"t1", "You found it. Thank you."}, {"t2", "It was under the stairs."}};
+  TZRDialog dialog;
+  dialog.SetHost(host);
+  dialog.BuildWindow();
+  // The butler speaks from the top right, the player answers from the bottom left.
+  dialog.StartDialog(File("levels/thanks.cfg", "t1;1;portraits/butler\nt2;0;portraits/player\n---\n").c_str(), 0,
+                     true);
+  dialog.Update(1.0f);
+  dialog.OnMouseMove(TPoint(672, 710));
+  ASSERT_TRUE(dialog.IsHover());
+  const std::vector<uint32_t> frame = Frame(kField, [&] { dialog.Draw(); });
+  EXPECT_GT(CountColour(frame, 0xFF6040A0u), 90u * 130u) << "the butler";
+  EXPECT_GT(CountColour(frame, 0xFF40A060u), 80u * 110u) << "the player";
+  EXPECT_GT(CountColour(frame, 0xFFF0C060u), 70u * 20u) << "Next, lit";
+  EXPECT_TRUE(testsupport::MatchesGolden("overlay_dialog_step", 1024, 768, frame, Tolerance()));
+}
+
 TEST_F(OverlayTest, IntroPageFrame) {
   Image("locations/minigames/intro_bg", 1024, 768, 0xFF182040u);
   Rescan();
