@@ -29,8 +29,10 @@ build/test/build.ninja:
 build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-# Short fuzz runs first, so that ctest's summary is the last thing printed; the exit code is ctest's.
-test: build-test fuzz
+# The same answer for the same commit: ctest replays the fuzz seeds and saved reproductions
+# (fuzz.* entries) but fuzzes nothing new; fresh fuzzing is `make fuzz`. The exit code and the
+# last lines printed are ctest's.
+test: build-test
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 build/release/build.ninja:
@@ -59,16 +61,23 @@ bench-sound: deps build/release/build.ninja
 bench-particles: deps build/release/build.ninja
 	cmake --build build/release --target bench-particles
 
-# Bounded libFuzzer runs of the script compiler, loader, libraries and host, and of the file and
-# name parsers (clang builds). FUZZ_SECONDS is one budget shared by every fuzz step in proportion
-# to its weight (0 skips fuzzing); `make fuzz FUZZ_SECONDS=600` for a longer local run.
-# Each entry: binary, corpus folder (build/fuzz/fuzz_corpus/ and tests/fuzz/seeds/; a
-# tests/fuzz/seeds/<corpus>.dict is passed as the dictionary), weight.
-FUZZ_SECONDS ?= 180
+# Fresh libFuzzer runs under a time budget (clang builds), to run before stopping work: the script
+# compiler, loader, libraries and host, the file and name parsers, animations, meshes, Ogg sounds,
+# mark-up text and window scripts. FUZZ_SECONDS is one budget shared by every fuzz step in
+# proportion to its weight (0 skips fuzzing); `make fuzz FUZZ_SECONDS=1800` for a longer run.
+# Every fuzzer runs even when an earlier one found something; what they find is kept in
+# build/fuzz/artifacts/ (copy it to tests/fuzz/repro/<corpus>/ with the fix, so that ctest
+# replays it from then on), and the step fails at the end.
+# Each entry: binary, corpus folder (build/fuzz/work/ and build/fuzz/fuzz_corpus/ hold what
+# the runs learn; tests/fuzz/seeds/ and tests/fuzz/repro/ are read; a tests/fuzz/seeds/<corpus>.dict
+# is passed as the dictionary), weight.
+FUZZ_SECONDS ?= 300
 FUZZERS := fuzz_lua_parse:parse:20 fuzz_lua_undump:undump:20 fuzz_lua_libs:libs:30 \
            fuzz_lua_libs_gcstress:libs:15 fuzz_script_host:host:15 fuzz_xml:xml:10 \
            fuzz_archive:archive:6 fuzz_image:image:12 fuzz_font:font:12 fuzz_settings:settings:8 \
-           fuzz_names:names:8 fuzz_portal:portal:6 fuzz_particles:particles:10
+           fuzz_names:names:8 fuzz_portal:portal:6 fuzz_particles:particles:10 \
+           fuzz_animation:animation:8 fuzz_mesh:mesh:4 fuzz_ogg:ogg:10 fuzz_markup:markup:10 \
+           fuzz_windowscript:windowscript:15
 FUZZ_TARGETS := $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$f))) fuzz_lua_corpus fuzz_file_corpus mg-lua
 # Further fuzz steps (a differential run, say): add `name:weight` to FUZZ_EXTRA, the binaries
 # they need to FUZZ_TARGETS, and a rule `name:` whose recipe runs for $(call fuzz_seconds,weight)
@@ -87,18 +96,20 @@ fuzz:
 else
 fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
-	@for f in $(FUZZERS); do \
+	@failed=""; for f in $(FUZZERS); do \
 	  bin=$${f%%:*}; rest=$${f#*:}; corpus=$${rest%%:*}; weight=$${rest#*:}; \
 	  seconds=$$(( ($(FUZZ_SECONDS) * weight + $(FUZZ_WEIGHT_TOTAL) - 1) / $(FUZZ_WEIGHT_TOTAL) )); \
 	  mkdir -p build/fuzz/artifacts build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus; \
-	  seeds=""; [ -d tests/fuzz/seeds/$$corpus ] && seeds=tests/fuzz/seeds/$$corpus; \
+	  inputs=""; for d in tests/fuzz/seeds/$$corpus tests/fuzz/repro/$$corpus; do [ -d $$d ] && inputs="$$inputs $$d"; done; \
 	  dict=""; [ -f tests/fuzz/seeds/$$corpus.dict ] && dict=-dict=tests/fuzz/seeds/$$corpus.dict; \
 	  echo "fuzzing $$bin for $$seconds s"; \
-	  ./build/fuzz/$$bin -max_total_time=$$seconds -timeout=10 -print_final_stats=1 $$dict \
-	    -artifact_prefix=build/fuzz/artifacts/ build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus $$seeds \
-	    > build/fuzz/$$bin.log 2>&1 || { tail -n 60 build/fuzz/$$bin.log; echo "$$bin found a crash"; exit 1; }; \
-	  tail -n 3 build/fuzz/$$bin.log; \
-	done
+	  if ./build/fuzz/$$bin -max_total_time=$$seconds -timeout=10 -print_final_stats=1 $$dict \
+	    -artifact_prefix=build/fuzz/artifacts/$$bin- build/fuzz/work/$$corpus build/fuzz/fuzz_corpus/$$corpus $$inputs \
+	    > build/fuzz/$$bin.log 2>&1; then tail -n 3 build/fuzz/$$bin.log; \
+	  else tail -n 40 build/fuzz/$$bin.log; echo "$$bin found a fault (build/fuzz/$$bin.log)"; failed="$$failed $$bin"; fi; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzzing found faults in:$$failed; inputs kept in build/fuzz/artifacts/"; \
+	  ls build/fuzz/artifacts/; exit 1; fi
 	@for e in $(foreach e,$(FUZZ_EXTRA),$(firstword $(subst :, ,$e))); do \
 	  $(MAKE) --no-print-directory $$e || exit 1; \
 	done

@@ -83,7 +83,28 @@ const char kPrelude[] =
     "    return f(s, p, a, b)\n"
     "  end\n"
     "end\n"
-    "string.find, string.gsub, string.gfind = tame(string.find, true), tame(string.gsub), tame(string.gfind)\n";
+    "string.find, string.gsub, string.gfind = tame(string.find, true), tame(string.gsub), tame(string.gfind)\n"
+    // The list functions loop in C over the table's count, which a script sets with one call
+    // (table.setn, table.insert at a far position, a field n): table.remove(t, 1) after
+    // table.insert(t, 2147483647, 1) shifts two billion entries. Counts and positions stay small,
+    // as string sizes do under the memory cap.
+    "local getn, type, error, unpack, ipairs = table.getn, type, error, unpack, ipairs\n"
+    "local function bounded(f)\n"
+    "  return function(...)\n"
+    "    local t = arg[1]\n"
+    "    if type(t) == 'table' and getn(t) > 100000 then error('table count beyond the fuzz budget') end\n"
+    "    for i = 2, arg.n do\n"
+    "      local v = arg[i]\n"
+    "      if type(v) == 'number' and not (v >= -100000 and v <= 100000) then\n"
+    "        error('position or count beyond the fuzz budget')\n"
+    "      end\n"
+    "    end\n"
+    "    return f(unpack(arg))\n"
+    "  end\n"
+    "end\n"
+    "for _, name in ipairs({'insert', 'remove', 'setn', 'foreachi', 'sort', 'concat'}) do\n"
+    "  table[name] = bounded(table[name])\n"
+    "end\n";
 
 }  // namespace
 

@@ -267,9 +267,19 @@ const lua_WChar *lua_towstring(lua_State *L, int idx) {
 }
 
 size_t lua_strlen(lua_State *L, int idx) {
-  if (lua_type(L, idx) == LUA_TWSTRING) return tsvalue(index2adr(L, idx))->tsv.len;
+  const TObject *o = index2adr(L, idx);
+  if (o == NULL) return 0;
+  if (ttype(o) == LUA_TSTRING || ttype(o) == LUA_TWSTRING) return tsvalue(o)->tsv.len;
   TString *ts = stringat(L, idx, LUA_TSTRING);
   return ts ? ts->tsv.len : 0;
+}
+
+const char *luaA_tolstring(lua_State *L, int idx, size_t *len) {
+  const TObject *o = index2adr(L, idx);
+  TString *ts = o != NULL && ttype(o) == LUA_TSTRING ? tsvalue(o) : stringat(L, idx, LUA_TSTRING);
+  if (ts == NULL) return NULL;
+  if (len) *len = ts->tsv.len;
+  return getstr(ts);
 }
 
 void *lua_touserdata(lua_State *L, int idx) {

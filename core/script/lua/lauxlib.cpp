@@ -241,9 +241,8 @@ void luaL_checkany(lua_State *L, int narg) {
 }
 
 const char *luaL_checklstring(lua_State *L, int narg, size_t *len) {
-  const char *s = lua_tostring(L, narg);
+  const char *s = luaA_tolstring(L, narg, len);
   if (s == nullptr) tag_error(L, narg, LUA_TSTRING);
-  if (len) *len = lua_strlen(L, narg);
   return s;
 }
 
@@ -418,7 +417,7 @@ void luaL_pushresult(luaL_Buffer *B) {
     }
     else
       lua_pushlstring(B->L, "", 0);
-  } else {
+  } else if (B->level > 1) {
     lua_concat(B->L, B->level);
   }
   B->level = 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/script/lua/lapi.h"
 #include "core/script/lua/lauxlib.h"
 #include "core/script/lua/lstrutil.h"
 #include "core/script/lua/lualib.h"
@@ -448,10 +449,9 @@ int str_find(lua_State *L) {
 
 int gfind_aux(lua_State *L) {
   MatchState ms;
-  const char *s = lua_tostring(L, lua_upvalueindex(1));
-  size_t ls = lua_strlen(L, lua_upvalueindex(1));
-  const char *p = lua_tostring(L, lua_upvalueindex(2));
-  size_t lp = lua_strlen(L, lua_upvalueindex(2));
+  size_t ls = 0, lp = 0;
+  const char *s = luaA_tolstring(L, lua_upvalueindex(1), &ls);
+  const char *p = luaA_tolstring(L, lua_upvalueindex(2), &lp);
   init_match(&ms, L, s, ls, p, lp);
   lua_Number start = lua_tonumber(L, lua_upvalueindex(3));
   if (!(start >= 0) || start > static_cast<lua_Number>(ls)) return 0;
@@ -564,6 +564,30 @@ uint32_t format_int(lua_State *L, int arg) {
   return static_cast<uint32_t>(int_bits(luaL_checknumber(L, arg)));
 }
 
+// The text snprintf gives for a bare "%d".
+void add_decimal(luaL_Buffer *b, int value) {
+  char digits[12];
+  char *p = digits + sizeof digits;
+  uint32_t u = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (value < 0) *--p = '-';
+  luaL_addlstring(b, p, static_cast<size_t>(digits + sizeof digits - p));
+}
+
+// A short text through snprintf's "%s" stops at its first zero byte; longer ones go in whole.
+void add_string_item(lua_State *L, luaL_Buffer *b, int arg, const char *s, size_t l) {
+  if (l >= 100) {
+    lua_pushvalue(L, arg);
+    luaL_addvalue(b);
+  } else {
+    const void *zero = std::memchr(s, '\0', l);
+    luaL_addlstring(b, s, zero ? static_cast<size_t>(static_cast<const char *>(zero) - s) : l);
+  }
+}
+
 void add_quoted(lua_State *L, luaL_Buffer *b, int arg) {
   size_t l;
   const char *s = luaL_checklstring(L, arg, &l);
@@ -660,6 +684,19 @@ int str_format(lua_State *L) {
     if (strfrmt + 1 < end && std::isdigit(uchar(*strfrmt)) && strfrmt[1] == '$')
       return luaL_error(L, "obsolete option (d$) to `format'");
     arg++;
+    // The bare conversions most formats are made of, without a round trip through snprintf.
+    if (strfrmt < end && (*strfrmt == 'd' || *strfrmt == 'i')) {
+      strfrmt++;
+      add_decimal(&b, static_cast<int>(format_int(L, arg)));
+      continue;
+    }
+    if (strfrmt < end && *strfrmt == 's') {
+      strfrmt++;
+      size_t l;
+      const char *s = luaL_checklstring(L, arg, &l);
+      add_string_item(L, &b, arg, s, l);
+      continue;
+    }
     char form[kMaxFormat];
     char item[kMaxItem];
     int len = -1;
@@ -692,8 +729,7 @@ int str_format(lua_State *L) {
         const char *s = luaL_checklstring(L, arg, &l);
         if (std::strchr(form, '.') == nullptr && l >= 100) {
           // Long strings go in whole (embedded zeros included) rather than through snprintf.
-          lua_pushvalue(L, arg);
-          luaL_addvalue(&b);
+          add_string_item(L, &b, arg, s, l);
         } else {
           len = std::snprintf(item, sizeof(item), form, s);
         }

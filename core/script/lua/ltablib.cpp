@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/script/lua/lapi.h"
 #include "core/script/lua/lauxlib.h"
 #include "core/script/lua/lualib.h"
 
@@ -18,8 +19,10 @@ size_t concat_item(lua_State *L, int k, const char **text) {
   lua_rawgeti(L, 1, k);
   int t = lua_type(L, -1);
   luaL_argcheck(L, t == LUA_TSTRING || t == LUA_TNUMBER, 1, "table contains non-strings");
-  if (text) *text = lua_tostring(L, -1);
-  return lua_strlen(L, -1);
+  size_t l = 0;
+  const char *s = luaA_tolstring(L, -1, &l);
+  if (text) *text = s;
+  return l;
 }
 
 // Two passes, sizes first, so the result is built once instead of through a chain of

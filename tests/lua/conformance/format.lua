@@ -18,6 +18,10 @@ print(string.format("%d", 3.99), string.format("%d", -3.99))
 print(string.format(string.rep("%s", 3), "a", "b", "c"))
 local big = string.rep("x", 150)
 print(string.len(string.format("%s", big)))
+-- Bare conversions: integer ends, truncation, numbers and numeric text, embedded zeros.
+print(string.format("%d|%i|%d|%d|%d", 0, -2147483647, 2147483647, -0.5, -2147483648))
+print(string.len(string.format("%s", "a\0b")), string.len(string.format("%s|", string.rep("a\0", 60))))
+print(string.format("%s%d%s%i", 12, 3, 4.5, "17"), string.format("%s", 1e100), string.format("%d%%%s", 1, ""))
 
 print(1, 1.5, -0.25, 100, 1e15, 1e16, 123456789012345)
 print(1 / 3, 2 / 3, 10 / 4, 1e100, 1e-100, 5e-324 > 0)
