@@ -130,12 +130,17 @@ TEST_F(MiniGameTest, IntroDrawsAtFullAlphaOverBlackAndOthersWithTheFade) {
   ASSERT_EQ(intro->draws.size(), 1u) << "drawn once, in the layer above the panel";
   EXPECT_EQ(intro->draws[0], 1.0f);
   EXPECT_TRUE(intro->drawnInOwnBlock[0]) << "inside the manager's block with the black rectangle";
+  // The black rectangle (filled as the renderer fills, without blending) lies under the whole screen.
+  std::vector<uint32_t> frame = Frame(0xFF8080FFu, [&] { manager.Draw(false); });
+  for (size_t at : {size_t(0), size_t(767) * 1024 + 1023}) EXPECT_EQ(frame[at], 0xFF000000u) << at;
 
   manager.Activate("Puzzle", false);
   manager.Update(0.1f);
   DrawLayers();
   ASSERT_EQ(puzzle->draws.size(), 1u);
   EXPECT_FLOAT_EQ(puzzle->draws[0], 0.201f);
+  frame = Frame(0xFF8080FFu, [&] { manager.Draw(false); });
+  EXPECT_EQ(frame[0], 0xFF8080FFu) << "no black under other mini-games";
 
   manager.Activate("Puzzle", true);
   DrawLayers();
