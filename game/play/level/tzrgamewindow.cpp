@@ -33,6 +33,7 @@ TZRGameWindow::TZRGameWindow(TZRLevel* level) : level_(level ? *level : TZRLevel
   SetConfig("vsync", "1");
   AddFlagBits(kWindowTakesFocus);
   level_.SetLevelStartTime(level_.Now());
+  lastAutoSave_ = level_.Now();
   sceneVisible_ = false;
 }
 
@@ -42,6 +43,7 @@ TZRGameWindow::~TZRGameWindow()
   level_.AddStat("LevelTime", static_cast<int>(now - level_.LevelStartTime()));
   const int count = level_.ClickIntervalCount();
   level_.AddStat("AvgTimeBetwClicks", count > 0 ? static_cast<int>(level_.ClickIntervalTotal() / uint32_t(count)) : 0);
+  level_.Objects().DetachClock();
   level_.Reset();
   sceneVisible_ = false;
 }

@@ -79,7 +79,9 @@ void TZRLevelLogic::LoadFrom(TLevelTextFile& file, const TString& levelName)
       break;
     }
     task.label = TString::Format("%s_%s", levelName.CStr(), task.name.CStr());
-    file.Next(line);
+    if (!file.Next(line))
+      DebugLog("%s(%d): task '%s' is cut off by the end of the file; its missing lines are taken as empty",
+               file.Name().CStr(), headerLine, task.name.CStr());
     for (const TString& reference : SplitString(line, ',')) task.references.push_back({reference, -1});
     if (!task.references.empty()) task.state = kTaskWaiting;
     file.Next(line);

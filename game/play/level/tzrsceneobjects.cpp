@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
 #include "core/base/trect.h"
 #include "core/particles/tfxsprite.h"
@@ -194,22 +195,26 @@ void TZRSceneObjects::LoadFrom(TLevelTextFile& file)
     SSceneObject object;
     TString text;
     if (!file.Next(object.name)) break;
-    file.NextRaw(line);
+    const int nameLine = file.LineNumber();
+    bool whole = file.NextRaw(line);
     ReadPlacements(line, object);
-    file.Next(object.spriteFile);
+    whole = file.Next(object.spriteFile) && whole;
     object.LoadSprite(&file);
     if (object.spriteKind != kSpriteOther && object.spriteKind != kSpriteNone)
       object.sprite = level_.Host().makeSprite ? level_.Host().makeSprite(object.spriteKind, object.spriteFile)
                                                : MakeRealSprite(object.spriteKind, object.spriteFile);
     if (object.spriteKind == kSpriteAnimation) object.PlayAnimation("DoAnim");
-    file.NextRaw(line);
+    whole = file.NextRaw(line) && whole;
     char* cursor = line;
     object.scale = TString(CutCommaToken(&cursor)).ToFloat();
     object.alpha = TString(CutCommaToken(&cursor)).ToFloat();
-    file.Next(text);
+    whole = file.Next(text) && whole;
     ReadActions(text, object);
     file.Next(text);
     ReadFlags(text, object);
+    if (!whole)
+      DebugLog("%s(%d): object '%s' is cut off by the end of the file; its missing lines are taken as empty",
+               file.Name().CStr(), nameLine, object.name.CStr());
     file.Next(text);
     objects_.push_back(std::move(object));
   }
@@ -319,6 +324,18 @@ void TZRSceneObjects::StartPlaceEffects(TClock* clock)
       object.placeMarker = level_.Host().makeSprite ? level_.Host().makeSprite(kSpriteEffect, kPlaceEffect)
                                                     : MakeEffect(kPlaceEffect, clock);
     }
+  }
+}
+
+void TZRSceneObjects::DetachClock()
+{
+  auto detach = [](const std::shared_ptr<TSprite>& sprite) {
+    if (auto* effect = dynamic_cast<TFxSprite*>(sprite.get()))
+      if (TFxSpriteAnimTask* task = effect->GetAnimTask()) task->SetClock(nullptr);
+  };
+  for (SSceneObject& object : objects_) {
+    detach(object.sprite);
+    detach(object.placeMarker);
   }
 }
 

@@ -79,6 +79,9 @@ class TZRSceneObjects {
   void Draw(const TString& room, float opacity);
   void DrawDoor(float opacity);
   void StartPlaceEffects(TClock* clock);
+  // Puts every effect task back on the platform timer: the clock given to StartPlaceEffects
+  // belongs to the play-field window and dies with it.
+  void DetachClock();
 
   void SetVisible(const TString& name, bool visible);
   void AddClickAction(const TString& object, const TString& task, int taskIndex);
