@@ -178,6 +178,32 @@ TEST_F(TutorialTest, StepsWaitingForEventsTheGameNeverReportsCannotHoldTheLevel)
   }
 }
 
+TEST_F(OverlayTest, TutorialStepsThatOnlyAMissingImageCouldEndEndByTime) {
+  std::filesystem::remove(folder / "assets" / "interface" / "tutorial" / "button_up.png");
+  ClearAssetPaths();
+  Rescan();
+  strings = {{"tut_start", "Tutorial?"}};
+  TZRTutorial tutorial;
+  tutorial.SetHost(host);
+  tutorial.BuildWindow();
+  tutorial.Load(File("levels/tut.txt", "NONE,tut_start,422,300").c_str());
+  for (int i = 0; i < 5; ++i) tutorial.Update(0.1f);
+  EXPECT_FALSE(tutorial.OnMouseDown(TPoint(496, 300)));
+  now += TZRTutorial::kUnreportedEventTimeoutMs;
+  tutorial.Update(0.1f);
+  EXPECT_TRUE(tutorial.IsShowing());
+  now += 1;
+  tutorial.Update(0.1f);
+  EXPECT_FALSE(tutorial.IsShowing());
+  EXPECT_TRUE(savedFlags.empty()) << "no answer is made up";
+
+  tutorial.Load(File("levels/tut.txt", "NONE,tut_coins,422,200").c_str());  // its window is there
+  for (int i = 0; i < 5; ++i) tutorial.Update(0.1f);
+  now += TZRTutorial::kUnreportedEventTimeoutMs + 1;
+  tutorial.Update(0.1f);
+  EXPECT_TRUE(tutorial.IsShowing()) << "a click on the window ends it, so it does not time out";
+}
+
 TEST_F(TutorialTest, AMissingFileKeepsThePreviousStepAndStillOpens) {
   Load("TYPE_BUG,tut_coins,10,20");
   Show();

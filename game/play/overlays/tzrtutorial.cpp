@@ -87,10 +87,16 @@ void TZRTutorial::Load(const TString& fileName) {
     FileClose(file);
   }
   startTime_ = host_.Now();
-  if (WaitsForUnreportedEvent(step_.type))
-    DebugLog("%s: a %s step also ends on a click on its window and after %u ms, since the game may never report "
-             "its event",
-             fileName.CStr(), kTypeNames[step_.type], unsigned(kUnreportedEventTimeoutMs));
+  if (NeedsTimeout())
+    DebugLog("%s: nothing may end this step (its event is not reported, or the image to click is missing); it "
+             "ends after %u ms",
+             fileName.CStr(), unsigned(kUnreportedEventTimeoutMs));
+}
+
+bool TZRTutorial::NeedsTimeout() const {
+  if (WaitsForUnreportedEvent(step_.type)) return true;
+  const bool endsOnlyByClick = step_.type == TYPE_NONE || step_.type == TYPE_DISGUISE;
+  return endsOnlyByClick && !(step_.question ? buttonImage_ : windowImage_);
 }
 
 bool TZRTutorial::ApplyLine(const TString& line, const TString& fileName, int lineNumber) {
@@ -134,9 +140,9 @@ void TZRTutorial::Update(float step) {
   if (!active_) return;
   const uint32_t elapsed = host_.Now() - startTime_;
   if (step_.type == TYPE_TIME && int64_t(step_.value.ToInt()) < int64_t(elapsed)) showing_ = false;
-  if (showing_ && WaitsForUnreportedEvent(step_.type) && elapsed > kUnreportedEventTimeoutMs) {
-    DebugLog("%s: the %s step's event did not come within %u ms; the step ends", fileName_.CStr(),
-             kTypeNames[step_.type], unsigned(kUnreportedEventTimeoutMs));
+  if (showing_ && elapsed > kUnreportedEventTimeoutMs && NeedsTimeout()) {
+    DebugLog("%s: nothing ended the step within %u ms; it ends", fileName_.CStr(),
+             unsigned(kUnreportedEventTimeoutMs));
     showing_ = false;
   }
   if (showing_) {

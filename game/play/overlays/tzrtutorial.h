@@ -47,8 +47,9 @@ struct STutorialStep {
 class TZRTutorial {
  public:
   static constexpr float kFadeRate = 3.0f;
-  // A step that waits for an event the game may never report (the case, the camera button, a
-  // photo) also ends on a click on its window, and by itself after this long.
+  // A step that waits for an event the game may never report (the case, the camera button) also
+  // ends on a click on its window, and by itself after this long; so does a step that only a click
+  // on an image can end when that image is missing.
   static constexpr uint32_t kUnreportedEventTimeoutMs = 20000;
 
   TZRTutorial();
@@ -90,6 +91,8 @@ class TZRTutorial {
   using LayoutPtr = std::unique_ptr<TTextLayout, LayoutDeleter>;
 
   bool ApplyLine(const TString& line, const TString& fileName, int lineNumber);
+  // Whether nothing the game does may end the current step, so that it ends by time.
+  bool NeedsTimeout() const;
   bool HitsImage(const TTextureRef& image, int x, int y, const TPoint& point) const;
 
   STutorialStep step_;
