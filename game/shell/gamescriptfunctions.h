@@ -1,0 +1,53 @@
+// The game's global script functions and the native transitions between its screens, which
+// stitch the screens together by running script text on the window script; and three small
+// helpers shared with the rooms, the menu and the text fields.
+#pragma once
+
+#include <functional>
+
+#include "core/base/tstring.h"
+#include "core/render/ttexture.h"
+#include "core/script/lua/lua.h"
+
+class TWindow;
+class TWindowManager;
+struct TZRGameParts;
+
+// What the transitions ask of the running game; an empty hook asks the game's own objects.
+struct TZRScreenFlowHost {
+  std::function<void()> storeProgress;   // the running level into the current profile
+  std::function<void()> autoSave;        // the running level stored and the profiles saved
+  std::function<bool()> blockingMiniGameShown;  // an intro, taxi or final mini-game is visible
+  std::function<bool()> hasSoundDevice;
+};
+void SetScreenFlowHost(TZRScreenFlowHost host);
+
+// CloseFade, EnableButton, CloseGameToMenu, PlaySfx, QuitGame and ShowQuitGameWindow as script
+// globals of the state (the window script's when null).
+void RegisterGameScriptFunctions(lua_State* L = nullptr);
+// Every window type of the game's screens and widgets, and the play field's.
+void RegisterShellWindowTypes(TWindowManager& manager);
+// The screens' hooks of the game's main function: window types, script functions, the quit and
+// pause windows and the snapshots after a display change.
+void InstallShellScreens(TZRGameParts& parts);
+
+// The transitions.
+void CloseFade(const TString& name, const TString& script, const TString& atOnce);
+void EnableButton(const TString& name, bool enabled);
+void CloseGameToMenu();
+void QuitGame();
+void ShowQuitGameWindow();
+void ShowPauseWindow();
+void StartNextLevel();
+void QuitLevelToMainMenu();
+void ShowNoSoundMessage();
+void ShowScreenModeMessage();
+bool HasSoundDevice();
+
+// A window under the root screen by name (any depth), or null.
+TWindow* FindScreenWindowByName(const TString& name);
+
+// The helpers.
+void DrawImageInRect(const TTextureRef& texture, float x, float y, float w, float h, float alpha);
+int Utf8SequenceLength(unsigned char lead);
+int Utf8CharCount(const char* text);

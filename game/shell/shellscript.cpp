@@ -1,0 +1,109 @@
+// Script text and bound functions of the game's screens.
+#include "game/shell/shellscript.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/base/debuglog.h"
+#include "core/base/tplatform.h"
+#include "core/base/tstringtable.h"
+#include "core/ui/twindowmanager.h"
+#include "core/ui/twindowscript.h"
+
+namespace {
+
+TShellTextWatch gWatch;
+
+struct TBinding {
+  lua_State* state;
+  TWindow* owner;
+};
+// Global name -> the window its function is bound to now.
+std::map<std::string, TBinding>& Bindings() {
+  static std::map<std::string, TBinding> bindings;
+  return bindings;
+}
+
+int GoneStub(lua_State* L) {
+  // Upvalue 1: the name; upvalue 2: whether it was logged already.
+  if (!lua_toboolean(L, lua_upvalueindex(2))) {
+    DebugLog("%s: its screen is gone; the call does nothing", lua_tostring(L, lua_upvalueindex(1)));
+    lua_pushboolean(L, 1);
+    lua_replace(L, lua_upvalueindex(2));
+  }
+  return 0;
+}
+
+}  // namespace
+
+TWindowScript* ShellWindowScript() {
+  TWindowManager* manager = GetWindowManager();
+  return manager ? manager->GetWindowScript() : nullptr;
+}
+
+lua_State* ShellScriptState() {
+  TWindowScript* script = ShellWindowScript();
+  return script ? script->GetState() : nullptr;
+}
+
+void SetShellTextWatch(TShellTextWatch watch) { gWatch = std::move(watch); }
+
+void RunShellText(const TString& text) {
+  if (gWatch.seen) gWatch.seen(text);
+  if (!gWatch.run) return;
+  if (TWindowScript* script = ShellWindowScript()) script->DoLuaString(text);
+}
+
+void BindWindowFunction(lua_State* L, const char* name, lua_CFunction function, TWindow* owner) {
+  if (!L) return;
+  lua_pushstring(L, name);
+  lua_pushlightuserdata(L, owner);
+  lua_pushcclosure(L, function, 1);
+  lua_settable(L, LUA_GLOBALSINDEX);
+  Bindings()[name] = TBinding{L, owner};
+}
+
+void UnbindWindowFunctions(TWindow* owner) {
+  auto& bindings = Bindings();
+  for (auto it = bindings.begin(); it != bindings.end();) {
+    if (it->second.owner != owner) {
+      ++it;
+      continue;
+    }
+    // A state that went before the window (a test's, or at shut-down) has nothing to mend.
+    if (lua_State* L = it->second.state; L == ShellScriptState()) {
+      lua_pushstring(L, it->first.c_str());
+      lua_pushstring(L, it->first.c_str());
+      lua_pushboolean(L, 0);
+      lua_pushcclosure(L, GoneStub, 2);
+      lua_settable(L, LUA_GLOBALSINDEX);
+    }
+    it = bindings.erase(it);
+  }
+}
+
+TString ScriptStringLiteral(const TString& text) {
+  std::string out = "'";
+  const char* bytes = text.CStr();
+  for (int i = 0; i < text.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 32 || c >= 127 || c == '\'' || c == '\\' || c == '"') {
+      // Always three digits, so a digit that follows cannot join the escape.
+      char buffer[6];
+      std::snprintf(buffer, sizeof buffer, "\\%03u", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += "'";
+  return TString(out.c_str(), static_cast<int>(out.size()));
+}
+
+TString ShellText(const TString& label, const TString& p1) {
+  TPlatform* platform = TPlatform::GetInstance();
+  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+  if (!table) return label;
+  return table->GetString(label, p1, "", "", "", "");
+}

@@ -1,0 +1,54 @@
+// TGUI_FadeWindow: a full screen that fades in over a snapshot of what was below it and fades
+// out again before it runs a script text (usually one that closes it).
+#pragma once
+
+#include <memory>
+
+#include "core/render/ttexture.h"
+#include "core/ui/twindow.h"
+
+class TGUI_FadeWindow : public TWindow {
+ public:
+  TGUI_FadeWindow();
+  ~TGUI_FadeWindow() override;
+  MG_WINDOW_CLASS(TGUI_FadeWindow, TWindow)
+
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TGUI_FadeWindow::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  void PostDraw() override;
+  bool OnTaskAnimate() override;
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnMouseMove(const TPoint& point) override;
+  bool OnChar(uint8_t byte) override;
+  virtual void TakeSnapshot();
+
+  // An empty text changes nothing.
+  void CloseWithFade(const TString& script);
+  void CloseAtOnce(const TString& script);
+  void SetSnapshot(TTextureRef snapshot) { snapshot_ = std::move(snapshot); }
+  const TTextureRef& GetSnapshotTexture() const { return snapshot_; }
+
+  bool IsFading() const { return alpha_ != target_; }
+  float GetAlpha() const { return alpha_; }
+  float GetTarget() const { return target_; }
+  float GetAlphaStep() const { return alphaStep_; }
+  const TString& GetPendingScript() const { return pending_; }
+
+ protected:
+  // The snapshot's size: the logical screen plus the wide mode's extra width, by 1024.
+  static TTextureRef MakeScreenTarget();
+  // The fade step alone (Init's timer, the step and the pending script), for screens that keep
+  // their own Init.
+  void StartAnimation();
+
+ private:
+  TString pending_;
+  uint32_t lastTime_ = 0;
+  bool timed_ = false;
+  float alphaStep_ = 3.0f;
+  TTextureRef snapshot_;
+  float alpha_ = 0.0f;
+  float target_ = 1.0f;
+};

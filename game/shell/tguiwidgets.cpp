@@ -1,0 +1,265 @@
+// The game's menu widgets.
+#include "game/shell/tguiwidgets.h"
+
+#include <cstdlib>
+
+#include "core/base/tplatform.h"
+#include "core/base/tplatformevent.h"
+#include "core/render/tdrawparams.h"
+#include "core/render/trenderer.h"
+#include "core/script/tluatable.h"
+#include "core/ui/tmessage.h"
+#include "core/ui/tmodalwindow.h"
+#include "core/ui/twindowmanager.h"
+#include "core/ui/twindowstyle.h"
+#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/tzrgamesound.h"
+
+// ---- TGUI_MenuButton
+
+TGUI_MenuButton::TGUI_MenuButton() = default;
+
+std::unique_ptr<TWindow> TGUI_MenuButton::Create() { return std::make_unique<TGUI_MenuButton>(); }
+
+void TGUI_MenuButton::Init(const TWindowStyle& style) {
+  TButton::Init(style);
+  if (GetType() == kPush) {
+    if (std::unique_ptr<TLuaTable> graphics = style.GetTable("graphics")) {
+      const TString disabled = graphics->GetStringAt(4, TString());
+      if (disabled.Length()) disabledImage_ = TTexture::Get(disabled, 0);
+    }
+  }
+  enabled_ = true;
+}
+
+void TGUI_MenuButton::Draw() {
+  if (enabled_) return;
+  if (GetType() == kPush) {
+    // Layer 3 holds no state image, so only what is filed under every layer (the label) shows.
+    SelectLayer(3);
+    TRenderer* renderer = TRenderer::Peek();
+    if (!disabledImage_ || !renderer) return;
+    End2dGuard guard(renderer->Begin2d());
+    if (guard.Began()) disabledImage_->DrawAt(GetWidth() / 2.0f, GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
+  } else if (GetType() == kToggle) {
+    SelectLayer(1);
+  }
+}
+
+bool TGUI_MenuButton::OnMouseDown(const TPoint& point) { return enabled_ ? TButton::OnMouseDown(point) : false; }
+
+bool TGUI_MenuButton::OnMouseMove(const TPoint& point) {
+  if (enabled_) TButton::OnMouseMove(point);
+  return false;
+}
+
+bool TGUI_MenuButton::OnMouseLeave() { return enabled_ ? TButton::OnMouseLeave() : false; }
+
+// ---- TGUI_Slider
+
+TGUI_Slider::TGUI_Slider() = default;
+
+std::unique_ptr<TWindow> TGUI_Slider::Create() { return std::make_unique<TGUI_Slider>(); }
+
+void TGUI_Slider::Init(const TWindowStyle& style) {
+  TSlider::Init(style);
+  lightX_ = 0;
+  background_ = TTexture::Get(style.GetString("bg", "assets/menu/light_on"), 0);
+  light_ = TTexture::Get(style.GetString("roll", "assets/menu/light_on"), 0);
+  litLight_ = TTexture::Get(style.GetString("rollover", "assets/menu/light_on"), 0);
+  const TRect r = GetRect();
+  lightY_ = r.top + (r.bottom - r.top) / 2;
+  // A slider without width has no light to size.
+  const int width = GetWidth();
+  lightWidth_ = width > 0 ? static_cast<float>(style.GetInt("rollw", 0)) / static_cast<float>(width) : 0.0f;
+  hoverSound_ = style.GetString("soundover", "");
+  pressSound_ = style.GetString("soundpress", "");
+  lit_ = false;
+}
+
+float TGUI_Slider::PlaceLight(float value) {
+  const float half = lightWidth_ / 2.0f;
+  float placed = value < half ? half : value;
+  if (placed > 1.0f - half) placed = 1.0f - half;
+  lightX_ = static_cast<int>(static_cast<float>(GetRect().left) + static_cast<float>(GetWidth()) * placed);
+  return value < half ? 0.0f : value;
+}
+
+bool TGUI_Slider::OnMouseDown(const TPoint& point) {
+  if (pressSound_.Length()) GetGameSound().PlayEffect(pressSound_);
+  const int width = GetWidth();
+  if (width > 0) SetValue(static_cast<float>(point.x) / static_cast<float>(width), false);
+  return TSlider::OnMouseDown(point);
+}
+
+bool TGUI_Slider::OnMouseMove(const TPoint& point) {
+  const TRect r = GetRect();
+  const int halfW = light_ ? light_->GetWidth() / 2 : 0;
+  const int halfH = light_ ? light_->GetHeight() / 2 : 0;
+  if (!lit_ && std::abs(r.left + point.x - lightX_) < halfW && std::abs(r.top + point.y - lightY_) < halfH) {
+    lit_ = true;
+    if (hoverSound_.Length()) GetGameSound().PlayEffect(hoverSound_);
+  }
+  return TSlider::OnMouseMove(point);
+}
+
+bool TGUI_Slider::OnMouseLeave() {
+  lit_ = false;
+  return TSlider::OnMouseLeave();
+}
+
+void TGUI_Slider::Draw() {
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer) return;
+  End2dGuard guard(renderer->Begin2d());
+  if (!guard.Began()) return;
+  // The window draws in its parent's coordinates here: its own left and top are part of it.
+  const TRect r = GetRect();
+  if (background_)
+    background_->DrawAt(r.left + GetWidth() / 2.0f, r.top + GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
+  const TTextureRef& light = (lit_ || IsDragging()) ? litLight_ : light_;
+  if (light) light->DrawAt(static_cast<float>(lightX_), static_cast<float>(lightY_), 1.0f, 1.0f, 0.0f, 0);
+}
+
+// ---- TGUI_DragWindow
+
+TGUI_DragWindow::~TGUI_DragWindow() {
+  if (dragging_)
+    if (TWindowManager* manager = GetWindowManager()) manager->RemoveMouseListener(this);
+}
+
+std::unique_ptr<TWindow> TGUI_DragWindow::Create() { return std::make_unique<TGUI_DragWindow>(); }
+
+bool TGUI_DragWindow::OnMouseDown(const TPoint& point) {
+  dragging_ = point.y < kGripHeight;
+  if (dragging_) {
+    grab_ = point;
+    if (TWindowManager* manager = GetWindowManager()) manager->AddMouseListener(this);
+    return true;
+  }
+  TWindow* hit = FindChildAt(point, -1);
+  return hit && hit != this && Contains(hit) && hit->IsVisibleInTree();
+}
+
+bool TGUI_DragWindow::OnMouseMove(const TPoint& point) {
+  if (!dragging_) return false;
+  const TRect r = GetRect();
+  MoveTo(r.left + point.x - grab_.x, r.top + point.y - grab_.y);
+  return true;
+}
+
+void TGUI_DragWindow::StopDragging() {
+  dragging_ = false;
+  if (TWindowManager* manager = GetWindowManager()) manager->RemoveMouseListener(this);
+}
+
+bool TGUI_DragWindow::OnMouseUp(const TPoint&) {
+  StopDragging();
+  return false;
+}
+
+bool TGUI_DragWindow::OnMouseLeave() {
+  StopDragging();
+  return true;
+}
+
+// ---- TCustomTextEdit
+
+TCustomTextEdit::TCustomTextEdit() = default;
+TCustomTextEdit::~TCustomTextEdit() = default;
+
+std::unique_ptr<TWindow> TCustomTextEdit::Create() { return std::make_unique<TCustomTextEdit>(); }
+
+void TCustomTextEdit::Init(const TWindowStyle& style) {
+  initialCleared_ = !style.GetBool("clearinitial", false);
+  enableWindow_ = style.GetString("enablewindow", "");
+  TTextEdit::Init(style);
+}
+
+void TCustomTextEdit::ClearHint() {
+  if (initialCleared_) return;
+  initialCleared_ = true;
+  SetText(TString());
+}
+
+bool TCustomTextEdit::OnMouseUp(const TPoint& point) {
+  if (!initialCleared_) {
+    ClearHint();
+    UpdateEnableWindow(0);
+    return true;
+  }
+  return TText::OnMouseUp(point);
+}
+
+static bool IsAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool TCustomTextEdit::FilterChar(int kind, int code) {
+  ClearHint();
+  if (kind == kFilterEdit && code == 8) {
+    UpdateEnableWindow(-1);
+    return true;
+  }
+  if (kind == kFilterInsert) return IsAsciiLetter(code);
+  return true;
+}
+
+bool TCustomTextEdit::FilterUnicodeChar(int kind, uint32_t codePoint) {
+  ClearHint();
+  if (!GetText().Length() && codePoint == 32) {
+    SetText(TString());
+    return false;
+  }
+  if (kind == kFilterInsert) {
+    if (!TTextEdit::FilterUnicodeChar(kFilterInsert, codePoint)) return false;
+    UpdateEnableWindow(+1);
+    return true;
+  }
+  return TTextEdit::FilterUnicodeChar(kind, codePoint) && TTextEdit::FilterChar(kind, static_cast<int>(codePoint));
+}
+
+// Every change of the text (typing, Delete, paste, the hint going) ends with the button
+// following the text as it now is.
+bool TCustomTextEdit::OnChar(uint8_t byte) {
+  const bool handled = TTextEdit::OnChar(byte);
+  UpdateEnableWindow(0);
+  return handled;
+}
+
+bool TCustomTextEdit::OnUnicodeChar(const TString& text) {
+  const bool handled = TTextEdit::OnUnicodeChar(text);
+  UpdateEnableWindow(0);
+  return handled;
+}
+
+bool TCustomTextEdit::OnKeyDown(int key, int modifiers) {
+  const bool paste = (key == 'V' && (modifiers & TPlatformEvent::kControl)) || key == mgkey::kInsert;
+  if (paste) {
+    // A pasted name obeys the typing rules: letters only, no more than the field takes.
+    ClearHint();
+    TPlatform* platform = TPlatform::GetInstance();
+    const TString clip = platform ? platform->StringFromClipboard() : TString();
+    TString name = GetText();
+    for (int i = 0; i < clip.Length() && name.Length() < GetMaxLength(); ++i)
+      if (IsAsciiLetter(static_cast<uint8_t>(clip.CharAt(i)))) name += clip.CharAt(i);
+    SetText(name);
+    UpdateEnableWindow(0);
+    if (TWindowManager* manager = GetWindowManager())
+      manager->PostMessage(std::make_unique<TMessage>(kTextEditChanged, GetName()));
+    return true;
+  }
+  const bool handled = TTextEdit::OnKeyDown(key, modifiers);
+  UpdateEnableWindow(0);
+  return handled;
+}
+
+void TCustomTextEdit::UpdateEnableWindow(int change) {
+  if (!enableWindow_.Length()) return;
+  TModalWindow* modal = GetParentModal();
+  TWindow* found = modal ? modal->FindChild(enableWindow_) : nullptr;
+  if (auto* button = dynamic_cast<TGUI_MenuButton*>(found)) {
+    const int n = Utf8CharCount(GetText().CStr()) + change;
+    if (n > 0) button->SelectLayer(0);
+    button->SetEnabled(n > 0);
+  }
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+}

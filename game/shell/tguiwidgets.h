@@ -1,0 +1,110 @@
+// The game's widgets for its menu screens: a menu button that can be disabled, a slider with a
+// moving light instead of a rail, a window dragged by its top edge, and the name-entry field.
+#pragma once
+
+#include <memory>
+
+#include "core/render/ttexture.h"
+#include "core/ui/tbutton.h"
+#include "core/ui/tslider.h"
+#include "core/ui/ttextedit.h"
+
+class TGUI_MenuButton : public TButton {
+ public:
+  TGUI_MenuButton();
+  MG_WINDOW_CLASS(TGUI_MenuButton, TButton)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TGUI_MenuButton::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  void Draw() override;
+  void PostDraw() override {}
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnMouseMove(const TPoint& point) override;
+  bool OnMouseLeave() override;
+  bool OnKeyDown(int, int) override { return false; }
+
+  bool IsEnabled() const { return enabled_; }
+  void SetEnabled(bool on) { enabled_ = on; }
+  const TTextureRef& GetDisabledImage() const { return disabledImage_; }
+
+ private:
+  bool enabled_ = true;
+  TTextureRef disabledImage_;
+};
+
+class TGUI_Slider : public TSlider {
+ public:
+  TGUI_Slider();
+  MG_WINDOW_CLASS(TGUI_Slider, TSlider)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TGUI_Slider::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  void Draw() override;
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnMouseMove(const TPoint& point) override;
+  bool OnMouseLeave() override;
+
+  // Places the light for a value; the value back, or 0 below half the light's width.
+  float PlaceLight(float value);
+  int GetLightX() const { return lightX_; }
+  int GetLightY() const { return lightY_; }
+  float GetLightWidth() const { return lightWidth_; }
+  bool IsLit() const { return lit_; }
+
+ private:
+  TTextureRef background_, light_, litLight_;
+  int lightX_ = 0, lightY_ = 0;
+  float lightWidth_ = 0.0f;
+  TString hoverSound_, pressSound_;
+  bool lit_ = false;
+};
+
+class TGUI_DragWindow : public TWindow {
+ public:
+  static constexpr int kGripHeight = 30;
+  MG_WINDOW_CLASS(TGUI_DragWindow, TWindow)
+  ~TGUI_DragWindow() override;
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TGUI_DragWindow::Create; }
+
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnMouseUp(const TPoint& point) override;
+  bool OnMouseMove(const TPoint& point) override;
+  bool OnMouseLeave() override;
+  bool IsDragging() const { return dragging_; }
+
+ private:
+  void StopDragging();
+  bool dragging_ = false;
+  TPoint grab_;
+};
+
+// The name-entry field: starts with a hint, takes letters only, and keeps the button named by
+// "enablewindow" enabled exactly while the field holds a character.
+class TCustomTextEdit : public TTextEdit {
+ public:
+  TCustomTextEdit();
+  ~TCustomTextEdit() override;
+  MG_WINDOW_CLASS(TCustomTextEdit, TTextEdit)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TCustomTextEdit::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  bool OnMouseUp(const TPoint& point) override;
+  bool OnChar(uint8_t byte) override;
+  bool OnUnicodeChar(const TString& text) override;
+  bool OnKeyDown(int key, int modifiers) override;
+  bool FilterChar(int kind, int code) override;
+  bool FilterUnicodeChar(int kind, uint32_t codePoint) override;
+
+  // The enable window follows the text's character count plus the pending change.
+  void UpdateEnableWindow(int change);
+  bool IsInitialTextCleared() const { return initialCleared_; }
+
+ private:
+  void ClearHint();
+  bool initialCleared_ = true;
+  TString enableWindow_;
+};

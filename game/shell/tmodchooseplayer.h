@@ -1,0 +1,28 @@
+// TMOD_ChoosePlayer: the native part of the player chooser: the list of profiles handed to the
+// screen's script, and the changes the script asks for carried out on the profiles.
+#pragma once
+
+#include "game/shell/tguifadewindow.h"
+
+class TWindowScript;
+
+class TMOD_ChoosePlayer : public TGUI_FadeWindow {
+ public:
+  static constexpr int kMaxShown = 6;
+
+  TMOD_ChoosePlayer();
+  ~TMOD_ChoosePlayer() override;
+  MG_WINDOW_CLASS(TMOD_ChoosePlayer, TGUI_FadeWindow)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TMOD_ChoosePlayer::Create; }
+
+  void PostInit(const TWindowStyle& style) override;
+
+  // The text that refreshes the screen's buttons.
+  static TString MakePlayerChoicesText();
+  void SetPlayerChoices();
+  TString GetCurrentSelectedProfile();
+
+ private:
+  TWindowScript* script_;
+};

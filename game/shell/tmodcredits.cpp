@@ -1,0 +1,102 @@
+// The credits: file lines to mark-up, and the scroll.
+#include "game/shell/tmodcredits.h"
+
+#include <cmath>
+
+#include "core/base/tfile.h"
+#include "core/base/tplatform.h"
+#include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
+#include "core/ui/twindowmanager.h"
+#include "core/ui/twindowstyle.h"
+
+TString CreditsColourHex(const TVec4& c) {
+  auto byte = [](float v) { return static_cast<unsigned>(static_cast<int>(v * 255.0f)) & 0xFFu; };
+  return TString::Format("%02x%02x%02x%02x", byte(c.x), byte(c.y), byte(c.z), byte(c.w));
+}
+
+TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize) {
+  if (line.Find("|") >= 0) return "\n";
+  int begin = 0, end = line.Length();
+  auto blank = [&line](int i) { return line.CharAt(i) == ' ' || line.CharAt(i) == '\t'; };
+  while (begin < end && blank(begin)) ++begin;
+  while (end > begin && blank(end - 1)) --end;
+  const TString heading = TString::Format("<font color='%s' size='%d'>", headerColour.CStr(), fontSize);
+  const TString white = TString::Format("<font color='ffffff' size='%d'>", fontSize);
+  TString out;
+  for (int i = begin; i < end; ++i) {
+    const char c = line.CharAt(i);
+    if (c == '[')
+      out += heading;
+    else if (c == '{')
+      out += white;
+    else if (c == ']' || c == '}')
+      out += "</font>";
+    else
+      out += c;
+  }
+  out += "\n";
+  return out;
+}
+
+TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize) {
+  TString text = "\n";
+  TFile* f = file.Length() ? FileOpen(file.CStr(), 1) : nullptr;
+  if (!f) return text;
+  char buffer[1024];
+  while (FileReadLine(f, buffer, sizeof buffer)) {
+    TString line(buffer);
+    while (line.Length() && (line.CharAt(line.Length() - 1) == '\n' || line.CharAt(line.Length() - 1) == '\r'))
+      line = line.Substr(0, line.Length() - 1);
+    text += ConvertCreditsLine(line, headerColour, fontSize);
+  }
+  FileClose(f);
+  return text;
+}
+
+TMOD_Credits::~TMOD_Credits() {
+  if (layout_) TTextLayout::Delete(layout_);
+}
+
+std::unique_ptr<TWindow> TMOD_Credits::Create() { return std::make_unique<TMOD_Credits>(); }
+
+void TMOD_Credits::Init(const TWindowStyle& style) {
+  TWindow::Init(style);
+  speed_ = static_cast<int>(style.GetNumber("speed", 0));
+  font_ = style.GetString("font", "");
+  fontSize_ = static_cast<int>(style.GetNumber("fontsize", 20.0));
+  colour_ = style.GetColor("fontcolor", TVec4{1, 1, 1, 1});
+  header_ = CreditsColourHex(style.GetColor("headercolor", TVec4{1, 1, 1, 1}));
+  text_ = ReadCreditsText(style.GetString("file", ""), header_, fontSize_);
+  width_ = GetWidth();
+  height_ = GetHeight();
+  int n = 0;
+  for (int i = 0; i < text_.Length(); ++i)
+    if (text_.CharAt(i) == '\n') ++n;
+  wrap_ = height_ + 20 * n;
+  layout_ = TTextLayout::Create(text_, width_, 20 * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_);
+  position_ = static_cast<float>(height_);
+  lastTime_ = TPlatform::GetTimer();
+  SetAnimationTimer(16, true, true, false);
+}
+
+bool TMOD_Credits::OnTaskAnimate() {
+  const uint32_t now = TPlatform::GetTimer();
+  const float step = static_cast<float>(now - lastTime_) / 1000.0f;
+  lastTime_ = now;
+  TPlatform* platform = TPlatform::GetInstance();
+  if (!platform || platform->IsActive()) position_ -= static_cast<float>(speed_) * step;
+  if (std::fabs(position_) >= static_cast<float>(wrap_)) position_ = static_cast<float>(height_);
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  return true;
+}
+
+void TMOD_Credits::Draw() {
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer || !layout_) return;
+  End2dGuard guard(renderer->Begin2d());
+  if (!guard.Began()) return;
+  layout_->SetSize(width_, 20 * layout_->GetLineCount());
+  layout_->Draw(TVec2{0.0f, static_cast<float>(static_cast<int>(position_))},
+                static_cast<unsigned>(20 * layout_->GetLineCount()), 1.0f, 0, 1.0f, nullptr);
+}

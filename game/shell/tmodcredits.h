@@ -1,0 +1,47 @@
+// TMOD_Credits: the credits text, read from the file its style names, turned into one block of
+// mark-up and scrolled upward through the window, starting again once it has scrolled out.
+#pragma once
+
+#include "core/base/tvec.h"
+#include "core/ui/twindow.h"
+
+class TTextLayout;
+
+// One line of the credits file as mark-up: "[...]" a heading, "{...}" white text, a line with
+// "|" an empty line; blanks and tabs at both ends removed. Ends with a line feed.
+TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize);
+// The whole text of a file: one empty line first, then every line converted (a line longer than
+// the reader's 1023 bytes goes on as the next line). A file that does not open gives the first
+// line alone.
+TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize);
+// "%02x%02x%02x%02x" of the colour's r, g, b, a times 255.
+TString CreditsColourHex(const TVec4& colour);
+
+class TMOD_Credits : public TWindow {
+ public:
+  ~TMOD_Credits() override;
+  MG_WINDOW_CLASS(TMOD_Credits, TWindow)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TMOD_Credits::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  void Draw() override;
+  bool OnTaskAnimate() override;
+
+  float GetPosition() const { return position_; }
+  int GetWrapDistance() const { return wrap_; }
+  const TString& GetText() const { return text_; }
+
+ private:
+  TTextLayout* layout_ = nullptr;
+  int width_ = 0, height_ = 0;
+  TString font_;
+  int fontSize_ = 20;
+  TVec4 colour_{1, 1, 1, 1};
+  TString header_;
+  TString text_;
+  float position_ = 0;
+  int wrap_ = 0;
+  uint32_t lastTime_ = 0;
+  int speed_ = 0;
+};

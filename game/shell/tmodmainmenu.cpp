@@ -1,0 +1,180 @@
+// The main menu's lamp, effects and script functions.
+#include "game/shell/tmodmainmenu.h"
+
+#include "core/base/tplatform.h"
+#include "core/base/tsettings.h"
+#include "core/particles/tfxsprite.h"
+#include "core/render/tdrawparams.h"
+#include "core/render/trenderer.h"
+#include "core/script/scriptbind.h"
+#include "core/ui/ttext.h"
+#include "core/ui/twindowanim.h"
+#include "core/ui/twindowmanager.h"
+#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/shellscript.h"
+#include "game/shell/tzrgamecursors.h"
+#include "game/shell/tzrgamesettings.h"
+#include "game/shell/tzrgamesound.h"
+#include "game/shell/tzrprofilemanager.h"
+
+namespace {
+
+bool gNoSoundShown = false;
+constexpr const char* kMenuMusic = "audio/snd_tracks/menu.ogg";
+
+int ScriptSwitchLight(lua_State* L) {
+  BoundOwner<TMOD_MainMenu>(L)->SwitchLight();
+  return 0;
+}
+int ScriptSetWelcomeName(lua_State* L) {
+  BoundOwner<TMOD_MainMenu>(L)->SetWelcomeName();
+  return 0;
+}
+int ScriptPause(lua_State* L) {
+  BoundOwner<TMOD_MainMenu>(L)->SetPaused(true);
+  return 0;
+}
+int ScriptResume(lua_State* L) {
+  BoundOwner<TMOD_MainMenu>(L)->SetPaused(false);
+  return 0;
+}
+int ScriptCreateNewUser(lua_State* L) {
+  const TString name = ScriptArgToStr(L, 1);
+  if (TZRProfileManager::Get().Add(name))
+    if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetCurrProfile(name);
+  return 0;
+}
+int ScriptPlayMenuMusic(lua_State*) {
+  GetGameSound().PlayMusic(kMenuMusic, true);
+  return 0;
+}
+
+std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
+  auto task = std::make_unique<TFxSpriteAnimTask>();
+  if (TWindowAnim* animation = window.GetAnimation()) task->SetClock(animation->GetClock());
+  task->Schedule(15, true, true, false);
+  TFxSpriteAnimTask* raw = TPlatform::AddTask(std::move(task));
+  return TFxSprite::Create(1, spec, raw);
+}
+
+}  // namespace
+
+SLightSpot ComputeLightSpot(int maskWidth, int x, int y) {
+  SLightSpot spot;
+  const float t = static_cast<float>(y) * 0.8f / 768.0f + 0.9f;
+  const float s = 2.5f - t;
+  int d = static_cast<int>(static_cast<float>(maskWidth) * s);
+  if (d > 0 && d % 2 == 1) ++d;
+  spot.side = d;
+  spot.scale = maskWidth > 0 ? static_cast<float>(d) / static_cast<float>(maskWidth) : 0.0f;
+  const int a = static_cast<int>(static_cast<float>(d) * 0.5f);
+  spot.half = a;
+  spot.dark[0] = {0, 0, 1024, y - a};
+  spot.dark[1] = {0, y - a, x - a, 2 * a};
+  spot.dark[2] = {x + a, y - a, 1024 - x - a, 2 * a};
+  spot.dark[3] = {0, y + a, 1024, 768 - y - a};
+  return spot;
+}
+
+void TMOD_MainMenu::ResetRunForTests() { gNoSoundShown = false; }
+
+TMOD_MainMenu::TMOD_MainMenu() {
+  lua_State* L = ShellScriptState();
+  BindWindowFunction(L, "SwitchLight", ScriptSwitchLight, this);
+  BindWindowFunction(L, "SetWelcomeName", ScriptSetWelcomeName, this);
+  BindWindowFunction(L, "Pause", ScriptPause, this);
+  BindWindowFunction(L, "Resume", ScriptResume, this);
+  BindWindowFunction(L, "CreateNewUser", ScriptCreateNewUser, this);
+  BindWindowFunction(L, "PlayMenuMusic", ScriptPlayMenuMusic, this);
+  paused_ = false;
+  GetGameSound().PlayMusic(kMenuMusic, true);
+  SetConfig("vsync", "1");
+}
+
+TMOD_MainMenu::~TMOD_MainMenu() {
+  UnbindWindowFunctions(this);
+  smoke_.reset();
+  for (auto& d : dust_) d.reset();
+}
+
+std::unique_ptr<TWindow> TMOD_MainMenu::Create() { return std::make_unique<TMOD_MainMenu>(); }
+
+void TMOD_MainMenu::Init(const TWindowStyle& style) {
+  TWindow::Init(style);
+  SetAnimationTimer(10, true, true, false);
+  mask2_ = TTexture::Get("assets/interface/mask2", 0);
+  mask3_ = TTexture::Get("assets/interface/mask3", 0);
+  black2_ = TTexture::Get("assets/interface/black2", 0);
+  pointer_ = TPoint(1024, 768);
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->SetMousePosition(TPoint(1024, 768));
+  smoke_ = MakeEffect(*this, "fx/gunSmoke.lua");
+  for (int k = 0; k < 7; ++k) dust_[k] = MakeEffect(*this, TString::Format("fx/dust%d.lua", k));
+  lampLight_ = TTexture::Get("assets/menu/lamp_light", 0);
+}
+
+void TMOD_MainMenu::PostInit(const TWindowStyle& style) {
+  TWindow::PostInit(style);
+  if (TPlatform* platform = TPlatform::GetInstance())
+    if (TZRGameSettings* settings = TZRGameSettings::Get()) platform->SetFullScreen(settings->IsFullScreen());
+  lamp_ = 1;
+}
+
+bool TMOD_MainMenu::OnTaskAnimate() {
+  if (paused_) return true;
+  if (!gNoSoundShown && !HasSoundDevice()) {
+    gNoSoundShown = true;
+    ShowNoSoundMessage();
+  }
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  return true;
+}
+
+bool TMOD_MainMenu::OnMouseMove(const TPoint& point) {
+  pointer_ = point;
+  TZRGameCursors& cursors = TZRGameCursors::Get();
+  cursors.Select(TZRGameCursors::kDefault);
+  if (point.x > 55 && point.x < 70 && point.y > 387 && point.y < 410) cursors.Select(TZRGameCursors::kUse);
+  return false;
+}
+
+void TMOD_MainMenu::Draw() {
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer) return;
+  End2dGuard guard(renderer->Begin2d());
+  if (!guard.Began()) return;
+  if (smoke_) smoke_->Draw(TDrawParams(TVec2{540, 380}, 1.0f, 1.0f, 0), -1);
+  if (lamp_ == 0) return;
+  for (int k = 0; k < 7; ++k)
+    if (dust_[k]) dust_[k]->Draw(TDrawParams(TVec2{200.0f + 100.0f * k, 50.0f + 50.0f * k}, 1.0f, 1.0f, 0), -1);
+}
+
+void TMOD_MainMenu::PostDraw() {
+  TWindow::PostDraw();
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer) return;
+  End2dGuard guard(renderer->Begin2d());
+  if (!guard.Began()) return;
+  if (lamp_ == 1) {
+    if (lampLight_) lampLight_->DrawAt(512, 384, 1.0f, 1.0f, 0.0f, 0);
+    return;
+  }
+  if (lamp_ != 0 || !mask3_) return;
+  const SLightSpot spot = ComputeLightSpot(mask3_->GetWidth(), pointer_.x, pointer_.y);
+  for (const auto& r : spot.dark)
+    DrawImageInRect(black2_, static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
+                    static_cast<float>(r[3]), 0.9f);
+  const float x = static_cast<float>(pointer_.x), y = static_cast<float>(pointer_.y);
+  renderer->SetBlendMode(2);
+  mask3_->DrawAt(x, y, 0.9f, spot.scale, 0.0f, 0);
+  renderer->SetBlendMode(0);
+  if (mask2_) mask2_->DrawAt(x, y, 0.9f, spot.scale, 0.0f, 0);
+}
+
+void TMOD_MainMenu::SetWelcomeName() {
+  auto* welcome = dynamic_cast<TText*>(FindChild("welcome"));
+  if (!welcome) return;
+  TString name;
+  if (TZRGameSettings* settings = TZRGameSettings::Get()) name = settings->GetCurrentProfileName();
+  if (!name.Length() || TZRProfileManager::Get().GetCount() == 0) name = ShellText("defaultname");
+  welcome->SetText(ShellText("welcome", name));
+}

@@ -1,0 +1,56 @@
+// TMOD_MainMenu: the native part of the main menu: the menu music, smoke and dust effects, and
+// the lamp, lit or off with a light spot that follows the pointer.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "core/render/ttexture.h"
+#include "core/ui/twindow.h"
+
+class TFxSprite;
+
+// The lamp-off light spot for a pointer position: the spot's side and the four dark rectangles
+// (x, y, w, h) around it.
+struct SLightSpot {
+  int side = 0;      // D
+  float scale = 0;   // D / mask width
+  int half = 0;      // A
+  std::array<std::array<int, 4>, 4> dark{};
+};
+SLightSpot ComputeLightSpot(int maskWidth, int x, int y);
+
+class TMOD_MainMenu : public TWindow {
+ public:
+  TMOD_MainMenu();
+  ~TMOD_MainMenu() override;
+  MG_WINDOW_CLASS(TMOD_MainMenu, TWindow)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TMOD_MainMenu::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  void PostInit(const TWindowStyle& style) override;
+  void Draw() override;
+  void PostDraw() override;
+  bool OnTaskAnimate() override;
+  bool OnMouseDown(const TPoint&) override { return false; }
+  bool OnMouseMove(const TPoint& point) override;
+
+  void SwitchLight() { lamp_ = lamp_ == 0 ? 1 : (lamp_ == 1 ? 0 : lamp_); }
+  void SetWelcomeName();
+  void SetPaused(bool on) { paused_ = on; }
+  bool IsPaused() const { return paused_; }
+  int GetLamp() const { return lamp_; }
+  TPoint GetPointer() const { return pointer_; }
+  // The no-sound message shows once per run; tests start a new run.
+  static void ResetRunForTests();
+
+ private:
+  int lamp_ = 1;
+  bool paused_ = false;
+  TTextureRef mask2_, mask3_, black2_;
+  TPoint pointer_{1024, 768};
+  std::shared_ptr<TFxSprite> smoke_;
+  std::array<std::shared_ptr<TFxSprite>, 7> dust_;
+  TTextureRef lampLight_;
+};

@@ -1,0 +1,96 @@
+// The options screen: settings shown on its controls and written back from them.
+#include "game/shell/tmodoptions.h"
+
+#include "core/base/tplatform.h"
+#include "core/script/lua/lua.h"
+#include "core/ui/tbutton.h"
+#include "core/ui/tmessage.h"
+#include "core/ui/tscreen.h"
+#include "core/ui/twindowmanager.h"
+#include "game/shell/displaymodes.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/shellscript.h"
+#include "game/shell/tguiwidgets.h"
+#include "game/shell/tzrgamesettings.h"
+#include "game/shell/tzrprofilemanager.h"
+
+namespace {
+
+constexpr const char* kSliders[2] = {"sfxlevelslider", "musiclevelslider"};
+
+int ScriptSaveOptions(lua_State*) {
+  TMOD_Options::SaveOptions();
+  return 0;
+}
+int ScriptToggleFullScreen(lua_State* L) {
+  lua_pushboolean(L, TMOD_Options::ToggleFullScreen() ? 1 : 0);
+  return 1;
+}
+int ScriptToggleSoundMute(lua_State*) {
+  if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->ToggleMute();
+  return 0;
+}
+
+}  // namespace
+
+TMOD_Options::TMOD_Options() {
+  lua_State* L = ShellScriptState();
+  BindWindowFunction(L, "SaveOptions", ScriptSaveOptions, this);
+  BindWindowFunction(L, "ToggleFullScreen", ScriptToggleFullScreen, this);
+  BindWindowFunction(L, "ToggleSoundMute", ScriptToggleSoundMute, this);
+}
+
+TMOD_Options::~TMOD_Options() { UnbindWindowFunctions(this); }
+
+std::unique_ptr<TWindow> TMOD_Options::Create() { return std::make_unique<TMOD_Options>(); }
+
+void TMOD_Options::PostInit(const TWindowStyle& style) {
+  TWindow::PostInit(style);
+  TZRGameSettings* settings = TZRGameSettings::Get();
+  if (!settings) return;
+  if (auto* button = dynamic_cast<TButton*>(FindChild("fullscreen"))) button->SetToggleState(settings->IsFullScreen());
+  const int volumes[2] = {settings->GetSfxVolume(), settings->GetMusicVolume()};
+  for (int i = 0; i < 2; ++i) {
+    auto* slider = dynamic_cast<TGUI_Slider*>(FindChild(kSliders[i]));
+    if (!slider) continue;
+    slider->SetValue(static_cast<float>(volumes[i]) / 100.0f, false);
+    if (!HasSoundDevice()) RunShellText(TString::Format("EnableWindow('%s',false);", kSliders[i]));
+  }
+}
+
+void TMOD_Options::Draw() {
+  for (const char* name : kSliders)
+    if (auto* slider = dynamic_cast<TGUI_Slider*>(FindChild(name))) slider->Draw();
+}
+
+bool TMOD_Options::OnMessage(TMessage* message) {
+  if (!message || message->GetKind() != kSliderValChanged) return false;
+  TZRGameSettings* settings = TZRGameSettings::Get();
+  for (int i = 0; i < 2; ++i) {
+    if (message->GetName() != kSliders[i]) continue;
+    auto* slider = dynamic_cast<TGUI_Slider*>(FindChild(kSliders[i]));
+    if (!slider) return false;
+    const float v = slider->PlaceLight(slider->GetValue());
+    if (settings) i == 0 ? settings->SetSfxVolume(v) : settings->SetMusicVolume(v);
+    return true;
+  }
+  return false;
+}
+
+void TMOD_Options::SaveOptions() {
+  TZRProfileManager::Get().Save();
+  TZRGameSettings* settings = TZRGameSettings::Get();
+  if (!settings) return;
+  if (TPlatform* platform = TPlatform::GetInstance()) settings->SetFullScreen(platform->IsFullScreen());
+  settings->Save();
+}
+
+bool TMOD_Options::ToggleFullScreen() {
+  TPlatform* platform = TPlatform::GetInstance();
+  if (!platform) return true;
+  if (ApplyDisplayMode(!platform->IsFullScreen())) RefreshAfterDisplayChange();
+  if (auto* button = dynamic_cast<TButton*>(FindScreenWindowByName("fullscreen")))
+    button->SetToggleState(!platform->IsFullScreen());
+  return true;
+}

@@ -1,0 +1,21 @@
+// TMOD_Options: the options screen's ties to the settings: the full-screen toggle and the two
+// volume sliders, and the screen's three script functions.
+#pragma once
+
+#include "core/ui/twindow.h"
+
+class TMOD_Options : public TWindow {
+ public:
+  TMOD_Options();
+  ~TMOD_Options() override;
+  MG_WINDOW_CLASS(TMOD_Options, TWindow)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TMOD_Options::Create; }
+
+  void PostInit(const TWindowStyle& style) override;
+  void Draw() override;
+  bool OnMessage(TMessage* message) override;
+
+  static void SaveOptions();
+  static bool ToggleFullScreen();
+};

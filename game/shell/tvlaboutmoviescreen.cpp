@@ -1,0 +1,90 @@
+// The about screen's pages and their fades.
+#include "game/shell/tvlaboutmoviescreen.h"
+
+#include "core/base/tplatform.h"
+#include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
+#include "core/ui/twindowmanager.h"
+#include "game/shell/shellscript.h"
+
+namespace {
+int ScriptNextText(lua_State* L) {
+  BoundOwner<TVLAboutMovieScreen>(L)->NextText();
+  return 0;
+}
+}  // namespace
+
+TVLAboutMovieScreen::TVLAboutMovieScreen() {
+  BindWindowFunction(ShellScriptState(), "NextText", ScriptNextText, this);
+  page_ = -1;
+  text_ = TTextLayout::Create("", 720, 100, 4, "fonts/mcorsiva.mvec", 24, TVec4{1, 1, 1, 1});
+  textAlpha_ = 0.0f;
+  SetTextState(kFadingIn);
+  lastTime_ = 0;
+}
+
+TVLAboutMovieScreen::~TVLAboutMovieScreen() {
+  UnbindWindowFunctions(this);
+  if (text_) TTextLayout::Delete(text_);
+}
+
+std::unique_ptr<TWindow> TVLAboutMovieScreen::Create() { return std::make_unique<TVLAboutMovieScreen>(); }
+
+void TVLAboutMovieScreen::Init(const TWindowStyle& style) {
+  TWindow::Init(style);
+  lastTime_ = TPlatform::GetTimer();
+  StartAnimation();
+}
+
+void TVLAboutMovieScreen::SetTextState(int state) {
+  textState_ = state;
+  if (state != kFadingIn) return;
+  ++page_;
+  const TString t = page_ < kMaxPages ? ShellText(TString::Format("aboutmovie%.1d", page_)) : TString("#####");
+  if (t != "#####") {
+    pageText_ = t;
+  } else {
+    pageText_ = TString();
+    closeWanted_ = true;
+    // Before the window is in the tree (the first page from the constructor) no close can find it.
+    if (GetParent()) Close();
+  }
+  if (text_) text_->SetText(pageText_);
+}
+
+void TVLAboutMovieScreen::Close() {
+  if (closing_) return;
+  closing_ = true;
+  RunShellText("CloseFade('about_movie','CloseWindow()');");
+}
+
+bool TVLAboutMovieScreen::OnTaskAnimate() {
+  TGUI_FadeWindow::OnTaskAnimate();
+  if (closeWanted_) Close();
+  const uint32_t now = TPlatform::GetTimer();
+  const float step = static_cast<float>(now - lastTime_) / 1000.0f;
+  lastTime_ = now;
+  if (textState_ == kFadingOut) {
+    textAlpha_ -= 2.0f * step;
+    if (textAlpha_ <= 0.0f) {
+      textAlpha_ = 0.0f;
+      SetTextState(kFadingIn);
+    }
+  } else if (textState_ == kFadingIn) {
+    textAlpha_ += 2.0f * step;
+    if (textAlpha_ >= 1.0f) {
+      textAlpha_ = 1.0f;
+      textState_ = kStill;
+    }
+  }
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  return true;
+}
+
+void TVLAboutMovieScreen::Draw() {
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer || !text_) return;
+  End2dGuard guard(renderer->Begin2d());
+  if (!guard.Began()) return;
+  text_->Draw(TVec2{160, 650}, 150, 1.0f, 0, textAlpha_, nullptr);
+}

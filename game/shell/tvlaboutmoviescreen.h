@@ -1,0 +1,47 @@
+// TVLAboutMovieScreen: text pages from the string table ("aboutmovie0", "aboutmovie1", ...), one at
+// a time, each faded out and the next faded in on NextText; after the last page the screen closes
+// itself.
+#pragma once
+
+#include "game/shell/tguifadewindow.h"
+
+class TTextLayout;
+
+class TVLAboutMovieScreen : public TGUI_FadeWindow {
+ public:
+  enum : int { kStill = 0, kFadingOut = 1, kFadingIn = 2 };
+  // A table that answers every label (a string test) still ends the pages here.
+  static constexpr int kMaxPages = 100;
+
+  TVLAboutMovieScreen();
+  ~TVLAboutMovieScreen() override;
+  MG_WINDOW_CLASS(TVLAboutMovieScreen, TGUI_FadeWindow)
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TVLAboutMovieScreen::Create; }
+
+  void Init(const TWindowStyle& style) override;
+  void Draw() override;
+  bool OnTaskAnimate() override;
+  bool OnMouseDown(const TPoint&) override { return false; }
+
+  void SetTextState(int state);
+  void NextText() { textState_ = kFadingOut; }
+  int GetTextState() const { return textState_; }
+  int GetPage() const { return page_; }
+  float GetTextAlpha() const { return textAlpha_; }
+  const TString& GetPageText() const { return pageText_; }
+  bool IsClosing() const { return closing_; }
+
+ private:
+  void Close();
+
+  uint32_t lastTime_ = 0;
+  int textState_ = kStill;
+  int page_ = -1;
+  TTextLayout* text_ = nullptr;
+  TString pageText_;
+  float textAlpha_ = 0.0f;
+  // The pages ran out; the close waits until the window is part of the tree.
+  bool closeWanted_ = false;
+  bool closing_ = false;
+};

@@ -1,0 +1,52 @@
+// TZRLoadingWindow: the screen over which a level loads one step per frame, with its sandglass;
+// it asks the scripts for the play field once the level is in, and stays as the backdrop of the
+// transitions between levels and back to the menu.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "game/shell/tguifadewindow.h"
+
+class TAnimatedSprite;
+class TTextLayout;
+
+// The level loader the window drives; empty hooks drive the game's running level.
+struct TZRLoadingHost {
+  std::function<bool()> loadStep;        // one step; true once the level is in
+  std::function<bool()> sandglassPlays;  // the sandglass animation runs (tests)
+};
+
+class TZRLoadingWindow : public TGUI_FadeWindow {
+ public:
+  TZRLoadingWindow();
+  ~TZRLoadingWindow() override;
+  MG_WINDOW_CLASS(TZRLoadingWindow, TGUI_FadeWindow)
+
+  static std::unique_ptr<TWindow> Create();
+  static TWindowFactory GetCreator() { return &TZRLoadingWindow::Create; }
+  static void SetHost(TZRLoadingHost host);
+
+  void PostDraw() override;
+  bool OnTaskAnimate() override;
+
+  void SetFinalImage(TTextureRef image) { finalImage_ = std::move(image); }
+  TTextureRef GetSnapshot() const { return ownSnapshot_; }
+  // Back to the sandglass's first frame, for the next level.
+  void RewindSandglass();
+  // Times "ShowGameWindow();" ran (once per load).
+  int GetShowCount() const { return shows_; }
+
+ private:
+  bool LoadStep();
+  bool SandglassPlays();
+
+  std::shared_ptr<TAnimatedSprite> sandglass_;
+  TTextureRef black_;
+  TTextureRef finalImage_;
+  TTextureRef ownSnapshot_;
+  TTextLayout* text_ = nullptr;
+  // The play field was asked for in this load; cleared when the loader starts a new load.
+  bool shown_ = false;
+  int shows_ = 0;
+};
