@@ -19,6 +19,12 @@
 
 namespace paneltest {
 
+// Runs an update every 10 ms for the given time.
+template <class T>
+void Step(T& panel, float seconds) {
+  for (int i = 0; i < static_cast<int>(seconds * 100.0f + 0.5f); ++i) panel.Update(0.01f);
+}
+
 class PanelFixture {
  public:
   PanelFixture() {
