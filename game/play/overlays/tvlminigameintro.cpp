@@ -32,8 +32,6 @@ void DrawButton(const TZRHudButton& button, float alpha) {
 
 }  // namespace
 
-void TVL_MiniGameIntro::LayoutDeleter::operator()(TTextLayout* layout) const { TTextLayout::Delete(layout); }
-
 std::shared_ptr<TZRMiniGameBase> TVL_MiniGameIntro::Create() {
   return std::shared_ptr<TZRMiniGameBase>(new TVL_MiniGameIntro());
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/render/ttexture.h"
+#include "game/play/overlays/textlayoutptr.h"
 #include "game/play/overlays/tzrminigamebase.h"
 #include "game/play/panel/tzrhudbutton.h"
 
-class TTextLayout;
 
 class TVL_MiniGameIntro : public TZRMiniGameBase {
  public:
@@ -39,10 +39,7 @@ class TVL_MiniGameIntro : public TZRMiniGameBase {
   const TZRHudButton& GetNextButton() const { return next_; }
 
  private:
-  struct LayoutDeleter {
-    void operator()(TTextLayout* layout) const;
-  };
-  using LayoutPtr = std::unique_ptr<TTextLayout, LayoutDeleter>;
+  using LayoutPtr = TextLayoutPtr;
 
   TVL_MiniGameIntro() = default;
   bool PageExists(int n) const;

@@ -51,8 +51,6 @@ int Height(const TTextureRef& image) { return image ? image->GetHeight() : 0; }
 
 }  // namespace
 
-void TZRDialog::LayoutDeleter::operator()(TTextLayout* layout) const { TTextLayout::Delete(layout); }
-
 TZRDialog::TZRDialog() = default;
 
 TZRDialog::~TZRDialog() { Clear(); }

@@ -8,10 +8,10 @@
 #include "core/base/trect.h"
 #include "core/base/tstring.h"
 #include "core/render/ttexture.h"
+#include "game/play/overlays/textlayoutptr.h"
 #include "game/play/overlays/tzroverlayhost.h"
 
 class TSprite;
-class TTextLayout;
 class TXmlNode;
 
 // One picture of a phrase: an offset from the phrase's centre and its sprite (empty when none was made).
@@ -116,10 +116,7 @@ class TZRDialog {
   float BackdropAlpha() const;
 
  private:
-  struct LayoutDeleter {
-    void operator()(TTextLayout* layout) const;
-  };
-  using LayoutPtr = std::unique_ptr<TTextLayout, LayoutDeleter>;
+  using LayoutPtr = TextLayoutPtr;
 
   void AdvanceXml();
   void AdvanceText();

@@ -53,8 +53,6 @@ bool TZRTutorial::WaitsForUnreportedEvent(ETutorialStepType type) {
   return type == TYPE_CASE || type == TYPE_INT_PHOTO;
 }
 
-void TZRTutorial::LayoutDeleter::operator()(TTextLayout* layout) const { TTextLayout::Delete(layout); }
-
 TZRTutorial::TZRTutorial() = default;
 
 TZRTutorial::~TZRTutorial() { Reset(); }

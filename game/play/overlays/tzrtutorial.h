@@ -8,10 +8,10 @@
 #include "core/base/trect.h"
 #include "core/base/tstring.h"
 #include "core/render/ttexture.h"
+#include "game/play/overlays/textlayoutptr.h"
 #include "game/play/overlays/tzroverlayhost.h"
 
 class TAnimatedSprite;
-class TTextLayout;
 
 enum ETutorialStepType : int {
   TYPE_NONE = 0,
@@ -85,10 +85,7 @@ class TZRTutorial {
   static bool WaitsForUnreportedEvent(ETutorialStepType type);
 
  private:
-  struct LayoutDeleter {
-    void operator()(TTextLayout* layout) const;
-  };
-  using LayoutPtr = std::unique_ptr<TTextLayout, LayoutDeleter>;
+  using LayoutPtr = TextLayoutPtr;
 
   bool ApplyLine(const TString& line, const TString& fileName, int lineNumber);
   // Whether nothing the game does may end the current step, so that it ends by time.

@@ -1,0 +1,12 @@
+// An owning pointer to a text layout, deleted the way layouts are; an overlay's layouts go with it
+// and a second reset deletes nothing twice.
+#pragma once
+
+#include <memory>
+
+#include "core/render/ttextlayout.h"
+
+struct TextLayoutDeleter {
+  void operator()(TTextLayout* layout) const { TTextLayout::Delete(layout); }
+};
+using TextLayoutPtr = std::unique_ptr<TTextLayout, TextLayoutDeleter>;
