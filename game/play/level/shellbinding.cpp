@@ -1,0 +1,45 @@
+// Connects the running level's host hooks to the game shell.
+#include "game/play/level/shellbinding.h"
+
+#include "core/base/tplatform.h"
+#include "core/base/tsettings.h"
+#include "core/base/tstringtable.h"
+#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/tzrgamecursors.h"
+#include "game/shell/tzrgamesound.h"
+#include "game/shell/tzrprofilemanager.h"
+#include "game/play/level/tzrlevel.h"
+
+void BindLevelToShell(TZRLevel& level)
+{
+  SPlayHost& h = level.Host();
+  h.now = [] { return TPlatform::GetTimer(); };
+  h.isAppActive = [] {
+    TPlatform* platform = TPlatform::GetInstance();
+    return !platform || platform->IsActive();
+  };
+  h.playEffect = [](const TString& name) { GetGameSound().PlayEffect(name); };
+  h.playMusic = [](const TString& name, int loop) { GetGameSound().PlayMusic(name, loop != 0); };
+  h.playAmbience = [](const TString& name, int loop) { GetGameSound().PlayAmbience(name, loop != 0); };
+  h.stopMusic = [] { GetGameSound().StopMusic(); };
+  h.stopAmbience = [] { GetGameSound().StopAmbience(); };
+  h.selectCursor = [](int slot) { TZRGameCursors::Instance().Want(slot); };
+  h.applyCursor = [] { TZRGameCursors::Instance().Apply(); };
+  h.getString = [](const TString& label) {
+    TPlatform* platform = TPlatform::GetInstance();
+    TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+    return table ? table->GetString(label) : TString("#####");
+  };
+  h.getSetting = [](const TString& key) { return GetConfig(key, ""); };
+  h.profileLevelName = [] { return TZRProfileManager::Get().GetCurrent().GetLevelName(); };
+  h.setProfileLevelName = [](const TString& name) { TZRProfileManager::Get().GetCurrent().SetLevelName(name); };
+  h.profileTutorialOn = [] { return TZRProfileManager::Get().GetCurrent().tutorialFlag == 1; };
+  h.profileProgress = [] {
+    SProfile& profile = TZRProfileManager::Get().GetCurrent();
+    return SProgressBlockRef{profile.progress, &profile.progressLength};
+  };
+  h.saveProfiles = [] { TZRProfileManager::Get().Save(); };
+  h.startNextLevel = [] { StartNextLevel(); };
+  h.quitLevelToMainMenu = [] { QuitLevelToMainMenu(); };
+  h.showPauseWindow = [] { ShowPauseWindow(); };
+}
