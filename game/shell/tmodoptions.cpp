@@ -54,7 +54,11 @@ void TMOD_Options::PostInit(const TWindowStyle& style) {
   for (int i = 0; i < 2; ++i) {
     auto* slider = dynamic_cast<TGUI_Slider*>(FindChild(kSliders[i]));
     if (!slider) continue;
+    // The echo of this setting places the light only: the stored volume stays as it is, even
+    // where the light's low end would read it as 0.
+    settingUp_ = true;
     slider->SetValue(static_cast<float>(volumes[i]) / 100.0f, false);
+    settingUp_ = false;
     if (!HasSoundDevice()) RunShellText(TString::Format("EnableWindow('%s',false);", kSliders[i]));
   }
 }
@@ -72,7 +76,7 @@ bool TMOD_Options::OnMessage(TMessage* message) {
     auto* slider = dynamic_cast<TGUI_Slider*>(FindChild(kSliders[i]));
     if (!slider) return false;
     const float v = slider->PlaceLight(slider->GetValue());
-    if (settings) i == 0 ? settings->SetSfxVolume(v) : settings->SetMusicVolume(v);
+    if (settings && !settingUp_) i == 0 ? settings->SetSfxVolume(v) : settings->SetMusicVolume(v);
     return true;
   }
   return false;

@@ -18,4 +18,7 @@ class TMOD_Options : public TWindow {
 
   static void SaveOptions();
   static bool ToggleFullScreen();
+
+ private:
+  bool settingUp_ = false;
 };

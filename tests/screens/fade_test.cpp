@@ -1,0 +1,186 @@
+// The fade window's steps and closes, the loading window's loader steps and the logo's close.
+#include "core/ui/twindowanim.h"
+#include "game/shell/tguifadewindow.h"
+#include "game/shell/tzrloadingwindow.h"
+#include "game/shell/tzrlogowindow.h"
+#include "screens_fixture.h"
+
+namespace screentest {
+namespace {
+
+class FadeTest : public ScreenTest {
+ protected:
+  // One animation step of the window after ms have passed.
+  void Step(TWindow* w, uint32_t ms = 16) {
+    now += ms;
+    w->OnTaskAnimate();
+  }
+};
+
+TEST_F(FadeTest, FadesInOverAboutTwentyOneStepsAndClampsAStall) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetAlpha(), 0.0f);
+  EXPECT_FLOAT_EQ(f->GetAlphaStep(), 3.0f);
+  int steps = 0;
+  while (f->GetAlpha() < 1.0f && steps < 100) {
+    Step(f);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 21);
+  EXPECT_EQ(f->GetAlpha(), 1.0f);  // the target exactly, so the "fully shown" tests hold
+
+  // A long stall moves the fade no more than a tenth of a second does.
+  f->CloseWithFade("gClosed = true");
+  Step(f, 5000);
+  EXPECT_NEAR(f->GetAlpha(), 0.7f, 1e-5);
+  // Reversing from the middle of the fade-out goes up from where it is.
+  Step(f);
+  EXPECT_LT(f->GetAlpha(), 0.7f);
+}
+
+TEST_F(FadeTest, AlphaStepComesFromTheStyle) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768, alphaStep = 6 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  Step(f, 50);
+  EXPECT_NEAR(f->GetAlpha(), 0.3f, 1e-5);
+}
+
+TEST_F(FadeTest, PendingScriptRunsOnceAfterTheFadeOut) {
+  RunTexts(true);
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  for (int i = 0; i < 30; ++i) Step(f);
+  f->CloseWithFade("");  // ignored
+  EXPECT_EQ(f->GetTarget(), 1.0f);
+  f->CloseWithFade("gRuns = (gRuns or 0) + 1");
+  for (int i = 0; i < 40; ++i) Step(f);
+  EXPECT_EQ(Global("gRuns"), "1");
+}
+
+TEST_F(FadeTest, CloseAtOnceTwiceRunsOnlyTheSecondOnTheNextStep) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  Step(f);
+  f->CloseAtOnce("first()");
+  f->CloseAtOnce("second()");
+  EXPECT_EQ(f->GetAlpha(), 0.0f);
+  EXPECT_TRUE(texts.empty());
+  Step(f);
+  EXPECT_EQ(texts, (std::vector<std::string>{"second()"}));
+}
+
+TEST_F(FadeTest, InputIsSwallowedOnlyWhileFading) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  EXPECT_TRUE(f->OnMouseDown(TPoint(5, 5)));
+  EXPECT_TRUE(f->OnMouseMove(TPoint(5, 5)));
+  EXPECT_TRUE(f->OnChar(27));
+  EXPECT_FALSE(f->OnChar('a'));
+  for (int i = 0; i < 30; ++i) Step(f);
+  EXPECT_FALSE(f->OnMouseDown(TPoint(5, 5)));
+  EXPECT_FALSE(f->OnMouseMove(TPoint(5, 5)));
+  EXPECT_FALSE(f->OnChar(27));
+}
+
+TEST_F(FadeTest, CloseFadeFindsFadeWindowsOnlyAndHonoursAtOnce) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }, Window{ name = 'plain', w = 10, h = 10 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  ws->DoLuaString("CloseFade('nobody','x()') CloseFade('plain','x()') CloseFade()");
+  EXPECT_EQ(f->GetTarget(), 1.0f);
+  ws->DoLuaString("CloseFade('f','CloseWindow()')");
+  EXPECT_EQ(f->GetTarget(), 0.0f);
+  ws->DoLuaString("CloseFade('f','done()','true')");
+  EXPECT_EQ(f->GetAlpha(), 0.0f);
+  EXPECT_EQ(f->GetPendingScript(), TString("done()"));
+}
+
+// A loader of n steps; counts the calls.
+struct FakeLevel {
+  int steps;
+  int calls = 0;
+  bool LoadStep() { return ++calls >= steps; }
+};
+
+TEST_F(FadeTest, LoadingWindowLoadsWhileShownAndAsksForThePlayFieldOnce) {
+  for (int levelSteps : {1, 5}) {
+    FakeLevel level{levelSteps};
+    int sandglassRuns = 0;  // ticks the sandglass still plays after the level is in
+    TZRLoadingHost host;
+    host.loadStep = [&] { return level.LoadStep(); };
+    host.sandglassPlays = [&] { return sandglassRuns-- > 0; };
+    TZRLoadingWindow::SetHost(host);
+    ClearTexts();
+    Build("LoadingWindow{ name = 'loading', w = 1024, h = 768 }");
+    auto* w = Find<TZRLoadingWindow>("loading");
+    ASSERT_NE(w, nullptr);
+    // Nothing loads while the window fades in.
+    for (int i = 0; i < 20; ++i) Step(w);
+    EXPECT_EQ(level.calls, 0);
+    Step(w);
+    EXPECT_EQ(w->GetAlpha(), 1.0f);
+    EXPECT_EQ(level.calls, 1);
+    for (int i = 0; i < 50; ++i) Step(w);
+    EXPECT_EQ(texts, (std::vector<std::string>{"ShowGameWindow();"})) << levelSteps << " steps";
+    EXPECT_EQ(w->GetShowCount(), 1);
+    // Faded out by the scripts: no further loader steps.
+    w->CloseWithFade("CloseWindow()");
+    const int calls = level.calls;
+    for (int i = 0; i < 3; ++i) Step(w);
+    EXPECT_EQ(level.calls, calls);
+    manager->PopModal();
+  }
+  TZRLoadingWindow::SetHost({});
+}
+
+TEST_F(FadeTest, LoadingWindowWaitsForTheSandglassRunToEnd) {
+  FakeLevel level{2};
+  int playing = 6;
+  TZRLoadingHost host;
+  host.loadStep = [&] { return level.LoadStep(); };
+  host.sandglassPlays = [&] { return playing > 0; };
+  TZRLoadingWindow::SetHost(host);
+  Build("LoadingWindow{ name = 'loading', w = 1024, h = 768 }");
+  auto* w = Find<TZRLoadingWindow>("loading");
+  for (int i = 0; i < 25; ++i) Step(w);
+  EXPECT_TRUE(texts.empty());  // loaded, but the sandglass still runs
+  playing = 0;
+  Step(w);
+  Step(w);
+  EXPECT_EQ(texts, (std::vector<std::string>{"ShowGameWindow();"}));
+  // A new load (the loader starts again) may ask again, once.
+  level.calls = 0;
+  Step(w);
+  Step(w);
+  Step(w);
+  EXPECT_EQ(texts.size(), 2u);
+  TZRLoadingWindow::SetHost({});
+}
+
+TEST_F(FadeTest, LogoClosesAfterFourSecondsOrAtAClickOnceShown) {
+  Build("LogoWindow{ name = 'logo', w = 1024, h = 768 }");
+  auto* logo = Find<TZRLogoWindow>("logo");
+  ASSERT_NE(logo, nullptr);
+  EXPECT_TRUE(logo->ClosesByTime());
+  // A click while it fades in does nothing.
+  EXPECT_FALSE(logo->OnMouseDown(TPoint(10, 10)));
+  EXPECT_TRUE(texts.empty());
+  for (int i = 0; i < 25; ++i) Step(logo);
+  EXPECT_TRUE(texts.empty());
+  Step(logo, 4000);
+  EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('logo','CloseWindow()')"}));
+  manager->PopModal();
+
+  ClearTexts();
+  Build("LogoWindow{ name = 'logo', w = 1024, h = 768, closeByTime = false }");
+  logo = Find<TZRLogoWindow>("logo");
+  for (int i = 0; i < 25; ++i) Step(logo);
+  Step(logo, 10000);
+  EXPECT_TRUE(texts.empty());  // stays until clicked
+  logo->OnMouseDown(TPoint(10, 10));
+  EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('logo','CloseWindow()')"}));
+}
+
+}  // namespace
+}  // namespace screentest

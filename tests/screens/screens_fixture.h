@@ -1,0 +1,125 @@
+// Fixture of the screen tests: a fake platform and clock, a window manager with its window
+// script and the game's window types, a fresh "user:" folder, and every script text the
+// screens run recorded (and run, unless a test keeps them from it).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/base/resolvepath.h"
+#include "core/base/tplatform.h"
+#include "core/base/tstringtable.h"
+#include "core/script/lua/lua.h"
+#include "core/script/scriptbind.h"
+#include "core/ui/tmodalwindow.h"
+#include "core/ui/tscreen.h"
+#include "core/ui/twindowmanager.h"
+#include "core/ui/twindowscript.h"
+#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/shellscript.h"
+#include "game/shell/tzrgamesettings.h"
+#include "game/shell/tzrprofilemanager.h"
+#include "tests/support/fakeplatform.h"
+
+namespace screentest {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    folder = std::filesystem::temp_directory_path() /
+             ("mg_screens_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ClearAssetPaths();
+    SetStandardFolders(folder.c_str(), folder.c_str(), folder.c_str());
+    TPlatform::SetTimeSource([this] { return now; });
+    platform = std::make_unique<testsupport::TFakePlatformScope>();
+    platform->Backend().strings = &strings;
+    manager = std::make_unique<TWindowManager>();
+    manager->SetRoot(std::make_unique<TScreen>());
+    manager->AttachScript(std::make_unique<TWindowScript>());
+    ws = manager->GetWindowScript();
+    RegisterShellWindowTypes(*manager);
+    RegisterGameScriptFunctions(ws->GetState());
+    TZRProfileManager::Get().Clear();
+    TZRGameSettings::Create();
+    RunTexts(false);
+    TZRScreenFlowHost flow;
+    flow.storeProgress = [this] { texts.push_back("<store>"); };
+    flow.autoSave = [this] { texts.push_back("<autosave>"); };
+    flow.blockingMiniGameShown = [this] { return miniGameShown; };
+    flow.hasSoundDevice = [this] { return soundDevice; };
+    SetScreenFlowHost(flow);
+  }
+  void TearDown() override {
+    SetShellTextWatch({});
+    SetScreenFlowHost({});
+    manager.reset();
+    TZRGameSettings::Destroy();
+    TZRProfileManager::Get().Clear();
+    platform.reset();
+    TPlatform::SetTimeSource(nullptr);
+    SetStandardFolders("", "", "");
+    ClearAssetPaths();
+    std::filesystem::remove_all(folder);
+  }
+
+  // A screen built by script text inside a new modal layer, as DoModal builds it.
+  TModalWindow* Build(const std::string& description, const char* layer = "layer") {
+    auto modal = std::make_unique<TModalWindow>();
+    modal->SetName(layer);
+    modal->SetSize(1024, 768);
+    TModalWindow* pushed = manager->PushModal(std::move(modal));
+    ws->ResetBuildStack(pushed);
+    ws->DoLuaString(("MakeDialog{ " + description + " }").c_str());
+    return pushed;
+  }
+  template <class T>
+  T* Find(const char* name) {
+    return dynamic_cast<T*>(manager->GetRoot()->FindChild(name));
+  }
+  // A string table read from rows of label and text.
+  void LoadStrings(const std::vector<std::pair<std::string, std::string>>& rows) {
+    const std::filesystem::path file = folder / "strings_fixture.xml";
+    std::ofstream out(file);
+    out << "<?xml version=\"1.0\"?><Workbook><Worksheet><Table>";
+    for (const auto& [label, text] : rows)
+      out << "<Row><Cell><Data>" << label << "</Data></Cell><Cell><Data>" << text << "</Data></Cell></Row>";
+    out << "</Table></Worksheet></Workbook>";
+    out.close();
+    ASSERT_TRUE(strings.Load(file.c_str()));
+  }
+  std::string Global(const char* name) {
+    lua_State* L = ws->GetState();
+    lua_pushstring(L, name);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    std::string value = lua_isnil(L, -1) ? "nil" : ScriptArgToStr(L, -1).CStr();
+    lua_pop(L, 1);
+    return value;
+  }
+  void ClearTexts() { texts.clear(); }
+  void RunTexts(bool run) {
+    TShellTextWatch watch;
+    watch.seen = [this](const TString& t) { texts.push_back(t.CStr()); };
+    watch.run = run;
+    SetShellTextWatch(watch);
+  }
+
+  bool miniGameShown = false;
+  bool soundDevice = true;
+  uint32_t now = 1000;
+  std::vector<std::string> texts;
+  std::filesystem::path folder;
+  TStringTable strings;
+  std::unique_ptr<testsupport::TFakePlatformScope> platform;
+  std::unique_ptr<TWindowManager> manager;
+  TWindowScript* ws = nullptr;
+};
+
+}  // namespace screentest
