@@ -13,12 +13,16 @@
 
 namespace fuzzlibs {
 
+// Bytes of the whole state. With the collector run at every allocation check, building a text
+// up to the cap costs a collection per buffer piece, so the cap is smaller there: string.rep("x",
+// 2147483647) took over 10 s at 4 MB.
 #ifdef MG_LUA_GC_STRESS
 constexpr int kStepBudget = 4000;
+constexpr long long kMemoryCap = 1 << 20;
 #else
 constexpr int kStepBudget = 40000;
+constexpr long long kMemoryCap = 4 << 20;
 #endif
-constexpr long long kMemoryCap = 4 << 20;  // bytes of the whole state
 
 int g_steps = 0;
 
