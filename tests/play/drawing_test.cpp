@@ -1,0 +1,75 @@
+// Drawing of rooms and objects through a recording renderer: the room's pan and zoom, the found
+// flourish above the room's other objects, darkness squares.
+#include <gtest/gtest.h>
+
+#include "core/render/ttexture.h"
+#include "core/sprite/tsprite.h"
+#include "game/play/level/tzrgameroom.h"
+#include "playfixture.h"
+#include "tests/support/drawrecorder.h"
+
+namespace {
+
+class Drawing : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    image_ = TTexture::CreateRenderTarget(20, 20, true);
+    rig_.level.Host().makeSprite = [this](int, const TString&) { return TSprite::Create(0, image_); };
+    rig_.WriteLevel("hall\nbg\n\n\n\n-\n",
+                    "found\n100,100,0\na.png\n1,1\nMouseClick=T\nLocation=hall\n-\n"
+                    "plain\n300,300,0\nb.png\n1,1\n\nLocation=hall\n-\n",
+                    "T\n\n\n\n\n-\n");
+    rig_.Load();
+  }
+  drawrecorder::TDrawRecorderScope renderer_;
+  std::shared_ptr<TTexture> image_;
+  play_test::TPlayRig rig_;
+};
+
+TEST_F(Drawing, AFoundObjectFlourishesAboveTheOthers)
+{
+  SSceneObject& found = rig_.level.Objects().Objects()[0];
+  found.active = 0;
+  found.visible = 0;
+  found.foundFade = 0.25f;
+  const auto draws = renderer_.Frame([&] { rig_.level.Objects().Draw("hall", 1.0f); });
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_NEAR((draws[0].MinX() + draws[0].MaxX()) / 2, 300.0f, 0.5f) << "the plain object first";
+  EXPECT_NEAR((draws[1].MinX() + draws[1].MaxX()) / 2, 100.0f, 0.5f);
+  EXPECT_NEAR(draws[1].Alpha(), 191, 1) << "fading out";
+  // Grown by the fade and turned by a quarter of 3.14 radians: a 25 x 25 square on its corner.
+  EXPECT_NEAR(draws[1].MaxX() - draws[1].MinX(), 25.0f * 1.4142f, 0.5f);
+}
+
+TEST_F(Drawing, ObjectsFollowTheRoomsPanAndZoom)
+{
+  TZRGameRoom* hall = rig_.rooms.FindRoom("hall");
+  hall->SetZoom(2.0f);
+  hall->SetPan(-50, 10);
+  const auto draws = renderer_.Frame([&] { rig_.level.Objects().Draw("hall", 1.0f); });
+  ASSERT_EQ(draws.size(), 2u);
+  // (100 - 422) * 2 - 50 + 422 = -272; (100 - 384) * 2 + 10 + 384 = -174.
+  EXPECT_NEAR((draws[0].MinX() + draws[0].MaxX()) / 2, -272.0f, 0.5f);
+  EXPECT_NEAR((draws[0].MinY() + draws[0].MaxY()) / 2, -174.0f, 0.5f);
+  EXPECT_NEAR(draws[0].MaxX() - draws[0].MinX(), 40.0f, 0.5f);
+}
+
+TEST_F(Drawing, ADarkRoomShadesAroundThePointer)
+{
+  TZRGameRoom* hall = rig_.rooms.FindRoom("hall");
+  hall->lightMask = TTexture::CreateRenderTarget(100, 100, true);
+  hall->glowMask = TTexture::CreateRenderTarget(100, 100, true);
+  hall->SetDarkness(1);
+  hall->SetPointer(400, 384);
+  rig_.level.Objects().Objects().clear();
+  const auto draws = renderer_.Frame([&] { hall->Draw(1.0f); });
+  // No black image in the test tree: only the glow (additive) and the light itself.
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].blendMode, 2);
+  EXPECT_EQ(draws[1].blendMode, 0);
+  const int d = ComputeDarkness(400, 384, 100).lightSize;
+  EXPECT_NEAR(draws[1].MaxX() - draws[1].MinX(), float(d), 0.5f);
+}
+
+}  // namespace
