@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles fuzz clean
+.PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles bench-level assets fuzz clean
 
 deps:
 	@missing=""; \
@@ -45,7 +45,7 @@ build-release: deps build/release/build.ninja
 play: build-release
 	./build/release/velmora
 
-bench: bench-lua bench-raster bench-sound bench-particles
+bench: bench-lua bench-raster bench-sound bench-particles bench-level
 
 bench-lua: build-release
 	cmake --build build/release --target bench-lua
@@ -60,6 +60,17 @@ bench-sound: deps build/release/build.ninja
 # 10,000 live particles of a typical effect per 12 ms step: animate and vertex-fill times, allocations.
 bench-particles: deps build/release/build.ninja
 	cmake --build build/release --target bench-particles
+
+# The first level's main room with the panel and the inventory: median frame time on one core
+# against the 12 ms frame interval, the level's load time, and the game's CPU share while its
+# screen stands still.
+bench-level: deps build/release/build.ninja
+	cmake --build build/release --target bench-level
+
+# Re-makes the demo's pictures, sounds and level files under assets/ (they are checked in; needs
+# the Debian packages listed at the top of tools/assetgen/make-assets.sh).
+assets:
+	tools/assetgen/make-assets.sh
 
 # Fresh libFuzzer runs under a time budget (clang builds), to run before stopping work: the script
 # compiler, loader, libraries and host, the file and name parsers, animations, meshes, Ogg sounds,

@@ -38,6 +38,7 @@
 #include "platform/window/windowevent.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxtexturedata.h"
+#include "win32/platform/testeventhooks.h"
 #include "win32/windowops.h"
 
 namespace {
@@ -93,7 +94,7 @@ class TPlatformWindowOps : public TNullWindowOps {
 TWin32Platform::TWin32Platform(const TWin32PlatformOptions& options) : options_(options) {
   events_ = options.events;
   if (!events_) {
-    ownEvents_ = std::make_unique<plat::SdlEventSource>();
+    ownEvents_ = MakeWindowEventSource();
     events_ = ownEvents_.get();
   }
   pump_ = std::make_unique<TEventPump>(*events_, *this);

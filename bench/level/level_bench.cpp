@@ -1,0 +1,219 @@
+// Level benchmark: loads the first level of the asset tree with its rooms, panel and inventory on the
+// headless display, then times the frames of its main room (the play field's tick and its drawing)
+// on one core against the 12 ms frame interval.
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/debuglog.h"
+#include "core/base/resolvepath.h"
+#include "core/base/tasset.h"
+#include "core/base/tplatform.h"
+#include "core/base/tstringtable.h"
+#include "core/render/trenderer.h"
+#include "game/play/level/tzrgameinventory.h"
+#include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrgamewindow.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/play/panel/panelbinding.h"
+#include "game/play/panel/tvlgameinterface.h"
+#include "platform/display/headlesspresenter.h"
+#include "platform/display/machine.h"
+#include "platform/display/pngio.h"
+#include "win32/displayhost.h"
+#include "win32/dxdisplayhandler.h"
+#include "win32/dxtexturedata.h"
+#include "win32/windowops.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+constexpr uint32_t kFrameMs = 12;
+constexpr double kGoalMs = 4.0;
+constexpr double kLoadGoalMs = 1000.0;
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+class BenchHost : public TDisplayHost {
+ public:
+  TWindowHandle window = nullptr;
+  TWindowHandle GetMainWindow() override { return window; }
+  TWindowHandle GetHostWindow() override { return nullptr; }
+  bool IsHosted() override { return false; }
+  bool IsPqHostMode() override { return false; }
+  bool IsVisible() override { return true; }
+  bool IsActive() override { return true; }
+  bool IsParked() override { return false; }
+  void Sleep(uint32_t) override {}
+  void SetDisplayResetPending() override {}
+  void ReleaseAllAssets() override {}
+  void RestoreAllAssets() override {}
+  void InvalidateWindows() override {}
+};
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * double(values.size() - 1) + 0.5));
+  return values[at];
+}
+
+int Fail(const char* what) {
+  std::printf("level: %s; no frame figures\n", what);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // --shot FILE: the last frame timed, as PNG, to see what was measured.
+  const std::string shot = argc > 2 && std::string(argv[1]) == "--shot" ? argv[2] : "";
+  // One core, as the goal is stated for one.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(0, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) std::printf("level: cannot pin to one core; timing on any\n");
+
+  std::error_code ec;
+  std::filesystem::current_path(MG_BENCH_SOURCE_DIR, ec);
+  if (ec || !std::filesystem::is_regular_file("assets/levels/level1/level.cfg"))
+    return Fail("no first level in the asset tree (assets/levels/level1/level.cfg)");
+  const std::filesystem::path user = std::filesystem::temp_directory_path() / ("level_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(user, ec);
+
+  uint32_t now = 100000;
+  TPlatform::SetTimeSource([&now] { return now; });
+  pdx::HeadlessPresenter presenter(0);
+  pdx::Machine::Get().Reset();
+  pdx::Machine::Get().SetPresenter(&presenter);
+  TNullWindowOps ops;
+  SetWindowOps(&ops);
+  BenchHost host;
+  host.window = ops.AddWindow(TRect(0, 0, 1024, 768));
+  ops.foreground = host.window;
+  SetDisplayHost(&host);
+  TAssetManager assets;
+  SetAssetManager(&assets);
+  SetStandardFolders(user.c_str(), user.c_str(), user.c_str());
+  InitAssetPaths();
+  InstallDxDisplayBackend();
+  InstallDxTextureData();
+  TRenderer* renderer = TRenderer::Get();
+  TDxDisplayHandler* display = TDxDisplayHandler::Get();
+  if (!renderer || !display || !display->SetDisplay(1024, 768, false, true, true, false))
+    return Fail("the headless display did not start");
+  renderer->PopClipRect();
+  renderer->PushClipRect(TRect(0, 0, 1024, 768));
+
+  TStringTable strings;
+  const bool haveStrings = strings.Load("strings.xml");
+  uint8_t block[SProgressBlockRef::kSize] = {};
+  int used = 0;
+
+  int result = 0;
+  {
+    TZRLevel level;
+    SPlayHost& h = level.Host();
+    h.now = [&now] { return now; };
+    h.isAppActive = [] { return true; };
+    h.profileLevelName = [] { return TString("level1"); };
+    h.profileTutorialOn = [] { return false; };
+    h.profileProgress = [&] { return SProgressBlockRef{block, &used}; };
+    h.getString = [&](const TString& label) { return haveStrings ? strings.GetString(label) : label; };
+    level.RegisterGameStats();
+    TZRGameRoomManager rooms(level);
+    TZRGameInventory inventory(level);
+    TVLGameInterface panel(level);
+    level.SetRoomManager(&rooms);
+    level.SetInventory(&inventory);
+    BindInterfacePanel(level, &panel);
+
+    // Loading, each step as the loading screen would run it, then the first frame's own loads.
+    const auto loadStart = Clock::now();
+    int steps = 0;
+    while (!level.LoadStep() && steps < 100) ++steps;
+    const auto loadEnd = Clock::now();
+    TZRGameRoom* room = rooms.GetCurrentRoom();
+    std::printf("level: level1 loaded in %.1f ms (%d steps; goal under %.0f ms): %d rooms, %d objects, %d tasks%s\n",
+                Ms(loadStart, loadEnd), steps, kLoadGoalMs, static_cast<int>(rooms.Rooms().size()),
+                static_cast<int>(level.Objects().Objects().size()), level.Logic().GetTaskCount(),
+                room ? "" : ", no current room yet");
+    if (!level.IsLoaded() || static_cast<int>(rooms.Rooms().size()) == 0) {
+      result = Fail("the level did not load (see the log lines above)");
+    } else {
+      TZRGameWindow window(&level);
+      uint32_t clock = 1000;
+      auto frame = [&](double* tickMs, double* drawMs) {
+        now += kFrameMs;
+        clock += kFrameMs;
+        const auto a = Clock::now();
+        window.Tick(clock);
+        const auto b = Clock::now();
+        if (renderer->BeginDraw(false)) {
+          renderer->Begin2d();
+          window.Draw();
+          renderer->End2d();
+          renderer->EndDraw(true);
+        }
+        const auto c = Clock::now();
+        if (tickMs) *tickMs = Ms(a, b);
+        if (drawMs) *drawMs = Ms(b, c);
+      };
+      // The intro's tasks, the hall's arrival and its effects: 3 s of game time.
+      double firstTick = 0, firstDraw = 0;
+      frame(&firstTick, &firstDraw);
+      for (int i = 0; i < 250; ++i) frame(nullptr, nullptr);
+      // The inventory holds the key and is shown, as after the desk close-up.
+      inventory.AddItem("key,locations/level1/key_icon.png");
+      CallHook(h.panel.setCaseOpen, true);
+      for (int i = 0; i < 100; ++i) frame(nullptr, nullptr);
+      room = rooms.GetCurrentRoom();
+      std::printf("level: first frame %.1f ms (tick %.1f, draw %.1f); room %s, scene %s, inventory %s with %d item(s)\n",
+                  firstTick + firstDraw, firstTick, firstDraw, room ? room->Name().CStr() : "(none)",
+                  window.IsSceneVisible() ? "shown" : "not shown (black play field)",
+                  inventory.IsOpen() ? "open" : "closed", inventory.GetItemCount());
+      std::vector<double> ticks, draws, totals;
+      for (int i = 0; i < kFrames; ++i) {
+        double t = 0, d = 0;
+        frame(&t, &d);
+        ticks.push_back(t);
+        draws.push_back(d);
+        totals.push_back(t + d);
+      }
+      const double median = Percentile(totals, 0.5);
+      std::printf("level: frame median %.2f ms (tick %.2f + draw %.2f), 90th %.2f ms, over %d frames: %.0f%% of the %u ms"
+                  " frame interval (goal under %.0f ms, a third)%s\n",
+                  median, Percentile(ticks, 0.5), Percentile(draws, 0.5), Percentile(totals, 0.9), kFrames,
+                  100.0 * median / kFrameMs, kFrameMs, kGoalMs, median < kGoalMs ? "" : " -- over the goal");
+      if (!shot.empty()) {
+        pdx::Surface* back = display->GetContext() ? display->GetContext()->GetBackBuffer() : nullptr;
+        std::printf("level: last frame %s %s\n", back && pdx::WriteSurfacePng(back, shot) ? "written to" : "not written to",
+                    shot.c_str());
+      }
+    }
+    BindInterfacePanel(level, nullptr);
+    level.Reset();
+    level.SetRoomManager(nullptr);
+    level.SetInventory(nullptr);
+  }
+  TRenderer::Destroy();
+  TRenderer::SetBackendFactory(nullptr);
+  SetDisplayHost(nullptr);
+  SetWindowOps(nullptr);
+  SetAssetManager(nullptr);
+  TPlatform::SetTimeSource(nullptr);
+  pdx::Machine::Get().Reset();
+  std::filesystem::remove_all(user, ec);
+  return result;
+}

@@ -1,0 +1,113 @@
+// A test-only event source: plays a script of clicks, keys and waits at game coordinates into the
+// main window, on top of the real window's own events, and takes screenshots between them. The
+// program turns it on only when VELMORA_TEST_EVENTS names a script; nothing a player does reaches it.
+//
+// One command a line; blank lines and lines starting with "#" are skipped:
+//   wait MS                 real milliseconds before the next command
+//   move X Y                the pointer to game pixel (X, Y)
+//   click X Y               move there, press and release the left button
+//   rclick X Y              the same with the right button
+//   key NAME                press and release a key: a letter or digit, escape, return, back, tab,
+//                           space, delete, left, right, up, down, f1..f12
+//   type TEXT               the rest of the line typed character by character
+//   shot NAME               the last frame drawn as NAME.png in the shot folder
+//   copy PATH NAME          a copy of the file PATH (as it is now) as NAME in the shot folder
+//   waitfile PATH MS        until PATH exists, at most MS
+//   waitlog TEXT... MS      until the program's log has a line holding TEXT, at most MS
+//   note TEXT               a line in the progress file
+//   quit                    the window's close box
+// Every command done, and every wait that ran out, is a line in the progress file "steps.txt" of
+// the shot folder, so that a harness can tell how far the program got.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window/eventsource.h"
+
+namespace plat {
+
+class TestEventScript : public EventSource {
+ public:
+  // What the script reaches outside the window; an unset hook makes its commands fail softly.
+  struct Hooks {
+    std::function<uint32_t()> now;                                  // milliseconds; the system clock if unset
+    std::function<bool(const std::string& pngPath)> screenshot;     // the last frame drawn
+    std::function<bool(const std::string& text)> logContains;       // some log line since start holds text
+  };
+  // The game's frame, which script coordinates are in.
+  static constexpr int kFrameWidth = 1024, kFrameHeight = 768;
+
+  TestEventScript(std::unique_ptr<EventSource> inner, Hooks hooks);
+  ~TestEventScript() override;
+
+  // Reads the script; false with "file:line: reason" for the first bad line (nothing is played then).
+  bool Load(const std::string& text, const std::string& fileName, std::string* error);
+  // Where screenshots, copies and steps.txt go (created when missing).
+  void SetShotFolder(const std::string& folder);
+
+  bool Poll(WindowEvent* event) override;
+  void Wait(uint32_t milliseconds) override;
+  bool GetMouse(int* x, int* y, int* windowWidth, int* windowHeight) override;
+  void WarpMouse(int x, int y) override;
+  void ShowSystemCursor(bool show) override { inner_->ShowSystemCursor(show); }
+  bool SetClipboardText(const std::string& text) override { return inner_->SetClipboardText(text); }
+  std::string GetClipboardText() override { return inner_->GetClipboardText(); }
+  // An event handed in by the program itself goes out before the script's next one.
+  void Inject(const WindowEvent& event) { pending_.push_front(Timed{Now(), event}); }
+
+  bool Finished() const { return next_ >= commands_.size() && pending_.empty(); }
+  // The progress lines written so far.
+  const std::vector<std::string>& Steps() const { return steps_; }
+
+ private:
+  struct Command {
+    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kNote, kQuit };
+    Kind kind = kWait;
+    int line = 0;
+    int x = 0, y = 0;
+    uint32_t ms = 0;
+    int32_t key = 0;
+    bool extended = false;
+    std::string text, name;
+  };
+  struct Timed {
+    uint32_t due;
+    WindowEvent event;
+  };
+
+  uint32_t Now() const;
+  void Advance(uint32_t now);
+  // Runs one command; false while a wait-until still waits.
+  bool Run(const Command& command, uint32_t now);
+  void Queue(uint32_t due, const WindowEvent& event);
+  void QueueClick(const Command& command, uint32_t now, int button);
+  void QueueKey(uint32_t due, int32_t key, bool extended, const char* text);
+  void ToWindow(int gameX, int gameY, int* windowX, int* windowY);
+  void Step(const std::string& line);
+
+  std::unique_ptr<EventSource> inner_;
+  Hooks hooks_;
+  std::string fileName_;
+  std::string folder_;
+  std::vector<Command> commands_;
+  size_t next_ = 0;
+  uint32_t due_ = 0;
+  bool started_ = false;
+  uint32_t waitStart_ = 0;
+  bool waiting_ = false;
+  std::deque<Timed> pending_;
+  int pointerX_ = 0, pointerY_ = 0;  // window pixels
+  std::vector<std::string> steps_;
+};
+
+// The main window's event source: SDL's, wrapped in a test event script when VELMORA_TEST_EVENTS
+// names one (shots go to VELMORA_TEST_SHOTS, or beside the script). A script that cannot be read
+// is one line on standard error and the program runs on SDL's events alone.
+std::unique_ptr<EventSource> MakeMainEventSource(TestEventScript::Hooks hooks);
+
+}  // namespace plat

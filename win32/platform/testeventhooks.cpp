@@ -1,0 +1,29 @@
+// The test event script's screenshots (the display's last frame) and log waits (every log line
+// since start), given only to a script the environment asked for.
+#include "win32/platform/testeventhooks.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/base/debuglog.h"
+#include "core/base/tplatform.h"
+#include "platform/display/pngio.h"
+#include "platform/window/testeventscript.h"
+#include "win32/dxdisplayhandler.h"
+
+std::unique_ptr<plat::EventSource> MakeWindowEventSource() {
+  plat::TestEventScript::Hooks hooks;
+  hooks.screenshot = [](const std::string& path) {
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    pdx::Surface* frame = display && display->GetContext() ? display->GetContext()->GetBackBuffer() : nullptr;
+    return frame && pdx::WriteSurfacePng(frame, path);
+  };
+  // Only a run with a script collects the log's lines, from the start.
+  const char* script = std::getenv("VELMORA_TEST_EVENTS");
+  if (script && *script) {
+    hooks.logContains = [capture = std::make_shared<TDebugLogCapture>()](const std::string& text) {
+      return capture->Contains(text);
+    };
+  }
+  return plat::MakeMainEventSource(std::move(hooks));
+}
