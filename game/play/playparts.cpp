@@ -1,0 +1,121 @@
+// The running level wired to the game: its host hooks over the game's services, and the objects the
+// main function owns for the run (the panel, the room manager, the inventory), made and dropped in
+// the order the level expects.
+#include "game/play/playparts.h"
+
+#include <memory>
+
+#include "game/play/level/overlaybinding.h"
+#include "game/play/level/progressrecord.h"
+#include "game/play/level/shellbinding.h"
+#include "game/play/level/tzrgameinventory.h"
+#include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tvlminigameintro.h"
+#include "game/play/overlays/tzrchannelsoundids.h"
+#include "game/play/overlays/tzrdialog.h"
+#include "game/play/overlays/tzrminigamemanager.h"
+#include "game/play/overlays/tzrtutorial.h"
+#include "game/play/panel/panelbinding.h"
+#include "game/play/panel/panelservices.h"
+#include "game/play/panel/tvlgameinterface.h"
+#include "game/play/panel/tzrgameinterfacestate.h"
+#include "game/shell/displaymodes.h"
+#include "game/shell/gamemain.h"
+#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/tzrgamesound.h"
+#include "game/shell/tzrloadingwindow.h"
+#include "game/shell/tzrprofilemanager.h"
+
+namespace {
+
+// What the main function owns for the run; dropped inventory first, then rooms, then the panel.
+struct SPlayObjects {
+  std::unique_ptr<TVLGameInterface> panel;
+  std::unique_ptr<TZRGameRoomManager> rooms;
+  std::unique_ptr<TZRGameInventory> inventory;
+  ~SPlayObjects() {
+    TZRLevel& level = TZRLevel::Get();
+    level.SetInventory(nullptr);
+    inventory.reset();
+    level.SetRoomManager(nullptr);
+    rooms.reset();
+    BindInterfacePanel(level, nullptr);
+    panel.reset();
+  }
+};
+
+std::weak_ptr<SPlayObjects> gPlay;
+
+void InstallPanelServices() {
+  SPanelServices& services = PanelServices();
+  services.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
+  services.channelBusy = [](int channel) { return GetGameSound().IsBusy(channel); };
+  services.drawSideBars = [] { DrawSideBars(); };
+}
+
+void RenderSnapshotsAgain() {
+  std::shared_ptr<SPlayObjects> play = gPlay.lock();
+  if (!play || !play->panel || !TZRLevel::Get().IsLoaded()) return;
+  for (int index : {TZRGameInterface::kCameraState, TZRGameInterface::kBugsState}) {
+    auto camera = std::dynamic_pointer_cast<TZRGameInterfaceStateCamera>(play->panel->GetState(index));
+    if (!camera) continue;
+    camera->RenderRoomSnapshot();
+    camera->RenderSnapshot();
+  }
+}
+
+}  // namespace
+
+void InstallPlayParts(TZRGameParts& parts) {
+  parts.startPlay = []() -> std::shared_ptr<void> {
+    TZRLevel& level = TZRLevel::Get();
+    BindLevelToShell(level);
+    InstallPanelServices();
+    auto play = std::make_shared<SPlayObjects>();
+    play->panel = std::make_unique<TVLGameInterface>(level);
+    BindInterfacePanel(level, play->panel.get());
+    play->rooms = std::make_unique<TZRGameRoomManager>(level);
+    level.SetRoomManager(play->rooms.get());
+    play->inventory = std::make_unique<TZRGameInventory>(level);
+    level.SetInventory(play->inventory.get());
+    BindLevelOverlays(level);
+    const TZROverlayHost overlayHost = MakeGameOverlayHost();
+    if (level.dialog) level.dialog->SetHost(overlayHost);
+    if (level.tutorial) level.tutorial->SetHost(overlayHost);
+    if (level.miniGames) {
+      level.miniGames->SetHost(overlayHost);
+      level.miniGames->Register("Intro", TVL_MiniGameIntro::Create());
+    }
+    play->rooms->SetMissClickPenalty(4, 1000, 5000);
+    TZRLoadingHost loading;
+    loading.loadStep = [] { return TZRLevel::Get().LoadStep(); };
+    TZRLoadingWindow::SetHost(loading);
+    TZRScreenFlowHost flow;
+    flow.storeProgress = [] {
+      SProfile& profile = TZRProfileManager::Get().GetCurrent();
+      StoreProgress(TZRLevel::Get(), profile.progress, &profile.progressLength);
+    };
+    flow.autoSave = [] { AutoSave(TZRLevel::Get()); };
+    SetScreenFlowHost(flow);
+    gPlay = play;
+    return play;
+  };
+  parts.endPlay = [] {
+    TZRLevel& level = TZRLevel::Get();
+    if (std::shared_ptr<SPlayObjects> play = gPlay.lock()) {
+      if (play->panel) play->panel->Release();
+      if (play->rooms) play->rooms->Clear();
+      if (play->inventory) play->inventory->Clear();
+    }
+    level.Reset();
+  };
+  parts.releaseStatics = [] {
+    ReleaseLevelOverlays(TZRLevel::Get());
+    TZRLoadingWindow::SetHost(TZRLoadingHost{});
+    SetScreenFlowHost(TZRScreenFlowHost{});
+    PanelServices() = SPanelServices{};
+    TZRLevel::Get().Host() = SPlayHost{};
+  };
+  parts.refreshSnapshots = [] { RenderSnapshotsAgain(); };
+}
