@@ -116,3 +116,14 @@ TEST(LevelOverlays, ResetThenShutDownFreesOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LevelStats, TheGamesLevelReportsItsStatistics)
+{
+  TZRLevel& game = TZRLevel::Get();
+  EXPECT_EQ(game.GetStat("CorrectClicks"), "0");
+  EXPECT_EQ(game.GetStat("CompletedYN"), "N");
+}
+
+}  // namespace

@@ -17,7 +17,12 @@ TZRLevel::~TZRLevel() = default;
 
 TZRLevel& TZRLevel::Get()
 {
-  static TZRLevel level;
+  // The game's level reports its statistics; levels made by tests start with an empty store.
+  static TZRLevel& level = [] () -> TZRLevel& {
+    static TZRLevel instance;
+    instance.RegisterGameStats();
+    return instance;
+  }();
   return level;
 }
 
