@@ -45,7 +45,9 @@ std::vector<TCursorRun> BuildCursorRunsFromPixels(const uint32_t* pixels, int pi
     for (int x = 0; x < width; ++x) {
       const uint32_t p = row[x];
       const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF, a = p >> 24;
-      const bool transparent = keyed ? (r >= 248 && g == 0 && b >= 248) : a == 0;
+      // Pictures mark see-through pixels either way (a decoder may turn the key colour into alpha
+      // 0, a painted picture may carry alpha): each rule holds for every cursor.
+      const bool transparent = a == 0 || (keyed && r >= 248 && g == 0 && b >= 248);
       if (transparent) {
         run = nullptr;
         continue;
@@ -56,7 +58,7 @@ std::vector<TCursorRun> BuildCursorRunsFromPixels(const uint32_t* pixels, int pi
         run->x = static_cast<int16_t>(x);
         run->y = static_cast<int16_t>(y);
       }
-      run->pixels.push_back(Prepare(p, keyed ? 255 : a));
+      run->pixels.push_back(Prepare(p, a));
     }
   }
   return runs;

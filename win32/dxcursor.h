@@ -56,8 +56,8 @@ struct TCursorState {
   bool restoring = false;
 };
 
-// Runs of a cursor picture given as ARGB rows: with keyed, pixels whose red and blue are at least
-// 248 and green is 0 are transparent and the rest opaque; otherwise alpha 0 is transparent.
+// Runs of a cursor picture given as ARGB rows: alpha 0 is transparent, other alpha blends; with
+// keyed, pixels whose red and blue are at least 248 and green is 0 are transparent as well.
 std::vector<TCursorRun> BuildCursorRunsFromPixels(const uint32_t* pixels, int pitch, int width, int height,
                                                   bool keyed);
 // One pixel of the target under a prepared cursor pixel.

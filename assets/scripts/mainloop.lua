@@ -11,7 +11,8 @@ MakeDialog {
          x = 40, y = 470, w = 560, h = 30 },
   Button {
     name = "leave", x = 320, y = 520, cancel = true, default = true,
-    graphics = { "images/button_normal.png", "images/button_over.png", "images/button_down.png" },
+    -- A button's layers: normal, pressed, rollover.
+    graphics = { "images/button_normal.png", "images/button_down.png", "images/button_over.png" },
     sound = "audio/sfx/click.ogg",
     command = function() PostMessage(CreateNamedMessage(kQuitNow, "leave")) end,
     Text { name = "leavelabel", label = "Leave", font = hint, flags = kHAlignCenter + kVAlignCenter,
@@ -21,3 +22,11 @@ MakeDialog {
 
 ShowAnimatedSprite("anim/spinner", 640, 40)
 DemoScreenEffect("assets/fx/fountain.lua", 560, 200, 220, 300)
+
+-- The screen is built; what the script returns runs as its coroutine, which may wait. Waiting
+-- runs the button's command when it is pressed (or Escape presses it).
+return function()
+  while true do
+    WaitForMessage()
+  end
+end

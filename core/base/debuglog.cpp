@@ -1,6 +1,10 @@
 // The program's trace log: one time-stamped line per message in "logfile.txt", safe from any thread.
 #include "core/base/debuglog.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,6 +27,12 @@ struct TDebugLogState {
   uint32_t writePosition = 0;
   DebugLogClock clock = nullptr;
   TDebugLogCapture* capture = nullptr;
+  // While holding, lines are kept (the folder is known only part-way into start-up) and written
+  // into the next file set. Bounded, so a program that never sets one keeps only a few.
+  bool holding = false;
+  std::vector<std::string> early;
+  size_t earlyBytes = 0;
+  static constexpr size_t kEarlyLimit = 16384;
 
   // Never destroyed, so lines logged by other objects' destructors at exit still work.
   static TDebugLogState& Get() {
@@ -72,20 +82,8 @@ std::string FormatMessage(const char* format, va_list args) {
   return text;
 }
 
-}  // namespace
-
-void DebugLogV(const char* format, va_list args) {
-  std::string message = FormatMessage(format, args);
-  TDebugLogState& state = TDebugLogState::Get();
-  std::lock_guard<std::mutex> hold(state.mutex);
-  if (state.capture) TDebugLogState::Collect(state.capture, message);
-  if (state.path.empty()) return;
-
-  std::string line = TimeStamp(state.clock);
-  line += ": ";
-  line += message;
-  line += "\n";
-
+// Appends one finished line at the state's write position; the mutex is held.
+void WriteLine(TDebugLogState& state, const std::string& line) {
   plat::File file;
   if (!file.Open(state.path, plat::FileMode::Update) && !file.Open(state.path, plat::FileMode::WriteBinary))
     return;  // tried again with the next line
@@ -103,6 +101,37 @@ void DebugLogV(const char* format, va_list args) {
   file.Close();
 }
 
+}  // namespace
+
+void DebugLogV(const char* format, va_list args) {
+  std::string message = FormatMessage(format, args);
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  if (state.capture) TDebugLogState::Collect(state.capture, message);
+
+  std::string line = TimeStamp(state.clock);
+  line += ": ";
+  line += message;
+  line += "\n";
+  if (state.holding) {
+    if (state.earlyBytes + line.size() <= TDebugLogState::kEarlyLimit) {
+      state.earlyBytes += line.size();
+      state.early.push_back(std::move(line));
+    }
+    return;
+  }
+  if (!state.path.empty()) WriteLine(state, line);
+}
+
+void DebugLogHold(bool on) {
+  TDebugLogState& state = TDebugLogState::Get();
+  std::lock_guard<std::mutex> hold(state.mutex);
+  state.holding = on;
+  if (on) return;
+  state.early.clear();
+  state.earlyBytes = 0;
+}
+
 void DebugLog(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -115,6 +144,10 @@ void DebugLogSetTarget(const char* folder) {
   TDebugLogState& state = TDebugLogState::Get();
   std::lock_guard<std::mutex> hold(state.mutex);
   // An empty folder (a hosted run has none) would put the log at the root of the file system.
+  std::vector<std::string> early;
+  early.swap(state.early);
+  state.earlyBytes = 0;
+  state.holding = false;
   if (!folder || !*folder) {
     state.path.clear();
     return;
@@ -123,6 +156,7 @@ void DebugLogSetTarget(const char* folder) {
   state.path = std::string(folder) + "/logfile.txt";
   plat::DeleteFile(state.path);
   state.writePosition = 0;
+  for (const std::string& line : early) WriteLine(state, line);
 }
 
 TString DebugLogGetPath() {
@@ -131,8 +165,26 @@ TString DebugLogGetPath() {
   return TString(state.path.c_str());
 }
 
-int GetMemoryAllocated() { return 0; }
-int GetMaxMemoryAllocated() { return 0; }
+namespace {
+
+std::atomic<size_t> gMaxAllocated{0};
+
+}  // namespace
+
+int GetMemoryAllocated() {
+  // What the C allocator has handed out, small blocks and mapped ones; operator new draws on it.
+  const struct mallinfo2 info = mallinfo2();
+  const size_t used = info.uordblks + info.hblkhd;
+  size_t seen = gMaxAllocated.load();
+  while (used > seen && !gMaxAllocated.compare_exchange_weak(seen, used)) {
+  }
+  return static_cast<int>(std::min<size_t>(used, INT32_MAX));
+}
+
+int GetMaxMemoryAllocated() {
+  GetMemoryAllocated();
+  return static_cast<int>(std::min<size_t>(gMaxAllocated.load(), INT32_MAX));
+}
 
 uint32_t DebugLogGetWritePosition() {
   TDebugLogState& state = TDebugLogState::Get();

@@ -16,10 +16,16 @@ void DebugLogV(const char* format, va_list args) __attribute__((format(printf, 1
 // A folder: created when missing (one level), the log becomes folder + "/logfile.txt", the old
 // file of that name is deleted and writing starts at 0. Null or an empty folder turns logging off. A text that
 // begins with "__MEMORYMAX__" leaves the log untouched (the settings code passes a memory limit).
+// Ends a hold (below): the kept lines go into the new file, or are dropped when logging goes off.
 void DebugLogSetTarget(const char* folder);
+// Start-up logs before it knows the log's folder: from DebugLogHold(true) until the next
+// DebugLogSetTarget, up to 16 kB of lines are kept instead of written. DebugLogHold(false) ends a
+// hold that found no folder and drops its lines.
+void DebugLogHold(bool on);
 TString DebugLogGetPath();
 
-// Memory-use counters for the statistics overlay; nothing tracks allocations, so both are 0.
+// Memory-use counters for the statistics overlay, in bytes: what the C allocator has handed out
+// now, and the most any call has seen.
 int GetMemoryAllocated();
 int GetMaxMemoryAllocated();
 

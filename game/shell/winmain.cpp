@@ -34,7 +34,14 @@ int GameMain(TPlatform* platform, const char*) {
   TZRGameCursors::Instance().Apply();
   TWindowManager* wm = platform->GetWindowManager();
   TWindowScript* script = wm ? wm->GetWindowScript() : nullptr;
-  if (script && !script->RunScript("scripts/mainloop.lua")) DebugLog("GameMain: scripts/mainloop.lua did not run");
+  if (!script || !script->RunScript("scripts/mainloop.lua")) {
+    // Without its screen the game would show an empty window for ever.
+    const TString log = DebugLogGetPath();
+    DebugLog("GameMain: scripts/mainloop.lua did not run");
+    std::fprintf(stderr, "velmora: scripts/mainloop.lua is missing or failed to run (%s%s)\n",
+                 log.Length() ? "the log is " : "no log is kept", log.CStr());
+    return 1;
+  }
   TTestCloseHook testClose;
   // One record across the loop: the pump fills every field, only y and the modifiers start clear.
   TPlatformEvent event;
@@ -51,8 +58,7 @@ int GameMain(TPlatform* platform, const char*) {
     if (wm) wm->HandleEvent(event);
     testClose.AfterEvent(*platform, wm);
   }
-  testClose.Finish();
-  return 0;
+  return testClose.Finish();
 }
 
 }  // namespace
@@ -62,6 +68,10 @@ int main(int argc, char** argv) {
   for (const std::string& a : arguments) {
     if (a == "--help" || a == "-h") {
       std::fputs(CommandLineHelp(), stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("Velmora %s\n", FrameworkVersion());
       return 0;
     }
   }

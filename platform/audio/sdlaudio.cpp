@@ -2,6 +2,7 @@
 #include "platform/audio/sdlaudio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 
@@ -18,6 +19,22 @@ void MixCallback(void* userdata, Uint8* stream, int length) {
   core->mixer.Mix(reinterpret_cast<int16_t*>(stream), frames);
 }
 
+// The sound library SDL talks to on Linux prints its own errors on standard error (nine lines at
+// every start on a machine without a sound card) unless it is handed an error handler. It is the
+// same loaded library SDL opens later, so the handler holds for SDL's calls; it stays loaded.
+void DiscardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaLibrary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(&DiscardAlsaMessage);
+}
+
 bool IsSilentDriver(const char* name, bool acceptDisk) {
   return name == nullptr || std::strcmp(name, "dummy") == 0 || (!acceptDisk && std::strcmp(name, "disk") == 0);
 }
@@ -28,6 +45,7 @@ Result CreateSdlSoundDevice(std::unique_ptr<SoundDevice>* device, bool acceptDis
   if (device == nullptr)
     return DSERR_INVALIDPARAM;
   device->reset();
+  QuietAlsaLibrary();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     return DSERR_NODRIVER;
   if (IsSilentDriver(SDL_GetCurrentAudioDriver(), acceptDiskDriver)) {

@@ -23,6 +23,8 @@ class EventSource {
   virtual void ShowSystemCursor(bool show) = 0;
   virtual bool SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
+  // Hands in an event as if the window had sent it (test runs of the program); it ends a wait.
+  virtual void Inject(const WindowEvent& event) = 0;
 };
 
 // Events handed in by a test, a pointer set by hand and an in-memory clipboard.
@@ -47,6 +49,7 @@ class ScriptedEventSource : public EventSource {
   void ShowSystemCursor(bool show) override { systemCursorShown = show; }
   bool SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override { return clipboard; }
+  void Inject(const WindowEvent& event) override { queue.push_back(event); }
 };
 
 // SDL2's events of every window of the process (the program has one). Video must be started
@@ -64,6 +67,10 @@ class SdlEventSource : public EventSource {
   void ShowSystemCursor(bool show) override;
   bool SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
+  void Inject(const WindowEvent& event) override;
+
+ private:
+  std::deque<WindowEvent> injected_;
 };
 
 }  // namespace plat

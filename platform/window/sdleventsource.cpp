@@ -85,6 +85,10 @@ int32_t Button(uint8_t button) {
 SDL_Window* AnyWindow() {
   if (SDL_Window* w = SDL_GetMouseFocus()) return w;
   if (SDL_Window* w = SDL_GetKeyboardFocus()) return w;
+  // A window nobody focused yet (a fresh window, a screen without a window manager) is still the
+  // program's one window.
+  for (Uint32 id = 1; id < 16; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
   return nullptr;
 }
 
@@ -107,7 +111,20 @@ void SdlEventSource::StopVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+void SdlEventSource::Inject(const WindowEvent& event) {
+  injected_.push_back(event);
+  // Wakes a wait; Poll skips the event itself.
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}
+
 bool SdlEventSource::Poll(WindowEvent* out) {
+  if (!injected_.empty()) {
+    *out = injected_.front();
+    injected_.pop_front();
+    return true;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     WindowEvent w;

@@ -2,6 +2,9 @@
 // the cheat code.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
 #include "win32/platform/frameworkmain.h"
@@ -95,6 +98,25 @@ TEST(CommandLine, CheatCodeIsTheWordAfterTheSwitch) {
   EXPECT_STREQ(CheatCodeFromCommandLine("--cheat=XYZ").CStr(), "XYZ");
   EXPECT_STREQ(CheatCodeFromCommandLine("-rel --cheat").CStr(), "");
   EXPECT_STREQ(CheatCodeFromCommandLine("--cheater ABC").CStr(), "");
+}
+
+TEST(CommandLine, UnknownSwitchesAreFound) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> unknown;
+  } cases[] = {
+      {{"--multiple", "-wd=/x", "options=fps=1", "--cheat", "CODE", "--version"}, {}},
+      {{"--cheat=CODE", "-rel", "-url=http://a.example", "-pq=1"}, {}},
+      {{"--multipl", "fps=1", "-wd"}, {"--multipl", "fps=1", "-wd"}},
+      {{"--help", "--fullscreen", "--cheat"}, {"--fullscreen"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnknownSwitches(c.arguments), c.unknown);
+}
+
+TEST(CommandLine, HelpNamesTheVersionSwitchAndTheOverlayKey) {
+  const std::string help = CommandLineHelp();
+  for (const char* text : {"--version", "Alt+F1", "options=fps=1", "--multiple"})
+    EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/base/systemcursor.h"
 #include "core/base/tasset.h"
 #include "core/render/ttexture.h"
 #include "display_fixture.h"
@@ -148,6 +149,47 @@ TEST_F(CursorTest, ACursorAtTheEdgeIsClipped) {
   EXPECT_EQ(Differences(Back(), Expected()), 0);
   EXPECT_TRUE(Context().EraseSoftwareCursor());
   EXPECT_EQ(Differences(Front(), Expected()), 0);
+}
+
+TEST_F(CursorTest, TheBuiltInCursorShowsOnlyItsArrow) {
+  RegisterSystemCursorImage();
+  TTextureRef arrow = TTexture::GetSimple(kSystemCursorName);
+  ASSERT_TRUE(arrow);
+  cursorHost.mouse = TPoint(4, 4);
+  ASSERT_TRUE(Context().SetMouseImage(arrow, 0, 0, false));
+  Context().Present();
+  const std::vector<uint32_t> drawn = Front();
+  const int changed = Differences(drawn, Expected());
+  // An arrow covers a small share of its 32 x 32 picture; an opaque square would cover it all.
+  EXPECT_GT(changed, 20);
+  EXPECT_LT(changed, 32 * 32 / 3);
+  // Right of the arrow's tip and at the picture's far corner the frame shows through.
+  EXPECT_EQ(drawn[size_t(5 * 64 + 30)], Pattern(30, 5));
+  EXPECT_EQ(drawn[size_t(35 * 64 + 35)], Pattern(35, 35));
+  EXPECT_TRUE(Context().EraseSoftwareCursor());
+  EXPECT_EQ(Differences(Front(), Expected()), 0);
+}
+
+TEST(CursorRuns, SeeThroughPixelsByKeyOrAlpha) {
+  // Each row: pixels, whether the magenta key applies, then which pixels are drawn.
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> row;
+    bool keyed;
+    std::vector<int> drawn;
+  } cases[] = {
+      {"keyed picture", {0xFFFF00FF, 0xFF102030, 0xFF405060, 0xFFF800F8, 0xFF000000}, true, {1, 2, 4}},
+      {"keyed picture marked by alpha", {0x00000000, 0xFFFFFFFF, 0x00000000, 0xFF000000}, true, {1, 3}},
+      {"alpha picture", {0x00FFFFFF, 0x80FF0000, 0xFFFF00FF}, false, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int width = static_cast<int>(c.row.size());
+    std::vector<int> drawn;
+    for (const TCursorRun& run : BuildCursorRunsFromPixels(c.row.data(), width, width, 1, c.keyed))
+      for (size_t i = 0; i < run.pixels.size(); ++i) drawn.push_back(run.x + static_cast<int>(i));
+    EXPECT_EQ(drawn, c.drawn);
+  }
 }
 
 TEST(CursorRuns, KeyedAndAlphaPicturesMakeRuns) {

@@ -2,6 +2,7 @@
 // through later calls, the 400 ms click filter and hover timing on a fake clock, idle ticks.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,65 @@ TEST_F(EventPumpTest, IdleCallsTickAfterRunningTheIdleWork) {
   }
   EXPECT_EQ(host.idles, before + 3);
   EXPECT_GE(source.waited, 3u);
+}
+
+// A host whose frames are 16 ms apart, and a source whose waits pass that host's time; an event
+// may be set to arrive part-way into the next wait.
+class FrameHost : public FakePumpHost {
+ public:
+  uint32_t GetTickInterval() override { return 16; }
+};
+class TimedSource : public plat::ScriptedEventSource {
+ public:
+  explicit TimedSource(FakePumpHost& host) : host_(host) {}
+  void Wait(uint32_t ms) override {
+    waits.push_back(ms);
+    if (arriveAfter) {
+      host_.now += *arriveAfter;
+      Push(arrival);
+      arriveAfter.reset();
+      return;
+    }
+    host_.now += ms;
+  }
+  std::vector<uint32_t> waits;
+  std::optional<uint32_t> arriveAfter;
+  WindowEvent arrival;
+
+ private:
+  FakePumpHost& host_;
+};
+
+TEST(EventPumpTicks, IdleTicksComeOneFrameApartAndAnEventEndsTheWait) {
+  FrameHost host;
+  TimedSource source(host);
+  TEventPump pump(source, host);
+  TPlatformEvent e;
+  pump.GetEvent(&e);  // the start-up call ticks at once
+  ASSERT_EQ(e.kind, TPlatformEvent::kTick);
+  const uint32_t first = host.now;
+  host.now += 5;  // the game took 5 ms over its frame
+  pump.GetEvent(&e);
+  EXPECT_EQ(e.kind, TPlatformEvent::kTick);
+  EXPECT_EQ(host.now, first + 16);
+  EXPECT_EQ(source.waits, (std::vector<uint32_t>{11}));
+  // A frame that took longer than its interval: the next tick comes without a wait.
+  host.now += 40;
+  pump.GetEvent(&e);
+  EXPECT_EQ(e.kind, TPlatformEvent::kTick);
+  EXPECT_EQ(source.waits.size(), 1u);
+  // A key pressed 4 ms into the wait comes at once; the tick keeps its time.
+  const uint32_t tick = host.now;
+  source.arriveAfter = 4;
+  source.arrival = Key(WindowEvent::kKeyDown, 'A');
+  pump.GetEvent(&e);
+  EXPECT_EQ(e.kind, TPlatformEvent::kKeyDown);
+  EXPECT_EQ(host.now, tick + 4);
+  pump.GetEvent(&e);
+  EXPECT_EQ(e.kind, TPlatformEvent::kTick);
+  EXPECT_EQ(host.now, tick + 16);
+  EXPECT_EQ(source.waits, (std::vector<uint32_t>{11, 16, 12}));
+  EXPECT_EQ(host.idles, 4);
 }
 
 TEST_F(EventPumpTest, QuitComesAfterWaitingEventsAndAClosedDisplayRestores) {

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
 #include "core/base/tplatformevent.h"
 #include "core/base/tsettings.h"
@@ -169,7 +172,7 @@ TEST_F(StartupTest, ASecondCopyEndsWithoutRunningTheGame) {
   plat::InstanceLock first;
   ASSERT_EQ(first.Acquire(plat::InstanceLockName(plat::ExecutablePath()), folder.string()),
             plat::LockResult::Acquired);
-  EXPECT_EQ(FrameworkMain(Options(), &GameMain), 0);
+  EXPECT_NE(FrameworkMain(Options(), &GameMain), 0);
   EXPECT_FALSE(gGameMainRan);
   EXPECT_EQ(TPlatform::GetInstance(), nullptr);
   // With --multiple it runs beside the first.
@@ -177,6 +180,76 @@ TEST_F(StartupTest, ASecondCopyEndsWithoutRunningTheGame) {
   options.arguments = {"--multiple", "options=vsync=1&cheatmode=1"};
   EXPECT_EQ(FrameworkMain(options, &GameMain), 0);
   EXPECT_TRUE(gGameMainRan);
+}
+
+// Quits at once and fails.
+int FailingGameMain(TPlatform* platform, const char*) {
+  gGameMainRan = true;
+  platform->Quit(0);
+  TPlatformEvent e;
+  e.kind = TPlatformEvent::kNothing;
+  for (int i = 0; i < 100 && e.kind != TPlatformEvent::kQuit; ++i) platform->GetEvent(&e);
+  return 3;
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(StartupTest, EarlyLinesReachTheLogAndAFailingGameMainIsTheExitCode) {
+  DebugLogSetTarget(nullptr);
+  const std::filesystem::path here = std::filesystem::current_path();
+  const std::filesystem::path work = folder / "work";
+  std::filesystem::create_directories(work);
+  TFrameworkOptions options = Options();
+  options.arguments = {"--multiple", "-wd=" + work.string()};
+  const int code = FrameworkMain(options, &FailingGameMain);
+  std::filesystem::current_path(here);
+  EXPECT_TRUE(gGameMainRan);
+  EXPECT_EQ(code, 3);
+  std::string log;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().filename() == "logfile.txt") log = ReadAll(entry.path());
+  // Logged before the log's folder was known.
+  EXPECT_NE(log.find("Switching current directory to: " + work.string()), std::string::npos) << log;
+  // The working folder holds no settings file.
+  EXPECT_NE(log.find("assets/settings.xml: no settings file"), std::string::npos) << log;
+  DebugLogSetTarget(nullptr);
+}
+
+TEST(SettingsFile, WhatCannotBeUsedIsALogLine) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("mg_settings_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "folder.xml");
+  struct Case {
+    const char* file;
+    const char* text;  // null: not written
+    const char* logged;
+    const char* fps;  // the value stored, "" for none
+  } cases[] = {
+      {"missing.xml", nullptr, "missing.xml: no settings file", ""},
+      {"folder.xml", nullptr, "folder.xml", ""},
+      {"prose.xml", "this is not a settings file", "prose.xml:1: no <settings> element", ""},
+      {"other.xml", "<config><fps>1</fps></config>", "other.xml:1: no <settings> element", ""},
+      {"good.xml", "<settings>\n  <fps>1</fps>\n</settings>\n", nullptr, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path path = folder / c.file;
+    if (c.text) std::ofstream(path) << c.text;
+    TDebugLogCapture capture;
+    LoadSettingsFileReporting(path.string());
+    if (c.logged) {
+      ASSERT_EQ(capture.Lines().size(), 1u);
+      EXPECT_NE(capture.Lines()[0].find(c.logged), std::string::npos) << capture.Lines()[0];
+    } else {
+      EXPECT_TRUE(capture.Lines().empty());
+    }
+    EXPECT_STREQ(GetConfig("fps", "").CStr(), c.fps);
+    TSettings::Instance().Clear();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(StartupTest, AHostWindowThatIsNotThereEndsStartUp) {

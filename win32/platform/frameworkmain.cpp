@@ -3,9 +3,11 @@
 // game-state plug-ins, runs the game's main function and tears everything down when it returns.
 #include "win32/platform/frameworkmain.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "core/base/debuglog.h"
@@ -19,6 +21,7 @@
 #include "core/script/tscriptcode.h"
 #include "platform/display/sdlwindowops.h"
 #include "platform/os/oslibrary.h"
+#include "platform/os/ospath.h"
 #include "platform/os/ptime.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/portal.h"
@@ -43,7 +46,55 @@ void RunTestHarnessHook(THarness& harness, std::string& commandLine) {
   NoteStartupStep("harness");
 }
 
+// A start-up failure or notice the player must see: one line on standard error, named after the
+// program, and the same line in the log.
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const std::string program = std::filesystem::path(plat::ExecutablePath()).filename().string();
+  std::fprintf(stderr, "%s: %s\n", program.empty() ? "game" : program.c_str(), text);
+  DebugLog("%s", text);
+}
+
+// Where the log is, for a line that sends the player there.
+std::string LogNote() {
+  const TString path = DebugLogGetPath();
+  return path.Length() ? std::string(" (the log is ") + path.CStr() + ")" : std::string(" (no log is kept)");
+}
+
 }  // namespace
+
+const char* FrameworkVersion() {
+#ifdef MG_GAME_VERSION
+  return MG_GAME_VERSION;
+#else
+  return "0";
+#endif
+}
+
+std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments) {
+  // Every switch something in the framework reads; a game that reads more lists them in its help.
+  static const char* const kWords[] = {"--multiple", "--stringtest", "--help", "-h", "--version", "-rel",
+                                       "-darvo", "-vuk", "--axtest"};
+  static const char* const kPrefixes[] = {"--cheat=", "-wd=", "-url=", "options=", "-pq=", "-wnd="};
+  std::vector<std::string> unknown;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    bool known = false;
+    for (const char* word : kWords) known = known || a == word;
+    for (const char* prefix : kPrefixes) known = known || a.rfind(prefix, 0) == 0;
+    if (a == "--cheat") {
+      known = true;
+      ++i;  // the code follows
+    }
+    if (!known) unknown.push_back(a);
+  }
+  return unknown;
+}
 
 TString JoinCommandLine(const std::vector<std::string>& arguments) {
   std::string line;
@@ -116,27 +167,38 @@ const char* CommandLineHelp() {
          "  options=KEY=VALUE&KEY=VALUE...  store settings\n"
          "  -rel, -darvo, -vuk  run for a web portal\n"
          "  -pq=                run embedded in a parent window\n"
-         "  --help              this list\n";
+         "  --version           the game's version\n"
+         "  --help              this list\n"
+         "Keys: Alt+Enter switches between window and full screen; Alt+F1 shows or hides the\n"
+         "frame-rate overlay (options=fps=1 shows it from the start).\n";
 }
 
 int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
+  // The log's folder is known after the folders are set up; what comes before waits for it. A
+  // start-up that ends first has said why on standard error.
+  DebugLogHold(true);
+  struct TEndHold {
+    ~TEndHold() { DebugLogHold(false); }
+  } endHold;
   std::string line = JoinCommandLine(options.arguments).CStr();
   THarness harness;
   if (!options.skipHarness) RunTestHarnessHook(harness, line);
   const TString commandLine(line.c_str());
   const bool hostedByHandle = HasCommandLineSwitch(commandLine, "-wnd=");
   const bool allowMultiple = options.allowMultiple || hostedByHandle || HasCommandLineSwitch(commandLine, "--multiple");
+  for (const std::string& unknown : UnknownSwitches(options.arguments))
+    Say("unknown switch %s is ignored (--help lists the switches)", unknown.c_str());
 
   if (!options.events) {
     std::string reason;
     if (!plat::SdlEventSource::StartVideo(&reason)) {
-      std::fprintf(stderr, "velmora: no display to open the game's window on (%s)\n", reason.c_str());
+      Say("no display to open the game's window on (%s)", reason.c_str());
       return 1;
     }
     // SDL may start on a driver that shows nothing (no DISPLAY): that is no display either.
     if (!pdx::SdlVideoHasDisplay(&reason)) {
       plat::SdlEventSource::StopVideo();
-      std::fprintf(stderr, "velmora: %s\n", reason.c_str());
+      Say("%s", reason.c_str());
       return 1;
     }
   }
@@ -148,19 +210,24 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
   platformOptions.events = options.events;
   platformOptions.presenter = options.presenter;
   platformOptions.lockFolder = options.lockFolder;
+#ifdef MG_BUILD_SOURCE_DIR
+  // A build run from elsewhere still finds the asset tree of the source it was built from.
+  if (!options.events) platformOptions.sourceFolder = MG_BUILD_SOURCE_DIR;
+#endif
   auto win32 = std::make_unique<TWin32Platform>(platformOptions);
   const TWin32Platform::EInit init = win32->Init();
   if (init != TWin32Platform::EInit::kOk) {
     win32.reset();
     if (!options.events) plat::SdlEventSource::StopVideo();
-    return init == TWin32Platform::EInit::kAnotherCopy ? 0 : 1;
+    if (init == TWin32Platform::EInit::kAnotherCopy)
+      Say("another copy of the game is running; this one ends (--multiple allows several)");
+    return 1;
   }
   if (hostedByHandle) {
     win32.reset();
     if (!options.events) plat::SdlEventSource::StopVideo();
     // No host window of another program can be reached here.
-    DebugLog("-wnd=: the host window is not there; the game ends.");
-    std::fprintf(stderr, "velmora: -wnd= names no window this system can host the game in\n");
+    Say("-wnd= names no window this system can host the game in");
     return -1;
   }
   if (HasCommandLineSwitch(commandLine, "-rel")) PortalRegisterRel();
@@ -171,6 +238,16 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
   win32->SetupFolders(GetConfig("gamename", "Marrowgate Application"));
   const bool pq = HasCommandLineSwitch(commandLine, "-pq=");
   if (!win32->IsHosted() || pq) DebugLogSetTarget(win32->GetUserFolder().CStr());
+  if (!options.events && !win32->HasAssetTree()) {
+    std::error_code ec;
+    Say("no asset tree (an \"assets\" folder) beside the executable, in the working folder %s%s%s%s",
+        std::filesystem::current_path(ec).string().c_str(),
+        platformOptions.sourceFolder.empty() ? "" : " or in the source tree ", platformOptions.sourceFolder.c_str(),
+        LogNote().c_str());
+    win32.reset();
+    plat::SdlEventSource::StopVideo();
+    return 1;
+  }
   TWin32Platform* platformSide = win32.get();
   TScriptCode::RegisterAssetLoader();
   InstallScriptFileHooks();
@@ -187,6 +264,9 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
   if (HasCommandLineSwitch(commandLine, "--cheat") || CommandLineValue(commandLine, "--cheat=").Length())
     SetConfig("cheatcode", CheatCodeFromCommandLine(commandLine));
   StoreCommandLineOptions(commandLine);
+  // The frame-rate overlay's switch, from the settings file or the command line.
+  const TString fps = GetConfig("fps", "");
+  if (fps.Length()) TRenderer::Get()->SetOption("fps", fps);
   if (pq) {
     PortalSetEmbeddedParentMode(true);
     PortalRegisterRel();
@@ -199,9 +279,11 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
     state->SetState("userdatadir", platformSide->GetUserFolder());
   }
   NoteStartupStep("gamemain");
-  if (gameMain) gameMain(platform.get(), commandLine.CStr());
+  const int gameCode = gameMain ? gameMain(platform.get(), commandLine.CStr()) : 0;
   NoteStartupStep("gamemain:done");
-  const int exitCode = platformSide->GetExitCode();
+  int exitCode = platformSide->GetExitCode();
+  // The game's main function has said what failed.
+  if (exitCode == 0) exitCode = gameCode;
   platform.reset();
   if (!options.events) plat::SdlEventSource::StopVideo();
   NoteStartupStep("shutdown:done");

@@ -25,9 +25,15 @@ struct TFrameworkOptions {
   bool skipHarness = false;
 };
 
-// The process's exit code: 0 after a normal run or when another copy runs, non-zero when the
-// game could not start (no display, a host window that is not there, a fatal display).
+// The process's exit code: 0 after a normal run, non-zero when the game could not start (no
+// display, no asset tree, another copy running, a host window that is not there, a fatal
+// display) or its main function returned non-zero. Each failure is one line on standard error.
 int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain);
+
+// The build's version ("major.minor").
+const char* FrameworkVersion();
+// The arguments that are no switch the framework knows (the word after "--cheat" is its code).
+std::vector<std::string> UnknownSwitches(const std::vector<std::string>& arguments);
 
 // The arguments as one command line: blanks between them, an argument holding a blank in double quotes.
 TString JoinCommandLine(const std::vector<std::string>& arguments);

@@ -143,9 +143,18 @@ void TEventPump::GetEvent(TPlatformEvent* e) {
     const TPoint p = host_.GetCursorPosition();
     return Make(e, TPlatformEvent::kMouseHover, p.x, p.y);
   }
+  // Nothing waits: sleep until the next tick is due or an event comes, whichever is first. An
+  // event that ends the sleep is handed out now; the tick stays due at its time.
+  const uint32_t interval = host_.GetTickInterval();
+  const uint32_t since = host_.GetTimer() - lastTick_;
+  if (ticked_ && since < interval) {
+    source_.Wait(interval - since);
+    if (source_.Poll(&w)) return Translate(w, e);
+  }
+  ticked_ = true;
+  lastTick_ = host_.GetTimer();
   host_.RunIdle();
   Make(e, TPlatformEvent::kTick);
-  source_.Wait(1);
 }
 
 bool TEventPump::ClickFiltered(bool up) {

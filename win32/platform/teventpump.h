@@ -41,6 +41,9 @@ class TEventPumpHost {
   virtual void OnMouseLeft() {}
   // Idle work: frames staged by other threads, sound notices, the task list's phase 0.
   virtual void RunIdle() {}
+  // Milliseconds from one idle tick to the next: the game draws its frames on ticks, so the pump
+  // sleeps that long between them unless an event comes first.
+  virtual uint32_t GetTickInterval() { return 1; }
 };
 
 class TEventPump {
@@ -95,6 +98,8 @@ class TEventPump {
   uint32_t hoverStart_ = 0;
   bool mouseLeftPending_ = false;
   bool quitPosted_ = false;
+  bool ticked_ = false;
+  uint32_t lastTick_ = 0;
   // Characters typed (text input, and Enter, Escape, Backspace and Tab, which text input leaves out),
   // handed out one per call after the key that made them.
   std::deque<uint32_t> characters_;

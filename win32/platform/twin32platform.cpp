@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -120,19 +121,70 @@ TWin32Platform::EInit TWin32Platform::Init() {
   std::error_code ec;
   startupFolder_ = TString(std::filesystem::current_path(ec).string().c_str());
   // An installed game keeps its assets beside the executable; a build run from the source tree
-  // keeps the working folder, where the assets are.
-  if (!folder.empty() && std::filesystem::is_directory(folder + "assets", ec)) std::filesystem::current_path(folder, ec);
+  // keeps the working folder, where the assets are; a build run from elsewhere finds the source
+  // tree it was made from.
+  const auto hasAssets = [](const std::string& dir) {
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(dir) / "assets", error);
+  };
+  if (!folder.empty() && hasAssets(folder)) {
+    std::filesystem::current_path(folder, ec);
+  } else if (!hasAssets(".") && !options_.sourceFolder.empty() && hasAssets(options_.sourceFolder)) {
+    std::filesystem::current_path(options_.sourceFolder, ec);
+    DebugLog("The asset tree is the source tree's: %s/assets", options_.sourceFolder.c_str());
+  }
+  title_ = GetConfig("gamename", "Marrowgate Application");
+  version_ = GetConfig("version", "");
+#ifdef MG_GAME_VERSION
+  if (!version_.Length()) version_ = MG_GAME_VERSION;
+#endif
   if (!options_.allowMultiple) {
-    const plat::LockResult r = lock_.Acquire(plat::InstanceLockName(executablePath_.CStr()), options_.lockFolder);
+    const plat::LockResult r = lock_.Acquire(plat::InstanceLockName(executablePath_.CStr()), LockFolder());
     if (r == plat::LockResult::HeldElsewhere) {
       DebugLog("Another copy of the game is running; this one ends.");
       return EInit::kAnotherCopy;
     }
+    if (r == plat::LockResult::Failed) DebugLog("The single-copy lock %s cannot be taken; the game runs without it", lock_.Path().c_str());
   }
   userFolder_ = commonFolder_ = desktopFolder_ = executableFolder_;
-  title_ = GetConfig("gamename", "Marrowgate Application");
   StartMouseThread();
   return EInit::kOk;
+}
+
+std::string TWin32Platform::LockFolder() const {
+  if (!options_.lockFolder.empty()) return options_.lockFolder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  if (runtime && runtime[0] == '/' && std::filesystem::is_directory(runtime, ec)) return runtime;
+  // Without a run-time folder the lock stays among the player's own files, where no other user
+  // can take it first.
+  const TString user = QueryUserDataFolder(false, title_);
+  if (!user.Length()) return std::string();
+  std::filesystem::create_directories(user.CStr(), ec);
+  return std::filesystem::is_directory(user.CStr(), ec) ? std::string(user.CStr()) : std::string();
+}
+
+bool TWin32Platform::HasAssetTree() const {
+  std::error_code ec;
+  return std::filesystem::is_directory("assets", ec);
+}
+
+void LoadSettingsFileReporting(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    DebugLog("%s: no settings file; the built-in settings hold", path.c_str());
+    return;
+  }
+  TXmlNode root;
+  if (!root.Load(TString(("::" + path).c_str()))) {
+    DebugLog("%s: the settings file cannot be read; the built-in settings hold", path.c_str());
+    return;
+  }
+  if (!root.FindChild("settings")) {
+    DebugLog("%s:1: no <settings> element; nothing was stored", path.c_str());
+    return;
+  }
+  LoadSettingsFile(TString(("::" + path).c_str()));
 }
 
 void TWin32Platform::SetHosted(bool hosted, bool browserControlTest) {
@@ -218,7 +270,7 @@ void TWin32Platform::AfterAttach() {
   if (windowSystem_) windowSystem_->AttachScript();
   NoteStartupStep("platform:script");
   SetConfig("computerid", ComputeComputerId());
-  LoadSettingsFile();
+  LoadSettingsFileReporting("assets/settings.xml");
   NoteStartupStep("platform:settings");
   SetStandardFolders(userFolder_, commonFolder_, desktopFolder_);
   if (IsEnabled("firstpeek")) SetAssetFirstPeek(true);
@@ -562,9 +614,22 @@ void TWin32Platform::RunIdle() {
   TPlatform::GetTaskList().Run(0);
 }
 
+uint32_t TWin32Platform::GetTickInterval() {
+  // A frame per refresh of a 60 Hz screen while the game is in front; behind other windows the
+  // window manager draws five frames a second, and the ticks follow it.
+  constexpr uint32_t kFrontTick = 16, kBehindTick = 200;
+  return pump_->IsActive() ? kFrontTick : kBehindTick;
+}
+
 bool TWin32Platform::StartSound() {
   RegisterOggDecoder();
-  return ::StartSound();
+  if (::StartSound()) return true;
+  DebugLog("No sound device could be opened; the game runs silent.");
+  // A player on a screen hears nothing and should know why; tests run silent by design.
+  if (!options_.events)
+    std::fprintf(stderr, "%s: no sound device; the game runs silent\n",
+                 std::filesystem::path(executablePath_.CStr()).filename().string().c_str());
+  return false;
 }
 
 void TWin32Platform::SetSoundActive(bool active) {
@@ -588,7 +653,11 @@ void TWin32Platform::StartMouseThread() {
 
 void TWin32Platform::StopMouseThread() {
   if (!mouseThread_.Joinable()) return;
-  stopMouseThread_.store(true);
+  {
+    std::lock_guard<std::mutex> hold(mouseWaitMutex_);
+    stopMouseThread_.store(true);
+  }
+  mouseWake_.notify_all();
   mouseThread_.Join();
 }
 
@@ -600,8 +669,7 @@ void TWin32Platform::MouseThreadProc() {
       const TPoint p = d->GetContext()->DrawSoftwareCursor(-1, -1, false);
       wait = p.x != -1 ? 16 : 250;
     }
-    // Short naps, so that a stop is answered at once.
-    for (uint32_t slept = 0; slept < wait && !stopMouseThread_.load(); slept += 4)
-      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    std::unique_lock<std::mutex> hold(mouseWaitMutex_);
+    mouseWake_.wait_for(hold, std::chrono::milliseconds(wait), [this] { return stopMouseThread_.load(); });
   }
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/base/tplatform.h"
@@ -43,9 +45,17 @@ struct TWin32PlatformOptions {
   // Frames go here instead of to a window (null: an SDL window, or the built-in headless one with a
   // test source).
   pdx::Presenter* presenter = nullptr;
-  // Where the lock file goes ("" for the system's run-time folder).
+  // Where the lock file goes ("" for the user's run-time folder, or the game's per-user folder
+  // where there is none).
   std::string lockFolder;
+  // The source tree the build was made from: its asset tree is the last place looked in ("" for
+  // none).
+  std::string sourceFolder;
 };
+
+// Reads the settings file (a disk path) into the settings store; a file that is missing,
+// cannot be read or holds no "settings" element is a log line, and the defaults hold.
+void LoadSettingsFileReporting(const std::string& path);
 
 class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEventPumpHost, public TPortalEnvironment {
  public:
@@ -69,6 +79,10 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   // The exit code start-up should end with (a fatal display), 0 otherwise.
   int GetExitCode() const { return exitCode_; }
   bool WantsQuit() const { return pump_->IsQuitPosted(); }
+  // An event as if the main window had sent it (test runs of the program).
+  void InjectEvent(const plat::WindowEvent& event) { events_->Inject(event); }
+  // Whether the working folder holds the asset tree (an "assets" folder).
+  bool HasAssetTree() const;
 
   // TPlatformBackend.
   void BeforeInstance() override;
@@ -145,12 +159,15 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   void OnMouseLeft() override;
   void RunIdle() override;
   void SetSoundActive(bool active) override;
+  uint32_t GetTickInterval() override;
 
   // TPortalEnvironment.
   void HideCursorForBreak() override;
   void RestoreCursorAfterBreak() override;
 
  private:
+  // The folder the single-copy lock goes in.
+  std::string LockFolder() const;
   void StartMouseThread();
   void StopMouseThread();
   void MouseThreadProc();
@@ -180,6 +197,9 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   plat::InstanceLock lock_;
   plat::Thread mouseThread_;
   std::atomic<bool> stopMouseThread_{false};
+  // The mouse thread sleeps on this between cursor draws; a stop wakes it at once.
+  std::mutex mouseWaitMutex_;
+  std::condition_variable mouseWake_;
   std::atomic<bool> displaySetOnce_{false};
   bool rendererTextInstalled_ = false;
   int exitCode_ = 0;
