@@ -1,6 +1,8 @@
 // The game's main function: start-up of the shell's objects, the message loop and the shut-down.
 #include "game/shell/gamemain.h"
 
+#include <cstdio>
+
 #include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
 #include "core/base/tplatformevent.h"
@@ -214,10 +216,17 @@ int GameMain(TPlatform* platform, const char*) {
   if (gParts.registerScriptFunctions) gParts.registerScriptFunctions();
   Note("registered");
   TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
-  if (!script || !script->RunScript("scripts/mainloop.lua")) DebugLog("GameMain: scripts/mainloop.lua did not run");
+  const bool started = script && script->RunScript("scripts/mainloop.lua");
   Note("mainloop");
-
-  RunLoop(*platform);
+  if (started) {
+    RunLoop(*platform);
+  } else {
+    // Without its screens the game would show an empty window for ever: it ends, saying why.
+    const TString log = DebugLogGetPath();
+    DebugLog("GameMain: scripts/mainloop.lua did not run");
+    std::fprintf(stderr, "velmora: scripts/mainloop.lua is missing or failed to run (%s%s)\n",
+                 log.Length() ? "the log is " : "no log is kept", log.CStr());
+  }
   Note("loop:end");
 
   settings.Save();
@@ -233,5 +242,5 @@ int GameMain(TPlatform* platform, const char*) {
   TZRGameCursors::Get().ReleaseImages();
   if (gParts.releaseStatics) gParts.releaseStatics();
   Note("statics:released");
-  return 0;
+  return started ? 0 : 1;
 }

@@ -7,7 +7,10 @@
 
 #include "core/base/tplatform.h"
 #include "game/shell/displaymodes.h"
+#include "core/ui/tscreen.h"
+#include "core/ui/twindowmanager.h"
 #include "tests/support/fakeplatform.h"
+#include "tests/support/placementrecorder.h"
 
 namespace {
 
@@ -100,6 +103,17 @@ TEST_F(DisplaySwitch, WideFullScreenThenBackToAWindow) {
   EXPECT_EQ(backend->calls, (std::vector<std::string>{"mode 1024x768 window", "window"}));
   EXPECT_EQ(GetExtraScreenWidth(), 0);
   EXPECT_EQ(messages, 0);
+}
+
+TEST_F(DisplaySwitch, TheRootScreenSitsAtTheCentreOfTheWideDisplayAndComesBack) {
+  testsupport::TPlacementRecorderScope renderer;
+  TWindowManager manager;
+  manager.SetRoot(std::make_unique<TScreen>());
+  TScreen* root = manager.GetRoot();
+  ASSERT_TRUE(ApplyDisplayMode(true));
+  EXPECT_EQ(root->GetRect(), TRect(128, 0, 128 + 1280, 768));
+  ASSERT_TRUE(ApplyDisplayMode(false));
+  EXPECT_EQ(root->GetRect(), TRect(0, 0, 1024, 768));
 }
 
 TEST_F(DisplaySwitch, StandardFullScreenAndAFailedSwitchShowsTheMessage) {

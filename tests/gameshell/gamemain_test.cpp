@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/base/debuglog.h"
 #include "core/base/tsettings.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/shellwindowsystem.h"
@@ -67,7 +69,19 @@ class GameMainRun : public ::testing::Test {
     unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(folder);
   }
-  int Run() {
+  // Runs from the folder, where a script stands in for the game's screens unless told otherwise.
+  int Run(bool withScreens = true) {
+    if (withScreens) {
+      std::filesystem::create_directories(folder / "assets" / "scripts");
+      std::ofstream(folder / "assets" / "scripts" / "mainloop.lua") << "gMainLoopRan = true\n";
+    }
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const int code = RunFramework();
+    std::filesystem::current_path(here);
+    return code;
+  }
+  int RunFramework() {
     ConfigureFramework();
     TFrameworkOptions options;
     options.arguments = {"--multiple"};
@@ -123,6 +137,16 @@ TEST_F(GameMainRun, StartsInOrderChoosesAProfileAndShutsDownCleanly) {
   TZRProfileManager again;
   ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
   EXPECT_EQ(again.GetCount(), 2);
+}
+
+TEST_F(GameMainRun, WithoutItsScreensTheGameEndsSayingWhyAndStillShutsDown) {
+  TDebugLogCapture log;
+  EXPECT_EQ(Run(false), 1);
+  EXPECT_TRUE(log.Contains("scripts/mainloop.lua did not run"));
+  ASSERT_GE(gSteps.size(), 3u);
+  EXPECT_EQ(std::find(gSteps.begin(), gSteps.end(), "mainloop")[1], "loop:end");
+  EXPECT_EQ(gSteps.back(), "statics:released");
+  EXPECT_EQ(TZRGameSettings::Get(), nullptr);
 }
 
 TEST_F(GameMainRun, ConfigureFrameworkNamesTheGame) {
