@@ -145,8 +145,15 @@ void RegisterShellWindowTypes(TWindowManager& manager) {
 }
 
 void InstallShellScreens(TZRGameParts& parts) {
-  parts.registerWindowTypes = [](TWindowManager& manager) { RegisterShellWindowTypes(manager); };
-  parts.registerScriptFunctions = [] {
+  // The play's own hooks (set before) run first.
+  auto types = parts.registerWindowTypes;
+  parts.registerWindowTypes = [types](TWindowManager& manager) {
+    if (types) types(manager);
+    RegisterShellWindowTypes(manager);
+  };
+  auto functions = parts.registerScriptFunctions;
+  parts.registerScriptFunctions = [functions] {
+    if (functions) functions();
     lua_State* L = ShellScriptState();
     RegisterGameScriptFunctions(L);
     TZRGameSettings::RegisterScriptFunctions(L);

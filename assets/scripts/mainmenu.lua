@@ -1,0 +1,22 @@
+-- The main menu: the room behind, the lamp the menu lights, and the board of buttons.
+local x = 870
+MakeDialog {
+  Bitmap { name = "menubackground", image = "menu/background", x = 0, y = 0 },
+  MainMenu {
+    name = "mainmenu", x = 0, y = 0, w = 1024, h = 768,
+    Text { name = "welcome", label = "#", font = gFontText, flags = kHAlignCenter + kVAlignCenter,
+           x = 740, y = 205, w = 260, h = 40 },
+    MenuButton("play", "menu_play", x, 300, function() DoModal("scripts/loading.lua") end),
+    MenuButton("options", "menu_options", x, 364, function() DoModal("scripts/options.lua") end),
+    MenuButton("credits", "menu_credits", x, 428, function() DoModal("scripts/credits.lua") end),
+    MenuButton("about", "menu_about", x, 492, function() DoModal("scripts/about.lua") end),
+    MenuButton("players", "menu_players", x, 556, function()
+      DoModal("scripts/chooseplayer.lua")
+      SetWelcomeName()
+    end),
+    MenuButton("quit", "menu_quit", x, 620, function() ShowQuitGameWindow() end),
+    -- The lamp's switch plate.
+    Button { name = "lampswitch", x = 55, y = 387, w = 15, h = 23, command = function() SwitchLight() end },
+  },
+}
+SetWelcomeName()

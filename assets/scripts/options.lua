@@ -1,0 +1,39 @@
+-- The options: full screen, the two volumes, mute, and back (saving them).
+local slider = function(name, y)
+  return ZRSlider {
+    name = name, x = 437, y = y, w = 300, h = 28, horizontal = true,
+    bg = "menu/slider_bg", roll = "menu/light_on", rollover = "menu/light_lit", rollw = 36,
+    soundpress = gClickSound,
+  }
+end
+MakeDialog {
+  OptionsWindow {
+    name = "options", x = 0, y = 0, w = 1024, h = 768,
+    Bitmap { name = "optionsbackground", image = "menu/options_bg", x = 0, y = 0 },
+    Caption("optionstitle", "options_title", 212, 180, 600, 50, gFontHeading),
+    Text { name = "sfxcaption", label = "options_sfx", font = gFontDark, x = 262, y = 280, w = 170, h = 28 },
+    slider("sfxlevelslider", 280),
+    Text { name = "musiccaption", label = "options_music", font = gFontDark, x = 262, y = 340, w = 170, h = 28 },
+    slider("musiclevelslider", 340),
+    Button {
+      name = "fullscreen", type = kToggle, x = 392, y = 400, sound = gClickSound,
+      graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
+                   "menu/smallbutton_disabled" },
+      command = function() ToggleFullScreen() end,
+      Text { name = "label", label = "options_fullscreen", font = gFontButton, flags = kHAlignCenter + kVAlignCenter,
+             w = 140, h = 48 },
+    },
+    Button {
+      name = "mute", type = kToggle, x = 552, y = 400, sound = gClickSound,
+      graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
+                   "menu/smallbutton_disabled" },
+      command = function() ToggleSoundMute() end,
+      Text { name = "label", label = "options_mute", font = gFontButton, flags = kHAlignCenter + kVAlignCenter,
+             w = 140, h = 48 },
+    },
+    SmallButton("optionsback", "back", 512, 600, function()
+      SaveOptions()
+      CloseWindow()
+    end, { cancel = true }),
+  },
+}

@@ -1,0 +1,64 @@
+-- Shared pieces of the game's screens: fonts, button and caption makers, and the screen opener
+-- that keeps a broken screen file from stopping the game.
+gFontTitle = { "fonts/georgia.mvec", 36, { 0.94, 0.86, 0.63, 1 } }
+gFontButton = { "fonts/georgia.mvec", 24, { 0.94, 0.86, 0.63, 1 } }
+gFontText = { "fonts/georgia.mvec", 22, { 0.95, 0.92, 0.85, 1 } }
+gFontDark = { "fonts/georgia.mvec", 22, { 0.2, 0.14, 0.08, 1 } }
+gFontHeading = { "fonts/georgia.mvec", 36, { 0.3, 0.18, 0.08, 1 } }
+gClickSound = "audio/sfx/menu_click.ogg"
+
+-- A 240x54 menu button centred on (x, y) with a caption label.
+function MenuButton(name, label, x, y, command)
+  return ZRMenuButton {
+    name = name, x = x - 120, y = y - 27, sound = gClickSound,
+    graphics = { "menu/button_normal", "menu/button_pressed", "menu/button_hover", "menu/button_disabled" },
+    command = command,
+    Text { name = "label", label = label, font = gFontButton, flags = kHAlignCenter + kVAlignCenter, w = 240, h = 54 },
+  }
+end
+
+-- A 140x48 small button centred on (x, y).
+function SmallButton(name, label, x, y, command, extra)
+  local description = {
+    name = name, x = x - 70, y = y - 24, sound = gClickSound,
+    graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
+                 "menu/smallbutton_disabled" },
+    command = command,
+    Text { name = "label", label = label, font = gFontButton, flags = kHAlignCenter + kVAlignCenter, w = 140, h = 48 },
+  }
+  if extra then
+    for k, v in pairs(extra) do description[k] = v end
+  end
+  return ZRMenuButton(description)
+end
+
+function Caption(name, label, x, y, w, h, font)
+  return Text { name = name, label = label, font = font or gFontText, flags = kHAlignCenter + kVAlignCenter,
+                x = x, y = y, w = w, h = h }
+end
+
+-- Opens a screen file as its own modal layer and waits until it closes, as DoModal does; a file
+-- that does not compile or fails while it builds its windows leaves one log line with its name
+-- and line, and the layer goes again, so the caller's screen stays usable.
+function OpenScreen(file)
+  local chunk, problem = loadfile("assets/" .. file)
+  if not chunk then
+    DebugOut("screen " .. file .. " does not load: " .. tostring(problem))
+    if LuaErrorMessage then LuaErrorMessage(tostring(problem)) end
+    return nil, problem
+  end
+  local id = PushModal(file)
+  local ok, failure = pcall(chunk)
+  if not ok then
+    DebugOut("screen " .. file .. " failed: " .. tostring(failure))
+    if LuaErrorMessage then LuaErrorMessage(tostring(failure)) end
+    PopModal(id)
+    return nil, failure
+  end
+  DoFitToChildren()
+  WaitForCloseMessage(id)
+  local result = gReturnValue
+  gReturnValue = nil
+  return result or true
+end
+DoModal = OpenScreen
