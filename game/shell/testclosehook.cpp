@@ -6,10 +6,12 @@
 
 #include "core/base/tplatform.h"
 #include "core/ui/tscreen.h"
+#include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "platform/display/pngio.h"
 #include "platform/window/windowevent.h"
 #include "win32/dxdisplayhandler.h"
+#include "win32/platform/testeventhooks.h"
 #include "win32/platform/testeventhooks.h"
 #include "win32/platform/twin32platform.h"
 
@@ -30,6 +32,19 @@ plat::WindowEvent Event(plat::WindowEvent::Type type) {
 }  // namespace
 
 TTestCloseHook::TTestCloseHook() {
+  // The test event script's waits for a screen by its window's name.
+  SetTestWindowProbe([](const std::string& name, int* left, int* top, int* right, int* bottom) {
+    TWindowManager* manager = GetWindowManager();
+    TScreen* root = manager ? manager->GetRoot() : nullptr;
+    TWindow* window = root ? root->FindChild(TString(name.c_str())) : nullptr;
+    if (!window || !window->IsVisible()) return false;
+    const TRect r = window->GetScreenRect();
+    *left = r.left;
+    *top = r.top;
+    *right = r.right;
+    *bottom = r.bottom;
+    return true;
+  });
   // The test event script's waits for a screen by its window's name.
   SetTestWindowProbe([](const std::string& name) {
     TWindowManager* manager = GetWindowManager();

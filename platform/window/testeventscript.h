@@ -14,6 +14,10 @@
 //   copy PATH NAME          a copy of the file PATH (as it is now) as NAME in the shot folder
 //   waitfile PATH MS        until PATH exists, at most MS
 //   waitlog TEXT... MS      until the program's log has a line holding TEXT, at most MS
+//   waitwindow NAME MS      until a window of that name is on the screen, at most MS; when it is
+//                           not there in time the rest of the script is dropped and the window
+//                           closed, since what follows would click into the wrong screen
+//   clickwindow NAME MS     waitwindow, then a click at the middle of that window
 //   note TEXT               a line in the progress file
 //   quit                    the window's close box
 // Every command done, and every wait that ran out, is a line in the progress file "steps.txt" of
@@ -38,6 +42,8 @@ class TestEventScript : public EventSource {
     std::function<uint32_t()> now;                                  // milliseconds; the system clock if unset
     std::function<bool(const std::string& pngPath)> screenshot;     // the last frame drawn
     std::function<bool(const std::string& text)> logContains;       // some log line since start holds text
+    // A window of that name is on the screen (and visible); its rectangle in game pixels.
+    std::function<bool(const std::string& name, int* left, int* top, int* right, int* bottom)> windowShown;
   };
   // The game's frame, which script coordinates are in.
   static constexpr int kFrameWidth = 1024, kFrameHeight = 768;
@@ -66,7 +72,7 @@ class TestEventScript : public EventSource {
 
  private:
   struct Command {
-    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kNote, kQuit };
+    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kNote, kQuit };
     Kind kind = kWait;
     int line = 0;
     int x = 0, y = 0;

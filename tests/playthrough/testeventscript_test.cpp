@@ -21,6 +21,7 @@ struct Rig {
   plat::ScriptedEventSource* inner = nullptr;
   std::vector<std::string> shots;
   bool logHas = false;
+  bool menuShown = false;
   std::unique_ptr<TestEventScript> script;
 
   Rig() {
@@ -35,6 +36,11 @@ struct Rig {
       return true;
     };
     hooks.logContains = [this](const std::string& text) { return logHas && text == "menu shown"; };
+    hooks.windowShown = [this](const std::string& name, int* l, int* t, int* r, int* b) {
+      if (!menuShown || name != "menu") return false;
+      *l = 100, *t = 100, *r = 200, *b = 300;
+      return true;
+    };
     script = std::make_unique<TestEventScript>(std::move(source), hooks);
   }
   // Every event played within the next ms, polled every 10 ms, as "<time> <what>".
@@ -150,6 +156,19 @@ TEST(TestEventScript, WaitsHoldTheScriptUntilMetOrOutOfTime) {
                                              "met s:5 menu shown", "copy later.copy", "end s"};
   EXPECT_EQ(lines, expected);
   std::filesystem::remove_all(folder);
+}
+
+TEST(TestEventScript, ClicksAWindowWhenItShowsAndDropsTheRestWhenOneNeverDoes) {
+  Rig rig;
+  ASSERT_TRUE(rig.script->Load("clickwindow menu 1000\nwaitwindow gone 100\nclick 1 1\n", "s", nullptr));
+  EXPECT_TRUE(rig.Run(200).empty());
+  rig.menuShown = true;
+  const std::vector<std::string> events = rig.Run(400);
+  const std::vector<std::string> expected = {"220 move 150,200", "260 down1 150,200", "340 up1", "440 close"};
+  EXPECT_EQ(events, expected) << "the window's middle is clicked; a screen that never comes closes the game";
+  EXPECT_TRUE(rig.script->Finished());
+  ASSERT_GE(rig.script->Steps().size(), 2u);
+  EXPECT_EQ(rig.script->Steps()[rig.script->Steps().size() - 2], "abandoned s:2");
 }
 
 }  // namespace

@@ -11,8 +11,20 @@
 #include "platform/window/testeventscript.h"
 #include "win32/dxdisplayhandler.h"
 
+namespace {
+TTestWindowProbe& WindowProbe() {
+  static TTestWindowProbe probe;
+  return probe;
+}
+}  // namespace
+
+void SetTestWindowProbe(TTestWindowProbe probe) { WindowProbe() = std::move(probe); }
+
 std::unique_ptr<plat::EventSource> MakeWindowEventSource() {
   plat::TestEventScript::Hooks hooks;
+  hooks.windowShown = [](const std::string& name, int* left, int* top, int* right, int* bottom) {
+    return WindowProbe() && WindowProbe()(name, left, top, right, bottom);
+  };
   hooks.screenshot = [](const std::string& path) {
     TDxDisplayHandler* display = TDxDisplayHandler::Get();
     pdx::Surface* frame = display && display->GetContext() ? display->GetContext()->GetBackBuffer() : nullptr;

@@ -2,8 +2,16 @@
 // (see platform/window/testeventscript.h): SDL's events alone unless VELMORA_TEST_EVENTS is set.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/window/eventsource.h"
 
 std::unique_ptr<plat::EventSource> MakeWindowEventSource();
+
+// Whether a window of a name is on the screen, for the script's waits: the window system lives
+// above this library, so the game installs the answer once its window manager runs.
+// The answer also gives the window's rectangle on the screen.
+using TTestWindowProbe = std::function<bool(const std::string& name, int* left, int* top, int* right, int* bottom)>;
+void SetTestWindowProbe(TTestWindowProbe probe);
