@@ -123,7 +123,8 @@ void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent
   testClose.AfterEvent(platform, manager);
 }
 
-void RunLoop(TPlatform& platform) {
+// Returns the exit code the test hook asks for (0 in a player's run).
+int RunLoop(TPlatform& platform) {
   TWindowManager* manager = platform.GetWindowManager();
   TTestCloseHook testClose;
   TPlatformEvent event;
@@ -153,7 +154,7 @@ void RunLoop(TPlatform& platform) {
     FillSideBars();
     FetchAndHandle(platform, manager, event, testClose);
   }
-  testClose.Finish();
+  return testClose.Finish();
 }
 
 }  // namespace
@@ -218,8 +219,9 @@ int GameMain(TPlatform* platform, const char*) {
   TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
   const bool started = script && script->RunScript("scripts/mainloop.lua");
   Note("mainloop");
+  int code = 1;
   if (started) {
-    RunLoop(*platform);
+    code = RunLoop(*platform);
   } else {
     // Without its screens the game would show an empty window for ever: it ends, saying why.
     const TString log = DebugLogGetPath();
@@ -242,5 +244,5 @@ int GameMain(TPlatform* platform, const char*) {
   TZRGameCursors::Get().ReleaseImages();
   if (gParts.releaseStatics) gParts.releaseStatics();
   Note("statics:released");
-  return started ? 0 : 1;
+  return code;
 }
