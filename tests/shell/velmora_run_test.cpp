@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@
 
 namespace {
 
-// Runs the game from the source tree's root, where the assets are, with extra environment settings.
-int RunVelmora(const std::vector<std::string>& args, const std::vector<std::pair<std::string, const char*>>& env) {
+// Runs the game from the source tree's root, where the assets are, with extra environment settings;
+// with errors given, what it writes on standard error goes there.
+int RunVelmora(const std::vector<std::string>& args, const std::vector<std::pair<std::string, const char*>>& env,
+               std::string* errors = nullptr, bool wait = true, pid_t* started = nullptr) {
   std::vector<std::pair<std::string, std::string>> saved;
   std::vector<std::string> unset;
   for (const auto& [key, value] : env) {
@@ -32,11 +36,31 @@ int RunVelmora(const std::vector<std::string>& args, const std::vector<std::pair
   }
   const std::filesystem::path here = std::filesystem::current_path();
   std::filesystem::current_path(MG_SOURCE_DIR);
-  const int code = plat::WaitProgram(plat::StartProgram(MG_VELMORA, args));
+  const std::filesystem::path errorFile =
+      std::filesystem::temp_directory_path() / ("mg_velmora_err_" + std::to_string(getpid()));
+  std::vector<std::string> shellArgs = {"-c", "exec \"$0\" \"$@\" 2>\"" + errorFile.string() + "\"", MG_VELMORA};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  const pid_t pid = errors ? plat::StartProgram("/bin/sh", shellArgs) : plat::StartProgram(MG_VELMORA, args);
+  if (started) *started = pid;
+  const int code = wait ? plat::WaitProgram(pid) : 0;
+  if (errors && wait) {
+    std::ifstream in(errorFile);
+    *errors = std::string(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(errorFile);
+  }
   std::filesystem::current_path(here);
   for (const auto& [key, value] : saved) setenv(key.c_str(), value.c_str(), 1);
   for (const std::string& key : unset) unsetenv(key.c_str());
   return code;
+}
+
+// The player's log below the data home (its folder is named after the publisher and the game).
+std::filesystem::path FindLog(const std::filesystem::path& dataHome) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dataHome, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename() == "logfile.txt") return it->path();
+  return {};
 }
 
 class VelmoraRun : public ::testing::Test {
@@ -60,8 +84,8 @@ TEST_F(VelmoraRun, ShowsTheDemoScreenAndLeavesWhenTheWindowCloses) {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
   ASSERT_TRUE(pdx::ReadPngArgb(shot, &width, &height, &pixels));
-  ASSERT_EQ(width, 800u);
-  ASSERT_EQ(height, 600u);
+  ASSERT_EQ(width, 1024u);
+  ASSERT_EQ(height, 768u);
   size_t lit = 0;
   for (uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
   EXPECT_GT(lit, 320u * 200u);  // at least the picture
@@ -77,7 +101,74 @@ TEST_F(VelmoraRun, ShowsTheDemoScreenAndLeavesWhenTheWindowCloses) {
   tolerance.differingShare = 0.01;
   EXPECT_TRUE(testsupport::MatchesGolden("velmora_demo_screen", width, height, pixels, tolerance));
   // The log went to the player's folder below the data home.
-  EXPECT_TRUE(std::filesystem::exists(folder / "Velmora" / "Velmora" / "logfile.txt"));
+  EXPECT_FALSE(FindLog(folder).empty());
+}
+
+TEST_F(VelmoraRun, TheLeaveButtonAndEscapeEndTheGame) {
+  // A way of ending that does nothing makes the run end with 3 after a few seconds.
+  for (const char* how : {"click:400,542", "escape"}) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(RunVelmora({"--multiple"}, {{"XDG_DATA_HOME", folder.c_str()},
+                                          {"XDG_RUNTIME_DIR", folder.c_str()},
+                                          {"VELMORA_TEST_CLOSE_AFTER_FRAMES", "4"},
+                                          {"VELMORA_TEST_END_WITH", how}}),
+              0);
+  }
+}
+
+TEST_F(VelmoraRun, AStartThatCannotShowTheGameSaysWhatFailed) {
+  const std::filesystem::path empty = folder / "empty", broken = folder / "broken", failing = folder / "failing",
+                              bare = folder / "bare";
+  std::filesystem::create_directories(empty);
+  std::filesystem::create_directories(bare / "assets");
+  for (const auto& [tree, text] : {std::pair{broken, "MakeDialog {"}, std::pair{failing, "NoSuchFunction()"}}) {
+    std::filesystem::create_directories(tree / "assets" / "scripts");
+    std::ofstream(tree / "assets" / "scripts" / "mainloop.lua") << text << "\n";
+  }
+  struct Case {
+    std::filesystem::path tree;
+    const char* says;
+  } cases[] = {
+      {empty, "no asset tree"},
+      {bare, "scripts/mainloop.lua is missing or failed to run"},
+      {broken, "scripts/mainloop.lua is missing or failed to run"},
+      {failing, "scripts/mainloop.lua is missing or failed to run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree.string());
+    std::string errors;
+    const int code = RunVelmora({"--multiple", "-wd=" + c.tree.string(), "--no-such-switch"},
+                                {{"XDG_DATA_HOME", folder.c_str()}, {"XDG_RUNTIME_DIR", folder.c_str()}}, &errors);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+    const std::filesystem::path log = FindLog(folder);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(errors.find("(the log is " + log.string() + ")"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("unknown switch --no-such-switch"), std::string::npos) << errors;
+  }
+}
+
+TEST_F(VelmoraRun, ASecondCopySaysOneIsRunningAndFails) {
+  pid_t first = -1;
+  RunVelmora({}, {{"XDG_DATA_HOME", folder.c_str()}, {"XDG_RUNTIME_DIR", nullptr},
+                  {"VELMORA_TEST_CLOSE_AFTER_FRAMES", "150"}},
+             nullptr, false, &first);
+  ASSERT_GT(first, 0);
+  // The first copy has taken its lock, among the player's own files, once its log is there.
+  std::filesystem::path log;
+  for (int i = 0; i < 200 && log.empty(); ++i) {
+    usleep(50000);
+    log = FindLog(folder);
+  }
+  ASSERT_FALSE(log.empty());
+  std::string errors;
+  EXPECT_EQ(RunVelmora({}, {{"XDG_DATA_HOME", folder.c_str()}, {"XDG_RUNTIME_DIR", nullptr}}, &errors), 1);
+  EXPECT_NE(errors.find("another copy of the game is running"), std::string::npos) << errors;
+  EXPECT_EQ(plat::WaitProgram(first), 0);
+  bool lockBesideTheLog = false;
+  for (const auto& entry : std::filesystem::directory_iterator(log.parent_path()))
+    lockBesideTheLog = lockBesideTheLog || entry.path().extension() == ".lock";
+  EXPECT_TRUE(lockBesideTheLog);
 }
 
 TEST_F(VelmoraRun, WithoutADisplayItSaysSoAndFails) {
@@ -89,5 +180,10 @@ TEST_F(VelmoraRun, WithoutADisplayItSaysSoAndFails) {
 }
 
 TEST_F(VelmoraRun, HelpListsTheSwitches) { EXPECT_EQ(RunVelmora({"--help"}, {}), 0); }
+
+TEST_F(VelmoraRun, VersionIsPrinted) {
+  // Standard output is the terminal's; the switch ends the program before any window.
+  EXPECT_EQ(RunVelmora({"--version"}, {{"DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}}), 0);
+}
 
 }  // namespace
