@@ -2,6 +2,8 @@
 // that puts it in front of SDL's events.
 #include "platform/window/testeventscript.h"
 
+#include <glob.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -278,7 +280,14 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
     case Command::kCopy: {
       std::error_code ec;
       const std::string to = (folder_.empty() ? std::string(".") : folder_) + "/" + c.name;
-      std::filesystem::copy_file(c.text, to, std::filesystem::copy_options::overwrite_existing, ec);
+      // A pattern names the first file that matches it (the user folder's parents are the game's to choose).
+      std::string from = c.text;
+      glob_t found{};
+      if (from.find_first_of("*?[") != std::string::npos && glob(from.c_str(), 0, nullptr, &found) == 0 &&
+          found.gl_pathc > 0)
+        from = found.gl_pathv[0];
+      globfree(&found);
+      std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
       Step(std::string(ec ? "no-copy " : "copy ") + c.name);
       return true;
     }

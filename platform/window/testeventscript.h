@@ -11,7 +11,8 @@
 //                           space, delete, left, right, up, down, f1..f12
 //   type TEXT               the rest of the line typed character by character
 //   shot NAME               the last frame drawn as NAME.png in the shot folder
-//   copy PATH NAME          a copy of the file PATH (as it is now) as NAME in the shot folder
+//   copy PATH NAME          a copy of the file PATH (as it is now) as NAME in the shot folder; a
+//                           PATH with wildcards copies the first file matching it
 //   waitfile PATH MS        until PATH exists, at most MS
 //   waitlog TEXT... MS      until the program's log has a line holding TEXT, at most MS
 //   waitwindow NAME MS      until a window of that name is on the screen, at most MS; when it is

@@ -135,7 +135,7 @@ TEST(TestEventScript, WaitsHoldTheScriptUntilMetOrOutOfTime) {
   std::filesystem::remove_all(folder);
   const std::string file = (folder / "later.dat").string();
   ASSERT_TRUE(rig.script->Load("waitfile " + file + " 10000\nclick 1 1\nwaitlog menu shown 300\nshot after\n"
-                               "waitlog menu shown 5000\ncopy " + file + " later.copy\n",
+                               "waitlog menu shown 5000\ncopy " + (folder / "lat*.dat").string() + " later.copy\n",
                                "s", nullptr));
   rig.script->SetShotFolder(folder.string());
   EXPECT_TRUE(rig.Run(500).empty()) << "nothing is played while the file is missing";
