@@ -182,9 +182,12 @@ TEST_F(StartupTest, ASecondCopyEndsWithoutRunningTheGame) {
   EXPECT_TRUE(gGameMainRan);
 }
 
-// Quits at once and fails.
+bool gOverlayShown = false;
+
+// Notes whether the frame-rate overlay is on, quits at once and fails.
 int FailingGameMain(TPlatform* platform, const char*) {
   gGameMainRan = true;
+  gOverlayShown = TRenderer::Get()->ToggleStatistics();
   platform->Quit(0);
   TPlatformEvent e;
   e.kind = TPlatformEvent::kNothing;
@@ -197,17 +200,18 @@ std::string ReadAll(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(StartupTest, EarlyLinesReachTheLogAndAFailingGameMainIsTheExitCode) {
+TEST_F(StartupTest, EarlyLinesReachTheLogTheOverlaySwitchHoldsAndAFailingGameMainIsTheExitCode) {
   DebugLogSetTarget(nullptr);
   const std::filesystem::path here = std::filesystem::current_path();
   const std::filesystem::path work = folder / "work";
   std::filesystem::create_directories(work);
   TFrameworkOptions options = Options();
-  options.arguments = {"--multiple", "-wd=" + work.string()};
+  options.arguments = {"--multiple", "-wd=" + work.string(), "options=fps=1"};
   const int code = FrameworkMain(options, &FailingGameMain);
   std::filesystem::current_path(here);
   EXPECT_TRUE(gGameMainRan);
   EXPECT_EQ(code, 3);
+  EXPECT_TRUE(gOverlayShown);
   std::string log;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
     if (entry.path().filename() == "logfile.txt") log = ReadAll(entry.path());
