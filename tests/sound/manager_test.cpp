@@ -52,6 +52,8 @@ TEST(SoundManager, GroupVolumesScaleTheMasterVolume) {
   GetMasterVolumeControl().SetMasterVolume(0.0f);
   EXPECT_EQ(DeviceVolume(streams[0]), -10000);
   EXPECT_EQ(rig.manager->GetMasterVolume(), 0.0f);
+  // The master volume outlives the manager: later tests in this process start at full volume.
+  GetMasterVolumeControl().SetMasterVolume(1.0f);
 }
 
 TEST(SoundManager, TheMasterVolumeIsHandedOverWithTheStandIn) {
