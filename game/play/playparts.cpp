@@ -80,7 +80,7 @@ void InstallPlayParts(TZRGameParts& parts) {
     play->inventory = std::make_unique<TZRGameInventory>(level);
     level.SetInventory(play->inventory.get());
     BindLevelOverlays(level);
-    const TZROverlayHost overlayHost = MakeGameOverlayHost();
+    const TZROverlayHost overlayHost = MakeGameOverlayHost([](int channel) { return GetGameSound().GetStartCount(channel); });
     if (level.dialog) level.dialog->SetHost(overlayHost);
     if (level.tutorial) level.tutorial->SetHost(overlayHost);
     if (level.miniGames) {

@@ -75,6 +75,7 @@ void TZRGameSound::StartChannel(int channel, bool loop) {
   TChannel& c = channels_[size_t(channel)];
   if (!c.sound) return;
   c.instance = backend_->Play(c.sound, loop, &callbacks_[size_t(channel)]);
+  if (c.instance) ++c.starts;
   c.target = c.base;
   backend_->SetGroupVolume(channel, c.current);
 }

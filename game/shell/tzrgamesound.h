@@ -72,6 +72,9 @@ class TZRGameSound {
   float GetBaseVolume(int channel) const { return Valid(channel) ? channels_[size_t(channel)].base : 0.0f; }
   float GetCurrentVolume(int channel) const { return Valid(channel) ? channels_[size_t(channel)].current : 0.0f; }
   float GetTargetVolume(int channel) const { return Valid(channel) ? channels_[size_t(channel)].target : 0.0f; }
+  // How many sounds the channel has started so far; tells a sound from a later one on the same
+  // channel, so stopping an old sound never cuts the newer one.
+  uint32_t GetStartCount(int channel) const { return Valid(channel) ? channels_[size_t(channel)].starts : 0u; }
 
  private:
   class TChannelCallBack : public TSoundCallBack {
@@ -82,6 +85,7 @@ class TZRGameSound {
   };
   struct TChannel {
     float base = 1.0f, current = 0.0f, target = 0.0f;
+    uint32_t starts = 0;
     std::shared_ptr<TSound> sound;
     std::shared_ptr<TSoundInstance> instance;
   };

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "game/play/overlays/tzrchannelsoundids.h"
 #include "game/shell/tzrgamesound.h"
 
 namespace {
@@ -146,3 +147,45 @@ TEST_F(GameSound, ApplySettingsSetsBandsAndMuteAndClearsEveryChannel) {
 }
 
 }  // namespace
+
+// The overlays tell a page's voice from a later sound on the same channel by the channel's start
+// count: it must grow with every start, survive the end of a sound and a settings reset, and not
+// move for a sound that never started.
+TEST_F(GameSound, StartCountsTellASoundFromTheNextOnItsChannel) {
+  EXPECT_EQ(sound.GetStartCount(0), 0u);
+  ASSERT_EQ(sound.PlayEffect("voice.ogg"), 0);
+  EXPECT_EQ(sound.GetStartCount(0), 1u);
+  EXPECT_EQ(sound.GetStartCount(1), 0u);
+  backend.End(0);
+  EXPECT_EQ(sound.GetStartCount(0), 1u);
+  ASSERT_EQ(sound.PlayEffect("click.ogg"), 0);
+  EXPECT_EQ(sound.GetStartCount(0), 2u);
+  sound.PlayMusic("theme.ogg", true);
+  EXPECT_EQ(sound.GetStartCount(TZRGameSound::kFirstMusic), 1u);
+  sound.ApplySettings(80, 40, false);
+  EXPECT_EQ(sound.GetStartCount(0), 2u);
+  backend.missing = true;
+  EXPECT_EQ(sound.PlayEffect("missing.ogg"), -1);
+  EXPECT_EQ(sound.GetStartCount(0), 2u);
+  EXPECT_EQ(sound.GetStartCount(-1), 0u);
+  EXPECT_EQ(sound.GetStartCount(TZRGameSound::kChannels), 0u);
+}
+
+// The overlay host built over these channels stops a voice only while it is still the channel's
+// sound: once the channel has moved on to a later sound, the old id leaves it playing.
+TEST_F(GameSound, OverlayIdsStopOnlyTheSoundTheyStarted) {
+  TZRChannelSoundIds ids;
+  ids.playEffect = [this](const TString& name) { return sound.PlayEffect(name); };
+  ids.stopChannel = [this](int channel) { sound.StopChannel(channel); };
+  ids.channelStarts = [this](int channel) { return sound.GetStartCount(channel); };
+  const TZRSoundId voice = ids.Play("voice.ogg");
+  ASSERT_NE(voice, kNoSound);
+  backend.End(0);
+  const TZRSoundId later = ids.Play("click.ogg");
+  ASSERT_NE(later, kNoSound);
+  EXPECT_NE(later, voice);
+  ids.Stop(voice);
+  EXPECT_FLOAT_EQ(sound.GetTargetVolume(0), sound.GetBaseVolume(0));
+  ids.Stop(later);
+  EXPECT_FLOAT_EQ(sound.GetTargetVolume(0), 0.0f);
+}
