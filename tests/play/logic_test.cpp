@@ -58,7 +58,7 @@ TEST_F(Logic, RecordsAreReadAsWritten)
   EXPECT_EQ(b.references[1].index, -1);
   EXPECT_EQ(logic.TaskAt(2).type, kTaskShowTutorial);
   EXPECT_EQ(logic.FindTask(""), -1);
-  EXPECT_TRUE(log.Contains("logic.cfg(9): unknown keyword 'Bogus' in task 'B'; the task does nothing"));
+  EXPECT_TRUE(log.Contains("logic.cfg(9): unknown keyword 'Bogus' in task 'B'; taken as a plain task that its objects finish"));
   EXPECT_TRUE(log.Contains("'B' names the task 'Missing', which does not exist"));
 }
 

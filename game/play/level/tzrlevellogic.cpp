@@ -87,7 +87,8 @@ void TZRLevelLogic::LoadFrom(TLevelTextFile& file, const TString& levelName)
     file.Next(line);
     const std::vector<TString> parts = SplitString(line, ':');
     if (!parts.empty() && !TaskTypeFromKeyword(parts[0], task.type))
-      file.Report("unknown keyword '%s' in task '%s'; the task does nothing", parts[0].CStr(), task.name.CStr());
+      file.Report("unknown keyword '%s' in task '%s'; taken as a plain task that its objects finish",
+                  parts[0].CStr(), task.name.CStr());
     if (parts.size() > 1) task.argument = parts[1];
     file.Next(task.clickSound);
     file.Next(task.executionSound);

@@ -1,0 +1,76 @@
+// The shipped first level read and started headless: its files load without a complaint, the
+// intro and the first tutorial start in order, and the opening state (a dark desk, the hidden
+// coin and bug) is set before the player's first click.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/base/debuglog.h"
+#include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgamewindow.h"
+#include "playfixture.h"
+
+namespace {
+
+std::string Shipped(const std::string& file)
+{
+  std::ifstream in(std::string(MG_SOURCE_DIR) + "/assets/levels/level1/" + file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ShippedLevel1, LoadsCleanAndOpensWithTheIntroThenTheTutorial)
+{
+  play_test::TPlayRig rig("level1");
+  const std::string level = Shipped("level.cfg"), objects = Shipped("objects.cfg"), logic = Shipped("logic.cfg");
+  ASSERT_FALSE(level.empty());
+  ASSERT_FALSE(objects.empty());
+  ASSERT_FALSE(logic.empty());
+  rig.WriteLevel(level, objects, logic);
+  TDebugLogCapture log;
+  ASSERT_EQ(rig.Load(), 19);
+  // The one line the level means: its coin task names no keyword, so it stays a plain find task,
+  // and its argument lets the task's finishing sound play.
+  for (const std::string& line : log.Lines()) {
+    if (line.find("unknown keyword 'Find' in task 'FindCoins'") != std::string::npos) continue;
+    EXPECT_EQ(line.find("levels/level1/"), std::string::npos) << line;
+  }
+  // The real intro is shown from the moment it is started; the level holds its tasks meanwhile.
+  auto activate = rig.level.Host().overlays.activateMiniGame;
+  rig.level.Host().overlays.activateMiniGame = [&rig, activate](const TString& text, bool instant) {
+    activate(text, instant);
+    rig.miniGameFade = 0.001f;
+  };
+
+  TZRGameWindow window(&rig.level);
+  uint32_t clock = 0;
+  auto tick = [&] {
+    rig.now += 50;
+    clock += 50;
+    window.Tick(clock);
+  };
+  for (int i = 0; i < 10; ++i) tick();
+  EXPECT_TRUE(rig.Saw("minigame:Intro"));
+  EXPECT_FALSE(rig.Saw("tutorial:levels/level1/tut_start.txt")) << "the tutorial waits for the intro";
+  ASSERT_TRUE(rig.Current());
+  EXPECT_EQ(std::string(rig.Current()->Name().CStr()), "hall");
+  EXPECT_EQ(rig.TaskState("DarkDesk"), 2);
+  EXPECT_EQ(rig.TaskState("HideCoin3"), 2);
+  EXPECT_EQ(rig.TaskState("HideBug"), 2);
+  EXPECT_EQ(rig.TaskState("FindCoins"), 0) << "nothing to find before the intro ends";
+
+  // The intro's end (its activation cleared and faded out) releases AfterIntro and what hangs on it.
+  rig.activation.clear();
+  rig.miniGameFade = 0.0f;
+  for (int i = 0; i < 10; ++i) tick();
+  EXPECT_EQ(rig.TaskState("AfterIntro"), 2);
+  EXPECT_TRUE(rig.Saw("tutorial:levels/level1/tut_start.txt"));
+  EXPECT_EQ(rig.TaskState("FindCoins"), 1);
+  EXPECT_EQ(rig.TaskState("GoDesk"), 1);
+  EXPECT_EQ(rig.TaskState("FindKey"), 1);
+  EXPECT_EQ(rig.TaskState("OpenChest"), 0) << "the chest waits for the key";
+}
+
+}  // namespace
