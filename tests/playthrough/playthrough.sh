@@ -5,7 +5,7 @@
 # quit. After each step the script leaves a screenshot (and copies of the profile and settings
 # files); this harness then checks the files and says which steps ran. A step whose screen is not
 # in the game yet ends the run there: its steps are reported as skipped, not failed.
-# Usage: playthrough.sh <velmora> <output folder> sound|nosound
+# Usage: [PLAYTHROUGH_TREE=folder] playthrough.sh <velmora> <output folder> sound|nosound
 set -u
 game="${1:?velmora}"
 out="${2:?output folder}"
@@ -28,7 +28,6 @@ shot A0-start
 waitwindow logo $W
 wait 1000
 shot A1-logo
-wait 4000
 waitwindow chooser $W
 wait 1500
 shot A2-chooser
@@ -37,26 +36,96 @@ type Ann
 wait 500
 shot A3-typed
 clickwindow addbutton $W
-wait 1000
+wait 1500
 copy $user/profiles.dat A4-profiles.dat
 copy $user/settings.cfg A4-settings.cfg
 shot A4-added
 clickwindow playbutton $W
 waitwindow mainmenu $W
-wait 2000
+wait 2500
 shot A5-menu
-# B: the first play up to a pause and back to the menu
+click 62 398
+wait 1000
+shot A6-lamp-off
+click 62 398
+wait 1000
+shot A7-lamp-on
+# B: the first play: intro, tutorial, coins, the desk close-up, the key, back to the hall, pause, menu
 clickwindow play $W
-waitwindow GameWindow $W
-wait 3000
+waitwindow playfield $W
+wait 4000
 shot B1-intro
+click 900 725
+wait 700
+click 900 725
+wait 700
+click 900 725
+wait 3500
+shot B3-hall
+click 496 300
+wait 1500
+shot B4-tutorial
+click 200 640
 wait 2000
-copy $user/profiles.dat B3-profiles.dat
-shot B3-level
+shot B6-coin1
+click 700 180
+wait 1500
+move 560 430
+wait 300
+click 560 430
+wait 2500
+shot B9-desk
+move 250 280
+wait 300
+click 250 280
+wait 1500
+shot B10-lit
+click 520 470
+wait 2000
+shot B11-key
+move 414 560
+wait 300
+click 414 560
+wait 3500
+shot B15-hall
+move 400 420
+wait 300
 key escape
 waitwindow PauseWindow $W
 wait 1500
 shot B16-pause
+clickwindow tomenu $W
+waitwindow yes $W
+wait 800
+clickwindow yes $W
+waitwindow mainmenu $W
+wait 3000
+copy $user/profiles.dat B17-profiles.dat
+shot B17-menu
+# C: the saved progress restored
+clickwindow play $W
+waitwindow playfield $W
+wait 5000
+shot C1-restored
+move 400 420
+wait 300
+key escape
+waitwindow PauseWindow $W
+wait 1500
+clickwindow tomenu $W
+waitwindow yes $W
+wait 800
+clickwindow yes $W
+waitwindow mainmenu $W
+wait 3000
+shot C17-menu
+# The end: Quit and Yes
+clickwindow quit $W
+waitwindow yes $W
+wait 800
+shot C18-quit
+clickwindow yes $W
+wait 10000
 quit
 EOF
 
@@ -65,7 +134,8 @@ audio=disk
 [ "$mode" = nosound ] && audio=dummy
 start=$(date +%s)
 (
-  cd "$out" || exit 1
+  # PLAYTHROUGH_TREE: a folder holding another asset tree to run with (to try screens out first).
+  cd "${PLAYTHROUGH_TREE:-$out}" || exit 1
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
   export XDG_RUNTIME_DIR="$home/run" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=$audio SDL_DISKAUDIOFILE=/dev/null
   export VELMORA_TEST_EVENTS="$out/script.txt" VELMORA_TEST_SHOTS="$out/shots"
@@ -98,6 +168,13 @@ grep -q '^no-shot ' "$steps" && fail "screenshots could not be written: $(grep '
 if ran A4-added; then
   grep -q 'Ann' "$out/shots/A4-profiles.dat" 2>/dev/null || fail "A4: profiles.dat does not hold the new profile Ann"
   grep -q 'Ann' "$out/shots/A4-settings.cfg" 2>/dev/null || fail "A4: settings.cfg does not name Ann"
+fi
+if ran B17-menu; then
+  # The first play's progress went into the profile on the way back to the menu.
+  cmp -s "$out/shots/A4-profiles.dat" "$out/shots/B17-profiles.dat" && fail "B17: profiles.dat is unchanged after the first play"
+fi
+if ran C18-quit; then
+  grep -q '^quit ' "$steps" && fail "C18: Quit and Yes did not end the game; the script's close box did"
 fi
 if ran A2-chooser; then
   # The shell of the game ran its whole shut-down: the settings are stored at the end.
