@@ -20,11 +20,7 @@ namespace {
 constexpr float kTwoPi = 6.2831853071795864769f;
 constexpr float kPi = 3.14159265358979323846f;
 
-struct SButtonImages {
-  const char* normal;
-  const char* hover;
-};
-const SButtonImages kGameButtons[TZRGameInterface::kButtons] = {
+const TZRGameInterface::SButtonImages kGameButtons[TZRGameInterface::kButtons] = {
     {"assets/interface/buttons/hint", "assets/interface/buttons/hint"},
     {"assets/interface/buttons/notebook_small", "assets/interface/buttons/notebook_small_light"},
     {"assets/interface/buttons/camera", "assets/interface/buttons/camera_light"},
@@ -33,9 +29,6 @@ const SButtonImages kGameButtons[TZRGameInterface::kButtons] = {
 };
 constexpr int kHintX = 892, kHintY = 68;
 constexpr int kMenuX = 937, kMenuY = 736;
-
-float HalfWidth(const TTextureRef& image) { return image ? static_cast<float>(static_cast<unsigned>(image->GetWidth()) / 2u) : 0.0f; }
-float HalfHeight(const TTextureRef& image) { return image ? static_cast<float>(static_cast<unsigned>(image->GetHeight()) / 2u) : 0.0f; }
 
 }  // namespace
 
@@ -82,24 +75,13 @@ void TVLGameInterface::Load(int stage) {
     dialCentreX_ = kDialX;
     dialCentreY_ = kDialY;
     dialRadius_ = kDialRadius;
-    for (int i = 0; i < 4; ++i) {
-      buttons_[i].scale = 0.0f;
-      buttons_[i].bounceDirection = 1;
-      buttons_[i].hoverMark = 0;
-      buttons_[i].enabledMark = 1;
-    }
+    for (int i = 0; i < 4; ++i) GrowIn(buttons_[i]);
     dialAngles_[0] = kTwoPi;
     dialAngles_[1] = kTwoPi / 3.0f;
     dialAngles_[2] = 2.0f * kTwoPi / 3.0f;
     TZRHudButton& menu = buttons_[kMenuButton];
-    menu.scale = 0.0f;
-    menu.bounceDirection = 1;
-    menu.enabledMark = 1;
-    menu.hoverMark = 0;
-    for (int i = 0; i < kButtons; ++i) {
-      buttons_[i].normalImage = TTexture::Get(kGameButtons[i].normal);
-      buttons_[i].hoverImage = TTexture::Get(kGameButtons[i].hover);
-    }
+    GrowIn(menu);
+    LoadButtonImages(kGameButtons);
     buttons_[kHintButton].centreX = kHintX;
     buttons_[kHintButton].centreY = kHintY;
     menu.centreX = kMenuX;

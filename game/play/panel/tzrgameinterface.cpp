@@ -19,11 +19,7 @@
 
 namespace {
 
-struct SButtonImages {
-  const char* normal;
-  const char* hover;
-};
-const SButtonImages kBaseButtons[TZRGameInterface::kButtons] = {
+const TZRGameInterface::SButtonImages kBaseButtons[TZRGameInterface::kButtons] = {
     {"assets/interface/int_07", "assets/interface/int_07_"},
     {"assets/interface/int_09", "assets/interface/int_09_"},
     {"assets/interface/int_08", "assets/interface/int_08_"},
@@ -33,10 +29,29 @@ const SButtonImages kBaseButtons[TZRGameInterface::kButtons] = {
 constexpr int kMenuX = 954, kMenuY = 745;
 constexpr int kCaseX = 979, kCaseY = 645;
 
-float HalfWidth(const TTextureRef& image) { return image ? static_cast<float>(static_cast<unsigned>(image->GetWidth()) / 2u) : 0.0f; }
-float HalfHeight(const TTextureRef& image) { return image ? static_cast<float>(static_cast<unsigned>(image->GetHeight()) / 2u) : 0.0f; }
-
 }  // namespace
+
+float TZRGameInterface::HalfWidth(const TTextureRef& image) {
+  return image ? static_cast<float>(static_cast<unsigned>(image->GetWidth()) / 2u) : 0.0f;
+}
+
+float TZRGameInterface::HalfHeight(const TTextureRef& image) {
+  return image ? static_cast<float>(static_cast<unsigned>(image->GetHeight()) / 2u) : 0.0f;
+}
+
+void TZRGameInterface::LoadButtonImages(const SButtonImages (&table)[kButtons]) {
+  for (int i = 0; i < kButtons; ++i) {
+    buttons_[i].normalImage = TTexture::Get(table[i].normal);
+    buttons_[i].hoverImage = TTexture::Get(table[i].hover);
+  }
+}
+
+void TZRGameInterface::GrowIn(TZRHudButton& button) {
+  button.scale = 0.0f;
+  button.bounceDirection = 1;
+  button.hoverMark = 0;
+  button.enabledMark = 1;
+}
 
 TZRGameInterface::TZRGameInterface(TZRLevel& level) : level_(level) {}
 
@@ -87,16 +102,10 @@ void TZRGameInterface::Load(int stage) {
     currentState_ = 0;
     switchPhase_ = 0;
     caseShown = true;
-    for (int i = 0; i < kButtons; ++i) {
-      buttons_[i].normalImage = TTexture::Get(kBaseButtons[i].normal);
-      buttons_[i].hoverImage = TTexture::Get(kBaseButtons[i].hover);
-    }
+    LoadButtonImages(kBaseButtons);
     for (int i = 0; i < 4; ++i) {
       TZRHudButton& b = buttons_[i];
-      b.scale = 0.0f;
-      b.bounceDirection = 1;
-      b.hoverMark = 0;
-      b.enabledMark = 1;
+      GrowIn(b);
       b.centreX = 861 + 44 * i + static_cast<int>(HalfWidth(b.hoverImage));
       b.centreY = 492 + static_cast<int>(HalfHeight(b.hoverImage));
     }
@@ -114,10 +123,7 @@ void TZRGameInterface::Load(int stage) {
     hintTimer_->SetTexture(TAnimatedTexture::Get("interface/hint_timer.xml", TString(), TString()));
     background_ = TTexture::Get("assets/interface/int_00");
     TZRHudButton& menu = buttons_[kMenuButton];
-    menu.scale = 0.0f;
-    menu.bounceDirection = 1;
-    menu.hoverMark = 0;
-    menu.enabledMark = 1;
+    GrowIn(menu);
     menu.centreX = kMenuX;
     menu.centreY = kMenuY;
     for (int i = 0; i < 3; ++i) states_[i]->Init();

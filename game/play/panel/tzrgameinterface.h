@@ -26,6 +26,11 @@ class TZRGameInterface {
   static constexpr float kCaseRate = 2.0f;
   static constexpr int kPlayFieldWidth = 844;
 
+  struct SButtonImages {
+    const char* normal;
+    const char* hover;
+  };
+
   explicit TZRGameInterface(TZRLevel& level);
   virtual ~TZRGameInterface();
   TZRGameInterface(const TZRGameInterface&) = delete;
@@ -70,6 +75,13 @@ class TZRGameInterface {
   bool caseHovered = false;
 
  protected:
+  // Halves of an image's size by unsigned division, 0 without an image.
+  static float HalfWidth(const TTextureRef& image);
+  static float HalfHeight(const TTextureRef& image);
+  // Loads the five buttons' images from a table in button order.
+  void LoadButtonImages(const SButtonImages (&table)[kButtons]);
+  // A button that grows in from nothing and takes the pointer.
+  static void GrowIn(TZRHudButton& button);
   uint32_t Now() const;
   bool HintReady() const;
   // Uses the hint when it is ready: the hint statistics, the button disabled, the time kept.
