@@ -46,6 +46,15 @@ void TGUI_MenuButton::Draw() {
   }
 }
 
+void TGUI_MenuButton::SetEnabled(bool on) {
+  if (enabled_ && !on) {
+    if (TWindowManager* manager = GetWindowManager(); manager && manager->IsMouseListener(this))
+      manager->RemoveMouseListener(this);
+    if (GetState() != kStateNormal) SetState(kStateNormal);
+  }
+  enabled_ = on;
+}
+
 bool TGUI_MenuButton::OnMouseDown(const TPoint& point) { return enabled_ ? TButton::OnMouseDown(point) : false; }
 
 bool TGUI_MenuButton::OnMouseMove(const TPoint& point) {

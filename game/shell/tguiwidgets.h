@@ -25,7 +25,9 @@ class TGUI_MenuButton : public TButton {
   bool OnKeyDown(int, int) override { return false; }
 
   bool IsEnabled() const { return enabled_; }
-  void SetEnabled(bool on) { enabled_ = on; }
+  // Disabling also lets go of the pointer: a disabled button ignores the moves and the leave that
+  // would otherwise end its hold on the mouse.
+  void SetEnabled(bool on);
   const TTextureRef& GetDisabledImage() const { return disabledImage_; }
 
  private:

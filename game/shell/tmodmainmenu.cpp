@@ -10,6 +10,7 @@
 #include "core/ui/ttext.h"
 #include "core/ui/twindowanim.h"
 #include "core/ui/twindowmanager.h"
+#include "core/ui/twindowscript.h"
 #include "game/shell/gamescriptfunctions.h"
 #include "game/shell/shellscript.h"
 #include "game/shell/tzrgamecursors.h"
@@ -121,7 +122,11 @@ void TMOD_MainMenu::PostInit(const TWindowStyle& style) {
 
 bool TMOD_MainMenu::OnTaskAnimate() {
   if (paused_) return true;
-  if (!gNoSoundShown && !HasSoundDevice()) {
+  // The message waits in a dialog, which only a script parked on its messages can do; a tick
+  // that comes while the screen's script still runs (building the menu) leaves it for the next.
+  TWindowScript* script = ShellWindowScript();
+  const bool scriptWaits = !script || script->GetWaitState() == TWindowScript::kWaitMessage;
+  if (!gNoSoundShown && scriptWaits && !HasSoundDevice()) {
     gNoSoundShown = true;
     ShowNoSoundMessage();
   }
