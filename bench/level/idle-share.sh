@@ -16,19 +16,30 @@ cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
   export XDG_RUNTIME_DIR="$home/run" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  [ -n "$events" ] && export VELMORA_TEST_EVENTS="$events"
+  [ -n "$events" ] && export VELMORA_TEST_EVENTS="$events" VELMORA_TEST_SHOTS="$home"
   exec "$game" --multiple
 ) > "$home/out.txt" 2>&1 &
 pid=$!
-settle=2
-[ -n "$events" ] && settle=$(( seconds / 2 ))
-sleep "$settle"
+# Start-up settles in two seconds; an event script first plays to its end (at most a minute).
+sleep 2
+if [ -n "$events" ]; then
+  for _ in $(seq 120); do
+    grep -q '^end ' "$home/steps.txt" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  if ! grep -q '^met .* mainmenu\|^met .* playfield' "$home/steps.txt" 2>/dev/null; then
+    echo "idle: $label: the event script did not reach that screen; not measured"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    exit 0
+  fi
+fi
 if ! kill -0 "$pid" 2>/dev/null; then
   echo "idle: velmora ended before it could be measured:"; sed 's/^/  /' "$home/out.txt" | tail -n 5
   exit 0
 fi
 c0="$(cpu_of "$pid")"; t0="$(date +%s.%N)"
-sleep "$(( seconds - settle ))"
+sleep "$seconds"
 c1="$(cpu_of "$pid")"; t1="$(date +%s.%N)"
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 if [ -z "$c0" ] || [ -z "$c1" ]; then echo "idle: velmora ended while it was measured"; exit 0; fi
