@@ -6,12 +6,10 @@
 
 #include "core/base/tplatform.h"
 #include "core/ui/tscreen.h"
-#include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "platform/display/pngio.h"
 #include "platform/window/windowevent.h"
 #include "win32/dxdisplayhandler.h"
-#include "win32/platform/testeventhooks.h"
 #include "win32/platform/testeventhooks.h"
 #include "win32/platform/twin32platform.h"
 
@@ -44,12 +42,6 @@ TTestCloseHook::TTestCloseHook() {
     *right = r.right;
     *bottom = r.bottom;
     return true;
-  });
-  // The test event script's waits for a screen by its window's name.
-  SetTestWindowProbe([](const std::string& name) {
-    TWindowManager* manager = GetWindowManager();
-    TScreen* root = manager ? manager->GetRoot() : nullptr;
-    return root && root->FindChild(TString(name.c_str())) != nullptr;
   });
   if (const char* frames = std::getenv("VELMORA_TEST_CLOSE_AFTER_FRAMES")) framesLeft_ = std::atoi(frames);
   if (const char* file = std::getenv("VELMORA_TEST_SCREENSHOT")) screenshot_ = file;
