@@ -74,3 +74,63 @@ TEST(ShippedLevel1, LoadsCleanAndOpensWithTheIntroThenTheTutorial)
 }
 
 }  // namespace
+
+namespace {
+
+// The first tasks of the shipped level by clicks on its objects (found by name, since the test has
+// no images to hit): two coins, the desk close-up, its lamp, the key, and back to the hall.
+TEST(ShippedLevel1, FirstTasksPlayFromTheCoinsToTheKey)
+{
+  play_test::TPlayRig rig("level1");
+  rig.WriteLevel(Shipped("level.cfg"), Shipped("objects.cfg"), Shipped("logic.cfg"));
+  ASSERT_EQ(rig.Load(), 19);
+  TZRGameWindow window(&rig.level);
+  uint32_t clock = 0;
+  auto ticks = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      rig.now += 50;
+      clock += 50;
+      window.Tick(clock);
+    }
+  };
+  auto click = [&](const char* name) {
+    SSceneObject* object = rig.level.Objects().Find(name);
+    EXPECT_TRUE(object) << name;
+    const int result = rig.level.Logic().EvaluateClick(object);
+    ticks(2);
+    return result;
+  };
+  auto room = [&] { return rig.Current() ? std::string(rig.Current()->Name().CStr()) : std::string(); };
+  ticks(2);
+  rig.activation.clear();
+  ticks(4);
+  ASSERT_EQ(rig.TaskState("AfterIntro"), 2);
+  rig.tutorialActive = false;
+
+  EXPECT_EQ(click("coin1"), kClickCorrect);
+  EXPECT_EQ(click("coin2"), kClickCorrect);
+  ticks(40);
+  EXPECT_EQ(rig.TaskState("FindCoins"), 1) << "coin3 waits in the chest";
+  EXPECT_EQ(rig.level.Objects().Find("coin1")->active, 0) << "a found coin is out of the hunt";
+
+  EXPECT_EQ(click("desk_spot"), kClickIgnored) << "a room switch is neither right nor wrong";
+  ticks(40);
+  ASSERT_EQ(room(), "desk");
+  EXPECT_EQ(rig.Current()->Darkness(), 1);
+  EXPECT_EQ(click("lamp"), kClickCorrect);
+  ticks(2);
+  EXPECT_EQ(rig.TaskState("LightDesk"), 2);
+  EXPECT_EQ(rig.Current()->Darkness(), 0);
+  EXPECT_TRUE(rig.Saw("effect:audio/sfx/switch.ogg"));
+  EXPECT_EQ(click("key"), kClickCorrect);
+  ticks(2);
+  EXPECT_EQ(rig.TaskState("FindKey"), 2);
+  EXPECT_EQ(rig.inventory.GetItemCount(), 1);
+  EXPECT_EQ(rig.TaskState("OpenChest"), 1);
+
+  EXPECT_EQ(click("desk_back"), kClickIgnored);
+  ticks(60);
+  EXPECT_EQ(room(), "hall");
+}
+
+}  // namespace
