@@ -33,7 +33,6 @@ MakeDialog {
   ChoosePlayerWindow {
     name = "chooser", x = 0, y = 0, w = 1024, h = 768,
     Bitmap { name = "chooserbackground", image = "menu/chooser_bg", x = 0, y = 0 },
-    Caption("choosertitle", "choose_title", 212, 180, 600, 50, gFontHeading),
     Group(slots),
     TextEdit { name = "newname", label = GetString("choose_hint"), clearinitial = true, enablewindow = "addbutton",
                font = gFontDark, x = 362, y = 545, w = 300, h = 34, length = 16 },

@@ -10,7 +10,6 @@ MakeDialog {
   OptionsWindow {
     name = "options", x = 0, y = 0, w = 1024, h = 768,
     Bitmap { name = "optionsbackground", image = "menu/options_bg", x = 0, y = 0 },
-    Caption("optionstitle", "options_title", 212, 180, 600, 50, gFontHeading),
     Text { name = "sfxcaption", label = "options_sfx", font = gFontDark, x = 262, y = 280, w = 170, h = 28 },
     slider("sfxlevelslider", 280),
     Text { name = "musiccaption", label = "options_music", font = gFontDark, x = 262, y = 340, w = 170, h = 28 },

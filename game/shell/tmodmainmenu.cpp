@@ -116,7 +116,10 @@ void TMOD_MainMenu::Init(const TWindowStyle& style) {
 void TMOD_MainMenu::PostInit(const TWindowStyle& style) {
   TWindow::PostInit(style);
   if (TPlatform* platform = TPlatform::GetInstance())
-    if (TZRGameSettings* settings = TZRGameSettings::Get()) platform->SetFullScreen(settings->IsFullScreen());
+    // A switch pumps the platform's events while the menu's script still builds it; a menu in
+    // the mode it wants has nothing to switch.
+    if (TZRGameSettings* settings = TZRGameSettings::Get(); settings && platform->IsFullScreen() != settings->IsFullScreen())
+      platform->SetFullScreen(settings->IsFullScreen());
   lamp_ = 1;
 }
 
