@@ -93,7 +93,12 @@ class ScreenTest : public ::testing::Test {
       out << "<Row><Cell><Data>" << label << "</Data></Cell><Cell><Data>" << text << "</Data></Cell></Row>";
     out << "</Table></Worksheet></Workbook>";
     out.close();
-    ASSERT_TRUE(strings.Load(file.c_str()));
+    ASSERT_TRUE(strings.Load(FixtureName("strings_fixture.xml")));
+  }
+  // A file written into the test's folder, by the name the file layer finds it under.
+  TString FixtureName(const char* file) {
+    ScanAssetFolder(folder.c_str(), "fixture/");
+    return TString::Concat("fixture/", file);
   }
   std::string Global(const char* name) {
     lua_State* L = ws->GetState();

@@ -1,0 +1,197 @@
+// The menu widgets, the options' volume round trip, the credits' line conversion and the story
+// pages' sequence.
+#include "core/base/tplatformevent.h"
+#include "core/ui/twindowanim.h"
+#include "game/shell/tguiwidgets.h"
+#include "game/shell/tmodcredits.h"
+#include "game/shell/tmodoptions.h"
+#include "game/shell/tvlaboutmoviescreen.h"
+#include "screens_fixture.h"
+
+namespace screentest {
+namespace {
+
+TEST_F(ScreenTest, OptionsKeepEveryStoredVolume) {
+  TZRGameSettings& settings = *TZRGameSettings::Get();
+  for (int volume = 0; volume <= 100; ++volume) {
+    settings.SetSfxVolume(static_cast<float>(volume) / 100.0f);
+    settings.SetMusicVolume(static_cast<float>(100 - volume) / 100.0f);
+    ASSERT_EQ(settings.GetSfxVolume(), volume);
+    // Opened twice: nothing drifts over repeated openings.
+    for (int opening = 0; opening < 2; ++opening) {
+      Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"
+            " ZRSlider{ name = 'sfxlevelslider', x = 100, y = 100, w = 300, h = 28, rollw = 36 },"
+            " ZRSlider{ name = 'musiclevelslider', x = 100, y = 200, w = 300, h = 28, rollw = 36 } }");
+      auto* slider = Find<TGUI_Slider>("sfxlevelslider");
+      ASSERT_NE(slider, nullptr);
+      EXPECT_FLOAT_EQ(slider->GetValue(), volume / 100.0f);
+      EXPECT_EQ(settings.GetSfxVolume(), volume);
+      EXPECT_EQ(settings.GetMusicVolume(), 100 - volume);
+      manager->PopModal();
+      manager->DeleteQueuedWindows();
+    }
+  }
+}
+
+TEST_F(ScreenTest, OptionsSliderMoveWritesTheVolumeAndNoDeviceHidesTheSliders) {
+  soundDevice = false;
+  RunTexts(true);
+  Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"
+        " ZRSlider{ name = 'sfxlevelslider', x = 100, y = 100, w = 300, h = 28, rollw = 36 } }");
+  auto* slider = Find<TGUI_Slider>("sfxlevelslider");
+  EXPECT_EQ(texts, (std::vector<std::string>{"EnableWindow('sfxlevelslider',false);"}));
+  EXPECT_FALSE(slider->IsVisible());
+  slider->SetValue(0.5f, false);
+  EXPECT_EQ(TZRGameSettings::Get()->GetSfxVolume(), 50);
+  EXPECT_EQ(slider->GetLightX(), 100 + 150);
+  slider->SetValue(0.02f, false);  // below half the light: the low end reads 0
+  EXPECT_EQ(TZRGameSettings::Get()->GetSfxVolume(), 0);
+  EXPECT_EQ(slider->GetLightX(), 100 + 18);
+}
+
+TEST_F(ScreenTest, SliderWithoutWidthDividesNothing) {
+  Build("ZRSlider{ name = 's', x = 10, y = 10, w = 0, h = 28, rollw = 36 }");
+  auto* slider = Find<TGUI_Slider>("s");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->GetLightWidth(), 0.0f);
+  EXPECT_FLOAT_EQ(slider->PlaceLight(0.4f), 0.4f);
+  slider->OnMouseDown(TPoint(0, 5));  // no division by the width either
+}
+
+TEST_F(ScreenTest, DragWindowGripsOnlyItsTopEdge) {
+  Build("DragWindow{ name = 'd', x = 100, y = 100, w = 200, h = 200 }");
+  auto* drag = Find<TGUI_DragWindow>("d");
+  EXPECT_TRUE(drag->OnMouseDown(TPoint(50, 29)));
+  EXPECT_TRUE(drag->IsDragging());
+  EXPECT_TRUE(drag->OnMouseMove(TPoint(60, 39)));
+  EXPECT_EQ(drag->GetRect().left, 110);
+  EXPECT_EQ(drag->GetRect().top, 110);
+  drag->OnMouseUp(TPoint(60, 39));
+  EXPECT_FALSE(drag->OnMouseDown(TPoint(50, 30)));
+  EXPECT_FALSE(drag->IsDragging());
+}
+
+TEST_F(ScreenTest, NameFieldKeepsItsOkButtonWithTheText) {
+  Build("TextEdit{ name = 'name', label = 'hint', clearinitial = true, enablewindow = 'ok', w = 200, h = 30, length = 5 },"
+        " ZRMenuButton{ name = 'ok', w = 50, h = 20 }");
+  auto* edit = Find<TCustomTextEdit>("name");
+  auto* ok = Find<TGUI_MenuButton>("ok");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(edit->GetText(), TString("hint"));
+  // The first letter replaces the hint.
+  edit->OnChar('A');
+  EXPECT_EQ(edit->GetText(), TString("A"));
+  EXPECT_TRUE(ok->IsEnabled());
+  // Digits and a leading blank are refused.
+  edit->OnChar('7');
+  EXPECT_EQ(edit->GetText(), TString("A"));
+  // Delete empties the field: the button follows.
+  edit->OnKeyDown(mgkey::kLeft, 0);
+  edit->OnKeyDown(mgkey::kDelete, 0);
+  EXPECT_EQ(edit->GetText(), TString(""));
+  EXPECT_FALSE(ok->IsEnabled());
+  edit->OnChar(' ');
+  EXPECT_EQ(edit->GetText(), TString(""));
+  // Paste keeps letters only and no more than the field takes.
+  platform->Backend().clipboard = "x'y\nz 1wvut";
+  edit->OnKeyDown('V', TPlatformEvent::kControl);
+  EXPECT_EQ(edit->GetText(), TString("xyzwv"));
+  EXPECT_TRUE(ok->IsEnabled());
+  // Backspace on the last letter disables the button.
+  for (int i = 0; i < 5; ++i) edit->OnChar(8);
+  EXPECT_EQ(edit->GetText(), TString(""));
+  EXPECT_FALSE(ok->IsEnabled());
+  // A disabled button ignores a press.
+  EXPECT_FALSE(ok->OnMouseDown(TPoint(5, 5)));
+  ws->DoLuaString("EnableButton('ok', true)");
+  EXPECT_TRUE(ok->IsEnabled());
+}
+
+TEST(Credits, LineConversion) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[Design]", "<font color='ff8000ff' size='20'>Design</font>\n"},
+      {"  {Ann Smith}\t", "<font color='ffffff' size='20'>Ann Smith</font>\n"},
+      {"Ann|Bob", "\n"},
+      {"   ", "\n"},
+      {"", "\n"},
+      {"plain text", "plain text\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConvertCreditsLine(c.line, "ff8000ff", 20), TString(c.expected)) << c.line;
+  EXPECT_EQ(CreditsColourHex(TVec4{1, 0.5f, 0, 1}), TString("ff7f00ff"));
+  EXPECT_EQ(ReadCreditsText("no/such/file.txt", "ffffffff", 20), TString("\n"));
+}
+
+TEST_F(ScreenTest, CreditsScrollAndWrap) {
+  const auto file = folder / "credits.txt";
+  {
+    std::ofstream out(file);
+    out << "[Title]\n{Name}\n" << std::string(1500, 'a') << "\nlast";
+  }
+  Build("CreditsWindow{ name = 'c', w = 400, h = 300, speed = 100, file = '" + std::string(FixtureName("credits.txt").CStr()) + "' }");
+  auto* credits = Find<TMOD_Credits>("c");
+  ASSERT_NE(credits, nullptr);
+  // The first empty line, four lines and the long line's rest as a fifth.
+  EXPECT_EQ(credits->GetWrapDistance(), 300 + 20 * 6);
+  EXPECT_EQ(credits->GetPosition(), 300.0f);
+  now += 1000;
+  credits->OnTaskAnimate();
+  EXPECT_FLOAT_EQ(credits->GetPosition(), 200.0f);
+  now += 3000;
+  credits->OnTaskAnimate();
+  EXPECT_FLOAT_EQ(credits->GetPosition(), -100.0f);
+  now += 4000;
+  credits->OnTaskAnimate();  // scrolled out at the top: back to the bottom edge
+  EXPECT_FLOAT_EQ(credits->GetPosition(), 300.0f);
+}
+
+TEST_F(ScreenTest, AboutPagesRunToTheLastAndClose) {
+  LoadStrings({{"aboutmovie0", "zero"}, {"aboutmovie1", "one"}, {"aboutmovie2", "two"}, {"aboutmovie3", "three"}});
+  Build("AboutScreen{ name = 'about_movie', w = 1024, h = 768 }");
+  auto* about = Find<TVLAboutMovieScreen>("about_movie");
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->GetPage(), 0);
+  EXPECT_EQ(about->GetPageText(), TString("zero"));
+  auto tick = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      now += 16;
+      about->OnTaskAnimate();
+    }
+  };
+  tick(40);
+  EXPECT_EQ(about->GetTextState(), TVLAboutMovieScreen::kStill);
+  EXPECT_EQ(about->GetTextAlpha(), 1.0f);
+  const char* pages[] = {"one", "two", "three"};
+  for (const char* page : pages) {
+    ws->DoLuaString("NextText()");
+    tick(80);
+    EXPECT_EQ(about->GetPageText(), TString(page));
+  }
+  EXPECT_TRUE(texts.empty());
+  ws->DoLuaString("NextText()");
+  tick(80);
+  EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('about_movie','CloseWindow()');"}));
+  EXPECT_EQ(about->GetPage(), 4);  // no later label was asked for
+}
+
+TEST_F(ScreenTest, AboutScreenWithoutPagesClosesOnceItExists) {
+  for (bool withTable : {false, true}) {
+    ClearTexts();
+    if (withTable) LoadStrings({{"other", "x"}});
+    Build("AboutScreen{ name = 'about_movie', w = 1024, h = 768 }");
+    auto* about = Find<TVLAboutMovieScreen>("about_movie");
+    ASSERT_NE(about, nullptr);
+    now += 16;
+    about->OnTaskAnimate();
+    EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('about_movie','CloseWindow()');"})) << withTable;
+    manager->PopModal();
+    manager->DeleteQueuedWindows();
+  }
+}
+
+}  // namespace
+}  // namespace screentest
