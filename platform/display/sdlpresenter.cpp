@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/display/pixelformat.h"
 #include "platform/display/sdlwindowops.h"
@@ -23,6 +25,9 @@ SdlPresenter::~SdlPresenter() {
 
 bool SdlPresenter::Open() {
   if (open_) return true;
+  // The window surface is only drawn to when GL is missing or runs on the processor: then it must be the
+  // system's own shared image, not a GL texture behind it (which would bring the cost back).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SdlPresenter: cannot start video: %s\n", SDL_GetError());
     return false;
@@ -50,33 +55,77 @@ void SdlPresenter::SetMode(uint32_t width, uint32_t height, bool fullScreen) {
   modeChanged_ = true;
 }
 
-void SdlPresenter::Show(const FrameView& frame) {
-  if (!frame.pixels || !frame.width || !frame.height) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    staged_.resize(static_cast<size_t>(frame.width) * frame.height);
-    const PixelCodec codec(frame.format);
-    for (uint32_t y = 0; y < frame.height; ++y) {
-      const uint8_t* row = frame.pixels + static_cast<ptrdiff_t>(y) * frame.pitch;
-      uint32_t* out = &staged_[static_cast<size_t>(y) * frame.width];
-      if (codec.kind == FormatKind::X8R8G8B8 || codec.kind == FormatKind::A8R8G8B8) {
-        std::memcpy(out, row, frame.width * 4u);
-      } else {
-        for (uint32_t x = 0; x < frame.width; ++x) out[x] = codec.Unpack(codec.Read(row + x * codec.bytes));
+namespace {
+
+// Writes the frame as ARGB rows at out (outPitch bytes apart): one copy, or a conversion for other formats.
+void CopyFrame(const FrameView& frame, uint8_t* out, ptrdiff_t outPitch) {
+  const PixelCodec codec(frame.format);
+  const bool direct = codec.kind == FormatKind::X8R8G8B8 || codec.kind == FormatKind::A8R8G8B8;
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    const uint8_t* row = frame.pixels + static_cast<ptrdiff_t>(y) * frame.pitch;
+    uint8_t* dst = out + static_cast<ptrdiff_t>(y) * outPitch;
+    if (direct) {
+      std::memcpy(dst, row, frame.width * 4u);
+    } else {
+      for (uint32_t x = 0; x < frame.width; ++x) {
+        const uint32_t argb = codec.Unpack(codec.Read(row + x * codec.bytes));
+        std::memcpy(dst + x * 4u, &argb, 4);
       }
     }
-    stagedWidth_ = frame.width;
-    stagedHeight_ = frame.height;
-    pending_ = true;
   }
-  if (std::this_thread::get_id() == owner_) PresentPending();
+}
+
+}  // namespace
+
+void SdlPresenter::Show(const FrameView& frame) {
+  if (!frame.pixels || !frame.width || !frame.height) return;
+  if (std::this_thread::get_id() == owner_) {
+    // The drawing thread writes straight into the texture; a frame staged by another thread is older.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = false;
+    }
+    PresentFrame(frame);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  staged_.resize(static_cast<size_t>(frame.width) * frame.height);
+  CopyFrame(frame, reinterpret_cast<uint8_t*>(staged_.data()), static_cast<ptrdiff_t>(frame.width) * 4);
+  stagedWidth_ = frame.width;
+  stagedHeight_ = frame.height;
+  pending_ = true;
 }
 
 void SdlPresenter::Pump() {
   if (std::this_thread::get_id() == owner_) PresentPending();
 }
 
-bool SdlPresenter::EnsureWindow() {
+namespace {
+
+// True when the renderer draws through a GL that runs on the processor, unless the user named a renderer.
+bool OnSoftwareGl(SDL_Renderer* renderer) {
+  const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (asked && *asked) return false;
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) {
+    return false;
+  }
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  if (!name) return false;
+  std::string lower(reinterpret_cast<const char*>(name));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* word : {"llvmpipe", "softpipe", "software", "swrast", "swiftshader"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SdlPresenter::EnsureWindow(uint32_t frameWidth, uint32_t frameHeight) {
   if (!open_) return false;
   uint32_t w, h;
   bool full, changed;
@@ -85,8 +134,8 @@ bool SdlPresenter::EnsureWindow() {
     full = fullScreen_;
     changed = modeChanged_;
     modeChanged_ = false;
-    w = full && modeWidth_ ? modeWidth_ : stagedWidth_;
-    h = full && modeHeight_ ? modeHeight_ : stagedHeight_;
+    w = full && modeWidth_ ? modeWidth_ : frameWidth;
+    h = full && modeHeight_ ? modeHeight_ : frameHeight;
   }
   if (window_ && !full && (w != windowWidth_ || h != windowHeight_)) changed = true;
   if (window_ && changed) {
@@ -113,7 +162,19 @@ bool SdlPresenter::EnsureWindow() {
       std::fprintf(stderr, "SdlPresenter: cannot create the window: %s\n", SDL_GetError());
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!preferSoftware_) {
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (renderer_ && OnSoftwareGl(renderer_)) {
+        // A GL emulated on the processor costs far more per frame than blitting into the window's own
+        // surface; the window is made again, since one that has held a GL context may not give a surface.
+        preferSoftware_ = true;
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        renderer_ = nullptr;
+        window_ = nullptr;
+        return EnsureWindow(frameWidth, frameHeight);
+      }
+    }
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
       std::fprintf(stderr, "SdlPresenter: cannot create a renderer: %s\n", SDL_GetError());
@@ -147,17 +208,27 @@ void SdlPresenter::Draw() {
 }
 
 void SdlPresenter::PresentPending() {
-  std::vector<uint32_t> pixels;
-  uint32_t w = 0, h = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pending_) return;
     pending_ = false;
-    pixels = staged_;
-    w = stagedWidth_;
-    h = stagedHeight_;
+    // Swapped out, not copied: the next staged frame reuses the buffer shown before.
+    drawing_.swap(staged_);
+    drawingWidth_ = stagedWidth_;
+    drawingHeight_ = stagedHeight_;
   }
-  if (!EnsureWindow()) return;
+  FrameView view;
+  view.pixels = reinterpret_cast<const uint8_t*>(drawing_.data());
+  view.pitch = static_cast<int32_t>(drawingWidth_ * 4);
+  view.width = drawingWidth_;
+  view.height = drawingHeight_;
+  view.format = MakeFormat(FormatKind::A8R8G8B8);
+  PresentFrame(view);
+}
+
+void SdlPresenter::PresentFrame(const FrameView& frame) {
+  const uint32_t w = frame.width, h = frame.height;
+  if (!EnsureWindow(w, h)) return;
   if (!texture_ || w != textureWidth_ || h != textureHeight_) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, static_cast<int>(w),
@@ -166,7 +237,11 @@ void SdlPresenter::PresentPending() {
     textureWidth_ = w;
     textureHeight_ = h;
   }
-  SDL_UpdateTexture(texture_, nullptr, pixels.data(), static_cast<int>(w * 4));
+  void* out = nullptr;
+  int outPitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &out, &outPitch) != 0) return;
+  CopyFrame(frame, static_cast<uint8_t*>(out), outPitch);
+  SDL_UnlockTexture(texture_);
   Draw();
   SDL_RenderPresent(renderer_);
   ++presented_;
@@ -182,6 +257,12 @@ bool SdlPresenter::ReadWindowPixel(int x, int y, uint32_t* argb) {
 }  // namespace pdx
 
 namespace pdx {
+
+std::string SdlPresenter::RendererName() const {
+  SDL_RendererInfo info{};
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return {};
+  return info.name;
+}
 
 bool SdlPresenter::WindowSize(int* width, int* height) const {
   if (!window_) return false;

@@ -36,13 +36,16 @@ class SdlPresenter : public Presenter {
   // Draws the latest frame again and reads one window pixel as ARGB (for tests); false when nothing is shown.
   bool ReadWindowPixel(int x, int y, uint32_t* argb);
   void SetTitle(const std::string& title);
+  // The SDL renderer the window draws with ("software" on a GL emulated on the processor); empty before a frame.
+  std::string RendererName() const;
   // The window's size in screen pixels; false before the first frame.
   bool WindowSize(int* width, int* height) const;
 
  private:
-  bool EnsureWindow();
+  bool EnsureWindow(uint32_t frameWidth, uint32_t frameHeight);
   void Draw();
   void PresentPending();
+  void PresentFrame(const FrameView& frame);
 
   std::string title_;
   std::thread::id owner_;
@@ -55,9 +58,12 @@ class SdlPresenter : public Presenter {
   std::mutex mutex_;                             // guards the staged frame and the mode
   std::vector<uint32_t> staged_;
   uint32_t stagedWidth_ = 0, stagedHeight_ = 0;
+  std::vector<uint32_t> drawing_;  // the staged frame being shown; only the drawing thread touches it
+  uint32_t drawingWidth_ = 0, drawingHeight_ = 0;
   bool pending_ = false;
   uint32_t modeWidth_ = 0, modeHeight_ = 0;
   bool fullScreen_ = false;
+  bool preferSoftware_ = false;  // the GL renderer turned out to run on the processor
   bool modeChanged_ = true;
   uint64_t presented_ = 0;
 };

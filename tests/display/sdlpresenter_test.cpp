@@ -22,8 +22,12 @@ void FillSurface(Surface* s, uint32_t argb) {
   ASSERT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
 }
 
-TEST(SdlPresenterXvfb, ShowsFramesWindowedAndFullScreen) {
-  if (!HaveX()) GTEST_SKIP() << "needs an X display; CTest runs this under Xvfb";
+// A windowed frame at the client size, then a full-screen mode letterboxed inside the desktop; the renderer the
+// presenter settled on is returned through rendererName.
+void ShowWindowedAndFullScreen(std::string* rendererName) {
+  // SDL video stays up between the tests: starting it again in one process does not always reach the server.
+  static SdlPresenter keeper("video keeper");
+  ASSERT_TRUE(keeper.Open());
   Machine::Get().Reset();
   SdlPresenter presenter("display test");
   ASSERT_TRUE(presenter.Open());
@@ -111,11 +115,32 @@ TEST(SdlPresenterXvfb, ShowsFramesWindowedAndFullScreen) {
       EXPECT_EQ(bar & 0xFFFFFF, 0u) << "bars of " << barLeft << " left and right";
     }
     EXPECT_GE(presenter.presentedCount(), 2u);
+    *rendererName = presenter.RendererName();
     back->Release();
     front->Release();
   }
   dd->Release();
   Machine::Get().Reset();
+}
+
+TEST(SdlPresenterXvfb, ShowsFramesWindowedAndFullScreen) {
+  if (!HaveX()) GTEST_SKIP() << "needs an X display; CTest runs this under Xvfb";
+  std::string renderer;
+  ShowWindowedAndFullScreen(&renderer);
+  EXPECT_FALSE(renderer.empty());
+}
+
+TEST(SdlPresenterXvfb, LeavesAGlEmulatedOnTheProcessorForTheWindowSurface) {
+  if (!HaveX()) GTEST_SKIP() << "needs an X display; CTest runs this under Xvfb";
+  // Xvfb has no graphics card: whatever GL it offers runs on the processor, so with no renderer asked
+  // for, the presenter must end on the software one and still show the same pixels and bars.
+  const char* asked = std::getenv("SDL_RENDER_DRIVER");
+  const std::string saved = asked ? asked : "";
+  unsetenv("SDL_RENDER_DRIVER");
+  std::string renderer;
+  ShowWindowedAndFullScreen(&renderer);
+  if (asked) setenv("SDL_RENDER_DRIVER", saved.c_str(), 1);
+  EXPECT_EQ(renderer, "software");
 }
 
 }  // namespace
