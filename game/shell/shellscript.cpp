@@ -8,6 +8,9 @@
 #include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
 #include "core/base/tstringtable.h"
+#include "core/script/lua/lauxlib.h"
+#include "core/script/tluafunction.h"
+#include "core/ui/tmessage.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
 
@@ -52,7 +55,21 @@ void SetShellTextWatch(TShellTextWatch watch) { gWatch = std::move(watch); }
 void RunShellText(const TString& text) {
   if (gWatch.seen) gWatch.seen(text);
   if (!gWatch.run) return;
-  if (TWindowScript* script = ShellWindowScript()) script->DoLuaString(text);
+  TWindowScript* script = ShellWindowScript();
+  if (!script) return;
+  lua_State* L = script->GetState();
+  // A screen script parked on its messages takes the text as a command of its own: run from the
+  // script's coroutine as a script function, a text that opens a dialog (DoModal) can wait in it.
+  if (L && script->IsSuspended() && script->GetWaitState() == TWindowScript::kWaitMessage) {
+    if (luaL_loadbuffer(L, text.CStr(), static_cast<size_t>(text.Length()), "=native screen text") != 0) {
+      DebugLog("screen text does not compile: %s (%s)", lua_tostring(L, -1), text.CStr());
+      lua_pop(L, 1);
+      return;
+    }
+    script->QueueMessage(nullptr, std::make_unique<TLuaFunction>(L));
+    return;
+  }
+  script->DoLuaString(text);
 }
 
 void BindWindowFunction(lua_State* L, const char* name, lua_CFunction function, TWindow* owner) {
