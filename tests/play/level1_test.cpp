@@ -13,9 +13,9 @@
 
 namespace {
 
-std::string Shipped(const std::string& file)
+std::string Shipped(const std::string& file, const std::string& level = "level1")
 {
-  std::ifstream in(std::string(MG_SOURCE_DIR) + "/assets/levels/level1/" + file, std::ios::binary);
+  std::ifstream in(std::string(MG_SOURCE_DIR) + "/assets/levels/" + level + "/" + file, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
@@ -131,6 +131,21 @@ TEST(ShippedLevel1, FirstTasksPlayFromTheCoinsToTheKey)
   EXPECT_EQ(click("desk_back"), kClickIgnored);
   ticks(60);
   EXPECT_EQ(room(), "hall");
+}
+
+}  // namespace
+
+namespace {
+
+// The second level is the one the first leads to: it must load as cleanly.
+TEST(ShippedLevel2, LoadsWithoutAComplaint)
+{
+  play_test::TPlayRig rig("level2");
+  rig.WriteLevel(Shipped("level.cfg", "level2"), Shipped("objects.cfg", "level2"), Shipped("logic.cfg", "level2"));
+  TDebugLogCapture log;
+  ASSERT_EQ(rig.Load(), 19);
+  for (const std::string& line : log.Lines()) ADD_FAILURE() << line;
+  EXPECT_GT(rig.level.Logic().GetTaskCount(), 0);
 }
 
 }  // namespace
