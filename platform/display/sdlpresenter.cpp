@@ -180,6 +180,8 @@ bool SdlPresenter::EnsureWindow(uint32_t frameWidth, uint32_t frameHeight) {
       std::fprintf(stderr, "SdlPresenter: cannot create a renderer: %s\n", SDL_GetError());
       return false;
     }
+    SDL_RendererInfo info{};
+    softwareRenderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     windowWidth_ = w;
     windowHeight_ = h;
     SDL_PumpEvents();
@@ -191,7 +193,7 @@ bool SdlPresenter::EnsureWindow(uint32_t frameWidth, uint32_t frameHeight) {
 
 void SdlPresenter::Draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (!texture_ || !softwareRenderer_) SDL_RenderClear(renderer_);
   if (!texture_) return;
   // The frame keeps its aspect inside the window; what is left over stays black (the bars).
   int ow = 0, oh = 0;
@@ -203,6 +205,16 @@ void SdlPresenter::Draw() {
     dest.h = static_cast<int>(textureHeight_ * scale + 0.5);
     dest.x = (ow - dest.w) / 2;
     dest.y = (oh - dest.h) / 2;
+  }
+  if (softwareRenderer_) {
+    // On the processor a full clear costs as much as the frame itself: only the bars are painted.
+    const SDL_Rect bars[4] = {{0, 0, ow, dest.y},
+                              {0, dest.y + dest.h, ow, oh - dest.y - dest.h},
+                              {0, dest.y, dest.x, dest.h},
+                              {dest.x + dest.w, dest.y, ow - dest.x - dest.w, dest.h}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
   }
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
 }

@@ -63,6 +63,7 @@ class SdlPresenter : public Presenter {
   bool pending_ = false;
   uint32_t modeWidth_ = 0, modeHeight_ = 0;
   bool fullScreen_ = false;
+  bool softwareRenderer_ = false;  // the renderer draws on the processor into the window surface
   bool preferSoftware_ = false;  // the GL renderer turned out to run on the processor
   bool modeChanged_ = true;
   uint64_t presented_ = 0;
