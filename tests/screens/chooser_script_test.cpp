@@ -45,3 +45,29 @@ TEST_F(ScreenTest, ChooserScriptAddsAPlayerAndCloses) {
 
 }  // namespace
 }  // namespace screentest
+
+namespace screentest {
+namespace {
+
+// Every screen file of the game builds its windows without a script error.
+TEST_F(ScreenTest, EveryScreenFileBuilds) {
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(MG_SOURCE_DIR);
+  ScanAssetFolder(MG_SOURCE_DIR "/assets", "assets/");
+  TZRGameSettings::RegisterScriptFunctions(ws->GetState());
+  ws->DoLuaString("ReadFile('scripts/screens.lua')");
+  for (const char* file : {"logo", "chooseplayer", "mainmenu", "loading", "pause", "yesno_menu", "yesno_quit", "ok1",
+                           "screen_msg_ok", "options", "credits", "about"}) {
+    auto modal = std::make_unique<TModalWindow>();
+    TModalWindow* layer = manager->PushModal(std::move(modal));
+    ws->ResetBuildStack(layer);
+    ws->DoLuaString(("local ok, e = pcall(ReadFile, 'scripts/" + std::string(file) + ".lua') gErr = tostring(e)").c_str());
+    EXPECT_EQ(Global("gErr"), "nil") << file;
+    manager->PopModal();
+    manager->DeleteQueuedWindows();
+  }
+  std::filesystem::current_path(here);
+}
+
+}  // namespace
+}  // namespace screentest
