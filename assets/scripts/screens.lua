@@ -40,17 +40,21 @@ end
 -- Opens a screen file as its own modal layer and waits until it closes, as DoModal does; a file
 -- that does not compile or fails while it builds its windows leaves one log line with its name
 -- and line, and the layer goes again, so the caller's screen stays usable.
+local function ScreenLog(text)
+  if LogScreenError then LogScreenError(text) else DebugOut(text) end
+end
+
 function OpenScreen(file)
   local chunk, problem = loadfile("assets/" .. file)
   if not chunk then
-    DebugOut("screen " .. file .. " does not load: " .. tostring(problem))
+    ScreenLog("screen " .. file .. " does not load: " .. tostring(problem))
     if LuaErrorMessage then LuaErrorMessage(tostring(problem)) end
     return nil, problem
   end
   local id = PushModal(file)
   local ok, failure = pcall(chunk)
   if not ok then
-    DebugOut("screen " .. file .. " failed: " .. tostring(failure))
+    ScreenLog("screen " .. file .. " failed: " .. tostring(failure))
     if LuaErrorMessage then LuaErrorMessage(tostring(failure)) end
     PopModal(id)
     return nil, failure

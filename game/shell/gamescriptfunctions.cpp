@@ -98,6 +98,12 @@ int ScriptShowQuitGameWindow(lua_State*) {
   return 0;
 }
 
+// The screens' own log line (a screen file that failed, with its file and line).
+int ScriptLogScreenError(lua_State* L) {
+  DebugLog("%s", ScriptArgToStr(L, 1).CStr());
+  return 0;
+}
+
 void Register(lua_State* L, const char* name, lua_CFunction function) {
   lua_pushstring(L, name);
   lua_pushcfunction(L, function);
@@ -126,6 +132,7 @@ void RegisterGameScriptFunctions(lua_State* L) {
   Register(L, "PlaySfx", ScriptPlaySfx);
   Register(L, "QuitGame", ScriptQuitGame);
   Register(L, "ShowQuitGameWindow", ScriptShowQuitGameWindow);
+  Register(L, "LogScreenError", ScriptLogScreenError);
 }
 
 void RegisterShellWindowTypes(TWindowManager& manager) {
