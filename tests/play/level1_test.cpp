@@ -131,6 +131,8 @@ TEST(ShippedLevel1, FirstTasksPlayFromTheCoinsToTheKey)
   EXPECT_EQ(click("desk_back"), kClickIgnored);
   ticks(60);
   EXPECT_EQ(room(), "hall");
+  EXPECT_FALSE(rig.Saw("mainmenu")) << "the level runs on";
+  EXPECT_EQ(rig.TaskState("Finish"), 0);
 }
 
 }  // namespace
