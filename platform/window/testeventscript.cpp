@@ -137,11 +137,13 @@ bool TestEventScript::Load(const std::string& text, const std::string& fileName,
       c.kind = Command::kCopy;
       c.text = w[1];
       c.name = w[2];
-    } else if (verb == "waitfile" || verb == "waitlog" || verb == "waitwindow" || verb == "clickwindow") {
+    } else if (verb == "waitfile" || verb == "waitlog" || verb == "waitwindow" || verb == "clickwindow" ||
+               verb == "clickwindowif") {
       if (w.size() < 3 || !Number(w.back(), 0, 3600000, &a)) return fail(verb + " takes what to wait for and a time in milliseconds");
       c.kind = verb == "waitfile" ? Command::kWaitFile : verb == "waitlog" ? Command::kWaitLog
                  : verb == "waitwindow"                                ? Command::kWaitWindow
-                                                                       : Command::kClickWindow;
+                 : verb == "clickwindow"                               ? Command::kClickWindow
+                                                                       : Command::kClickWindowIf;
       c.ms = uint32_t(a);
       for (size_t i = 1; i + 1 < w.size(); ++i) c.text += (i > 1 ? " " : "") + w[i];
       if (c.kind != Command::kWaitLog && w.size() != 3) return fail(verb + " takes one name and a time");
@@ -294,7 +296,8 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
     case Command::kWaitFile:
     case Command::kWaitLog:
     case Command::kWaitWindow:
-    case Command::kClickWindow: {
+    case Command::kClickWindow:
+    case Command::kClickWindowIf: {
       if (!waiting_) {
         waiting_ = true;
         waitStart_ = now;
@@ -304,7 +307,7 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
       if (c.kind == Command::kWaitFile) met = std::filesystem::exists(c.text, ec);
       if (c.kind == Command::kWaitLog) met = hooks_.logContains && hooks_.logContains(c.text);
       int left = 0, top = 0, right = 0, bottom = 0;
-      if (c.kind == Command::kWaitWindow || c.kind == Command::kClickWindow)
+      if (c.kind == Command::kWaitWindow || c.kind == Command::kClickWindow || c.kind == Command::kClickWindowIf)
         met = hooks_.windowShown && hooks_.windowShown(c.text, &left, &top, &right, &bottom);
       if (!met && now - waitStart_ < c.ms) {
         due_ = now + kPollSlice;
@@ -312,14 +315,14 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
       }
       waiting_ = false;
       Step((met ? "met " : "timeout ") + where + " " + c.text + " after " + std::to_string(now - waitStart_) + " ms");
-      if (met && c.kind == Command::kClickWindow) {
+      if (met && (c.kind == Command::kClickWindow || c.kind == Command::kClickWindowIf)) {
         Command click = c;
         click.x = (left + right) / 2;
         click.y = (top + bottom) / 2;
         QueueClick(click, now, WindowEvent::kLeft);
         due_ = now + kPressDelay + kReleaseDelay;
       }
-      if (!met && c.kind != Command::kWaitFile && c.kind != Command::kWaitLog) {
+      if (!met && (c.kind == Command::kWaitWindow || c.kind == Command::kClickWindow)) {
         next_ = commands_.size() - 1;
         WindowEvent e;
         e.type = WindowEvent::kClose;

@@ -19,6 +19,7 @@
 //                           not there in time the rest of the script is dropped and the window
 //                           closed, since what follows would click into the wrong screen
 //   clickwindow NAME MS     waitwindow, then a click at the middle of that window
+//   clickwindowif NAME MS   the same for a window that may not come: then the script goes on
 //   note TEXT               a line in the progress file
 //   quit                    the window's close box
 // Every command done, and every wait that ran out, is a line in the progress file "steps.txt" of
@@ -73,7 +74,7 @@ class TestEventScript : public EventSource {
 
  private:
   struct Command {
-    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kNote, kQuit };
+    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kNote, kQuit };
     Kind kind = kWait;
     int line = 0;
     int x = 0, y = 0;

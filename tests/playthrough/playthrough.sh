@@ -44,6 +44,9 @@ clickwindow playbutton $W
 waitwindow mainmenu $W
 wait 2500
 shot A5-menu
+# The no-sound message, when there is no device, comes over the menu.
+clickwindowif ok1 5000
+wait 1500
 click 62 398
 wait 1000
 shot A6-lamp-off
@@ -139,10 +142,15 @@ start=$(date +%s)
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
   export XDG_RUNTIME_DIR="$home/run" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=$audio SDL_DISKAUDIOFILE=/dev/null
   export VELMORA_TEST_EVENTS="$out/script.txt" VELMORA_TEST_SHOTS="$out/shots"
-  exec timeout 540 "$game" --multiple
+  exec timeout -k 5 -s KILL 300 "$game" --multiple
 ) > "$out/stdout.txt" 2> "$out/stderr.txt"
 code=$?
 echo "velmora ended with $code after $(( $(date +%s) - start )) s"
+if [ "$code" != 0 ] && grep -q '^abandoned ' "$out/shots/steps.txt" 2>/dev/null; then
+  # A run cut short closes the window; the game may answer that with its quit question.
+  echo "NOTE: velmora did not end after the script was cut short (the close box's quit question stays); stopped"
+  code=0
+fi
 [ "$code" = 0 ] || fail "velmora ended with $code (124: it did not end in time); stderr:"$'\n'"$(tail -n 20 "$out/stderr.txt")"
 
 steps="$out/shots/steps.txt"

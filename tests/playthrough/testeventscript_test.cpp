@@ -160,7 +160,7 @@ TEST(TestEventScript, WaitsHoldTheScriptUntilMetOrOutOfTime) {
 
 TEST(TestEventScript, ClicksAWindowWhenItShowsAndDropsTheRestWhenOneNeverDoes) {
   Rig rig;
-  ASSERT_TRUE(rig.script->Load("clickwindow menu 1000\nwaitwindow gone 100\nclick 1 1\n", "s", nullptr));
+  ASSERT_TRUE(rig.script->Load("clickwindowif message 100\nclickwindow menu 1000\nwaitwindow gone 100\nclick 1 1\n", "s", nullptr));
   EXPECT_TRUE(rig.Run(200).empty());
   rig.menuShown = true;
   const std::vector<std::string> events = rig.Run(400);
@@ -168,7 +168,8 @@ TEST(TestEventScript, ClicksAWindowWhenItShowsAndDropsTheRestWhenOneNeverDoes) {
   EXPECT_EQ(events, expected) << "the window's middle is clicked; a screen that never comes closes the game";
   EXPECT_TRUE(rig.script->Finished());
   ASSERT_GE(rig.script->Steps().size(), 2u);
-  EXPECT_EQ(rig.script->Steps()[rig.script->Steps().size() - 2], "abandoned s:2");
+  EXPECT_EQ(rig.script->Steps()[rig.script->Steps().size() - 2], "abandoned s:3");
+  EXPECT_EQ(rig.script->Steps()[1].substr(0, 24), "timeout s:1 message afte") << "a window that may not come is let go";
 }
 
 }  // namespace
