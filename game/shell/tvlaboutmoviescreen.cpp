@@ -81,10 +81,11 @@ bool TVLAboutMovieScreen::OnTaskAnimate() {
   return true;
 }
 
-void TVLAboutMovieScreen::Draw() {
+void TVLAboutMovieScreen::PostDraw() {
   TRenderer* renderer = TRenderer::Peek();
-  if (!renderer || !text_) return;
-  End2dGuard guard(renderer->Begin2d());
-  if (!guard.Began()) return;
-  text_->Draw(TVec2{160, 650}, 150, 1.0f, 0, textAlpha_, nullptr);
+  if (renderer && text_) {
+    End2dGuard guard(renderer->Begin2d());
+    if (guard.Began()) text_->Draw(TVec2{160, 650}, 150, 1.0f, 0, textAlpha_, nullptr);
+  }
+  TGUI_FadeWindow::PostDraw();
 }

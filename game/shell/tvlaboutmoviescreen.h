@@ -20,7 +20,8 @@ class TVLAboutMovieScreen : public TGUI_FadeWindow {
   static TWindowFactory GetCreator() { return &TVLAboutMovieScreen::Create; }
 
   void Init(const TWindowStyle& style) override;
-  void Draw() override;
+  // The page text goes over the screen's pictures, which are its children.
+  void PostDraw() override;
   bool OnTaskAnimate() override;
   bool OnMouseDown(const TPoint&) override { return false; }
 

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,6 @@
 
 #include "platform/display/pngio.h"
 #include "platform/os/osprocess.h"
-#include "tests/support/golden.h"
 
 namespace {
 
@@ -74,7 +72,10 @@ class VelmoraRun : public ::testing::Test {
   std::filesystem::path folder;
 };
 
-TEST_F(VelmoraRun, ShowsTheDemoScreenAndLeavesWhenTheWindowCloses) {
+TEST_F(VelmoraRun, TheFirstScreenShowsAndTheCloseBoxEndsTheGame) {
+  // The screens themselves, and ending the game through the menu, are the play-through's; here
+  // the game starts on its own assets, draws frames and ends cleanly when the window is closed
+  // before any question can be asked.
   const std::string shot = (folder / "shot.png").string();
   const int code = RunVelmora({"--multiple"}, {{"XDG_DATA_HOME", folder.c_str()},
                                                {"XDG_RUNTIME_DIR", folder.c_str()},
@@ -84,36 +85,10 @@ TEST_F(VelmoraRun, ShowsTheDemoScreenAndLeavesWhenTheWindowCloses) {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
   ASSERT_TRUE(pdx::ReadPngArgb(shot, &width, &height, &pixels));
-  ASSERT_EQ(width, 1024u);
-  ASSERT_EQ(height, 768u);
-  size_t lit = 0;
-  for (uint32_t p : pixels) lit += (p & 0xFFFFFF) != 0;
-  EXPECT_GT(lit, 320u * 200u);  // at least the picture
-  for (uint32_t& p : pixels) p |= 0xFF000000u;
-  // The spinning sprite and the spark fountain change with every frame, and how far they are at
-  // the screenshot depends on timing: their windows (as the demo script places them) are blanked.
-  for (const auto& [left, top, right, bottom] : {std::array<uint32_t, 4>{630, 30, 720, 120},
-                                                 std::array<uint32_t, 4>{560, 200, 780, 500}})
-    for (uint32_t y = top; y < bottom; ++y)
-      for (uint32_t x = left; x < right; ++x) pixels[y * width + x] = 0xFF000000u;
-  // What remains may still differ by a small share (the button's hover, text edges).
-  testsupport::GoldenTolerance tolerance;
-  tolerance.differingShare = 0.01;
-  EXPECT_TRUE(testsupport::MatchesGolden("velmora_demo_screen", width, height, pixels, tolerance));
+  EXPECT_EQ(width, 1024u);
+  EXPECT_EQ(height, 768u);
   // The log went to the player's folder below the data home.
   EXPECT_FALSE(FindLog(folder).empty());
-}
-
-TEST_F(VelmoraRun, TheLeaveButtonAndEscapeEndTheGame) {
-  // A way of ending that does nothing makes the run end with 3 after a few seconds.
-  for (const char* how : {"click:400,542", "escape"}) {
-    SCOPED_TRACE(how);
-    EXPECT_EQ(RunVelmora({"--multiple"}, {{"XDG_DATA_HOME", folder.c_str()},
-                                          {"XDG_RUNTIME_DIR", folder.c_str()},
-                                          {"VELMORA_TEST_CLOSE_AFTER_FRAMES", "4"},
-                                          {"VELMORA_TEST_END_WITH", how}}),
-              0);
-  }
 }
 
 TEST_F(VelmoraRun, AStartThatCannotShowTheGameSaysWhatFailed) {
