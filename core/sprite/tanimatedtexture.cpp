@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/base/tclamp.h"
 #include "core/base/debuglog.h"
 #include "core/base/resolvepath.h"
 #include "core/base/txmlnode.h"
@@ -37,8 +38,7 @@ bool RegisterAnimationKind()
 // As atoi reads it, but a number past what an int holds stops at the nearest end.
 int AttrInt(const TXmlNode* node, const char* name)
 {
-  const long long value = std::strtoll(node->GetAttribute(name).CStr(), nullptr, 10);
-  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+  return ClampToInt32(std::strtoll(node->GetAttribute(name).CStr(), nullptr, 10));
 }
 
 bool HasAttr(const TXmlNode* node, const char* name)
@@ -59,11 +59,7 @@ void ReadTransform(const TString& text, SAnimFrame& frame)
 }
 
 // A sum of two file values or a file value and a caller's offset, held to what an int holds.
-int SaturatedSum(int64_t a, int64_t b)
-{
-  const int64_t sum = a + b;
-  return static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-}
+int SaturatedSum(int64_t a, int64_t b) { return ClampToInt32(a + b); }
 
 // Frames whose far edge lies past the largest coordinate are cut back to it, so that the frame
 // rectangle, and every bound made from it, can be formed.

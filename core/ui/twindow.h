@@ -1,6 +1,8 @@
 // TWindow: the node of the window tree and base of every window class; geometry, hit tests, drawing, walkers.
 #pragma once
 
+#include "core/base/tclamp.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <list>
@@ -45,11 +47,6 @@ enum : uint32_t {
   kWindowChangeableMask = 0xFF00,
 };
 
-// Geometry is worked out in 64 bits and lands in 32: values beyond the range stop at its ends.
-inline int32_t ClampToInt32(int64_t v)
-{
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // Declares the class identity of a window class and answers IsKindOf for it and its bases.
 #define MG_WINDOW_CLASS(Name, Base) MG_CLASS_IDENTITY(Name, Base)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/base/tclamp.h"
 #include "core/base/tplatform.h"
 #include "core/render/ttexture.h"
 #include "game/play/level/progressrecord.h"
@@ -50,7 +51,7 @@ void TZRLevel::AddStat(const TString& name, int amount)
   for (SStatEntry& entry : stats_)
     if (entry.name == name) {
       const int64_t sum = static_cast<int64_t>(entry.value.ToInt()) + amount;
-      entry.value = TString::Format("%d", static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
+      entry.value = TString::Format("%d", ClampToInt32(sum));
     }
 }
 

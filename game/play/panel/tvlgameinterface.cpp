@@ -3,9 +3,9 @@
 #include "game/play/panel/tvlgameinterface.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
+#include "core/base/tclamp.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
 #include "core/sprite/tanimatedsprite.h"
@@ -38,8 +38,7 @@ TVLGameInterface::TVLGameInterface(TZRLevel& level) : TZRGameInterface(level) {
 }
 
 int TVLGameInterface::GameHintRecharge(int levelNumber) {
-  const long long ms = 5000LL * levelNumber + 3000;
-  return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+  return std::max(0, ClampToInt32(5000LL * levelNumber + 3000));
 }
 
 int TVLGameInterface::DialButtonOfState(int state) {

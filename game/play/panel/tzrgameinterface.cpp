@@ -3,8 +3,8 @@
 #include "game/play/panel/tzrgameinterface.h"
 
 #include <algorithm>
-#include <climits>
 
+#include "core/base/tclamp.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
 #include "core/sprite/tanimatedsprite.h"
@@ -69,7 +69,7 @@ int TZRGameInterface::LevelNumber(const TString& levelName) {
 int TZRGameInterface::BaseHintRecharge(int levelNumber) {
   const long long z = levelNumber;
   const long long ms = 3 * ((70000 * z - 70000) / 10 + 20000);
-  return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+  return std::max(0, ClampToInt32(ms));
 }
 
 // Measured as the time since the last hint, so the answer holds across the timer's wrap.
