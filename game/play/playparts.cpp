@@ -11,11 +11,7 @@
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
-#include "game/play/overlays/tvlminigameintro.h"
 #include "game/play/overlays/tzrchannelsoundids.h"
-#include "game/play/overlays/tzrdialog.h"
-#include "game/play/overlays/tzrminigamemanager.h"
-#include "game/play/overlays/tzrtutorial.h"
 #include "game/play/panel/panelbinding.h"
 #include "game/play/panel/panelservices.h"
 #include "game/play/panel/tvlgameinterface.h"
@@ -79,14 +75,7 @@ void InstallPlayParts(TZRGameParts& parts) {
     level.SetRoomManager(play->rooms.get());
     play->inventory = std::make_unique<TZRGameInventory>(level);
     level.SetInventory(play->inventory.get());
-    BindLevelOverlays(level);
-    const TZROverlayHost overlayHost = MakeGameOverlayHost([](int channel) { return GetGameSound().GetStartCount(channel); });
-    if (level.dialog) level.dialog->SetHost(overlayHost);
-    if (level.tutorial) level.tutorial->SetHost(overlayHost);
-    if (level.miniGames) {
-      level.miniGames->SetHost(overlayHost);
-      level.miniGames->Register("Intro", TVL_MiniGameIntro::Create());
-    }
+    InstallLevelOverlays(level, MakeGameOverlayHost([](int channel) { return GetGameSound().GetStartCount(channel); }));
     play->rooms->SetMissClickPenalty(4, 1000, 5000);
     TZRLoadingHost loading;
     loading.loadStep = [] { return TZRLevel::Get().LoadStep(); };

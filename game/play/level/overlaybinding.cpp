@@ -3,6 +3,7 @@
 
 #include "core/base/trect.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tvlminigameintro.h"
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/overlays/tzrtutorial.h"
@@ -56,6 +57,19 @@ void BindLevelOverlays(TZRLevel& level)
     auto g = games.lock();
     return g && g->OnMouseButton(code, TPoint{x, y});
   };
+}
+
+void InstallLevelOverlays(TZRLevel& level, TZROverlayHost host)
+{
+  BindLevelOverlays(level);
+  if (!host.conversationOpen) {
+    std::weak_ptr<TZRDialog> dialog = level.dialog;
+    host.conversationOpen = [dialog] { auto d = dialog.lock(); return d && d->IsOpen(); };
+  }
+  level.dialog->SetHost(host);
+  level.tutorial->SetHost(host);
+  level.miniGames->SetHost(host);
+  if (!level.miniGames->Find("Intro")) level.miniGames->Register("Intro", TVL_MiniGameIntro::Create());
 }
 
 void ReleaseLevelOverlays(TZRLevel& level)

@@ -62,6 +62,12 @@ TZRMiniGameBase* TZRMiniGameManager::GetPlaying() const {
   return active_ >= 0 && size_t(active_) < games_.size() ? games_[size_t(active_)].get() : nullptr;
 }
 
+TZRMiniGameBase* TZRMiniGameManager::Find(const TString& name) const {
+  for (const auto& game : games_)
+    if (game->GetName() == name) return game.get();
+  return nullptr;
+}
+
 TString TZRMiniGameManager::GetActiveName() const {
   if (TZRMiniGameBase* playing = GetPlaying()) return playing->GetName();
   if (last_ >= 0 && size_t(last_) < games_.size()) return games_[size_t(last_)]->GetName();

@@ -44,6 +44,8 @@ class TZRMiniGameManager {
   int GetActive() const { return active_; }
   int GetLast() const { return last_; }
   TZRMiniGameBase* GetPlaying() const;
+  // The first registered mini-game of that name, null when none is.
+  TZRMiniGameBase* Find(const TString& name) const;
 
  private:
   float alpha_ = 0.0f;
