@@ -167,10 +167,19 @@ TEST_F(DialogTest, FirstIndexPicksThePageAndPastTheEndCloses) {
   EXPECT_EQ(dialog.GetIndex(), 2);
   EXPECT_EQ(std::string(dialog.GetPhraseText(0)->GetText().CStr()), "Page 2");
   EXPECT_EQ(dialog.GetNextPosition().y, 602);
+  TDebugLogCapture log;
   dialog.StartDialog(name.c_str(), 5, false);
   EXPECT_FALSE(dialog.IsOpen());
-  dialog.StartDialog("levels/missing.xml", 0, false);
-  EXPECT_FALSE(dialog.IsOpen()) << "a file without pages closes the panel at once";
+  EXPECT_TRUE(log.Lines().empty()) << "a restore past the end is no bad file";
+  // A file without pages or steps (missing, or holding none) closes the panel at once, and says so.
+  const std::string empty = File("levels/empty.xml", "<dialog><note/></dialog>");
+  for (const std::string& file : {std::string("levels/missing.xml"), std::string("levels/missing.txt"), empty}) {
+    log.Clear();
+    dialog.StartDialog(file.c_str(), 0, false);
+    EXPECT_FALSE(dialog.IsOpen()) << file;
+    ASSERT_EQ(log.Lines().size(), 1u) << file;
+    EXPECT_EQ(log.Lines()[0].find(file + ": the conversation has no "), 0u) << log.Lines()[0];
+  }
 }
 
 TEST_F(DialogTest, XmlPagesFadeInShowNextOnlyAtFullAlphaAndAdvanceOnItsClick) {

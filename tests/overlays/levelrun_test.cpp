@@ -380,7 +380,7 @@ TEST_F(OverlayLevel, StepsOnUnreportedEventsEndByAClickOrByTime) {
   int started = 0, ended = 0;
   for (const std::string& line : log.Lines()) {
     if (line.find("levels/talk/tut_") != 0) continue;
-    if (line.find("it ends after 20000 ms") != std::string::npos) ++started;
+    if (line.find("ends after 20000 ms") != std::string::npos) ++started;
     if (line.find("nothing ended the step within 20000 ms") != std::string::npos) {
       EXPECT_EQ(line.find("levels/talk/tut_photo.txt"), 0u) << line;
       ++ended;

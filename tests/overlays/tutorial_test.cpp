@@ -209,7 +209,10 @@ TEST_F(TutorialTest, AMissingFileKeepsThePreviousStepAndStillOpens) {
   Show();
   tutorial.Notify(TYPE_BUG, "");
   ASSERT_TRUE(Ends());
+  TDebugLogCapture log;
   tutorial.Load("levels/missing.txt");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].find("levels/missing.txt: the tutorial file cannot be read"), 0u) << log.Lines()[0];
   EXPECT_TRUE(tutorial.IsActive());
   EXPECT_EQ(tutorial.GetStep().type, TYPE_BUG);
   EXPECT_EQ(tutorial.GetStep().windowX, 10);

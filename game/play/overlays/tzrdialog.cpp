@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/base/debuglog.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
@@ -87,6 +88,10 @@ void TZRDialog::StartDialog(const TString& fileName, int firstIndex, bool instan
     form_ = kTextForm;
     LoadText(fileName);
   }
+  // Without a page the panel closes at once and the level goes on; a mistyped name is said here.
+  if (ItemCount() == 0)
+    DebugLog("%s: the conversation has no %s (the file is missing or holds none); nothing is shown", fileName.CStr(),
+             form_ == kXmlForm ? "page" : "step");
   Advance();
 }
 

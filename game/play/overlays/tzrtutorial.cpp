@@ -83,11 +83,12 @@ void TZRTutorial::Load(const TString& fileName) {
       ApplyLine(TString(buffer), fileName, ++lineNumber);
     }
     FileClose(file);
+  } else {
+    DebugLog("%s: the tutorial file cannot be read; the window shows the step it showed before", fileName.CStr());
   }
   startTime_ = host_.Now();
   if (NeedsTimeout())
-    DebugLog("%s: nothing may end this step (its event is not reported, or the image to click is missing); it "
-             "ends after %u ms",
+    DebugLog("%s: this step's event may never come (or the image to click is missing); it also ends after %u ms",
              fileName.CStr(), unsigned(kUnreportedEventTimeoutMs));
 }
 
