@@ -3,6 +3,7 @@
 // form; clicks and a fake clock lead through them while the logic holds still, and on after each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "core/base/debuglog.h"
 #include "core/render/ttextlayout.h"
 #include "game/play/level/overlaybinding.h"
+#include "game/play/level/progressrecord.h"
 #include "game/play/level/tzrgamewindow.h"
 #include "game/play/overlays/tvlminigameintro.h"
 #include "game/play/overlays/tzrchannelsoundids.h"
@@ -62,7 +64,18 @@ class OverlayLevel : public OverlayTest {
     ASSERT_TRUE(profiles.SelectByName("Tess"));
     ASSERT_EQ(profiles.GetCurrent().tutorialFlag, 1);
 
+    StartLevel(nullptr, 0);
+  }
+
+  // A fresh run of the level, given a saved progress block to restore (or none).
+  void StartLevel(const uint8_t* progress, int used) {
+    window_.reset();
+    if (rig_) ReleaseLevelOverlays(rig_->level);
     rig_ = std::make_unique<play_test::TPlayRig>("talk");
+    if (progress) {
+      std::copy(progress, progress + SProgressBlockRef::kSize, rig_->block);
+      rig_->used = used;
+    }
     SPlayHost& level = rig_->level.Host();
     level.now = [this] { return now; };
     level.getString = host.text;
@@ -79,6 +92,14 @@ class OverlayLevel : public OverlayTest {
     InstallLevelOverlays(rig_->level, game);
     ASSERT_EQ(rig_->Load(), 19);
     window_ = std::make_unique<TZRGameWindow>(&rig_->level);
+  }
+
+  // Stores the progress as the game does and plays on from it in a freshly loaded level.
+  void SaveAndRestore() {
+    uint8_t block[SProgressBlockRef::kSize] = {};
+    int used = 0;
+    ASSERT_TRUE(StoreProgress(rig_->level, block, &used));
+    StartLevel(block, used);
   }
 
   void TearDown() override {
@@ -388,6 +409,60 @@ TEST_F(OverlayLevel, StepsOnUnreportedEventsEndByAClickOrByTime) {
   }
   EXPECT_EQ(started, 2) << "both steps say at their start how they end";
   EXPECT_EQ(ended, 1);
+}
+
+}  // namespace
+}  // namespace overlaytest
+
+namespace overlaytest {
+namespace {
+
+// A save made while an overlay shows brings that overlay back in the restored level, at once and at
+// the same page, and the level goes on from there.
+TEST_F(OverlayLevel, ASaveInsideEachOverlayBringsItBack) {
+  Ticks(700);
+  ASSERT_TRUE(Intro()->IsRunning());
+  SaveAndRestore();
+  EXPECT_FLOAT_EQ(Games().GetAlpha(), 1.0f) << "the intro again, at once";
+  EXPECT_TRUE(Intro()->IsRunning());
+  EXPECT_EQ(State("StartIntro"), 2);
+  Tick();
+  EXPECT_EQ(Intro()->GetPageCount(), 1);
+  Click(TPoint{100, 720});
+  ASSERT_TRUE(rig_->level.MiniGameShown());
+  SaveAndRestore();
+  EXPECT_FALSE(Intro()->IsRunning()) << "an intro skipped just before the save is not shown again";
+  Ticks(600);
+
+  WaitStep();
+  ASSERT_TRUE(Tutorial().GetStep().question);
+  SaveAndRestore();
+  ASSERT_TRUE(Tutorial().IsActive());
+  EXPECT_STREQ(Tutorial().GetFileName().CStr(), "levels/talk/tut_start.txt");
+  EXPECT_TRUE(Tutorial().GetStep().question);
+  EXPECT_FALSE(rig_->level.MiniGameShown()) << "the finished intro stays finished";
+  Ticks(400);
+  EXPECT_EQ(State("TutCoin"), 1);
+  Answer(false);
+  FindCoin();
+
+  WaitNext();
+  Click(Dialog().GetNextPosition());
+  WaitNext();
+  ASSERT_EQ(Dialog().GetIndex(), 1);
+  SaveAndRestore();
+  ASSERT_TRUE(Dialog().IsOpen());
+  EXPECT_STREQ(Dialog().GetFileName().CStr(), "levels/talk/butler.xml");
+  EXPECT_EQ(Dialog().GetIndex(), 1);
+  EXPECT_FLOAT_EQ(Dialog().GetAlpha(), 1.0f);
+  EXPECT_FALSE(Tutorial().IsActive());
+  Tick();
+  Ticks(1000);
+  EXPECT_EQ(State("TalkMaid"), 1) << "held by the restored conversation";
+  Click(Dialog().GetNextPosition());
+  Ticks(1000);
+  EXPECT_EQ(State("TalkMaid"), 2);
+  EXPECT_EQ(Dialog().GetForm(), TZRDialog::kTextForm);
 }
 
 }  // namespace

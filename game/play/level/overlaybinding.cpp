@@ -47,7 +47,11 @@ void BindLevelOverlays(TZRLevel& level)
   o.resetMiniGames = [games] { if (auto g = games.lock()) g->Reset(); };
   o.miniGameFade = [games] { auto g = games.lock(); return g ? g->GetAlpha() : 0.0f; };
   o.activateMiniGame = [games](const TString& text, bool instant) { if (auto g = games.lock()) g->Activate(text, instant); };
-  o.miniGameActivation = [games] { auto g = games.lock(); return g ? g->GetActivationText() : TString(""); };
+  // What a save records to start again: a mini-game that has ended and only fades out is not replayed.
+  o.miniGameActivation = [games] {
+    auto g = games.lock();
+    return g && g->GetPlaying() ? g->GetActivationText() : TString("");
+  };
   o.updateMiniGames = [games](float step) { if (auto g = games.lock()) g->Update(step); };
   o.drawMiniGames = [games](bool under) { if (auto g = games.lock()) g->Draw(under); };
   o.miniGameMouseDown = [games](int x, int y) { auto g = games.lock(); return g && g->OnMouseDown(TPoint{x, y}); };
