@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/level/teststateprobe.h"
 #include "game/play/playparts.h"
 #include "game/shell/gamemain.h"
 #include "game/shell/gamescriptfunctions.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   TZRGameParts parts;
   InstallShellScreens(parts);
   InstallPlayParts(parts);
+  InstallTestStateProbe();
   SetGameParts(parts);
   TFrameworkOptions options;
   options.arguments = arguments;

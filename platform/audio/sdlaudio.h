@@ -7,8 +7,8 @@
 
 namespace pds {
 
-// DSERR_NODRIVER when SDL has no audio output, or only its dummy or disk driver. acceptDiskDriver
-// lets tests hear the output through SDL's disk driver (a file, written in real time).
+// DSERR_NODRIVER when SDL has no audio output, or only its dummy driver, or its disk driver unless
+// acceptDiskDriver (the output goes to a file, written in real time; SDL uses it only on request).
 Result CreateSdlSoundDevice(std::unique_ptr<SoundDevice>* device, bool acceptDiskDriver = false);
 
 } // namespace pds

@@ -31,7 +31,9 @@ Result CreateSoundDevice(std::unique_ptr<SoundDevice>* device) {
     std::lock_guard<std::mutex> hold(FactoryMutex());
     factory = Factory();
   }
-  return factory ? factory(device) : CreateSdlSoundDevice(device);
+  // SDL picks its disk driver only when SDL_AUDIODRIVER names it, so that is a request to honour:
+  // the scripted play-through runs with it as its null device.
+  return factory ? factory(device) : CreateSdlSoundDevice(device, true);
 }
 
 void SetSoundDeviceFactory(DeviceFactory factory) {

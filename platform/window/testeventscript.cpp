@@ -147,6 +147,12 @@ bool TestEventScript::Load(const std::string& text, const std::string& fileName,
       c.ms = uint32_t(a);
       for (size_t i = 1; i + 1 < w.size(); ++i) c.text += (i > 1 ? " " : "") + w[i];
       if (c.kind != Command::kWaitLog && w.size() != 3) return fail(verb + " takes one name and a time");
+    } else if (verb == "expect") {
+      if (w.size() != 4 || !Number(w[3], 0, 3600000, &a)) return fail("expect takes what to ask, the answer and a time in milliseconds");
+      c.kind = Command::kExpect;
+      c.name = w[1];
+      c.text = w[2];
+      c.ms = uint32_t(a);
     } else if (verb == "quit") {
       if (w.size() != 1) return fail("quit takes nothing");
       c.kind = Command::kQuit;
@@ -297,7 +303,8 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
     case Command::kWaitLog:
     case Command::kWaitWindow:
     case Command::kClickWindow:
-    case Command::kClickWindowIf: {
+    case Command::kClickWindowIf:
+    case Command::kExpect: {
       if (!waiting_) {
         waiting_ = true;
         waitStart_ = now;
@@ -309,12 +316,19 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
       int left = 0, top = 0, right = 0, bottom = 0;
       if (c.kind == Command::kWaitWindow || c.kind == Command::kClickWindow || c.kind == Command::kClickWindowIf)
         met = hooks_.windowShown && hooks_.windowShown(c.text, &left, &top, &right, &bottom);
+      std::string answer;
+      if (c.kind == Command::kExpect) {
+        answer = hooks_.state ? hooks_.state(c.name) : std::string();
+        met = answer == c.text;
+      }
       if (!met && now - waitStart_ < c.ms) {
         due_ = now + kPollSlice;
         return false;
       }
       waiting_ = false;
-      Step((met ? "met " : "timeout ") + where + " " + c.text + " after " + std::to_string(now - waitStart_) + " ms");
+      const std::string what = c.kind == Command::kExpect ? c.name + "=" + c.text : c.text;
+      Step((met ? "met " : "timeout ") + where + " " + what + " after " + std::to_string(now - waitStart_) + " ms" +
+           (c.kind == Command::kExpect && !met ? " (the answer was '" + answer + "')" : std::string()));
       if (met && (c.kind == Command::kClickWindow || c.kind == Command::kClickWindowIf)) {
         Command click = c;
         click.x = (left + right) / 2;
@@ -322,7 +336,7 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
         QueueClick(click, now, WindowEvent::kLeft);
         due_ = now + kPressDelay + kReleaseDelay;
       }
-      if (!met && (c.kind == Command::kWaitWindow || c.kind == Command::kClickWindow)) {
+      if (!met && (c.kind == Command::kWaitWindow || c.kind == Command::kClickWindow || c.kind == Command::kExpect)) {
         next_ = commands_.size() - 1;
         WindowEvent e;
         e.type = WindowEvent::kClose;

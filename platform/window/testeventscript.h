@@ -20,6 +20,9 @@
 //                           closed, since what follows would click into the wrong screen
 //   clickwindow NAME MS     waitwindow, then a click at the middle of that window
 //   clickwindowif NAME MS   the same for a window that may not come: then the script goes on
+//   expect WHAT VALUE MS    until the program answers VALUE when asked for WHAT (a task's state,
+//                           the room shown: the program says what it answers), at most MS; when
+//                           it does not, the rest is dropped as for waitwindow
 //   note TEXT               a line in the progress file
 //   quit                    the window's close box
 // Every command done, and every wait that ran out, is a line in the progress file "steps.txt" of
@@ -46,6 +49,8 @@ class TestEventScript : public EventSource {
     std::function<bool(const std::string& text)> logContains;       // some log line since start holds text
     // A window of that name is on the screen (and visible); its rectangle in game pixels.
     std::function<bool(const std::string& name, int* left, int* top, int* right, int* bottom)> windowShown;
+    // What the program says of WHAT now (empty when it does not know it).
+    std::function<std::string(const std::string& what)> state;
   };
   // The game's frame, which script coordinates are in.
   static constexpr int kFrameWidth = 1024, kFrameHeight = 768;
@@ -74,7 +79,7 @@ class TestEventScript : public EventSource {
 
  private:
   struct Command {
-    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kNote, kQuit };
+    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kQuit };
     Kind kind = kWait;
     int line = 0;
     int x = 0, y = 0;

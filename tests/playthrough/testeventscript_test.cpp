@@ -22,6 +22,7 @@ struct Rig {
   std::vector<std::string> shots;
   bool logHas = false;
   bool menuShown = false;
+  std::string taskState = "1";
   std::unique_ptr<TestEventScript> script;
 
   Rig() {
@@ -41,6 +42,7 @@ struct Rig {
       *l = 100, *t = 100, *r = 200, *b = 300;
       return true;
     };
+    hooks.state = [this](const std::string& what) { return what == "task:Find" ? taskState : std::string(); };
     script = std::make_unique<TestEventScript>(std::move(source), hooks);
   }
   // Every event played within the next ms, polled every 10 ms, as "<time> <what>".
@@ -82,6 +84,7 @@ TEST(TestEventScript, RefusesBadLinesNamingFileAndLine) {
       {"waitfile /tmp/x\n", "s.txt:1: waitfile takes what to wait for and a time in milliseconds"},
       {"jump 1 2\n", "s.txt:1: unknown command 'jump'"},
       {"type\n", "s.txt:1: type needs the text to type"},
+      {"expect task:Find 2\n", "s.txt:1: expect takes what to ask, the answer and a time in milliseconds"},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -170,6 +173,23 @@ TEST(TestEventScript, ClicksAWindowWhenItShowsAndDropsTheRestWhenOneNeverDoes) {
   ASSERT_GE(rig.script->Steps().size(), 2u);
   EXPECT_EQ(rig.script->Steps()[rig.script->Steps().size() - 2], "abandoned s:3");
   EXPECT_EQ(rig.script->Steps()[1].substr(0, 24), "timeout s:1 message afte") << "a window that may not come is let go";
+}
+
+TEST(TestEventScript, ExpectWaitsForTheProgramsAnswerAndDropsTheRestWhenItNeverComes) {
+  Rig rig;
+  ASSERT_TRUE(rig.script->Load("expect task:Find 2 1000\nclick 1 1\nexpect task:Find 3 100\nclick 2 2\n", "s", nullptr));
+  EXPECT_TRUE(rig.Run(300).empty()) << "nothing is played while the answer is another";
+  rig.taskState = "2";
+  const std::vector<std::string> events = rig.Run(400);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().substr(events.front().find(' ')), " move 1,1");
+  EXPECT_EQ(events.back().substr(events.back().find(' ')), " close") << "the answer never came: the game is closed";
+  EXPECT_TRUE(rig.script->Finished());
+  const std::vector<std::string>& steps = rig.script->Steps();
+  ASSERT_GE(steps.size(), 4u);
+  EXPECT_EQ(steps[1].substr(0, 22), "met s:1 task:Find=2 af");
+  EXPECT_NE(steps[2].find("timeout s:3 task:Find=3"), std::string::npos);
+  EXPECT_NE(steps[2].find("(the answer was '2')"), std::string::npos) << steps[2];
 }
 
 }  // namespace

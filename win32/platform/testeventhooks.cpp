@@ -16,15 +16,21 @@ TTestWindowProbe& WindowProbe() {
   static TTestWindowProbe probe;
   return probe;
 }
+TTestStateProbe& StateProbe() {
+  static TTestStateProbe probe;
+  return probe;
+}
 }  // namespace
 
 void SetTestWindowProbe(TTestWindowProbe probe) { WindowProbe() = std::move(probe); }
+void SetTestStateProbe(TTestStateProbe probe) { StateProbe() = std::move(probe); }
 
 std::unique_ptr<plat::EventSource> MakeWindowEventSource() {
   plat::TestEventScript::Hooks hooks;
   hooks.windowShown = [](const std::string& name, int* left, int* top, int* right, int* bottom) {
     return WindowProbe() && WindowProbe()(name, left, top, right, bottom);
   };
+  hooks.state = [](const std::string& what) { return StateProbe() ? StateProbe()(what) : std::string(); };
   hooks.screenshot = [](const std::string& path) {
     TDxDisplayHandler* display = TDxDisplayHandler::Get();
     pdx::Surface* frame = display && display->GetContext() ? display->GetContext()->GetBackBuffer() : nullptr;

@@ -15,3 +15,8 @@ std::unique_ptr<plat::EventSource> MakeWindowEventSource();
 // The answer also gives the window's rectangle on the screen.
 using TTestWindowProbe = std::function<bool(const std::string& name, int* left, int* top, int* right, int* bottom)>;
 void SetTestWindowProbe(TTestWindowProbe probe);
+
+// What the game says of a name for the script's "expect" (a task's state, the room shown); empty
+// when it does not know the name. The game installs it; unset, every expect waits in vain.
+using TTestStateProbe = std::function<std::string(const std::string& what)>;
+void SetTestStateProbe(TTestStateProbe probe);
