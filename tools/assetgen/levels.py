@@ -163,7 +163,7 @@ STRINGS = [
     ("hint_none", "Nothing to find here. Look in the hall."),
     ("hint_calling", "Someone is calling you."),
     ("hint_phone", "The line is quiet now."),
-    ("level2_Done", "Open the porch door"),
+    ("level2_Done", "The porch door"),
 ]
 
 VOICES = {
