@@ -1,7 +1,9 @@
 -- The options: full screen, the two volumes, mute, and back (saving them).
+-- A slider as high as its light (36), so the light is not cut at the slider's edges; y is the top
+-- of its 28-high background.
 local slider = function(name, y)
   return ZRSlider {
-    name = name, x = 437, y = y, w = 300, h = 28, horizontal = true,
+    name = name, x = 437, y = y - 4, w = 300, h = 36, horizontal = true,
     bg = "menu/slider_bg", roll = "menu/light_on", rollover = "menu/light_lit", rollw = 36,
     soundpress = gClickSound,
   }

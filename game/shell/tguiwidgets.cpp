@@ -72,6 +72,11 @@ std::unique_ptr<TWindow> TGUI_Slider::Create() { return std::make_unique<TGUI_Sl
 
 void TGUI_Slider::Init(const TWindowStyle& style) {
   TSlider::Init(style);
+  // The framework slider sizes its cross axis to its rail and thumb; this one has neither, which
+  // would leave it zero high (nothing drawn, nothing to click). It keeps the size it was given.
+  const int w = style.GetInt("w", 0), h = style.GetInt("h", 0);
+  if (IsHorizontal() && h > GetHeight()) SetSize(GetWidth(), h);
+  if (!IsHorizontal() && w > GetWidth()) SetSize(w, GetHeight());
   lightX_ = 0;
   background_ = TTexture::Get(style.GetString("bg", "assets/menu/light_on"), 0);
   light_ = TTexture::Get(style.GetString("roll", "assets/menu/light_on"), 0);
@@ -90,7 +95,11 @@ float TGUI_Slider::PlaceLight(float value) {
   const float half = lightWidth_ / 2.0f;
   float placed = value < half ? half : value;
   if (placed > 1.0f - half) placed = 1.0f - half;
-  lightX_ = static_cast<int>(static_cast<float>(GetRect().left) + static_cast<float>(GetWidth()) * placed);
+  const int x = static_cast<int>(static_cast<float>(GetRect().left) + static_cast<float>(GetWidth()) * placed);
+  // The frame is drawn again only when something asks for it: a light that moved does.
+  if (x != lightX_)
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  lightX_ = x;
   return value < half ? 0.0f : value;
 }
 
@@ -107,12 +116,15 @@ bool TGUI_Slider::OnMouseMove(const TPoint& point) {
   const int halfH = light_ ? light_->GetHeight() / 2 : 0;
   if (!lit_ && std::abs(r.left + point.x - lightX_) < halfW && std::abs(r.top + point.y - lightY_) < halfH) {
     lit_ = true;
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
     if (hoverSound_.Length()) GetGameSound().PlayEffect(hoverSound_);
   }
   return TSlider::OnMouseMove(point);
 }
 
 bool TGUI_Slider::OnMouseLeave() {
+  if (lit_)
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   lit_ = false;
   return TSlider::OnMouseLeave();
 }
@@ -120,14 +132,20 @@ bool TGUI_Slider::OnMouseLeave() {
 void TGUI_Slider::Draw() {
   TRenderer* renderer = TRenderer::Peek();
   if (!renderer) return;
-  End2dGuard guard(renderer->Begin2d());
-  if (!guard.Began()) return;
-  // The window draws in its parent's coordinates here: its own left and top are part of it.
+  End2dGuard guard(renderer->IsIn2d() ? false : renderer->Begin2d());
+  if (!guard.Began() && !renderer->IsIn2d()) return;
+  // The light's place is kept in the parent's coordinates. The slider is drawn both by its screen
+  // (in the screen's viewport) and by the window tree (in its own): the offset from whatever
+  // viewport is current to the parent's origin puts both paintings on the same pixels.
   const TRect r = GetRect();
+  const TRect screen = GetScreenRect();
+  const TRect viewport = renderer->GetViewport();
+  const float dx = static_cast<float>(screen.left - r.left - viewport.left);
+  const float dy = static_cast<float>(screen.top - r.top - viewport.top);
   if (background_)
-    background_->DrawAt(r.left + GetWidth() / 2.0f, r.top + GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
+    background_->DrawAt(dx + r.left + GetWidth() / 2.0f, dy + r.top + GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
   const TTextureRef& light = (lit_ || IsDragging()) ? litLight_ : light_;
-  if (light) light->DrawAt(static_cast<float>(lightX_), static_cast<float>(lightY_), 1.0f, 1.0f, 0.0f, 0);
+  if (light) light->DrawAt(dx + static_cast<float>(lightX_), dy + static_cast<float>(lightY_), 1.0f, 1.0f, 0.0f, 0);
 }
 
 // ---- TGUI_DragWindow

@@ -49,6 +49,21 @@ TEST_F(ScreenTest, OptionsSliderMoveWritesTheVolumeAndNoDeviceHidesTheSliders) {
   EXPECT_EQ(slider->GetLightX(), 100 + 18);
 }
 
+TEST_F(ScreenTest, SliderKeepsItsSizeAndTakesAClickAnywhereOnIt) {
+  // Without a rail or thumb picture the framework slider would shrink to nothing across.
+  TModalWindow* layer = Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"
+                              " ZRSlider{ name = 'sfxlevelslider', x = 437, y = 276, w = 300, h = 36, rollw = 36 } }");
+  auto* slider = Find<TGUI_Slider>("sfxlevelslider");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->GetRect(), TRect(437, 276, 737, 312));
+  EXPECT_EQ(slider->GetLightY(), 294);
+  EXPECT_EQ(layer->FindChildAt(TPoint(647, 294)), slider);
+  slider->OnMouseDown(TPoint(210, 18));
+  slider->OnMouseUp(TPoint(210, 18));
+  EXPECT_EQ(TZRGameSettings::Get()->GetSfxVolume(), 70);
+  EXPECT_EQ(slider->GetLightX(), 647);
+}
+
 TEST_F(ScreenTest, SliderWithoutWidthDividesNothing) {
   Build("ZRSlider{ name = 's', x = 10, y = 10, w = 0, h = 28, rollw = 36 }");
   auto* slider = Find<TGUI_Slider>("s");
