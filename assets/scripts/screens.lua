@@ -44,6 +44,36 @@ local function ScreenLog(text)
   if LogScreenError then LogScreenError(text) else DebugOut(text) end
 end
 
+-- The message wait of every screen. A command queued while the screen's script was busy (a native
+-- text that opens a dialog, asked for from inside a button's command) runs before the script
+-- waits again, oldest first, instead of waiting for some later message to come.
+function WaitForMessage(milliseconds, skipQueue)
+  local n = table.getn(gMessageQueue)
+  if not skipQueue and n > 0 then
+    message = gMessageQueue[n]
+    table.remove(gMessageQueue)
+    return message
+  end
+  if table.getn(gCommandQueue) > 0 then
+    local command = table.remove(gCommandQueue, 1)
+    gYieldResult = command()
+    return nil
+  end
+  local m, f
+  if milliseconds then
+    m, f = HandleGetMessage(milliseconds)
+  else
+    m, f = HandleGetMessage()
+  end
+  if f then
+    gYieldResult = f()
+  elseif table.getn(gCommandQueue) > 0 then
+    local command = table.remove(gCommandQueue, 1)
+    gYieldResult = command()
+  end
+  return m
+end
+
 function OpenScreen(file)
   local chunk, problem = loadfile("assets/" .. file)
   if not chunk then

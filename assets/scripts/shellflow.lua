@@ -27,14 +27,23 @@ local function FallbackMenu()
   WaitForCloseMessage(id)
 end
 
-return function()
-  DoModal("scripts/logo.lua")
-  if GetNumUsers() == 0 then
-    DoModal("scripts/chooseplayer.lua")
-  end
+local function MenuLoop()
   while true do
     if not DoModal("scripts/mainmenu.lua") then
       FallbackMenu()
     end
   end
+end
+
+-- The game starts this again when a script error stopped the screens: the main menu.
+function MenuFlow()
+  return MenuLoop
+end
+
+return function()
+  DoModal("scripts/logo.lua")
+  if GetNumUsers() == 0 then
+    DoModal("scripts/chooseplayer.lua")
+  end
+  MenuLoop()
 end

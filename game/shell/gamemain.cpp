@@ -15,6 +15,7 @@
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
 #include "game/shell/displaymodes.h"
+#include "game/shell/screenrecovery.h"
 #include "game/shell/testclosehook.h"
 #include "game/shell/tzrgamecursors.h"
 #include "game/shell/tzrgamesettings.h"
@@ -120,6 +121,7 @@ void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent
   event.modifiers = 0;
   platform.GetEvent(&event);
   if (manager) manager->HandleEvent(event);
+  RestartScreensIfStopped(manager);
   testClose.AfterEvent(platform, manager);
 }
 
@@ -221,6 +223,7 @@ int GameMain(TPlatform* platform, const char*) {
   Note("mainloop");
   int code = 1;
   if (started) {
+    ResetScreenRestarts();
     code = RunLoop(*platform);
   } else {
     // Without its screens the game would show an empty window for ever: it ends, saying why.

@@ -60,7 +60,14 @@ void RunShellText(const TString& text) {
   lua_State* L = script->GetState();
   // A screen script parked on its messages takes the text as a command of its own: run from the
   // script's coroutine as a script function, a text that opens a dialog (DoModal) can wait in it.
-  if (L && script->IsSuspended() && script->GetWaitState() == TWindowScript::kWaitMessage) {
+  const bool parked = script->IsSuspended() && script->GetWaitState() == TWindowScript::kWaitMessage;
+  // Called from native code that the screen script's coroutine is running (a button's command
+  // calling a native function), a text that waits could not yield through that native call: it
+  // waits in the command queue, which the screens' message wait runs before it waits again.
+  lua_Debug frame;
+  const bool inside = L && !script->IsSuspended() && script->GetWaitState() == TWindowScript::kWaitOther &&
+                      lua_getstack(L, 0, &frame) != 0;
+  if (L && (parked || inside)) {
     if (luaL_loadbuffer(L, text.CStr(), static_cast<size_t>(text.Length()), "=native screen text") != 0) {
       DebugLog("screen text does not compile: %s (%s)", lua_tostring(L, -1), text.CStr());
       lua_pop(L, 1);
