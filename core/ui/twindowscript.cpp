@@ -96,17 +96,34 @@ int WindowCreator(lua_State* L)
   return 1;
 }
 
-// A closure handed to the waiting script, marked so the host learns whether it ran: upvalue 1
-// is the flag table, upvalue 2 the closure itself.
-int RunMarked(lua_State* L)
+// A closure handed to the waiting script, marked so the host learns whether it ran. The mark is a
+// script function, not a native one: a wait inside the closure (a dialog the text opens) then
+// yields through script frames only, which a native frame in between would forbid.
+const char kMarkerFactoryKey[] = "mg.windowscript.marker";
+const char kMarkerFactoryText[] =
+    "return function(flag, closure) return function() flag.ran = true return closure() end end";
+
+// Pushes the function that makes the marked closures (made once per state, kept in the registry).
+bool PushMarkerFactory(lua_State* L)
 {
-  lua_pushliteral(L, "ran");
-  lua_pushboolean(L, 1);
-  lua_rawset(L, lua_upvalueindex(1));
-  const int base = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(2));
-  lua_call(L, 0, LUA_MULTRET);
-  return lua_gettop(L) - base;
+  lua_pushstring(L, kMarkerFactoryKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return true;
+  lua_pop(L, 1);
+  const int status = ScriptProtect(L, 0, 1, [](lua_State* s) {
+    if (luaL_loadbuffer(s, kMarkerFactoryText, sizeof kMarkerFactoryText - 1, "=window script marker") != 0)
+      lua_error(s);
+    lua_call(s, 0, 1);
+    lua_pushstring(s, kMarkerFactoryKey);
+    lua_pushvalue(s, -2);
+    lua_rawset(s, LUA_REGISTRYINDEX);
+  });
+  if (status != 0) {
+    DebugLog("Lua error: the closure marker cannot be made: %s", ScriptErrorText(L, -1).CStr());
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
 }
 
 void LogScriptError(lua_State* L, const char* what)
@@ -341,11 +358,20 @@ bool TWindowScript::ResumeWithClosure()
     lua_pop(L, 1);
     return false;
   }
+  if (!PushMarkerFactory(L)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_insert(L, -2);  // the factory below the closure
   lua_newtable(L);
   lua_pushvalue(L, -1);
   TLuaTable flag(L);
-  lua_insert(L, -2);  // flag table below the closure
-  lua_pushcclosure(L, &RunMarked, 2);
+  lua_insert(L, -2);  // factory, flag table, closure
+  if (ScriptProtect(L, 3, 1, [](lua_State* s) { lua_call(s, 2, 1); }) != 0) {
+    DebugLog("Lua error: the closure cannot be marked: %s", ScriptErrorText(L, -1).CStr());
+    lua_pop(L, 1);
+    return false;
+  }
   lua_pushnil(L);
   lua_insert(L, -2);
   ResumeScript(2);

@@ -212,6 +212,27 @@ TEST_F(ScriptTest, ClosuresRunInsideTheWaitingScript)
   EXPECT_EQ(Global("gCommandRan"), "true");
 }
 
+// Native text handed to the waiting script may wait itself (a dialog it opens): the wait yields
+// inside the screen script, and the rest of the text runs when the next message comes.
+TEST_F(ScriptTest, NativeTextMayWaitInsideTheWaitingScript)
+{
+  TDebugLogCapture capture;
+  Start("while true do WaitForMessage() gLoops = (gLoops or 0) + 1 end");
+  ws->DoLuaString("gStep = 1 local m = WaitForMessage() gStep = 2 gGot = m and m.name");
+  EXPECT_EQ(Global("gStep"), "1");
+  EXPECT_TRUE(ws->IsSuspended());
+  EXPECT_EQ(ws->GetWaitState(), TWindowScript::kWaitMessage);
+  EXPECT_FALSE(capture.Contains("yield")) << "the wait failed";
+  EXPECT_TRUE(ws->QueueMessage(std::make_unique<TMessage>(kGeneric, "inner"), nullptr));
+  EXPECT_EQ(Global("gStep"), "2");
+  EXPECT_EQ(Global("gGot"), "inner");
+  EXPECT_EQ(Global("gLoops"), "1");
+  EXPECT_EQ(ws->GetWaitState(), TWindowScript::kWaitMessage);
+  // A failing text still stops there, and is not run twice.
+  ws->DoLuaString("gRuns = (gRuns or 0) + 1 error('broken')");
+  EXPECT_EQ(Global("gRuns"), "1");
+}
+
 // The prelude's other yields are no message wait: nothing resumes them with a message or a
 // closure, and nothing handed over meanwhile is lost.
 TEST_F(ScriptTest, OnlyAMessageWaitIsResumedWithMessages)
