@@ -143,8 +143,8 @@ if [ -f "$settings" ]; then
 else
   fail "no settings.cfg after the game ended"
 fi
-if grep -q 'Lua error\|failed:\|does not load' "$user/logfile.txt" 2>/dev/null; then
-  fail "script errors in the log: $(grep -m3 'Lua error\|failed:\|does not load' "$user/logfile.txt" | tr '\n' ' ')"
+if grep -q 'Lua error\|lua_resume\|script stopped\|failed:\|does not load' "$user/logfile.txt" 2>/dev/null; then
+  fail "script errors in the log: $(grep -m3 'Lua error\|lua_resume\|script stopped\|failed:\|does not load' "$user/logfile.txt" | tr '\n' ' ')"
 fi
 
 echo "screenshots: $out/shots"
