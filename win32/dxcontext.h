@@ -25,6 +25,11 @@ class TDXContext {
 
   pdx::Surface* GetBackBuffer() const { return display_.GetBackBuffer(); }
   pdx::Surface* GetFrontBuffer() const { return display_.GetFrontBuffer(); }
+  // The frame last shown: a flip swaps its pixels into the front buffer (the back one then holds
+  // the frame before it); a windowed present copies it out of the back buffer, which keeps it.
+  pdx::Surface* GetPresentedFrame() const {
+    return display_.IsWindowed() ? display_.GetBackBuffer() : display_.GetFrontBuffer();
+  }
   pdx::DirectDraw* GetDirectDraw() const { return display_.GetDirectDraw(); }
   pdx::Direct3D* GetDirect3D() const { return direct3D_; }
   pdx::Device* GetDevice() const { return device_; }

@@ -58,7 +58,7 @@ TTestCloseHook::TTestCloseHook() {
 void TTestCloseHook::WriteScreenshot() {
   if (screenshot_.empty()) return;
   TDxDisplayHandler* display = TDxDisplayHandler::Get();
-  pdx::Surface* frameSurface = display ? display->GetContext()->GetBackBuffer() : nullptr;
+  pdx::Surface* frameSurface = display ? display->GetContext()->GetPresentedFrame() : nullptr;
   if (!frameSurface || !pdx::WriteSurfacePng(frameSurface, screenshot_))
     std::fprintf(stderr, "velmora: cannot write the screenshot %s\n", screenshot_.c_str());
 }

@@ -3,8 +3,9 @@
 # folder, led by a test event script through start, the player chooser, the menus, the first level
 # with a pause, the return to the menu, the restore of the saved progress, the next level and the
 # quit. After each step the script leaves a screenshot (and copies of the profile and settings
-# files); this harness then checks the files and says which steps ran. A step whose screen is not
-# in the game yet ends the run there: its steps are reported as skipped, not failed.
+# files); this harness then checks the files and says which steps ran. Waits for screens and the
+# expectations of task states, rooms and inventory (the game answers them) hold the script until they are
+# met; one that is not met in time ends the run there and fails it.
 # Usage: [PLAYTHROUGH_TREE=folder] playthrough.sh <velmora> <output folder> sound|nosound
 set -u
 game="${1:?velmora}"
@@ -42,10 +43,11 @@ copy $user/settings.cfg A4-settings.cfg
 shot A4-added
 clickwindow playbutton $W
 waitwindow mainmenu $W
+expect screen scripts/mainmenu.lua $W
 wait 2500
 shot A5-menu
-# The no-sound message, when there is no device, comes over the menu.
-clickwindowif ok1 5000
+# The no-sound message, when there is no device, comes over the menu; its button closes it.
+clickwindowif ok 5000
 wait 1500
 click 62 398
 wait 1000
@@ -53,80 +55,169 @@ shot A6-lamp-off
 click 62 398
 wait 1000
 shot A7-lamp-on
-# B: the first play: intro, tutorial, coins, the desk close-up, the key, back to the hall, pause, menu
+# B: the first play: intro, tutorial question, coins, the dark desk close-up, the lamp, the key,
+# back to the hall, pause, back to the menu
 clickwindow play $W
 waitwindow playfield $W
-wait 4000
+expect screen scripts/game.lua $W
+expect level level1 $W
+# Every click waits until what it is for takes clicks: the fades hold them back.
+expect intro 0:ready $W
+wait 500
 shot B1-intro
 click 900 725
-wait 700
+expect intro 1:ready $W
+wait 500
+shot B2-intro2
 click 900 725
-wait 700
+expect intro 2:ready $W
 click 900 725
-wait 3500
-shot B3-hall
+expect task:AfterIntro done $W
+# The opening question: Yes, so the coin step follows.
+expect tutorial showing $W
+wait 500
+shot B3-question
 click 496 300
-wait 1500
+expect task:TutStart done $W
+expect tutorial showing $W
+expect roommode 0 $W
+wait 500
 shot B4-tutorial
 click 200 640
-wait 2000
-shot B6-coin1
+expect tutorial none $W
+wait 1500
+shot B5-coin1
 click 700 180
 wait 1500
+shot B6-coin2
 move 560 430
 wait 300
 click 560 430
-wait 2500
-shot B9-desk
+expect room desk $W
+expect roommode 0 $W
+wait 1000
+shot B7-desk-dark
 move 250 280
 wait 300
 click 250 280
+expect task:LightDesk done $W
 wait 1500
-shot B10-lit
+shot B8-desk-lit
 click 520 470
+expect inventory key $W
+expect task:FindKey done $W
 wait 2000
-shot B11-key
+shot B9-key
 move 414 560
 wait 300
 click 414 560
-wait 3500
-shot B15-hall
+expect room hall $W
+expect roommode 0 $W
+wait 1000
+shot B10-hall
 move 400 420
 wait 300
 key escape
 waitwindow PauseWindow $W
+expect screen scripts/pause.lua $W
 wait 1500
-shot B16-pause
+shot B11-pause
 clickwindow tomenu $W
 waitwindow yes $W
 wait 800
 clickwindow yes $W
+expect screen scripts/mainmenu.lua $W
 waitwindow mainmenu $W
 wait 3000
-copy $user/profiles.dat B17-profiles.dat
-shot B17-menu
-# C: the saved progress restored
+copy $user/profiles.dat B12-profiles.dat
+shot B12-menu
+# C: the saved progress restored, and the rest of the first level
 clickwindow play $W
 waitwindow playfield $W
-wait 5000
+expect screen scripts/game.lua $W
+expect level level1 $W
+expect task:FindKey done $W
+expect task:LightDesk done $W
+expect inventory key $W
+expect task:OpenChest armed $W
+expect roommode 0 $W
+wait 2000
 shot C1-restored
-move 400 420
-wait 300
-key escape
-waitwindow PauseWindow $W
-wait 1500
-clickwindow tomenu $W
-waitwindow yes $W
+# The key from the inventory on the chest: the lid opens and the third coin shows.
+move 190 718
+wait 500
+click 190 718
 wait 800
-clickwindow yes $W
+shot C2-key-picked
+move 380 615
+wait 500
+click 380 615
+expect task:OpenChest done $W
+expect task:OpenLid done $W
+wait 3000
+shot C3-chest-open
+click 380 600
+expect task:FindCoins done $W
+wait 2000
+shot C4-coins-done
+# The butler's conversation (the XML form), two pages.
+click 120 420
+expect dialog 0:ready $W
+shot C5-butler1
+click 640 600
+expect dialog 1:ready $W
+shot C6-butler2
+click 640 600
+expect dialog closed $W
+expect task:TalkButler done $W
+# The camera: the painting's photograph, then the photo tutorial.
+expect task:ToCamera done $W
+expect roommode 0 $W
+wait 1500
+shot C7-camera
+click 420 150
+expect task:PhotoPainting done $W
+wait 1000
+shot C8-photo
+# The bugs film: the vase hides the listening device.
+expect task:ToBugs done $W
+wait 1500
+shot C9-bugs
+click 760 600
+expect task:TrigBugVase done $W
+wait 1500
+shot C10-bug-found
+# Back to the notebook; the butler thanks the player (the text form), two pages.
+expect task:ToTask done $W
+expect tutorial none $W
+wait 1500
+click 120 420
+expect dialog 0:ready $W
+shot C11-thanks1
+click 712 726
+expect dialog 1:ready $W
+shot C12-thanks2
+click 502 104
+expect task:ThankButler done $W
+# D: the next level: the porch door ends it, back to the menu.
+expect level level2 $W
+expect screen scripts/game.lua $W
+expect room porch $W
+expect roommode 0 $W
+wait 2000
+shot D1-level2
+click 422 380
+expect screen scripts/mainmenu.lua $W
 waitwindow mainmenu $W
 wait 3000
-shot C17-menu
+copy $user/profiles.dat D2-profiles.dat
+shot D2-menu
 # The end: Quit and Yes
 clickwindow quit $W
+expect screen scripts/yesno_quit.lua $W
 waitwindow yes $W
 wait 800
-shot C18-quit
+shot D3-quit
 clickwindow yes $W
 wait 10000
 quit
@@ -142,63 +233,72 @@ start=$(date +%s)
   export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
   export XDG_RUNTIME_DIR="$home/run" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=$audio SDL_DISKAUDIOFILE=/dev/null
   export VELMORA_TEST_EVENTS="$out/script.txt" VELMORA_TEST_SHOTS="$out/shots"
-  exec timeout -k 5 -s KILL 300 "$game" --multiple
-) > "$out/stdout.txt" 2> "$out/stderr.txt"
+  exec timeout -k 5 -s KILL 600 "$game" --multiple
+) > "$out/stdout.txt" 2> "$out/stderr.txt" &
+pid=$!
+# A script cut short (a screen or an answer that never came) closes the window, which the game may
+# answer with its quit question: give it 20 s to end by itself, then stop it.
+ended=""
+while kill -0 "$pid" 2>/dev/null; do
+  if [ -z "$ended" ] && grep -q '^end ' "$out/shots/steps.txt" 2>/dev/null; then ended=$(date +%s); fi
+  if [ -n "$ended" ] && [ $(( $(date +%s) - ended )) -ge 20 ]; then
+    pkill -KILL -P "$pid" 2>/dev/null; kill -KILL "$pid" 2>/dev/null
+    echo "NOTE: velmora did not end within 20 s of the script's end; stopped"
+    break
+  fi
+  sleep 1
+done
+wait "$pid"
 code=$?
 echo "velmora ended with $code after $(( $(date +%s) - start )) s"
-if [ "$code" != 0 ] && grep -q '^abandoned ' "$out/shots/steps.txt" 2>/dev/null; then
-  # A run cut short closes the window; the game may answer that with its quit question.
-  echo "NOTE: velmora did not end after the script was cut short (the close box's quit question stays); stopped"
-  code=0
-fi
-[ "$code" = 0 ] || fail "velmora ended with $code (124: it did not end in time); stderr:"$'\n'"$(tail -n 20 "$out/stderr.txt")"
+[ "$code" = 0 ] || fail "velmora ended with $code (137: it did not end in time and was stopped); stderr:"$'\n'"$(tail -n 20 "$out/stderr.txt")"
 
 steps="$out/shots/steps.txt"
 for folder in $user; do user="$folder"; break; done
 [ -f "$steps" ] || { fail "the event script was not played (no steps.txt)"; exit 1; }
 grep -q '^start ' "$steps" || fail "the event script did not start"
-grep -q '^end ' "$steps" || fail "the event script did not reach its end"
 ran() { grep -q "^shot $1\$" "$steps"; }
 
-# Which steps ran; the first screen that never came says why the rest did not.
-missing="$(grep -m1 '^timeout ' "$steps" | sed 's/^timeout [^ ]* //; s/ after .*//')"
+# Every wait and expectation was met (the no-sound message may not come); the first that was not
+# says why the steps after it did not run.
+grep '^timeout ' "$steps" | grep -v ' ok after ' | while read -r line; do echo "FAIL: $line"; done
+grep '^timeout ' "$steps" | grep -qv ' ok after ' && failures=$((failures + 1))
 for shot in $(grep '^shot ' "$out/script.txt" | cut -d' ' -f2); do
   if ran "$shot"; then
     [ -s "$out/shots/$shot.png" ] || fail "$shot: no screenshot"
     echo "ran     $shot  ($out/shots/$shot.png)"
   else
-    echo "SKIPPED $shot: the screen window \"${missing:-?}\" is not in the game yet"
+    fail "$shot did not run"
   fi
 done
 grep -q '^no-shot ' "$steps" && fail "screenshots could not be written: $(grep '^no-shot ' "$steps" | tr '\n' ' ')"
+# Quit and Yes end the game while the script still waits: its close box must not be what did it.
+grep -q '^quit ' "$steps" && fail "Quit and Yes did not end the game; the script's close box did"
 
-# Files after each step that ran.
-if ran A4-added; then
-  grep -q 'Ann' "$out/shots/A4-profiles.dat" 2>/dev/null || fail "A4: profiles.dat does not hold the new profile Ann"
-  grep -q 'Ann' "$out/shots/A4-settings.cfg" 2>/dev/null || fail "A4: settings.cfg does not name Ann"
-fi
-if ran B17-menu; then
-  # The first play's progress went into the profile on the way back to the menu.
-  cmp -s "$out/shots/A4-profiles.dat" "$out/shots/B17-profiles.dat" && fail "B17: profiles.dat is unchanged after the first play"
-fi
-if ran C18-quit; then
-  grep -q '^quit ' "$steps" && fail "C18: Quit and Yes did not end the game; the script's close box did"
-fi
-if ran A2-chooser; then
-  # The shell of the game ran its whole shut-down: the settings are stored at the end.
-  [ -f "$user/settings.cfg" ] || fail "no settings.cfg after the game ended"
-fi
+# The files at the steps that copied them.
+grep -q 'Ann' "$out/shots/A4-profiles.dat" 2>/dev/null || fail "A4: profiles.dat does not hold the new profile Ann"
+grep -q 'Ann' "$out/shots/A4-settings.cfg" 2>/dev/null || fail "A4: settings.cfg does not name Ann"
+# The first play's progress went into the profile on the way back to the menu, the end of the
+# second level again.
+cmp -s "$out/shots/A4-profiles.dat" "$out/shots/B12-profiles.dat" && fail "B12: profiles.dat is unchanged after the first play"
+cmp -s "$out/shots/B12-profiles.dat" "$out/shots/D2-profiles.dat" && fail "D2: profiles.dat is unchanged after the levels"
+# The shell ran its whole shut-down: the settings are stored at the end.
+[ -f "$user/settings.cfg" ] || fail "no settings.cfg after the game ended"
 [ -f "$user/logfile.txt" ] || fail "no log in the user folder ($user/logfile.txt)"
 if grep -q 'Lua error' "$user/logfile.txt" 2>/dev/null; then
   echo "NOTE: script errors in the log:"; grep 'Lua error' "$user/logfile.txt" | head -n 5 | sed 's/^/  /'
 fi
 
-# The no-sound message: once without a device; none with the null device.
+# The no-sound message: once without a device (its line on stderr and its window over the menu);
+# neither with the null device.
 said=$(grep -c 'no sound device' "$out/stderr.txt")
+met=$(grep -c '^met .* ok after ' "$steps" | tr -d ' ')
 if [ "$mode" = nosound ]; then
-  [ "$said" = 1 ] || fail "without a sound device the no-sound message came $said times, not once"
-elif [ "$said" != 0 ]; then
-  echo "NOTE: the null sound device was refused, so this run was silent too ($(grep -m1 'no sound device' "$out/stderr.txt"))"
+  [ "$said" = 1 ] || fail "without a sound device the no-sound line came $said times, not once"
+  [ "$met" = 1 ] || fail "without a sound device the no-sound message did not show over the menu"
+else
+  [ "$said" = 0 ] || fail "the null sound device was refused: $(grep -m1 'no sound device' "$out/stderr.txt")"
+  [ "$met" = 0 ] || fail "the no-sound message showed although the null sound device was there"
 fi
 
 echo "screenshots and files: $out/shots"

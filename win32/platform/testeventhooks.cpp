@@ -33,7 +33,7 @@ std::unique_ptr<plat::EventSource> MakeWindowEventSource() {
   hooks.state = [](const std::string& what) { return StateProbe() ? StateProbe()(what) : std::string(); };
   hooks.screenshot = [](const std::string& path) {
     TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    pdx::Surface* frame = display && display->GetContext() ? display->GetContext()->GetBackBuffer() : nullptr;
+    pdx::Surface* frame = display && display->GetContext() ? display->GetContext()->GetPresentedFrame() : nullptr;
     return frame && pdx::WriteSurfacePng(frame, path);
   };
   // Only a run with a script collects the log's lines, from the start.

@@ -1,11 +1,18 @@
 // The level's answers to the test event script.
 #include "game/play/level/teststateprobe.h"
 
+#include "core/ui/tmodalwindow.h"
+#include "core/ui/twindowmanager.h"
+
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/level/tzrlevellogic.h"
+#include "game/play/overlays/tvlminigameintro.h"
+#include "game/play/overlays/tzrdialog.h"
+#include "game/play/overlays/tzrminigamemanager.h"
+#include "game/play/overlays/tzrtutorial.h"
 #include "win32/platform/testeventhooks.h"
 
 std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
@@ -24,7 +31,33 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     TZRGameRoom* room = level.Rooms() ? level.Rooms()->GetCurrentRoom() : nullptr;
     return room ? std::string(room->Name().CStr()) : std::string();
   }
-  if (what == "level") return std::string(level.LevelName().CStr());
+  if (what == "roommode") return level.Rooms() ? std::to_string(level.Rooms()->Mode()) : std::string();
+  // Overlays: whether the one shown takes a click now (the fades hold clicks back).
+  if (what == "dialog") {
+    const TZRDialog* d = level.dialog.get();
+    if (!d || !d->IsOpen()) return "closed";
+    const bool ready = d->IsOpening() && d->GetAlpha() == 1.0f && d->GetNextState() == 1;
+    return std::to_string(d->GetIndex()) + (ready ? ":ready" : ":fading");
+  }
+  if (what == "intro") {
+    auto* intro = level.miniGames ? dynamic_cast<TVL_MiniGameIntro*>(level.miniGames->GetPlaying()) : nullptr;
+    if (!intro) return "none";
+    return std::to_string(intro->GetPageNumber()) +
+           (intro->GetPhase() == TVL_MiniGameIntro::kShown ? ":ready" : ":fading");
+  }
+  if (what == "tutorial") {
+    const TZRTutorial* t = level.tutorial.get();
+    if (!t || !t->IsActive() || !t->IsShowing()) return "none";
+    return t->GetAlpha() == 1.0f ? "showing" : "fading";
+  }
+  // The screen on top (the layers below it stay in the window tree, where waitwindow finds them).
+  if (what == "screen") {
+    TWindowManager* manager = GetWindowManager();
+    TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
+    return top ? std::string(top->GetName().CStr()) : std::string();
+  }
+  // Only once loaded: the name changes when the last level's end names the next one.
+  if (what == "level") return level.IsLoaded() ? std::string(level.LevelName().CStr()) : std::string();
   if (what == "inventory") {
     std::string names;
     if (TZRGameInventory* inventory = level.Inventory())
