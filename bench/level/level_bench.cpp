@@ -22,8 +22,11 @@
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
+#include "game/play/level/overlaybinding.h"
 #include "game/play/level/tzrgamewindow.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/level/tzrlevellogic.h"
+#include "game/play/overlays/tzroverlayhost.h"
 #include "game/play/panel/panelbinding.h"
 #include "game/play/panel/tvlgameinterface.h"
 #include "platform/display/headlesspresenter.h"
@@ -138,6 +141,17 @@ int main(int argc, char** argv) {
     level.SetRoomManager(&rooms);
     level.SetInventory(&inventory);
     BindInterfacePanel(level, &panel);
+    // The real overlays, so that the level's opening (the intro, then the notebook's tasks) runs.
+    TZROverlayHost overlayHost;
+    overlayHost.now = [&now] { return now; };
+    overlayHost.text = h.getString;
+    overlayHost.playEffect = [](const TString&) { return kNoSound; };
+    overlayHost.stopSound = [](TZRSoundId) {};
+    overlayHost.playAmbience = [](const TString&, bool) {};
+    overlayHost.selectCursor = [](int) {};
+    overlayHost.tutorialFlag = [] { return 0; };
+    overlayHost.setTutorialFlag = [](int) {};
+    InstallLevelOverlays(level, overlayHost);
 
     // Loading, each step as the loading screen would run it, then the first frame's own loads.
     const auto loadStart = Clock::now();
@@ -170,10 +184,16 @@ int main(int argc, char** argv) {
         if (tickMs) *tickMs = Ms(a, b);
         if (drawMs) *drawMs = Ms(b, c);
       };
-      // The intro's tasks, the hall's arrival and its effects: 3 s of game time.
+      // The intro, skipped as a player would, then the hall's arrival and its effects: 3 s of game time.
       double firstTick = 0, firstDraw = 0;
       frame(&firstTick, &firstDraw);
+      for (int i = 0; i < 60; ++i) frame(nullptr, nullptr);
+      window.OnMouseDown(TPoint{100, 718});
+      window.OnMouseUp(TPoint{100, 718});
       for (int i = 0; i < 250; ++i) frame(nullptr, nullptr);
+      const int afterIntro = level.Logic().FindTask("AfterIntro");
+      if (afterIntro < 0 || level.Logic().TaskAt(afterIntro).state != kTaskDone)
+        std::printf("level: the intro did not end (the notebook stays empty)\n");
       // The inventory holds the key and is shown, as after the desk close-up.
       inventory.AddItem("key,locations/level1/key_icon.png");
       CallHook(h.panel.setCaseOpen, true);
