@@ -304,8 +304,9 @@ def slot_button(state):
     return s
 
 
-def screen_background(seed, heading=None, board=(212, 150, 600, 520)):
-    """A dim study wall with a board in the middle: player choice, options, credits and about use it."""
+def screen_background(seed, heading=None, board=(212, 150, 600, 520), dark=False):
+    """A dim study wall with a board in the middle: player choice, options, credits and about use it.
+    A dark board (about) carries light text: its page text is drawn white."""
     s, c = P.surface(SW, SH)
     c.set_source_surface(Hl.wallpaper(SW, SH, seed), 0, 0)
     c.paint()
@@ -325,9 +326,14 @@ def screen_background(seed, heading=None, board=(212, 150, 600, 520)):
     c.set_source_surface(wood, x, y)
     c.paint()
     c.restore()
-    inner = parchment(w - 48, h - 48, seed + 2)
-    c.set_source_surface(inner, x + 24, y + 24)
-    c.paint()
+    if dark:
+        c.set_source_rgba(0.06, 0.035, 0.02, 0.72)
+        P.rrect(c, x + 24, y + 24, w - 48, h - 48, 10)
+        c.fill()
+    else:
+        inner = parchment(w - 48, h - 48, seed + 2)
+        c.set_source_surface(inner, x + 24, y + 24)
+        c.paint()
     c.set_source_rgba(0.85, 0.68, 0.3, 0.9)
     c.set_line_width(2)
     P.rrect(c, x + 10, y + 10, w - 20, h - 20, 12)
@@ -335,10 +341,10 @@ def screen_background(seed, heading=None, board=(212, 150, 600, 520)):
     title(c, 512, 80, 54)
     if heading:
         P.font(c, 30, bold=True, italic=True)
-        c.set_source_rgb(*P.rgb("4a2410"))
+        c.set_source_rgb(*P.rgb("d9b26a" if dark else "4a2410"))
         P.text_center(c, heading, 512, y + 58)
         c.show_text(heading)
-        c.set_source_rgba(0.45, 0.25, 0.08, 0.7)
+        c.set_source_rgba(*((0.85, 0.68, 0.3, 0.6) if dark else (0.45, 0.25, 0.08, 0.7)))
         c.set_line_width(1.5)
         c.move_to(x + 90, y + 84)
         c.line_to(x + w - 90, y + 84)
@@ -629,7 +635,7 @@ def build():
     P.save_jpg(screen_background(570, "Who is playing?"), "menu/chooser_bg.jpg")
     P.save_jpg(screen_background(580, "Options"), "menu/options_bg.jpg")
     P.save_jpg(screen_background(590, "Credits", board=(162, 150, 700, 560)), "menu/credits_bg.jpg")
-    P.save_jpg(screen_background(600, "About the story", board=(112, 560, 800, 200)), "menu/about_bg.jpg")
+    P.save_jpg(screen_background(600, "About the story", board=(112, 560, 800, 200), dark=True), "menu/about_bg.jpg")
     P.save(dialog_board(420, 430, 610), "menu/pause_bg.png")
     P.save(dialog_board(460, 220, 620), "menu/question_bg.png")
     t, tc = P.surface(600, 200)
