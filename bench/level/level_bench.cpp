@@ -19,6 +19,7 @@
 #include "core/base/tplatform.h"
 #include "core/base/tstringtable.h"
 #include "core/render/trenderer.h"
+#include "core/render/trenderertext.h"
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
     return Fail("the headless display did not start");
   renderer->PopClipRect();
   renderer->PushClipRect(TRect(0, 0, 1024, 768));
+  // The text drawing the game's platform installs: the notebook, the labels and the hints are drawn too.
+  InstallRendererText();
 
   TStringTable strings;
   const bool haveStrings = strings.Load("strings.xml");
@@ -235,5 +238,6 @@ int main(int argc, char** argv) {
   TPlatform::SetTimeSource(nullptr);
   pdx::Machine::Get().Reset();
   std::filesystem::remove_all(user, ec);
+  UninstallRendererText();
   return result;
 }
