@@ -61,6 +61,7 @@ clickwindow play $W
 waitwindow playfield $W
 expect screen scripts/game.lua $W
 expect level level1 $W
+expect gamewindow shown $W
 # Every click waits until what it is for takes clicks: the fades hold them back.
 expect intro 0:ready $W
 wait 500
@@ -136,6 +137,7 @@ clickwindow play $W
 waitwindow playfield $W
 expect screen scripts/game.lua $W
 expect level level1 $W
+expect gamewindow shown $W
 expect task:FindKey done $W
 expect task:LightDesk done $W
 expect inventory key $W
@@ -203,6 +205,7 @@ expect task:ThankButler done $W
 expect level level2 $W
 expect screen scripts/game.lua $W
 expect room porch $W
+expect gamewindow shown $W
 expect roommode 0 $W
 wait 2000
 shot D1-level2

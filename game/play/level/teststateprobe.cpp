@@ -3,6 +3,8 @@
 
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
+#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/tguifadewindow.h"
 
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
@@ -57,6 +59,13 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     return top ? std::string(top->GetName().CStr()) : std::string();
   }
   // Only once loaded: the name changes when the last level's end names the next one.
+  // The play field's window over the loading screen: shown once loaded and faded in, so clicks reach
+  // the room (before, the loading screen covers it and a click is lost).
+  if (what == "gamewindow") {
+    auto* game = dynamic_cast<TGUI_FadeWindow*>(FindScreenWindowByName("GameWindow"));
+    if (!game || !game->IsVisible()) return "hidden";
+    return game->GetAlpha() == 1.0f && !game->IsFading() ? "shown" : "fading";
+  }
   if (what == "level") return level.IsLoaded() ? std::string(level.LevelName().CStr()) : std::string();
   if (what == "inventory") {
     std::string names;
