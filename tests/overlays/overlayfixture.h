@@ -65,13 +65,10 @@ struct FakeSound {
   }
 };
 
-class OverlayTest : public displaytest::DisplayTest {
+class OverlayTest : public displaytest::TextDisplayTest {
  protected:
   void SetUp() override {
-    DisplayTest::SetUp();
-    SetAssetManager(&assets);
-    InstallDxTextureData();
-    ClearTextureAlphaFormat();
+    TextDisplayTest::SetUp();
     ASSERT_TRUE(Display(1024, 768, false));
     InstallRendererText();
     // The game's names are asset names: the fixtures live in an "assets" folder of our own.
@@ -82,7 +79,6 @@ class OverlayTest : public displaytest::DisplayTest {
       std::filesystem::copy_file(std::string(MG_SOURCE_DIR) + "/assets/fonts/" + font + ".mvec",
                                  folder / "assets" / "fonts" / (std::string(font) + ".mvec"));
     }
-    TFontCache::SetShared(&fonts);
     Image("imagesdialog/window", 460, 110, 0xFFE8D8A8u);
     Image("imagesdialog/next", 80, 30, 0xFFF0C060u);
     Image("imagesdialog/next2", 80, 30, 0xFFA07030u);
@@ -117,14 +113,8 @@ class OverlayTest : public displaytest::DisplayTest {
   }
 
   void TearDown() override {
-    TPlatform::GetTaskList().DeleteAll();
-    UninstallRendererText();
-    TFontCache::SetShared(nullptr);
-    TTexture::SetTextureDataFactory(nullptr);
-    SetRenderTargetFactory(nullptr);
-    SetAssetManager(nullptr);
     std::filesystem::current_path(home);
-    DisplayTest::TearDown();
+    TextDisplayTest::TearDown();
   }
 
   // A one-colour image, with a darker one-pixel frame so that placement shows in golden frames.
@@ -172,8 +162,6 @@ class OverlayTest : public displaytest::DisplayTest {
   }
 
   std::filesystem::path home;
-  TAssetManager assets;
-  TFontCache fonts;
   TZROverlayHost host;
   std::map<std::string, std::string> strings;
   FakeSound sound;

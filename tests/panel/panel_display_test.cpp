@@ -37,13 +37,10 @@ animfixture::Bytes Box(uint32_t w, uint32_t h, uint32_t argb) {
   return MakePng(w, h, pixels);
 }
 
-class PanelDisplayTest : public displaytest::DisplayTest, public PanelFixture {
+class PanelDisplayTest : public displaytest::TextDisplayTest, public PanelFixture {
  protected:
   void SetUp() override {
-    DisplayTest::SetUp();
-    SetAssetManager(&manager);
-    InstallDxTextureData();
-    ClearTextureAlphaFormat();
+    TextDisplayTest::SetUp();
     struct Image {
       const char* name;
       uint32_t w, h, argb;
@@ -78,23 +75,12 @@ class PanelDisplayTest : public displaytest::DisplayTest, public PanelFixture {
       files.Add(base + "_.png", Box(50, 36, 0xFF909090u));
     }
     ASSERT_TRUE(Display(1024, 768, false));
-    // The committed asset font under the names the panel asks for, so glyphs never move.
-    TFontCache::SetShared(&fonts);
-    std::ifstream in(std::string(MG_SOURCE_DIR) + "/assets/fonts/default.mvec", std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The committed asset font under the names the panel asks for.
+    const std::vector<uint8_t> data = AssetFontData();
     ASSERT_GT(data.size(), 1000u);
     for (const char* name : {"fonts/arial.mvec", "fonts/georgia.mvec"}) fonts.Insert(name, TMiniVecFont::Parse(data));
     ASSERT_TRUE(InstallRendererText());
     LoadRooms();
-  }
-  void TearDown() override {
-    TPlatform::GetTaskList().DeleteAll();
-    UninstallRendererText();
-    TFontCache::SetShared(nullptr);
-    TTexture::SetTextureDataFactory(nullptr);
-    SetRenderTargetFactory(nullptr);
-    SetAssetManager(nullptr);
-    DisplayTest::TearDown();
   }
 
   TPlatformEvent At(int x, int y) {
@@ -124,8 +110,6 @@ class PanelDisplayTest : public displaytest::DisplayTest, public PanelFixture {
   }
 
   using PanelFixture::now;
-  TAssetManager manager;
-  TFontCache fonts;
 };
 
 TEST_F(PanelDisplayTest, HintIsUsedOncePerRechargeWithItsStatistics) {

@@ -8,20 +8,29 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/base/debuglog.h"
 #include "core/base/resolvepath.h"
+#include "core/base/tasset.h"
+#include "core/base/ttask.h"
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
+#include "core/render/tfontcache.h"
+#include "core/render/tminivecfont.h"
 #include "core/render/trenderer.h"
+#include "core/render/trenderertext.h"
+#include "core/render/ttexture.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/display/machine.h"
 #include "win32/displayhost.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxrendertexture.h"
+#include "win32/dxtexturedata.h"
 #include "win32/windowops.h"
 
 namespace displaytest {
@@ -153,6 +162,37 @@ class KeptTexture : public TDxRenderTexture {
 
  private:
   std::vector<uint32_t> kept_;
+};
+
+// A display test that draws textures and text as the game does: its own asset manager and font
+// cache installed over the display; the text drawing it may install, and all the rest, undone after.
+class TextDisplayTest : public DisplayTest {
+ public:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    SetAssetManager(&manager);
+    InstallDxTextureData();
+    ClearTextureAlphaFormat();
+    TFontCache::SetShared(&fonts);
+  }
+  void TearDown() override {
+    TPlatform::GetTaskList().DeleteAll();
+    UninstallRendererText();
+    TFontCache::SetShared(nullptr);
+    TTexture::SetTextureDataFactory(nullptr);
+    SetRenderTargetFactory(nullptr);
+    SetAssetManager(nullptr);
+    DisplayTest::TearDown();
+  }
+
+  // The committed asset font, so that another DejaVu release on the build machine cannot move glyphs.
+  static std::vector<uint8_t> AssetFontData() {
+    std::ifstream in(std::string(MG_SOURCE_DIR) + "/assets/fonts/default.mvec", std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  TAssetManager manager;
+  TFontCache fonts;
 };
 
 }  // namespace displaytest

@@ -60,27 +60,13 @@ std::vector<uint32_t> BlendedParagraph() {
   return target->Pixels();
 }
 
-class TextFrameTest : public DisplayTest {
+class TextFrameTest : public TextDisplayTest {
  protected:
   void SetUp() override {
-    DisplayTest::SetUp();
-    SetAssetManager(&manager);
-    InstallDxTextureData();
-    ClearTextureAlphaFormat();
-    TFontCache::SetShared(&fonts);
-    // The committed asset font, so another DejaVu release on the build machine cannot move glyphs.
-    std::ifstream in(std::string(MG_SOURCE_DIR) + "/assets/fonts/default.mvec", std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TextDisplayTest::SetUp();
+    const std::vector<uint8_t> data = AssetFontData();
     ASSERT_GT(data.size(), 1000u);
     fonts.Insert(kFont, TMiniVecFont::Parse(data));
-  }
-  void TearDown() override {
-    UninstallRendererText();
-    TFontCache::SetShared(nullptr);
-    TTexture::SetTextureDataFactory(nullptr);
-    SetRenderTargetFactory(nullptr);
-    SetAssetManager(nullptr);
-    DisplayTest::TearDown();
   }
 
   // The platform's first display set-up: the mode, then text on the renderer.
@@ -126,8 +112,6 @@ class TextFrameTest : public DisplayTest {
     return screen;
   }
 
-  TAssetManager manager;
-  TFontCache fonts;
 };
 
 // Where the frame differs from what the rasteriser blends into memory for the same text: the
