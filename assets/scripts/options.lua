@@ -8,6 +8,16 @@ local slider = function(name, y)
     soundpress = gClickSound,
   }
 end
+-- A small on/off button with its label.
+local toggle = function(name, label, x, command)
+  return Button {
+    name = name, type = kToggle, x = x, y = 400, sound = gClickSound,
+    graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
+                 "menu/smallbutton_disabled" },
+    command = command,
+    Text { name = "label", label = label, font = gFontButton, flags = kHAlignCenter + kVAlignCenter, w = 140, h = 48 },
+  }
+end
 MakeDialog {
   OptionsWindow {
     name = "options", x = 0, y = 0, w = 1024, h = 768,
@@ -16,22 +26,8 @@ MakeDialog {
     slider("sfxlevelslider", 280),
     Text { name = "musiccaption", label = "options_music", font = gFontDark, x = 262, y = 340, w = 170, h = 28 },
     slider("musiclevelslider", 340),
-    Button {
-      name = "fullscreen", type = kToggle, x = 392, y = 400, sound = gClickSound,
-      graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
-                   "menu/smallbutton_disabled" },
-      command = function() ToggleFullScreen() end,
-      Text { name = "label", label = "options_fullscreen", font = gFontButton, flags = kHAlignCenter + kVAlignCenter,
-             w = 140, h = 48 },
-    },
-    Button {
-      name = "mute", type = kToggle, x = 552, y = 400, sound = gClickSound,
-      graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
-                   "menu/smallbutton_disabled" },
-      command = function() ToggleSoundMute() end,
-      Text { name = "label", label = "options_mute", font = gFontButton, flags = kHAlignCenter + kVAlignCenter,
-             w = 140, h = 48 },
-    },
+    toggle("fullscreen", "options_fullscreen", 392, function() ToggleFullScreen() end),
+    toggle("mute", "options_mute", 552, function() ToggleSoundMute() end),
     SmallButton("optionsback", "back", 512, 600, function()
       SaveOptions()
       CloseWindow()

@@ -205,7 +205,7 @@ void TestEventScript::ToWindow(int gameX, int gameY, int* windowX, int* windowY)
 
 void TestEventScript::Queue(uint32_t due, const WindowEvent& event) { pending_.push_back(Timed{due, event}); }
 
-void TestEventScript::QueueClick(const Command& c, uint32_t now, int button) {
+WindowEvent TestEventScript::QueueMove(const Command& c, uint32_t now) {
   int x = 0, y = 0;
   ToWindow(c.x, c.y, &x, &y);
   WindowEvent e;
@@ -213,6 +213,11 @@ void TestEventScript::QueueClick(const Command& c, uint32_t now, int button) {
   e.x = x;
   e.y = y;
   Queue(now, e);
+  return e;
+}
+
+void TestEventScript::QueueClick(const Command& c, uint32_t now, int button) {
+  WindowEvent e = QueueMove(c, now);
   e.type = WindowEvent::kButtonDown;
   e.button = button;
   Queue(now + kPressDelay, e);
@@ -246,16 +251,9 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
     case Command::kWait:
       due_ = now + c.ms;
       return true;
-    case Command::kMove: {
-      int x = 0, y = 0;
-      ToWindow(c.x, c.y, &x, &y);
-      WindowEvent e;
-      e.type = WindowEvent::kMouseMove;
-      e.x = x;
-      e.y = y;
-      Queue(now, e);
+    case Command::kMove:
+      QueueMove(c, now);
       return true;
-    }
     case Command::kClick:
     case Command::kRightClick:
       QueueClick(c, now, c.kind == Command::kClick ? WindowEvent::kLeft : WindowEvent::kRight);

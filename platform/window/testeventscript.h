@@ -98,6 +98,8 @@ class TestEventScript : public EventSource {
   // Runs one command; false while a wait-until still waits.
   bool Run(const Command& command, uint32_t now);
   void Queue(uint32_t due, const WindowEvent& event);
+  // The pointer's move to the command's point, at now; answers the event (in window pixels).
+  WindowEvent QueueMove(const Command& c, uint32_t now);
   void QueueClick(const Command& command, uint32_t now, int button);
   void QueueKey(uint32_t due, int32_t key, bool extended, const char* text);
   void ToWindow(int gameX, int gameY, int* windowX, int* windowY);
