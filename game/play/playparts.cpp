@@ -16,12 +16,12 @@
 #include "game/play/panel/panelservices.h"
 #include "game/play/panel/tvlgameinterface.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
-#include "game/shell/displaymodes.h"
-#include "game/shell/gamemain.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrloadingwindow.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/main/displaymodes.h"
+#include "game/shell/main/gamemain.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/screens/tzrloadingwindow.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
 

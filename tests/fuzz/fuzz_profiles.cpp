@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrprofilemanager.h"
-#include "game/shell/tzruserfiles.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/tzruserfiles.h"
 
 namespace {
 

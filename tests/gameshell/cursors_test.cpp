@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/tzrgamecursors.h"
+#include "game/shell/widgets/tzrgamecursors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/base/tplatform.h"
-#include "game/shell/displaymodes.h"
+#include "game/shell/main/displaymodes.h"
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "tests/support/fakeplatform.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "core/base/debuglog.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "tests/gameshell/shellfixtures.h"
 
 namespace {

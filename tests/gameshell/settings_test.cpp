@@ -4,9 +4,9 @@
 
 #include "core/base/debuglog.h"
 #include "core/script/tscript.h"
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "tests/gameshell/shellfixtures.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/base/resolvepath.h"
-#include "game/shell/tzruserfiles.h"
+#include "game/shell/profiles/tzruserfiles.h"
 
 namespace gameshell {
 

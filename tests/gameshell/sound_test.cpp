@@ -5,7 +5,7 @@
 #include <map>
 
 #include "game/play/overlays/tzrchannelsoundids.h"
-#include "game/shell/tzrgamesound.h"
+#include "game/shell/sound/tzrgamesound.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/overlays/tzrtutorial.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "overlayfixture.h"
 #include "tests/play/playfixture.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/ui/tbutton.h"
 #include "core/ui/twindowanim.h"
-#include "game/shell/tmodchooseplayer.h"
+#include "game/shell/screens/tmodchooseplayer.h"
 #include "screens_fixture.h"
 
 namespace screentest {

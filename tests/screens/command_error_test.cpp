@@ -6,7 +6,7 @@
 #include "core/script/lua/lauxlib.h"
 #include "core/script/tluafunction.h"
 #include "core/ui/tmessage.h"
-#include "game/shell/screenrecovery.h"
+#include "game/shell/main/screenrecovery.h"
 #include "screens_fixture.h"
 
 namespace screentest {

@@ -1,8 +1,8 @@
 // The fade window's steps and closes, the loading window's loader steps and the logo's close.
 #include "core/ui/twindowanim.h"
-#include "game/shell/tguifadewindow.h"
-#include "game/shell/tzrloadingwindow.h"
-#include "game/shell/tzrlogowindow.h"
+#include "game/shell/screens/tguifadewindow.h"
+#include "game/shell/screens/tzrloadingwindow.h"
+#include "game/shell/screens/tzrlogowindow.h"
 #include "screens_fixture.h"
 
 namespace screentest {

@@ -1,10 +1,10 @@
 // The script texts of the transitions, the bound functions' stubs, the menu's light spot and the
 // player chooser's list text.
 #include "core/script/lua/lua.h"
-#include "game/shell/tguifadewindow.h"
-#include "game/shell/tmodchooseplayer.h"
-#include "game/shell/tmodmainmenu.h"
-#include "game/shell/tzrloadingwindow.h"
+#include "game/shell/screens/tguifadewindow.h"
+#include "game/shell/screens/tmodchooseplayer.h"
+#include "game/shell/screens/tmodmainmenu.h"
+#include "game/shell/screens/tzrloadingwindow.h"
 #include "screens_fixture.h"
 
 namespace screentest {

@@ -20,10 +20,10 @@
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/shellscript.h"
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/shellscript.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "tests/support/fakeplatform.h"
 
 namespace screentest {

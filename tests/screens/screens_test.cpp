@@ -2,10 +2,10 @@
 // pages' sequence.
 #include "core/base/tplatformevent.h"
 #include "core/ui/twindowanim.h"
-#include "game/shell/tguiwidgets.h"
-#include "game/shell/tmodcredits.h"
-#include "game/shell/tmodoptions.h"
-#include "game/shell/tvlaboutmoviescreen.h"
+#include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/screens/tmodcredits.h"
+#include "game/shell/screens/tmodoptions.h"
+#include "game/shell/screens/tvlaboutmoviescreen.h"
 #include "screens_fixture.h"
 
 namespace screentest {

@@ -4,10 +4,10 @@
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
 #include "core/base/tstringtable.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/tzrgamecursors.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/widgets/tzrgamecursors.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/play/level/tzrlevel.h"
 
 void BindLevelToShell(TZRLevel& level)

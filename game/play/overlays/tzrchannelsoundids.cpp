@@ -1,8 +1,8 @@
 // Sound ids over the game's numbered channels, and the overlays' hooks over the game's objects.
 #include "game/play/overlays/tzrchannelsoundids.h"
 
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 TZRSoundId TZRChannelSoundIds::Play(const TString& name) const {
   if (!playEffect || name.Length() == 0) return kNoSound;

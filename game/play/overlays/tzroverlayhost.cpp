@@ -4,7 +4,7 @@
 
 #include "core/base/tplatform.h"
 #include "core/base/tstringtable.h"
-#include "game/shell/tzrgamecursors.h"
+#include "game/shell/widgets/tzrgamecursors.h"
 
 const char* const kMissingLabelText = "#####";
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "game/play/playparts.h"
-#include "game/shell/gamemain.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/shellwindowsystem.h"
+#include "game/shell/main/gamemain.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/main/shellwindowsystem.h"
 #include "win32/platform/frameworkmain.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 // itself.
 #pragma once
 
-#include "game/shell/tguifadewindow.h"
+#include "game/shell/screens/tguifadewindow.h"
 
 class TTextLayout;
 

@@ -1,10 +1,10 @@
 // The level's answers to the test event script.
-#include "game/play/level/teststateprobe.h"
+#include "game/testhooks/teststateprobe.h"
 
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/tguifadewindow.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/tguifadewindow.h"
 
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"

@@ -1,5 +1,5 @@
 // Script text and bound functions of the game's screens.
-#include "game/shell/shellscript.h"
+#include "game/shell/screens/shellscript.h"
 
 #include <cstdio>
 #include <map>

@@ -1,5 +1,5 @@
 // TZRUserFiles: the player's own files, read whole and replaced whole in one step.
-#include "game/shell/tzruserfiles.h"
+#include "game/shell/profiles/tzruserfiles.h"
 
 #include "core/base/resolvepath.h"
 #include "core/base/tfile.h"

@@ -1,5 +1,5 @@
 // TZRGameSettings: the installation's options and running time in "user:settings.cfg".
-#include "game/shell/tzrgamesettings.h"
+#include "game/shell/profiles/tzrgamesettings.h"
 
 #include <climits>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include "core/script/scriptbind.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrprofilemanager.h"
-#include "game/shell/tzruserfiles.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/tzruserfiles.h"
 
 namespace {
 

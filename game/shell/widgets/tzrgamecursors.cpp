@@ -1,5 +1,5 @@
 // TZRGameCursors: the game's cursor slots, shown through the platform's cursor only on change.
-#include "game/shell/tzrgamecursors.h"
+#include "game/shell/widgets/tzrgamecursors.h"
 
 #include "core/base/tplatform.h"
 #include "core/render/ttexture.h"

@@ -1,5 +1,5 @@
 // A test-only way to end a run by itself, set from the environment (see the header).
-#include "game/shell/testclosehook.h"
+#include "game/testhooks/testclosehook.h"
 
 #include <cstdio>
 #include <cstdlib>

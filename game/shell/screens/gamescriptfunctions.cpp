@@ -1,5 +1,5 @@
 // The game's global script functions and the transitions between its screens.
-#include "game/shell/gamescriptfunctions.h"
+#include "game/shell/screens/gamescriptfunctions.h"
 
 #include <vector>
 
@@ -16,22 +16,22 @@
 #include "game/play/level/tzrgamewindow.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/overlays/tzrminigamemanager.h"
-#include "game/shell/displaymodes.h"
-#include "game/shell/gamemain.h"
-#include "game/shell/shellscript.h"
-#include "game/shell/tguifadewindow.h"
-#include "game/shell/tguiwidgets.h"
-#include "game/shell/tmodchooseplayer.h"
-#include "game/shell/tmodcredits.h"
-#include "game/shell/tmodmainmenu.h"
-#include "game/shell/tmodoptions.h"
-#include "game/shell/tvlaboutmoviescreen.h"
-#include "game/shell/tzrgamecursors.h"
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrloadingwindow.h"
-#include "game/shell/tzrlogowindow.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/main/displaymodes.h"
+#include "game/shell/main/gamemain.h"
+#include "game/shell/screens/shellscript.h"
+#include "game/shell/screens/tguifadewindow.h"
+#include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/screens/tmodchooseplayer.h"
+#include "game/shell/screens/tmodcredits.h"
+#include "game/shell/screens/tmodmainmenu.h"
+#include "game/shell/screens/tmodoptions.h"
+#include "game/shell/screens/tvlaboutmoviescreen.h"
+#include "game/shell/widgets/tzrgamecursors.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/screens/tzrloadingwindow.h"
+#include "game/shell/screens/tzrlogowindow.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Back to the main menu when the screens' script stopped.
-#include "game/shell/screenrecovery.h"
+#include "game/shell/main/screenrecovery.h"
 
 #include "core/base/debuglog.h"
 #include "core/base/tplatform.h"

@@ -1,10 +1,10 @@
 // TZRGameSound: the game's sound channels with their fades, over the framework's sound system.
-#include "game/shell/tzrgamesound.h"
+#include "game/shell/sound/tzrgamesound.h"
 
 #include <cmath>
 
 #include "core/sound/tsoundmanager.h"
-#include "game/shell/tzrgamesettings.h"
+#include "game/shell/profiles/tzrgamesettings.h"
 
 namespace {
 

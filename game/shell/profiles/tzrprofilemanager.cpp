@@ -1,11 +1,11 @@
 // SProfile and TZRProfileManager: the players' records and "user:profiles.dat".
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "core/base/debuglog.h"
-#include "game/shell/tzruserfiles.h"
+#include "game/shell/profiles/tzruserfiles.h"
 
 static_assert(offsetof(SProfile, progressLength) == 64, "record image layout");
 static_assert(offsetof(SProfile, progress) == 68, "record image layout");

@@ -1,5 +1,5 @@
 // The game's menu widgets.
-#include "game/shell/tguiwidgets.h"
+#include "game/shell/widgets/tguiwidgets.h"
 
 #include <cstdlib>
 
@@ -12,8 +12,8 @@
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/tzrgamesound.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/sound/tzrgamesound.h"
 
 // ---- TGUI_MenuButton
 

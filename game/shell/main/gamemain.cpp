@@ -1,5 +1,5 @@
 // The game's main function: start-up of the shell's objects, the message loop and the shut-down.
-#include "game/shell/gamemain.h"
+#include "game/shell/main/gamemain.h"
 
 #include <cstdio>
 
@@ -14,13 +14,13 @@
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/displaymodes.h"
-#include "game/shell/screenrecovery.h"
-#include "game/shell/testclosehook.h"
-#include "game/shell/tzrgamecursors.h"
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/main/displaymodes.h"
+#include "game/shell/main/screenrecovery.h"
+#include "game/testhooks/testclosehook.h"
+#include "game/shell/widgets/tzrgamecursors.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The main menu's lamp, effects and script functions.
-#include "game/shell/tmodmainmenu.h"
+#include "game/shell/screens/tmodmainmenu.h"
 
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
@@ -11,12 +11,12 @@
 #include "core/ui/twindowanim.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/shellscript.h"
-#include "game/shell/tzrgamecursors.h"
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrgamesound.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/shellscript.h"
+#include "game/shell/widgets/tzrgamecursors.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The loading window: loader steps under a sandglass, then the play field, once per load.
-#include "game/shell/tzrloadingwindow.h"
+#include "game/shell/screens/tzrloadingwindow.h"
 
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
@@ -9,8 +9,8 @@
 #include "core/ui/twindowmanager.h"
 #include "core/ui/tscreen.h"
 #include "game/play/level/tzrlevel.h"
-#include "game/shell/displaymodes.h"
-#include "game/shell/shellscript.h"
+#include "game/shell/main/displaymodes.h"
+#include "game/shell/screens/shellscript.h"
 
 namespace {
 TZRLoadingHost gHost;

@@ -1,6 +1,6 @@
 // The window system as the platform object owns it: the window manager with its root screen and
 // window script, made for the platform through its factory.
-#include "game/shell/shellwindowsystem.h"
+#include "game/shell/main/shellwindowsystem.h"
 
 #include "core/base/tgamestate.h"
 #include "core/base/tplatform.h"
@@ -10,7 +10,6 @@
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/demoscreen.h"
 #include "win32/gamestatescript.h"
 #include "win32/platform/platformbindings.h"
 
@@ -60,7 +59,6 @@ class TShellWindowSystem : public TWindowSystem {
     auto script = std::make_unique<TWindowScript>();
     lua_State* L = script->GetState();
     RegisterPlatformScriptFunctions(L);
-    RegisterDemoScreenFunctions(L);
     RegisterSpriteWindowFunctions(L);
     SetGameStateCreatedHook([L](TGameState&) { RegisterGameStateScriptFunctions(L); });
     manager_.AttachScript(std::move(script));

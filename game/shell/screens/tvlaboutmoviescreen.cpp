@@ -1,11 +1,11 @@
 // The about screen's pages and their fades.
-#include "game/shell/tvlaboutmoviescreen.h"
+#include "game/shell/screens/tvlaboutmoviescreen.h"
 
 #include "core/base/tplatform.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
 #include "core/ui/twindowmanager.h"
-#include "game/shell/shellscript.h"
+#include "game/shell/screens/shellscript.h"
 
 namespace {
 int ScriptNextText(lua_State* L) {

@@ -1,5 +1,5 @@
 // The credits: file lines to mark-up, and the scroll.
-#include "game/shell/tmodcredits.h"
+#include "game/shell/screens/tmodcredits.h"
 
 #include <cmath>
 

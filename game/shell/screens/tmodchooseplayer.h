@@ -2,7 +2,7 @@
 // screen's script, and the changes the script asks for carried out on the profiles.
 #pragma once
 
-#include "game/shell/tguifadewindow.h"
+#include "game/shell/screens/tguifadewindow.h"
 
 class TWindowScript;
 

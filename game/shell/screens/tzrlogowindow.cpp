@@ -1,11 +1,11 @@
 // The logo window: shown from black, closed by time or by a click.
-#include "game/shell/tzrlogowindow.h"
+#include "game/shell/screens/tzrlogowindow.h"
 
 #include "core/base/tplatform.h"
 #include "core/render/trenderer.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
-#include "game/shell/shellscript.h"
+#include "game/shell/screens/shellscript.h"
 
 TZRLogoWindow::TZRLogoWindow() : created_(TPlatform::GetTimer()) {}
 

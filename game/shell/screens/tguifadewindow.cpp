@@ -1,5 +1,5 @@
 // The fade window: snapshot below, opacity toward a target, and the script run once faded out.
-#include "game/shell/tguifadewindow.h"
+#include "game/shell/screens/tguifadewindow.h"
 
 #include <algorithm>
 
@@ -9,8 +9,8 @@
 #include "core/ui/twindowanim.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
-#include "game/shell/displaymodes.h"
-#include "game/shell/shellscript.h"
+#include "game/shell/main/displaymodes.h"
+#include "game/shell/screens/shellscript.h"
 
 TGUI_FadeWindow::TGUI_FadeWindow() {
   AddFlagBits(kWindowTakesFocus);

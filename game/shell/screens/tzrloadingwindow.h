@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "game/shell/tguifadewindow.h"
+#include "game/shell/screens/tguifadewindow.h"
 
 class TAnimatedSprite;
 class TTextLayout;

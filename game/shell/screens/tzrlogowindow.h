@@ -2,7 +2,7 @@
 // at the first click once it is fully shown.
 #pragma once
 
-#include "game/shell/tguifadewindow.h"
+#include "game/shell/screens/tguifadewindow.h"
 
 class TZRLogoWindow : public TGUI_FadeWindow {
  public:

@@ -1,5 +1,5 @@
 // The player chooser's script functions.
-#include "game/shell/tmodchooseplayer.h"
+#include "game/shell/screens/tmodchooseplayer.h"
 
 #include <algorithm>
 
@@ -7,9 +7,9 @@
 #include "core/ui/tbutton.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/shellscript.h"
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/screens/shellscript.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
 

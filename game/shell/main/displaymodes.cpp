@@ -1,5 +1,5 @@
 // The game's display modes: the choice from the desktop, the switch and the side bars.
-#include "game/shell/displaymodes.h"
+#include "game/shell/main/displaymodes.h"
 
 #include "core/base/tplatform.h"
 #include "core/base/trect.h"

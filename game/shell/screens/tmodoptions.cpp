@@ -1,5 +1,5 @@
 // The options screen: settings shown on its controls and written back from them.
-#include "game/shell/tmodoptions.h"
+#include "game/shell/screens/tmodoptions.h"
 
 #include "core/base/tplatform.h"
 #include "core/script/lua/lua.h"
@@ -7,13 +7,13 @@
 #include "core/ui/tmessage.h"
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
-#include "game/shell/displaymodes.h"
-#include "game/shell/gamemain.h"
-#include "game/shell/gamescriptfunctions.h"
-#include "game/shell/shellscript.h"
-#include "game/shell/tguiwidgets.h"
-#include "game/shell/tzrgamesettings.h"
-#include "game/shell/tzrprofilemanager.h"
+#include "game/shell/main/displaymodes.h"
+#include "game/shell/main/gamemain.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/shellscript.h"
+#include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
 
