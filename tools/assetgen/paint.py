@@ -265,3 +265,16 @@ def load(path):
     out[..., 2] = a[..., 0] * a[..., 3]
     out[..., 3] = a[..., 3]
     return from_np(out)
+
+
+def relight(s, cx, cy, w, h, ops):
+    """A sprite lit as the room around it is: placed with its centre at (cx, cy) on a clear picture of
+    the room's size, the room's light steps applied (each takes and answers a surface), cut out again."""
+    sw, sh = s.get_width(), s.get_height()
+    x0, y0 = int(round(cx - sw / 2)), int(round(cy - sh / 2))
+    room, c = surface(w, h)
+    c.set_source_surface(s, x0, y0)
+    c.paint()
+    for op in ops:
+        room = op(room)
+    return crop(room, x0, y0, sw, sh)
