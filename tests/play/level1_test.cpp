@@ -168,11 +168,19 @@ TEST(ShippedLevel1, PlaysThroughEveryFindToTheNextLevel)
   EXPECT_EQ(run.FindEverythingHere(), 0);
   run.Walk("desk_back", "hall");
 
+  // The hint leads to what is still to do here: first the butler, then a find; with the hall's
+  // finds done and the key still in the desk, nothing here (the bell waits for the end).
+  ASSERT_TRUE(rig.rooms.UseHint());
+  EXPECT_EQ(rig.Current()->HintX(), run.Object("butler").placements[0].x);
   EXPECT_EQ(run.Click("butler"), kClickCorrect);
   EXPECT_TRUE(rig.Saw("dialog:levels/level1/butler.xml@0"));
   EXPECT_EQ(rig.TaskState("LightDesk"), 1);
+  ASSERT_TRUE(rig.rooms.UseHint());
+  EXPECT_EQ(rig.Current()->HintX(), run.Object("coin1").placements[0].x);
   EXPECT_EQ(run.FindEverythingHere(), 16 - 1) << "every find of the hall but the coin in the chest";
   EXPECT_EQ(rig.TaskState("FindCoins"), 1) << "the third coin waits in the chest";
+  EXPECT_FALSE(rig.rooms.UseHint());
+  EXPECT_TRUE(rig.Saw("dialog:assets/levels/dialogs/dialog_hint.cfg@0"));
 
   run.Walk("desk_spot", "desk");
   EXPECT_EQ(run.Click("lamp"), kClickCorrect);
@@ -201,10 +209,22 @@ TEST(ShippedLevel1, PlaysThroughEveryFindToTheNextLevel)
   run.Ticks(2);
   EXPECT_EQ(rig.panelState, 1) << "camera";
   EXPECT_EQ(run.Click("painting"), kClickCorrect);
-  run.Ticks(4);
+  // While the photograph's tutorial step shows, no mode switch is even armed (an armed one already
+  // empties the film and its check mark).
+  EXPECT_TRUE(rig.Saw("tutorial:levels/level1/tut_photo.txt"));
+  rig.tutorialActive = true;
+  run.Ticks(10);
+  EXPECT_EQ(rig.TaskState("ToBugs"), 0);
+  rig.tutorialActive = false;
+  run.Ticks(6);
   EXPECT_EQ(rig.panelState, 3) << "bugs";
   EXPECT_EQ(run.Click("vase"), kClickCorrect);
-  run.Ticks(6);
+  EXPECT_TRUE(rig.Saw("tutorial:levels/level1/tut_bug.txt"));
+  rig.tutorialActive = true;
+  run.Ticks(10);
+  EXPECT_EQ(rig.TaskState("ToTask"), 0);
+  rig.tutorialActive = false;
+  run.Ticks(8);
   EXPECT_EQ(rig.panelState, 0);
   run.Ticks(2);
   EXPECT_EQ(rig.TaskState("ThankButler"), 1) << "the butler wants the report";

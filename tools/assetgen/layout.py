@@ -79,8 +79,11 @@ LEVEL1_OBJECTS = [
 
 LEVEL2_OBJECTS = [
     obj("bench_spot", 420, 404, L2 + "bench_spot.png", "lodge", "MouseClick=GoBench", keep=True),
+    # The open crate, the journal standing in it and the crate's front planks over the journal's
+    # foot; the closed crate covers all three until the crowbar opens it.
     obj("crate_open", 690, 628, L2 + "crate_open.png", "lodge"),
-    find("journal", 690, 626, L2 + "journal.png", "lodge", "FindJournal", angle=-0.15),
+    find("journal", 690, 610, L2 + "journal.png", "lodge", "FindJournal", angle=-0.15),
+    front("crate_front", 690, 628, L2 + "crate_front.png", "lodge"),
     obj("crate", 690, 628, L2 + "crate.png", "lodge", "MouseClick=OpenCrate"),
     find("seeds1", 112, 276, L2 + "seeds_red.png", "lodge", "FindSeeds", angle=-0.2),
     find("seeds2", 604, 350, L2 + "seeds_blue.png", "lodge", "FindSeeds", angle=0.25),

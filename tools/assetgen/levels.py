@@ -79,13 +79,19 @@ LEVEL1_TASKS = [
     ("ToCamera,Interface=0", "PhotoTalk", "SwitchInterface:Camera", "", ""),
     ("PhotoPainting", "ToCamera", "Shot:painting", "", DONE),
     ("TutPhoto,Interface=0", "PhotoPainting", "ShowTutorial:levels/level1/tut_photo.txt", "", ""),
-    ("ToBugs,Interface=0", "TutPhoto", "SwitchInterface:Bugs", "", ""),
+    # A step between the tutorial step and the mode switch: a switch that is merely armed already
+    # empties the film, so it must not be armed while the step shows the photograph's check mark.
+    ("PhotoSeen,Interface=0", "TutPhoto", "", "", ""),
+    ("ToBugs,Interface=0", "PhotoSeen", "SwitchInterface:Bugs", "", ""),
     ("TrigBugVase", "ToBugs", "ShowBug:bug1", "audio/sfx/bug.ogg", ""),
     ("TutBug,Interface=0", "TrigBugVase", "ShowTutorial:levels/level1/tut_bug.txt", "", ""),
-    ("ToTask,Interface=0", "TutBug", "SwitchInterface:Task", "", ""),
+    ("BugSeen,Interface=0", "TutBug", "", "", ""),
+    ("ToTask,Interface=0", "BugSeen", "SwitchInterface:Task", "", ""),
     ("GiveButlerClick,Interface=0", "ToTask", "SetTrigMClick:butler=ThankButler", "", ""),
     ("ThankButler", "GiveButlerClick", "StartDialog:levels/level1/thanks.cfg", "", ""),
-    ("RingBell,Interface=0", "", "Use:3000", "", "audio/sfx/bell.ogg"),
+    # The bell rings again and again, but only once the list is done: a hint during the hunt picks
+    # the first armed task in the room with something to click, and must not lead to the bell.
+    ("RingBell,Interface=0", "AllFound", "Use:3000", "", "audio/sfx/bell.ogg"),
     ("HallDone,Interface=0", "ThankButler", "StartDialog:levels/level1/end.cfg", "", ""),
     ("Finish,Interface=0", "HallDone", "QuitLevel:level2", "", ""),
 ]
@@ -170,8 +176,7 @@ def text_dialog(steps):
 
 DIALOGS = {
     "levels/level1/photo.cfg": [(("level1_photo1", 1, BUTLER), ("level1_photo2", 0, PLAYER))],
-    "levels/level1/thanks.cfg": [(("level1_thanks1", 1, BUTLER), ("level1_thanks2", 0, PLAYER)),
-                                 (("level1_thanks3", 1, BUTLER), None)],
+    "levels/level1/thanks.cfg": [(("level1_thanks1", 1, BUTLER), ("level1_thanks2", 0, PLAYER))],
     "levels/level1/end.cfg": [(("level1_end", 0, NARRATOR), None)],
     "levels/level2/arrival.cfg": [(("level2_arrival1", 0, NARRATOR), ("level2_arrival2", 0, PLAYER))],
     "levels/level2/end.cfg": [(("level2_end1", 0, NARRATOR), ("level2_end2", 0, PLAYER))],
@@ -220,8 +225,8 @@ STRINGS = [
     ("level1_photo2", "The landscape over the armchair. I will take its picture."),
     ("level1_thanks1", "You found the listening device in the vase? Then someone in this house is spying."),
     ("level1_thanks2", "Whoever it is, they will not hear much more. Where does the porch door lead?"),
-    ("level1_thanks3", "To the garden, and the lodge beyond it. Mind the steps in the dark."),
-    ("level1_end", "The hall has given up its secrets. The garden path leads on to the lodge."),
+    ("level1_end", "The hall has given up its secrets. The porch door opens on the garden path, "
+                   "and the lodge beyond it."),
     ("level2_FindSeeds", "Seed packets"),
     ("level2_FindTrowel", "Trowel"),
     ("level2_FindGloves", "Gloves"),
@@ -250,7 +255,6 @@ VOICES = {
     "level1_photo1": "butler",
     "level1_thanks1": "butler",
     "level1_thanks2": "player",
-    "level1_thanks3": "butler",
     "level1_end": "narrator",
     "level2_arrival1": "narrator",
     "level2_end1": "narrator",

@@ -616,6 +616,13 @@ def rag():
     return F.finish(s, 726, **F.FRONT)
 
 
+def crate_front(open_crate):
+    """The open crate's front planks alone: its rows below the dark inside."""
+    a = P.to_np(open_crate)
+    a[:42, :, :] = 0
+    return P.from_np(a)
+
+
 def lit(s, name):
     o = LEVEL2[name]
     if o.room == "bench":
@@ -627,6 +634,7 @@ def lit(s, name):
 def sprites():
     return {
         "bench_spot": bench_spot(), "crate": F.crate(), "crate_open": F.crate(open_=True),
+        "crate_front": crate_front(F.crate(open_=True)),
         "journal": F.journal(), "seeds1": F.seed_packet(), "seeds2": F.seed_packet(tone="6a8aa8", flower="f0e0a0", seed=421),
         "trowel": F.trowel(), "gloves": F.gloves(), "nest": F.birds_nest(), "cone1": F.pine_cone(),
         "apple": F.apple(), "oilcan": F.oil_can(), "sack": F.sack(), "basket": F.basket(),

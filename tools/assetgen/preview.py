@@ -30,7 +30,7 @@ SCENES = [
 ]
 # Shown only later in the level (a task shows them), so they cover nothing at the start.
 SHOWN_LATER = {"coin3", "bug1", "crate_open", "journal"}
-LATER_OVER = {"crate_open", "journal"}   # drawn under the closed crate: covered until it opens
+LATER_OVER = {"crate_open", "journal", "crate_front"}   # under the closed crate: covered until it opens
 
 
 def img(rel):
@@ -96,7 +96,7 @@ def backdrop(level, room, bg, back):
 
 def draw_objects(c, table, room, later=False):
     for o in table.values():
-        if o.room != room or (o.name in SHOWN_LATER and not later):
+        if o.room != room or (o.name in SHOWN_LATER and not later) or (o.name == "crate" and later):
             continue
         s = sprite_of(o)
         if s is not None:
