@@ -197,8 +197,8 @@ def music():
     crick = []
     for k in range(8):
         crick.append((tone("cr%d" % k, "synth", "0.25", "sine", "4200", "tremolo", "40", "100", "fade", "q", "0.02", "0.25", "0.05", "vol", "0.08"), k * 1.0 + 0.3 * (k % 3)))
-    bed = pad("porch_pad", (D4 / 2, A3, D4), L, 0.1)
-    encode(mix("porch", [(bed, 0)] + crick, ("reverb", "40")), "audio/snd_tracks/lodge.ogg", quality=0, length=L)
+    bed = pad("lodge_pad", (D4 / 2, A3, D4), L, 0.1)
+    encode(mix("lodge", [(bed, 0)] + crick, ("reverb", "40")), "audio/snd_tracks/lodge.ogg", quality=0, length=L)
 
 
 # ---------------------------------------------------------------- voices
