@@ -403,11 +403,11 @@ def black(size=16):
 def build():
     import finds as F
     P.save_jpg(desk(), "locations/level1/desk.jpg")
-    P.save(on_desk(key(), "key"), LEVEL1["key"].sprite)
+    P.save(P.trim(on_desk(key(), "key")), LEVEL1["key"].sprite)
     P.save(key_icon(), "locations/level1/key_icon.png")
-    P.save(on_desk(F.signet_ring(), "ring"), LEVEL1["ring"].sprite)
-    P.save(on_desk(F.stamp(), "stamp"), LEVEL1["stamp"].sprite)
-    P.save(on_desk(F.sheet(118, 84, -0.22, seed=451), "sheet"), LEVEL1["sheet"].sprite)
+    P.save(P.trim(on_desk(F.signet_ring(), "ring")), LEVEL1["ring"].sprite)
+    P.save(P.trim(on_desk(F.stamp(), "stamp")), LEVEL1["stamp"].sprite)
+    P.save(P.trim(on_desk(F.sheet(118, 84, -0.22, seed=451), "sheet")), LEVEL1["sheet"].sprite)
     P.save(frame(), "interface/window.png")
     P.save(close_image(), "interface/close.png")
     P.save(light_mask(), "interface/mask2.png")

@@ -1478,7 +1478,7 @@ def build():
                        ("painting", "painting"), ("vase", "vase"), ("bug", "bug"), ("bell", "bell")):
         P.save(spr[name], "locations/level1/%s.png" % file)
     for name, s in find_sprites().items():
-        P.save(s, LEVEL1[name].sprite)
+        P.save(P.trim(s), LEVEL1[name].sprite)
     P.save(chest_lid_frames(), "locations/level1/chestlid.png")
     P.write_text("locations/level1/chestlid.xml", CHESTLID_XML)
     P.save_jpg(room(), "locations/level1/hall.jpg")

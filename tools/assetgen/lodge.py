@@ -646,7 +646,7 @@ def sprites():
 
 def build():
     for name, s in sprites().items():
-        P.save(lit(s, name), LEVEL2[name].sprite)
+        P.save(P.trim(lit(s, name)), LEVEL2[name].sprite)
     # The second cone shares the first's picture; the icon is the item in the inventory.
     P.save(F.crowbar_icon(), "locations/level2/crowbar_icon.png")
     P.save_jpg(room(), "locations/level2/lodge.jpg")

@@ -278,3 +278,16 @@ def relight(s, cx, cy, w, h, ops):
     for op in ops:
         room = op(room)
     return crop(room, x0, y0, sw, sh)
+
+
+def trim(s):
+    """Cuts away fully clear rows and columns, as many from each side as from its opposite one, so
+    the picture keeps its centre (scene objects are placed by their centres) and draws fewer pixels."""
+    a = to_np(s)[..., 3] > 0
+    if not a.any():
+        return s
+    h, w = a.shape
+    rows, cols = np.nonzero(a.any(axis=1))[0], np.nonzero(a.any(axis=0))[0]
+    dy = min(rows[0], h - 1 - rows[-1])
+    dx = min(cols[0], w - 1 - cols[-1])
+    return crop(s, dx, dy, w - 2 * dx, h - 2 * dy)
