@@ -85,6 +85,8 @@ clickwindow tomenu $W
 waitwindow yesno_menu $W
 wait 800
 clickwindow yes $W
+expect screen scripts/mainmenu.lua $W
+waitwindow mainmenu $W
 wait 2500
 shot 8-menu
 clickwindow quit $W
