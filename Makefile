@@ -68,9 +68,10 @@ bench-level: deps build/release/build.ninja
 	cmake --build build/release --target bench-level
 
 # Re-makes the demo's pictures, sounds and level files under assets/ (they are checked in; needs
-# the Debian packages listed at the top of tools/assetgen/make-assets.sh).
+# the Debian packages listed at the top of tools/assetgen/make-assets.sh), and leaves a designer's
+# picture of every scene with its finds outlined, and their measures, in build/assets-preview.
 assets:
-	tools/assetgen/make-assets.sh
+	tools/assetgen/make-assets.sh build/assets-preview
 
 # Fresh libFuzzer runs under a time budget (clang builds), to run before stopping work: the script
 # compiler, loader, libraries and host, the file and name parsers, animations, meshes, Ogg sounds,
