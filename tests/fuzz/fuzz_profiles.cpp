@@ -39,6 +39,19 @@ class TSilent : public TZRSoundBackend {
   void SetMasterVolume(float) override {}
 };
 
+// Settings over the given files and profiles, with channels that play nothing.
+struct TSettingsRig {
+  TSettingsRig(TZRUserFiles& files, TZRProfileManager& profiles) : sound(&silent) {
+    host.files = &files;
+    host.profiles = &profiles;
+    host.sound = &sound;
+    host.text = [](const TString& label) { return label; };
+  }
+  TSilent silent;
+  TZRGameSound sound;
+  TZRGameSettingsHost host;
+};
+
 void Check(bool holds) {
   if (!holds) __builtin_trap();
 }
@@ -112,14 +125,8 @@ void OddFileKinds() {
       TFolderScope scope(folder);
       TZRDiskUserFiles disk;
       TZRProfileManager profiles(&disk);
-      TSilent silent;
-      TZRGameSound sound(&silent);
-      TZRGameSettingsHost host;
-      host.files = &disk;
-      host.profiles = &profiles;
-      host.sound = &sound;
-      host.text = [](const TString& label) { return label; };
-      TZRGameSettings settings(host);
+      TSettingsRig rig(disk, profiles);
+      TZRGameSettings settings(rig.host);
       if (std::string(file) == "profiles.dat") {
         const TZRProfileManager::ELoad result = profiles.Load();
         Check(result == (kind.damaged ? TZRProfileManager::ELoad::kSetAside : TZRProfileManager::ELoad::kRefused));
@@ -196,14 +203,9 @@ void FuzzProfiles(const std::string& input) {
 
 void FuzzSettings(const std::string& input) {
   TMemoryUserFiles files;
-  TSilent silent;
-  TZRGameSound sound(&silent);
   TZRProfileManager profiles(&files);
-  TZRGameSettingsHost host;
-  host.files = &files;
-  host.profiles = &profiles;
-  host.sound = &sound;
-  host.text = [](const TString& label) { return label; };
+  TSettingsRig rig(files, profiles);
+  const TZRGameSettingsHost& host = rig.host;
   files.files[TZRGameSettings::kFileName] = input;
   TZRGameSettings settings(host);
   if (settings.Load() == TZRGameSettings::ELoad::kDamaged)

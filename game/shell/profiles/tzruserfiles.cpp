@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/base/resolvepath.h"
-#include "core/base/tfile.h"
 #include "platform/os/durablefile.h"
 #include "platform/os/osfile.h"
 
