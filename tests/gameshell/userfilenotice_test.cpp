@@ -2,6 +2,7 @@
 // case, and the script function that gives it once.
 #include <gtest/gtest.h>
 
+#include "core/base/tstringtable.h"
 #include "core/script/tscript.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/userfilenotice.h"
@@ -53,6 +54,28 @@ TEST(UserFileNotice, SaysWhatHappenedHowManyWereRecoveredAndWhereTheFileIsKept) 
     SCOPED_TRACE(c.what);
     EXPECT_STREQ(ComposeUserFileNotice(c.profiles, c.settings, Shown).CStr(), c.said);
   }
+}
+
+TEST(UserFileNotice, TheShippedStringTableHoldsEveryText) {
+  TStringTable table;
+  ASSERT_TRUE(table.Load(TString("::") + MG_SOURCE_DIR + "/assets/strings.xml"));
+  auto text = [&](const char* label, const TString& p1, const TString& p2) {
+    return table.GetString(label, p1, p2);
+  };
+  SUserFileReport damaged = Report(SUserFileReport::kDamaged, 2, "/home/p/profiles.dat.bad");
+  EXPECT_STREQ(ComposeUserFileNotice(damaged, SUserFileReport(), text).CStr(),
+               "The players' file was damaged. 2 players were recovered. The damaged file is kept as "
+               "/home/p/profiles.dat.bad.");
+  SUserFileReport refused = Report(SUserFileReport::kRefused, 0, "", "cannot be read (Permission denied)");
+  EXPECT_STREQ(ComposeUserFileNotice(refused, SUserFileReport(), text).CStr(),
+               "The players' file /home/p/profiles.dat cannot be read (Permission denied). It is left as it is, and "
+               "no player can be saved in this session.");
+  for (auto problem : {SUserFileReport::kDamaged, SUserFileReport::kRefused})
+    for (int recovered : {0, 1, 3})
+      for (const char* kept : {"", "/k"}) {
+        const SUserFileReport r = Report(problem, recovered, kept, "why");
+        EXPECT_EQ(ComposeUserFileNotice(r, r, text).Find("#####"), -1) << problem << recovered << kept;
+      }
 }
 
 TEST(UserFileNotice, TheScriptFunctionGivesTheNoticeOnceThenNil) {
