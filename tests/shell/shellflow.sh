@@ -65,10 +65,14 @@ wait 2500
 shot 5-back
 clickwindow play $W
 waitwindow playfield $W
-wait 2500
-# The level opens on its story pages; Skip goes to the room.
+# The level opens on its story pages; Skip goes to the room. Each click waits until what it is for
+# takes clicks (under load the fades hold them back for long).
+expect gamewindow shown $W
+expect intro 0:ready $W
 click 100 719
-wait 3000
+# The level's tasks go on once the story's layer has faded out; until then Escape opens no pause.
+expect task:AfterIntro done $W
+wait 1500
 shot 6-level
 move 400 420
 wait 300
@@ -80,6 +84,7 @@ clickwindow tomenu $W
 waitwindow yesno_menu $W
 wait 800
 clickwindow yes $W
+expect screen scripts/mainmenu.lua $W
 wait 2500
 shot 8-menu
 clickwindow quit $W
