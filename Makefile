@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles bench-level assets fuzz clean
+.PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles bench-level bench-profiles assets fuzz clean
 
 deps:
 	@missing=""; \
@@ -45,7 +45,7 @@ build-release: deps build/release/build.ninja
 play: build-release
 	./build/release/velmora
 
-bench: bench-lua bench-raster bench-sound bench-particles bench-level
+bench: bench-lua bench-raster bench-sound bench-particles bench-level bench-profiles
 
 bench-lua: build-release
 	cmake --build build/release --target bench-lua
@@ -66,6 +66,11 @@ bench-particles: deps build/release/build.ninja
 # screen stands still.
 bench-level: deps build/release/build.ninja
 	cmake --build build/release --target bench-level
+
+# Saving 255 full profiles: when the file changes, and when nothing changed (the autosave's case,
+# goal under 1 ms).
+bench-profiles: deps build/release/build.ninja
+	cmake --build build/release --target bench-profiles
 
 # Re-makes the demo's pictures, sounds and level files under assets/ (they are checked in; needs
 # the Debian packages listed at the top of tools/assetgen/make-assets.sh), and leaves a designer's

@@ -139,6 +139,33 @@ TEST_F(GameMainRun, StartsInOrderChoosesAProfileAndShutsDownCleanly) {
   EXPECT_EQ(again.GetCount(), 2);
 }
 
+TEST_F(GameMainRun, SettingsRewrittenAtStartCarryTheStoredRunningTime) {
+  {
+    TZRProfileManager profiles;
+    ASSERT_TRUE(profiles.Add("Ann"));
+    std::ofstream(user / "profiles.dat", std::ios::binary) << profiles.Serialise();
+    // Two hours played, and a current profile that is gone: choosing Ann rewrites the settings.
+    std::ofstream(user / "settings.cfg", std::ios::binary) << std::string("\x03" "Zed" "\x01\x07" "7200000" "\x0A\x14\x00", 16);
+  }
+  // What a kill right after the profile is chosen would leave.
+  static std::string atStart;
+  atStart.clear();
+  const std::filesystem::path file = user / "settings.cfg";
+  static std::filesystem::path watched;
+  watched = file;
+  SetGameMainObserver([](const char* step) {
+    if (std::string(step) == "profile") atStart = ReadFile(watched);
+  });
+  plat::WindowEvent close;
+  close.type = plat::WindowEvent::kClose;
+  events.Push(close);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_GE(atStart.size(), 13u);
+  EXPECT_EQ(atStart.substr(0, 4), "\x03" "Ann");
+  const int length = static_cast<unsigned char>(atStart[5]);
+  EXPECT_GE(std::stoll(atStart.substr(6, size_t(length))), 7200000);
+}
+
 TEST_F(GameMainRun, WithoutItsScreensTheGameEndsSayingWhyAndStillShutsDown) {
   TDebugLogCapture log;
   EXPECT_EQ(Run(false), 1);

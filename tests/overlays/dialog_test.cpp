@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/debuglog.h"
 #include "core/render/ttextlayout.h"
 #include "game/play/overlays/tzrdialog.h"
 #include "overlayfixture.h"
@@ -87,10 +88,13 @@ TEST_F(DialogTest, XmlReaderKeepsPagesPhrasesPicturesAndStartsEverySoundWhileRea
 }
 
 TEST_F(DialogTest, XmlPageWithMorePhrasesThanThePanelHoldsIsCutToItsLimit) {
-  std::string page = "<dialog><page>";
-  for (int i = 0; i < 12; ++i) page += "<phrase id=\"p" + std::to_string(i % 6) + "\" sound=\"s" + std::to_string(i) + "\"/>";
+  std::string page = "<dialog>\n<page>\n";
+  for (int i = 0; i < 12; ++i) page += "<phrase id=\"p" + std::to_string(i % 6) + "\" sound=\"s" + std::to_string(i) + "\"/>\n";
+  TDebugLogCapture log;
   dialog.StartDialog(File("levels/crowd.xml", page + "</page></dialog>").c_str(), 0, true);
   ASSERT_EQ(dialog.GetPages()[0].phrases.size(), size_t(TZRDialog::kMaxPhrases));
+  // The eleventh phrase, on line 13, is the first the panel cannot hold.
+  EXPECT_TRUE(log.Contains("levels/crowd.xml(13): page 1 has 12 phrases, a page holds at most 10")) << log.Lines().size();
   EXPECT_EQ(sound.started.size(), size_t(TZRDialog::kMaxPhrases)) << "dropped phrases start no sound";
   dialog.Update(kFrame);
   dialog.Draw();  // draws the ten it holds, never past them

@@ -1,5 +1,5 @@
 // Drawing of rooms and objects through a recording renderer: the room's pan and zoom, the found
-// flourish above the room's other objects, darkness squares.
+// flourish above the room's other objects, darkness squares, an object placed far off.
 #include <gtest/gtest.h>
 
 #include "core/render/ttexture.h"
@@ -53,6 +53,26 @@ TEST_F(Drawing, ObjectsFollowTheRoomsPanAndZoom)
   EXPECT_NEAR((draws[0].MinX() + draws[0].MaxX()) / 2, -272.0f, 0.5f);
   EXPECT_NEAR((draws[0].MinY() + draws[0].MaxY()) / 2, -174.0f, 0.5f);
   EXPECT_NEAR(draws[0].MaxX() - draws[0].MinX(), 40.0f, 0.5f);
+}
+
+TEST(DrawingFarOff, APlacementBeyondAnyRoomIsReadBoundedThenDrawnAndHitTested)
+{
+  drawrecorder::TDrawRecorderScope renderer;
+  std::shared_ptr<TTexture> image = TTexture::CreateRenderTarget(20, 20, true);
+  play_test::TPlayRig rig;
+  rig.level.Host().makeSprite = [image](int, const TString&) { return TSprite::Create(0, image); };
+  rig.WriteLevel("hall\nbg\n\n\n\n-\n", "far\n2147483648,-2147483649,nan\na.png\n1,1\n\nLocation=hall\n-\n",
+                 "T\n\n\n\n\n-\n");
+  rig.Load();
+  TZRGameRoom* hall = rig.rooms.FindRoom("hall");
+  hall->SetZoom(2.0f);
+  hall->SetPan(-50, 10);
+  const auto draws = renderer.Frame([&] { rig.level.Objects().Draw("hall", 1.0f); });
+  ASSERT_EQ(draws.size(), 1u);
+  // (100000 - 422) * 2 - 50 + 422 and (-100000 - 384) * 2 + 10 + 384.
+  EXPECT_NEAR((draws[0].MinX() + draws[0].MaxX()) / 2, 199528.0f, 1.0f);
+  EXPECT_NEAR((draws[0].MinY() + draws[0].MaxY()) / 2, -200374.0f, 1.0f);
+  EXPECT_EQ(rig.level.Objects().HitTest(422, 384, "hall"), nullptr);
 }
 
 TEST_F(Drawing, ADarkRoomShadesAroundThePointer)

@@ -87,8 +87,12 @@ TEST_F(GameWindow, TheGamesOwnNameKeepsTheFieldBlackUntilTheIntroAndItsFollowerA
   logic.TaskAt(2).state = kTaskDone;
   window_->UpdateIntroState();
   EXPECT_TRUE(window_->IsSceneVisible());
-  // An intro task that is the last of the list has no follower to read.
+  // An intro task that is the last of the list has no follower to wait for: the rooms show once
+  // it is done, rather than never.
   logic.Tasks().pop_back();
+  window_->UpdateIntroState();
+  EXPECT_TRUE(window_->IsSceneVisible());
+  logic.TaskAt(1).state = kTaskArmed;
   window_->UpdateIntroState();
   EXPECT_FALSE(window_->IsSceneVisible());
   rig_.gameName = "";

@@ -3,16 +3,34 @@
 // clue before find, to its closing conversation and on to the next level or the menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "core/base/debuglog.h"
+#include "core/base/resolvepath.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgamewindow.h"
 #include "playfixture.h"
 
 namespace {
+
+// The shipped asset tree in the path map while a test runs, so that the level's pictures are
+// found where the game finds them.
+struct TShippedAssets {
+  TShippedAssets()
+  {
+    const std::filesystem::path root = std::filesystem::path(MG_SOURCE_DIR) / "assets";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      TString key(std::filesystem::relative(entry.path(), root).generic_string().c_str());
+      key.ToLower();
+      SetAssetPath(key, TString(entry.path().c_str()));
+    }
+  }
+  ~TShippedAssets() { ClearAssetPaths(); }
+};
 
 std::string Shipped(const std::string& file, const std::string& level = "level1")
 {
@@ -24,6 +42,7 @@ std::string Shipped(const std::string& file, const std::string& level = "level1"
 
 TEST(ShippedLevel1, LoadsCleanAndOpensWithTheIntroThenTheTutorial)
 {
+  TShippedAssets assets;
   play_test::TPlayRig rig("level1");
   const std::string level = Shipped("level.cfg"), objects = Shipped("objects.cfg"), logic = Shipped("logic.cfg");
   ASSERT_FALSE(level.empty());
@@ -269,6 +288,7 @@ TEST(ShippedLevel2, PlaysThroughEveryFindToTheMenu)
 // The second level is the one the first leads to: it must load as cleanly.
 TEST(ShippedLevel2, LoadsWithoutAComplaint)
 {
+  TShippedAssets assets;
   play_test::TPlayRig rig("level2");
   rig.WriteLevel(Shipped("level.cfg", "level2"), Shipped("objects.cfg", "level2"), Shipped("logic.cfg", "level2"));
   TDebugLogCapture log;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/render/tblendmode.h"
+#include "core/render/texturename.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttexture.h"
@@ -95,6 +96,11 @@ bool TZRGameRoom::Load(TLevelTextFile& file)
   const bool named = file.Next(name_);
   file.Next(backgroundName_);
   if (backgroundName_.Length() > 0) background_ = level_.LoadTexture(backgroundName_);
+  if (named && backgroundName_.Length() == 0)
+    file.Report("room '%s' names no picture; it is drawn black", name_.CStr());
+  else if (named && !TextureSourceExists(backgroundName_))
+    file.Report("the picture '%s' of room '%s' does not exist; the room is drawn black", backgroundName_.CStr(),
+                name_.CStr());
   file.Next(backLocation_);
   file.Next(music_);
   file.Next(ambience_);

@@ -192,9 +192,12 @@ void TZRGameWindow::UpdateIntroState()
   if (gameName != "Velmora") return;
   sceneVisible_ = false;
   TZRLevelLogic& logic = level_.Logic();
-  for (int k = 0; k + 1 < logic.GetTaskCount(); ++k) {
+  const int count = logic.GetTaskCount();
+  for (int k = 0; k < count; ++k) {
     const STask& task = logic.TaskAt(k);
-    if (task.name == "StartIntro" && task.state == kTaskDone && logic.TaskAt(k + 1).state == kTaskDone) {
+    // A "StartIntro" that ends the file has no task after it to wait for (the loader logs it).
+    const bool nextDone = k + 1 == count || logic.TaskAt(k + 1).state == kTaskDone;
+    if (task.name == "StartIntro" && task.state == kTaskDone && nextDone) {
       sceneVisible_ = true;
       return;
     }

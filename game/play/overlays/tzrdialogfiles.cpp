@@ -48,15 +48,19 @@ void SDialogPage::Read(const TXmlNode& element, const TZROverlayHost& host, cons
   nextX = IntAttribute(element, "nextX");
   nextY = IntAttribute(element, "nextY");
   int seen = 0;
+  int firstDropped = 0;
   for (const auto& child : element.GetChildren()) {
     if (child->GetName() != "phrase") continue;
-    if (++seen > TZRDialog::kMaxPhrases) continue;
+    if (++seen > TZRDialog::kMaxPhrases) {
+      if (!firstDropped) firstDropped = child->GetLine();
+      continue;
+    }
     phrases.emplace_back();
     phrases.back().Read(*child, host);
   }
   if (seen > TZRDialog::kMaxPhrases)
-    DebugLog("%s: page %d has %d phrases; the panel shows %d, the rest are dropped", fileName.CStr(), pageNumber,
-             seen, TZRDialog::kMaxPhrases);
+    DebugLog("%s(%d): page %d has %d phrases, a page holds at most %d; the panel shows the first %d, the rest are dropped",
+             fileName.CStr(), firstDropped, pageNumber, seen, TZRDialog::kMaxPhrases, TZRDialog::kMaxPhrases);
 }
 
 void SDialogPhrase::Read(const TXmlNode& element, const TZROverlayHost& host) {

@@ -205,6 +205,8 @@ int GameMain(TPlatform* platform, const char*) {
   Note("profiles");
   TZRGameSettings& settings = *TZRGameSettings::Create();
   settings.Load();
+  // Choosing the profile below may write the settings: they carry the time just read, not 0.
+  TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
   Note("settings");
   ChooseProfile(settings);
   Note("profile");

@@ -32,6 +32,7 @@
 #include "game/shell/screens/tzrloadingwindow.h"
 #include "game/shell/screens/tzrlogowindow.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/userfilenotice.h"
 
 namespace {
 
@@ -104,6 +105,16 @@ int ScriptLogScreenError(lua_State* L) {
   return 0;
 }
 
+// The player's notice on a damaged or unreadable profiles or settings file, once; nil otherwise.
+int ScriptGetUserFileNotice(lua_State* L) {
+  const TString notice = TakeUserFileNotice();
+  if (notice.Length() > 0)
+    lua_pushlstring(L, notice.CStr(), size_t(notice.Length()));
+  else
+    lua_pushnil(L);
+  return 1;
+}
+
 void Register(lua_State* L, const char* name, lua_CFunction function) {
   lua_pushstring(L, name);
   lua_pushcfunction(L, function);
@@ -133,6 +144,7 @@ void RegisterGameScriptFunctions(lua_State* L) {
   Register(L, "QuitGame", ScriptQuitGame);
   Register(L, "ShowQuitGameWindow", ScriptShowQuitGameWindow);
   Register(L, "LogScreenError", ScriptLogScreenError);
+  Register(L, "GetUserFileNotice", ScriptGetUserFileNotice);
 }
 
 void RegisterShellWindowTypes(TWindowManager& manager) {
