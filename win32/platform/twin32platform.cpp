@@ -382,7 +382,9 @@ void TWin32Platform::SetDisplayMode(int width, int height, bool fullScreen) {
   if (display->IsFatal()) {
     // The game cannot run on this display: it ends through its own loop so it can save first.
     DebugLog("The display cannot be set up (%dx%d); the game ends.", width, height);
-    std::fprintf(stderr, "velmora: the display cannot be set up at %dx%d\n", width, height);
+    const TString log = DebugLogGetPath();
+    std::fprintf(stderr, "velmora: the display cannot be set up at %dx%d (%s%s)\n", width, height,
+                 log.Length() ? "the log is " : "no log is kept", log.CStr());
     exitCode_ = 1;
     Quit(1);
     return;
