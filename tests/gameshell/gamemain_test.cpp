@@ -1,11 +1,12 @@
 // The game's main function through the framework on a scripted window under SDL's dummy drivers:
 // the order of start-up and shut-down, the profile chosen from the files, the loop's handling of a
-// close request, and the settings written at the end.
+// close request and of the session's end signal, and the settings written at the end.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/display/machine.h"
+#include "platform/os/ossignals.h"
 #include "platform/window/eventsource.h"
 #include "win32/platform/frameworkmain.h"
 
@@ -137,6 +139,43 @@ TEST_F(GameMainRun, StartsInOrderChoosesAProfileAndShutsDownCleanly) {
   TZRProfileManager again;
   ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
   EXPECT_EQ(again.GetCount(), 2);
+}
+
+TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
+  struct Case {
+    bool saves;
+    const char* says;
+  } cases[] = {
+      {true, "The session asks the game to end; the progress is saved and the game ends"},
+      {false, "The session asks the game to end; the profiles could not be saved, the game ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    int asked = 0, saved = 0;
+    TZRGameParts parts;
+    parts.showQuitGameWindow = [&asked] { ++asked; };
+    parts.saveBeforeEnd = [&saved, &c] {
+      ++saved;
+      return c.saves;
+    };
+    SetGameParts(parts);
+    // The signal came before the loop, and a close request with it: neither may ask the player.
+    plat::InstallEndSignals();
+    raise(SIGTERM);
+    plat::WindowEvent close;
+    close.type = plat::WindowEvent::kClose;
+    events.Push(close);
+    TDebugLogCapture log;
+    EXPECT_EQ(Run(), 0);
+    plat::ResetEndSignals();
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(log.Contains(c.says));
+    // The settings are written at shut-down, as after a player's Quit.
+    EXPECT_TRUE(std::filesystem::exists(user / "settings.cfg"));
+    std::filesystem::remove(user / "settings.cfg");
+    TSettings::Instance().Clear();
+  }
 }
 
 TEST_F(GameMainRun, WithoutItsScreensTheGameEndsSayingWhyAndStillShutsDown) {

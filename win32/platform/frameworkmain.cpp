@@ -23,6 +23,7 @@
 #include "platform/display/sdlwindowops.h"
 #include "platform/os/oslibrary.h"
 #include "platform/os/ospath.h"
+#include "platform/os/ossignals.h"
 #include "platform/os/ptime.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/portal.h"
@@ -198,6 +199,10 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
   const bool allowMultiple = options.allowMultiple || hostedByHandle || HasCommandLineSwitch(commandLine, "--multiple");
   for (const std::string& unknown : UnknownSwitches(options.arguments))
     Say("unknown switch %s is ignored (--help lists the switches)", unknown.c_str());
+
+  // The session's end signals save and end the game; a test run inside another program keeps
+  // that program's own.
+  if (!options.events) plat::InstallEndSignals();
 
   std::srand((plat::TimeMs() * 8627u) % 104729u);
   TWin32PlatformOptions platformOptions;

@@ -36,6 +36,7 @@
 #include "platform/display/sdlwindowops.h"
 #include "platform/os/oslibrary.h"
 #include "platform/os/ospath.h"
+#include "platform/os/ossignals.h"
 #include "platform/window/windowevent.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxtexturedata.h"
@@ -509,6 +510,8 @@ bool TWin32Platform::OpenUrl(const TString& url) {
 }
 
 void TWin32Platform::Quit(int) { pump_->PostQuit(); }
+
+bool TWin32Platform::IsEndRequested() { return plat::EndSignalReceived() != 0; }
 
 void TWin32Platform::Sleep(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

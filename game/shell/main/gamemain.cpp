@@ -125,32 +125,51 @@ void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent
   testClose.AfterEvent(platform, manager);
 }
 
+// The session asked the game to end: what the player has is saved, and the loop ends at once.
+void EndAtTheSessionsRequest(TPlatform& platform) {
+  const bool saved = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
+  DebugLog(saved ? "The session asks the game to end; the progress is saved and the game ends"
+                 : "The session asks the game to end; the profiles could not be saved, the game ends");
+  platform.Quit(0);
+}
+
+// What the loop does with the event just handled, besides the window manager's own handling.
+void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEvent& event) {
+  switch (event.kind) {
+    case TPlatformEvent::kCloseRequested:
+      if (gParts.showQuitGameWindow)
+        gParts.showQuitGameWindow();
+      else
+        platform.Quit(0);
+      break;
+    case TPlatformEvent::kFullScreenToggled:
+      OnDisplayToggled(platform);
+      break;
+    case TPlatformEvent::kActivation:
+      ShowPauseWhenPlaying();
+      RefreshAfterDisplayChange();
+      break;
+    default:
+      GetGameSound().Update(TopModalTime(manager));
+      break;
+  }
+}
+
 // Returns the exit code the test hook asks for (0 in a player's run).
 int RunLoop(TPlatform& platform) {
   TWindowManager* manager = platform.GetWindowManager();
   TTestCloseHook testClose;
   TPlatformEvent event;
+  bool ending = false;
   FetchAndHandle(platform, manager, event, testClose);
   for (;;) {
     if (event.kind == TPlatformEvent::kQuit) break;
-    switch (event.kind) {
-      case TPlatformEvent::kCloseRequested:
-        if (gParts.showQuitGameWindow)
-          gParts.showQuitGameWindow();
-        else
-          platform.Quit(0);
-        break;
-      case TPlatformEvent::kFullScreenToggled:
-        OnDisplayToggled(platform);
-        break;
-      case TPlatformEvent::kActivation:
-        ShowPauseWhenPlaying();
-        RefreshAfterDisplayChange();
-        break;
-      default:
-        GetGameSound().Update(TopModalTime(manager));
-        break;
+    if (!ending && platform.IsEndRequested()) {
+      ending = true;
+      EndAtTheSessionsRequest(platform);
     }
+    // Once the game ends nothing may ask the player anything or open a window.
+    if (!ending) OnLoopEvent(platform, manager, event);
     TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
     TZRGameCursors::Get().Apply();
     FillSideBars();
