@@ -342,14 +342,8 @@ void TWin32Platform::CreateMainWindow() {
   windowOps_ = std::make_unique<TPlatformWindowOps>(*this, screen);
   mainWindow_ = windowOps_->AddWindow(TRect(0, 0, 480, 360));
   windowOps_->foreground = mainWindow_;
-  if (screen) {
-    pdx::SdlWindowOps sdl;
-    const pdx::SdlWindowOps::Desktop d = sdl.GetDesktop();
-    if (d.width > 0 && d.height > 0) {
-      pdx::Machine::Get().profile().desktopWidth = static_cast<uint32_t>(d.width);
-      pdx::Machine::Get().profile().desktopHeight = static_cast<uint32_t>(d.height);
-    }
-  }
+  // The real screen's desktop and modes, so a wide desktop gets the wide full-screen mode.
+  if (screen) pdx::UseDesktop(pdx::Machine::Get().profile(), pdx::SdlWindowOps().GetDesktopModes());
   SetWindowOps(windowOps_.get());
   TPlatformWindowOps* ops = windowOps_.get();
   pdx::Machine::Get().SetWindowRectQuery([ops](pdx::WindowHandle window, pdx::Rect* out) {

@@ -172,7 +172,6 @@ int RunLoop(TPlatform& platform) {
     if (!ending) OnLoopEvent(platform, manager, event);
     TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
     TZRGameCursors::Get().Apply();
-    FillSideBars();
     FetchAndHandle(platform, manager, event, testClose);
   }
   return testClose.Finish();
@@ -243,7 +242,10 @@ int GameMain(TPlatform* platform, const char*) {
   int code = 1;
   if (started) {
     ResetScreenRestarts();
+    // The bars beside the centred play area belong to every frame shown on a wide display.
+    if (manager) manager->SetFrameOverlay(&FillSideBars);
     code = RunLoop(*platform);
+    if (manager) manager->SetFrameOverlay(nullptr);
   } else {
     // Without its screens the game would show an empty window for ever: it ends, saying why.
     const TString log = DebugLogGetPath();
