@@ -171,6 +171,9 @@ bool SdlEventSource::Poll(WindowEvent* out) {
         break;
       }
       case SDL_WINDOWEVENT:
+        // A window closed since (the presenter makes a new one at each change of the display)
+        // says nothing of the program's: its focus going must not read as the program left behind.
+        if (e.window.windowID && !SDL_GetWindowFromID(e.window.windowID)) continue;
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: w.type = WindowEvent::kClose; break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: w.type = WindowEvent::kFocusGained; break;

@@ -1,7 +1,7 @@
 // The game's main function through the framework on a scripted window under SDL's dummy drivers:
 // the order of start-up and shut-down, the profile chosen from the files, the loop's handling of a
 // close request and of the session's end signal, full screen on a wide desktop with its side bars,
-// and the settings written at the end.
+// Alt+Enter from there, and the settings written at the end.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -218,6 +218,36 @@ TEST_F(GameMainRun, FullScreenOnAWideDesktopIsTheWideModeWithBlackSideBars) {
         EXPECT_EQ(frame.At(c.frameWidth - 1, y) & 0xFFFFFF, 0u) << "right bar, row " << y;
       }
     }
+    ForgetTheRun();
+  }
+}
+
+TEST_F(GameMainRun, AltEnterInALevelOnlySwitchesTheWideFullScreenToTheStandardWindow) {
+  // On the 1280-wide desktop no window of the wide width fits, so the display stays full screen
+  // at first; on the larger one it makes that window, and the game then its standard one.
+  for (uint32_t desktopWidth : {1280u, 1920u}) {
+    SCOPED_TRACE(desktopWidth);
+    StartFullScreenOn(desktopWidth, desktopWidth == 1280 ? 800 : 1080);
+    int pauses = 0;
+    TZRGameParts parts;
+    parts.registerWindowTypes = [](TWindowManager& manager) {
+      auto* game = new TWindow;
+      game->SetName("GameWindow");
+      ASSERT_TRUE(manager.GetRoot()->AddChild(game, false));
+    };
+    parts.showPauseWindow = [&pauses] { ++pauses; };
+    SetGameParts(parts);
+    plat::WindowEvent altEnter;
+    altEnter.type = plat::WindowEvent::kKeyDown;
+    altEnter.key = plat::vk::kReturn;
+    altEnter.modifiers = plat::WindowEvent::kAlt;
+    events.Push(altEnter);
+    setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
+    EXPECT_EQ(Run(), 0);
+    unsetenv("VELMORA_TEST_CLOSE_AFTER_FRAMES");
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(presenter.LastFrame().width, 1024u);
+    EXPECT_EQ(SavedFullScreenFlag(), 0);  // windowed, and so it starts next time
     ForgetTheRun();
   }
 }

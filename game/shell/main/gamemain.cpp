@@ -102,9 +102,14 @@ void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
 }
 
 void OnDisplayToggled(TPlatform& platform) {
-  ShowPauseWhenPlaying();
-  const bool full = platform.IsFullScreen();
+  // Alt+Enter is the player's own act and only changes the display: no pause window.
+  bool full = platform.IsFullScreen();
+  // From the wide mode the display tries a window of the wide width, which a desktop of that
+  // width cannot hold, and stays full screen; the player asked for a window, and the standard
+  // one fits.
+  if (full && GetExtraScreenWidth() > 0) full = false;
   ApplyDisplayMode(full);
+  full = platform.IsFullScreen();
   RefreshAfterDisplayChange();
   if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetFullScreen(full);
   if (auto* button = dynamic_cast<TButton*>(FindScreenWindow("fullscreen"))) button->SetToggleState(full);
