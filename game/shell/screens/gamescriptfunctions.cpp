@@ -179,6 +179,7 @@ void InstallShellScreens(TZRGameParts& parts) {
   };
   parts.showQuitGameWindow = [] { ShowQuitGameWindow(); };
   parts.showPauseWindow = [] { ShowPauseWindow(); };
+  parts.saveBeforeEnd = [] { return SaveBeforeQuit(); };
   parts.retakeSnapshot = [](TWindow& window) {
     if (auto* fade = dynamic_cast<TGUI_FadeWindow*>(&window)) fade->TakeSnapshot();
   };
@@ -200,9 +201,13 @@ void EnableButton(const TString& name, bool enabled) {
   button->SetEnabled(enabled);
 }
 
-void QuitGame() {
+bool SaveBeforeQuit() {
   if (FindScreenWindowByName("GameWindow")) StoreLevelIntoProfile();
-  TZRProfileManager::Get().Save();
+  return TZRProfileManager::Get().Save();
+}
+
+void QuitGame() {
+  SaveBeforeQuit();
   RunShellText(kQuitText);
 }
 

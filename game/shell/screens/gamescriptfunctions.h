@@ -28,7 +28,7 @@ void RegisterGameScriptFunctions(lua_State* L = nullptr);
 // Every window type of the game's screens and widgets, and the play field's.
 void RegisterShellWindowTypes(TWindowManager& manager);
 // The screens' hooks of the game's main function: window types, script functions, the quit and
-// pause windows and the snapshots after a display change.
+// pause windows, the save when the session ends the game and the snapshots after a display change.
 void InstallShellScreens(TZRGameParts& parts);
 
 // The transitions.
@@ -36,6 +36,9 @@ void CloseFade(const TString& name, const TString& script, const TString& atOnce
 void EnableButton(const TString& name, bool enabled);
 void CloseGameToMenu();
 void QuitGame();
+// What Quit saves: the running level's progress into the profile, and the profiles; false when the
+// profiles could not be written.
+bool SaveBeforeQuit();
 void ShowQuitGameWindow();
 void ShowPauseWindow();
 void StartNextLevel();
