@@ -108,10 +108,10 @@ TEST_F(ScreenTest, NameFieldKeepsItsOkButtonWithTheText) {
   EXPECT_FALSE(ok->IsEnabled());
   edit->OnChar(' ');
   EXPECT_EQ(edit->GetText(), TString(""));
-  // Paste keeps letters only and no more than the field takes.
+  // Paste keeps letters (and inner blanks) only and no more than the field takes.
   platform->Backend().clipboard = "x'y\nz 1wvut";
   edit->OnKeyDown('V', TPlatformEvent::kControl);
-  EXPECT_EQ(edit->GetText(), TString("xyzwv"));
+  EXPECT_EQ(edit->GetText(), TString("xyz w"));
   EXPECT_TRUE(ok->IsEnabled());
   // Backspace on the last letter disables the button.
   for (int i = 0; i < 5; ++i) edit->OnChar(8);

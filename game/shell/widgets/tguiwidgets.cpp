@@ -5,6 +5,9 @@
 
 #include "core/base/tplatform.h"
 #include "core/base/tplatformevent.h"
+#include "core/base/tsettings.h"
+#include "core/sound/tsound.h"
+#include "core/sound/tsoundmanager.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/script/tluatable.h"
@@ -12,7 +15,9 @@
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/shellscript.h"
 #include "game/shell/sound/tzrgamesound.h"
 
 // ---- TGUI_MenuButton
@@ -192,15 +197,44 @@ bool TGUI_DragWindow::OnMouseLeave() {
 
 // ---- TCustomTextEdit
 
-TCustomTextEdit::TCustomTextEdit() = default;
+namespace {
+
+TCustomTextEdit::TTypingSoundHost gTypingHost;
+
+bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+void TCustomTextEdit::SetTypingSoundHost(TTypingSoundHost host) { gTypingHost = std::move(host); }
+
+TCustomTextEdit::TCustomTextEdit() {
+  // Kept loaded while the field exists, so the first key plays at once.
+  for (const char* name : kTypingSounds) sounds_.AddAsset(name, nullptr, true);
+}
+
 TCustomTextEdit::~TCustomTextEdit() = default;
 
 std::unique_ptr<TWindow> TCustomTextEdit::Create() { return std::make_unique<TCustomTextEdit>(); }
 
+bool TCustomTextEdit::IsNameCharacter(uint32_t c) {
+  if (c == ' ' || IsAsciiLetter(c)) return true;
+  // Latin-1's letters (not its signs, nor the multiplication and division signs), Latin
+  // Extended-A and -B, Greek and Cyrillic; whether the font draws one is asked separately.
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  if (c >= 0x386 && c <= 0x3FF) return c != 0x387 && c != 0x3F6;
+  return c >= 0x400 && c <= 0x52F && !(c >= 0x482 && c <= 0x489);
+}
+
+int TCustomTextEdit::MaxNameBytes() { return SProfile::kMaxText; }
+
 void TCustomTextEdit::Init(const TWindowStyle& style) {
   initialCleared_ = !style.GetBool("clearinitial", false);
   enableWindow_ = style.GetString("enablewindow", "");
+  messageWindow_ = style.GetString("messagewindow", "");
   TTextEdit::Init(style);
+  // A name is text in the game's own encoding: UTF-8 unless the game runs on 8-bit text.
+  SetUtf8(style.GetBool("utf8", IsEnabled("utf8mode")));
 }
 
 void TCustomTextEdit::ClearHint() {
@@ -218,7 +252,14 @@ bool TCustomTextEdit::OnMouseUp(const TPoint& point) {
   return TText::OnMouseUp(point);
 }
 
-static bool IsAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+const char* TCustomTextEdit::Refusal(const TString& text, uint32_t codePoint) const {
+  if (!IsNameCharacter(codePoint) || (codePoint >= 0x80 && !IsUtf8())) return kRefusedLetter;
+  if (!CanDraw(codePoint)) return kRefusedGlyph;
+  const TString character = TString::FromCodePoint(codePoint);
+  const int count = IsUtf8() ? CharCount(text) + 1 : text.Length() + character.Length();
+  if (count > GetMaxLength() || text.Length() + character.Length() > MaxNameBytes()) return kRefusedFull;
+  return nullptr;
+}
 
 bool TCustomTextEdit::FilterChar(int kind, int code) {
   ClearHint();
@@ -226,7 +267,8 @@ bool TCustomTextEdit::FilterChar(int kind, int code) {
     UpdateEnableWindow(-1);
     return true;
   }
-  if (kind == kFilterInsert) return IsAsciiLetter(code);
+  if (kind == kFilterInsert)
+    return code >= 0 && code < 0x80 && IsNameCharacter(static_cast<uint32_t>(code)) && (code != ' ' || GetText().Length());
   return true;
 }
 
@@ -237,46 +279,96 @@ bool TCustomTextEdit::FilterUnicodeChar(int kind, uint32_t codePoint) {
     return false;
   }
   if (kind == kFilterInsert) {
-    if (!TTextEdit::FilterUnicodeChar(kFilterInsert, codePoint)) return false;
+    if (const char* why = Refusal(GetText(), codePoint)) {
+      ShowMessage(ShellText(why));
+      return false;
+    }
     UpdateEnableWindow(+1);
     return true;
   }
   return TTextEdit::FilterUnicodeChar(kind, codePoint) && TTextEdit::FilterChar(kind, static_cast<int>(codePoint));
 }
 
-// Every change of the text (typing, Delete, paste, the hint going) ends with the button
-// following the text as it now is.
-bool TCustomTextEdit::OnChar(uint8_t byte) {
-  const bool handled = TTextEdit::OnChar(byte);
-  UpdateEnableWindow(0);
-  return handled;
-}
-
 bool TCustomTextEdit::OnUnicodeChar(const TString& text) {
+  // The hint is no text of the player's: its going is no change to make a sound for.
+  const TString before = initialCleared_ ? GetText() : TString();
   const bool handled = TTextEdit::OnUnicodeChar(text);
-  UpdateEnableWindow(0);
+  AfterKey(before);
   return handled;
 }
 
 bool TCustomTextEdit::OnKeyDown(int key, int modifiers) {
   const bool paste = (key == 'V' && (modifiers & TPlatformEvent::kControl)) || key == mgkey::kInsert;
   if (paste) {
-    // A pasted name obeys the typing rules: letters only, no more than the field takes.
-    ClearHint();
-    TPlatform* platform = TPlatform::GetInstance();
-    const TString clip = platform ? platform->StringFromClipboard() : TString();
-    TString name = GetText();
-    for (int i = 0; i < clip.Length() && name.Length() < GetMaxLength(); ++i)
-      if (IsAsciiLetter(static_cast<uint8_t>(clip.CharAt(i)))) name += clip.CharAt(i);
-    SetText(name);
-    UpdateEnableWindow(0);
-    if (TWindowManager* manager = GetWindowManager())
-      manager->PostMessage(std::make_unique<TMessage>(kTextEditChanged, GetName()));
+    Paste();
     return true;
   }
+  const TString before = initialCleared_ ? GetText() : TString();
   const bool handled = TTextEdit::OnKeyDown(key, modifiers);
-  UpdateEnableWindow(0);
+  AfterKey(before);
   return handled;
+}
+
+// A pasted name obeys the typing rules; what they refuse is said, as for a typed character.
+void TCustomTextEdit::Paste() {
+  ClearHint();
+  TPlatform* platform = TPlatform::GetInstance();
+  const TString clip = platform ? platform->StringFromClipboard() : TString();
+  TString name = GetText();
+  const char* why = nullptr;
+  for (int i = 0; i < clip.Length();) {
+    int n = 0;
+    const uint32_t c = DecodeUtf8(clip.CStr() + i, &n);
+    i += n > 0 ? n : 1;
+    // Line ends and other control bytes are no characters of a name; leading blanks go too.
+    if (c < 32 || (c == ' ' && !name.Length())) continue;
+    const char* refused = Refusal(name, c);
+    if (!refused) {
+      name += TString::FromCodePoint(c);
+      continue;
+    }
+    if (!why) why = refused;
+    if (refused == kRefusedFull) break;
+  }
+  const TString before = GetText();
+  SetText(name);
+  UpdateEnableWindow(0);
+  if (why)
+    ShowMessage(ShellText(why));
+  else if (!(name == before))
+    ShowMessage(TString());
+  if (TWindowManager* manager = GetWindowManager())
+    manager->PostMessage(std::make_unique<TMessage>(kTextEditChanged, GetName()));
+}
+
+void TCustomTextEdit::AfterKey(const TString& before) {
+  UpdateEnableWindow(0);
+  if (GetText() == before) return;
+  ShowMessage(TString());
+  PlayTypingSound();
+}
+
+void TCustomTextEdit::ShowMessage(const TString& text) {
+  if (!messageWindow_.Length()) return;
+  TModalWindow* modal = GetParentModal();
+  auto* message = dynamic_cast<TText*>(modal ? modal->FindChild(messageWindow_) : nullptr);
+  if (message && !(message->GetText() == text)) message->SetText(text);
+}
+
+void TCustomTextEdit::PlayTypingSound() {
+  const char* name = kTypingSounds[nextSound_];
+  nextSound_ = (nextSound_ + 1) % 4;
+  if (gTypingHost.play) {
+    gTypingHost.play(name);
+    return;
+  }
+  if (!HasSoundDevice()) return;
+  std::shared_ptr<TSound> sound = AssetAsSound(sounds_.GetAsset(name).get());
+  if (!sound) return;
+  // The typing group is heard at the effects' volume.
+  if (TSoundManager* manager = GetSoundManager())
+    manager->SetGroupVolume(kTypingGroup, GetGameSound().GetBaseVolume(TZRGameSound::kFirstEffect));
+  sound->Play(false);
 }
 
 void TCustomTextEdit::UpdateEnableWindow(int change) {
