@@ -76,8 +76,9 @@ class TZRProfileManager {
   // Renames the first profile of that name (a refused new name renames nothing), then saves.
   // True when a profile was renamed.
   bool Rename(const TString& oldName, const TString& newName);
-  // Removes the first profile of that name, then saves. Deleting the current profile leaves the
-  // blank record current.
+  // Removes the first profile of that name, then saves. Deleting the current profile makes the
+  // one in its place (or the last) current; deleting the last one leaves the blank record
+  // current and saving off.
   void Delete(const TString& name);
   bool IsNameInUse(const TString& name) const { return FindIndex(name) >= 0; }
   int FindIndex(const TString& name) const;
@@ -101,6 +102,7 @@ class TZRProfileManager {
 
  private:
   std::vector<std::string_view> SerialisePieces(std::vector<std::string>* storage) const;
+  void ChooseAfterDeleting(int index);
 
   TZRUserFiles* files_;
   std::vector<std::unique_ptr<SProfile>> profiles_;
