@@ -52,7 +52,10 @@ class ScreenTest : public ::testing::Test {
     RunTexts(false);
     TZRScreenFlowHost flow;
     flow.storeProgress = [this] { texts.push_back("<store>"); };
-    flow.autoSave = [this] { texts.push_back("<autosave>"); };
+    flow.autoSave = [this] {
+      texts.push_back("<autosave>");
+      return autoSaveWrites;
+    };
     flow.blockingMiniGameShown = [this] { return miniGameShown; };
     flow.hasSoundDevice = [this] { return soundDevice; };
     SetScreenFlowHost(flow);
@@ -117,6 +120,7 @@ class ScreenTest : public ::testing::Test {
   }
 
   bool miniGameShown = false;
+  bool autoSaveWrites = true;
   bool soundDevice = true;
   uint32_t now = 1000;
   std::vector<std::string> texts;

@@ -304,6 +304,23 @@ def slot_button(state):
     return s
 
 
+def name_field():
+    """The player choice's name field: a pale paper strip set into the board, with a dark rim."""
+    w, h = 300, 40
+    s, c = P.surface(w, h)
+    c.set_source_surface(parchment(w, h, 540, alpha_edge=False), 0, 0)
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.fill()
+    c.set_source(P.lin(0, 1, 0, 9, [(0, (0.2, 0.12, 0.05, 0.35)), (1, (0.2, 0.12, 0.05, 0))]))
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.fill()
+    c.set_source_rgb(*P.rgb("5c3a18"))
+    c.set_line_width(2)
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.stroke()
+    return s
+
+
 def screen_background(seed, heading=None, board=(212, 150, 600, 520), dark=False):
     """A dim study wall with a board in the middle: player choice, options, credits and about use it.
     A dark board (about) carries light text: its page text is drawn white."""
@@ -632,6 +649,7 @@ def build():
         P.save(menu_button(140, 48, state), "menu/smallbutton_%s.png" % state)
     for state in ("normal", "hover", "pressed", "on"):
         P.save(slot_button(state), "menu/slot_%s.png" % state)
+    P.save(name_field(), "menu/namefield.png")
     P.save_jpg(screen_background(570, "Who is playing?"), "menu/chooser_bg.jpg")
     P.save_jpg(screen_background(580, "Options"), "menu/options_bg.jpg")
     P.save_jpg(screen_background(590, "Credits", board=(162, 150, 700, 560)), "menu/credits_bg.jpg")

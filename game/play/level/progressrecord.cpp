@@ -336,12 +336,16 @@ bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used)
   return true;
 }
 
-void AutoSave(TZRLevel& level)
+bool StoreForAutoSave(TZRLevel& level)
 {
   SPlayHost& host = level.Host();
-  if (level.IsLoaded() && level.MayStoreProgress() && CallHook(host.panel.taskListHasEntries)) {
-    const SProgressBlockRef block = CallHook(host.profileProgress);
-    if (block.data && block.used) StoreProgress(level, block.data, block.used);
-  }
-  CallHook(host.saveProfiles);
+  if (!level.IsLoaded() || !level.MayStoreProgress() || !CallHook(host.panel.taskListHasEntries)) return false;
+  const SProgressBlockRef block = CallHook(host.profileProgress);
+  return block.data && block.used && StoreProgress(level, block.data, block.used);
+}
+
+void AutoSave(TZRLevel& level)
+{
+  StoreForAutoSave(level);
+  CallHook(level.Host().saveProfiles);
 }
