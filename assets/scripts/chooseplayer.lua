@@ -1,17 +1,25 @@
 -- The player chooser: six player slots (one group: choosing one lets go of the others), a name
 -- field with the line that says why something was refused, and add, rename, delete and play.
+local function Say(label, name)
+  SetLabel("choosermessage", GetString(label, name and PlainText(name) or ""))
+end
+
+-- What was said about the last action goes with the next one.
+local function Quiet()
+  SetLabel("choosermessage", "")
+end
+
 local slots = { SetBeginGroup }
 for k = 0, 5 do
   table.insert(slots, Button {
     name = "button" .. k, type = kRadio, x = 362, y = 248 + 46 * k, w = 300, h = 44,
     graphics = { "menu/slot_normal", "menu/slot_pressed", "menu/slot_hover", "menu/slot_on" },
-    command = function() ChooserButtons() end,
+    command = function()
+      Quiet()
+      ChooserButtons()
+    end,
     Text { name = "label", label = "#", font = gFontDark, flags = kHAlignCenter + kVAlignCenter, w = 300, h = 44 },
   })
-end
-
-local function Say(label, name)
-  SetLabel("choosermessage", GetString(label, name and PlainText(name) or ""))
 end
 
 local function ChosenSlot()
@@ -78,6 +86,7 @@ local function NewName(emptyLabel)
 end
 
 local function AddPlayer()
+  Quiet()
   local name = NewName("choose_name_empty")
   if not name then return end
   if not AddProfile(name) then
@@ -89,6 +98,7 @@ local function AddPlayer()
 end
 
 local function RenamePlayer()
+  Quiet()
   local slot = ChosenSlot()
   if not slot then return end
   local name = NewName("choose_rename_empty")
@@ -103,6 +113,7 @@ local function RenamePlayer()
 end
 
 local function DeletePlayer()
+  Quiet()
   local name = GetCurrentSelectedProfile()
   if name == "" then return end
   local answer = DisplayDialog { "scripts/yesno_ask.lua", body = "#" .. GetString("ask_delete", PlainText(name)) }
@@ -112,6 +123,7 @@ local function DeletePlayer()
 end
 
 local function PlayChosen()
+  Quiet()
   local name = GetCurrentSelectedProfile()
   if name == "" then return end
   SetCurrProfile(name)
@@ -125,7 +137,8 @@ MakeDialog {
     Group(slots),
     Bitmap { name = "namebox", image = "menu/namefield", x = 362, y = 526 },
     TextEdit { name = "newname", label = GetString("choose_hint"), clearinitial = true, enablewindow = "addbutton",
-               messagewindow = "choosermessage", font = gFontDark, x = 374, y = 529, w = 276, h = 34, length = 16 },
+               messagewindow = "choosermessage", font = gFontDark, flags = kVAlignCenter,
+               x = 374, y = 529, w = 276, h = 34, length = 16 },
     Text { name = "choosermessage", label = "#", font = gFontSmallDark, flags = kHAlignCenter + kVAlignCenter,
            x = 232, y = 568, w = 560, h = 26 },
     -- Escape leaves the chooser as it was, once there is a player to go back with.

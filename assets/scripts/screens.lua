@@ -8,14 +8,18 @@ gFontHeading = { "fonts/georgia.mvec", 36, { 0.3, 0.18, 0.08, 1 } }
 gFontSmallDark = { "fonts/georgia.mvec", 18, { 0.45, 0.12, 0.06, 1 } }
 gClickSound = "audio/sfx/menu_click.ogg"
 
--- A 240x54 menu button centred on (x, y) with a caption label.
-function MenuButton(name, label, x, y, command)
-  return ZRMenuButton {
+-- A 240x54 menu button centred on (x, y) with a caption label; extra keys join its description.
+function MenuButton(name, label, x, y, command, extra)
+  local description = {
     name = name, x = x - 120, y = y - 27, w = 240, h = 54, sound = gClickSound,
     graphics = { "menu/button_normal", "menu/button_pressed", "menu/button_hover", "menu/button_disabled" },
     command = command,
     Text { name = "label", label = label, font = gFontButton, flags = kHAlignCenter + kVAlignCenter, w = 240, h = 54 },
   }
+  if extra then
+    for k, v in pairs(extra) do description[k] = v end
+  end
+  return ZRMenuButton(description)
 end
 
 -- A 140x48 small button centred on (x, y).

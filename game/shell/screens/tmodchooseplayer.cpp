@@ -5,6 +5,7 @@
 
 #include "core/script/scriptbind.h"
 #include "core/ui/tbutton.h"
+#include "core/ui/ttextedit.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
 #include "game/shell/screens/shellscript.h"
@@ -75,6 +76,27 @@ std::unique_ptr<TWindow> TMOD_ChoosePlayer::Create() { return std::make_unique<T
 void TMOD_ChoosePlayer::PostInit(const TWindowStyle& style) {
   TWindow::PostInit(style);
   SetPlayerChoices();
+}
+
+namespace {
+
+class TFirstTextEdit : public TWindowSpider {
+ public:
+  bool Visit(TWindow* window) override {
+    if (auto* edit = dynamic_cast<TTextEdit*>(window); edit && edit->IsVisibleInTree()) found = edit;
+    if (!found) window->VisitChildren(*this);
+    return !found;
+  }
+  TTextEdit* found = nullptr;
+};
+
+}  // namespace
+
+void TMOD_ChoosePlayer::OnSetFocus(TWindow* previous) {
+  TGUI_FadeWindow::OnSetFocus(previous);
+  TFirstTextEdit spider;
+  VisitChildren(spider);
+  if (TWindowManager* manager = GetWindowManager(); manager && spider.found) manager->SetFocus(spider.found);
 }
 
 TString TMOD_ChoosePlayer::MakePlayerChoicesText() {

@@ -1,12 +1,13 @@
-// The game's own chooser script played as a player plays it, with clicks and keys through the
-// window manager: the slot chosen is the one deleted, renamed or played, asked first where it
-// deletes; the files say so afterwards.
+// The game's own screen scripts played as a player plays them, with clicks and keys through the
+// window manager. The chooser: the slot chosen is the one deleted, renamed or played, asked first
+// where it deletes; the files say so afterwards. Escape leaves the pause window and the story.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/base/debuglog.h"
 #include "core/base/tplatformevent.h"
 #include "core/ui/tbutton.h"
 #include "game/shell/screens/tguifadewindow.h"
@@ -17,7 +18,7 @@
 namespace screentest {
 namespace {
 
-class ChooserPlayTest : public ScreenTest {
+class PlayedScreenTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
@@ -32,6 +33,9 @@ class ChooserPlayTest : public ScreenTest {
     ws->DoLuaString("ReadFile('scripts/screens.lua')");
   }
   void TearDown() override {
+    // A command that failed stops its screen silently as far as the player sees: the log shows it.
+    for (const std::string& line : log_.Lines())
+      EXPECT_EQ(line.find("Lua error"), std::string::npos) << line;
     TCustomTextEdit::SetTypingSoundHost({});
     std::filesystem::current_path(here_);
     ScreenTest::TearDown();
@@ -40,11 +44,15 @@ class ChooserPlayTest : public ScreenTest {
   void Open(const std::vector<const char*>& names = {"Ann", "Bob", "Cy"}) {
     for (const char* name : names) ASSERT_TRUE(TZRProfileManager::Get().Add(name));
     TZRGameSettings::Get()->SetCurrProfile(names.empty() ? "" : names[0]);
-    ws->DoLuaString("return function() DoModal('scripts/chooseplayer.lua') gClosed = 1 "
-                    "while true do WaitForMessage() end end");
-    ASSERT_TRUE(ws->IsSuspended());
+    OpenScreen("chooseplayer");
     chooser = Find<TMOD_ChoosePlayer>("chooser");
     ASSERT_NE(chooser, nullptr);
+  }
+  // A screen file opened from the screens' script, which then waits; gClosed once it closed.
+  void OpenScreen(const std::string& file) {
+    ws->DoLuaString(("return function() DoModal('scripts/" + file + ".lua') gClosed = 1 "
+                     "while true do WaitForMessage() end end").c_str());
+    ASSERT_TRUE(ws->IsSuspended());
     Wait(500);  // faded in
   }
   void Wait(uint32_t ms) {
@@ -94,10 +102,11 @@ class ChooserPlayTest : public ScreenTest {
   bool Chosen(int k) { return Find<TButton>(TString::Format("button%d", k).CStr())->GetToggleState(); }
 
   std::filesystem::path here_;
+  TDebugLogCapture log_;
   TMOD_ChoosePlayer* chooser = nullptr;
 };
 
-TEST_F(ChooserPlayTest, TheThirdSlotChosenIsTheOneDeleted) {
+TEST_F(PlayedScreenTest, TheThirdSlotChosenIsTheOneDeleted) {
   Open();
   ClickSlot(2);
   EXPECT_TRUE(Chosen(2));
@@ -111,18 +120,17 @@ TEST_F(ChooserPlayTest, TheThirdSlotChosenIsTheOneDeleted) {
   EXPECT_TRUE(Chosen(0));
 }
 
-TEST_F(ChooserPlayTest, TheThirdSlotChosenIsTheOneRenamed) {
+TEST_F(PlayedScreenTest, TheThirdSlotChosenIsTheOneRenamed) {
   Open();
   ClickSlot(2);
-  Click(500, 546);  // the name field
-  Type("Cyd");
+  Type("Cyd");  // the click on the slot leaves the keyboard with the name field
   ClickButton("rename");
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Ann", "Bob", "Cyd"}));
   EXPECT_EQ(CurrentName(), "Ann") << "renaming another player leaves the current one playing";
   EXPECT_TRUE(Chosen(2));
 }
 
-TEST_F(ChooserPlayTest, TheThirdSlotChosenIsTheOnePlayed) {
+TEST_F(PlayedScreenTest, TheThirdSlotChosenIsTheOnePlayed) {
   Open();
   ClickSlot(2);
   ClickButton("play");
@@ -133,7 +141,7 @@ TEST_F(ChooserPlayTest, TheThirdSlotChosenIsTheOnePlayed) {
   EXPECT_EQ(Global("gClosed"), "1");
 }
 
-TEST_F(ChooserPlayTest, DeletingTheCurrentPlayerChoosesAnotherThenNone) {
+TEST_F(PlayedScreenTest, DeletingTheCurrentPlayerChoosesAnotherThenNone) {
   Open();
   ClickButton("delete");  // Ann, the current player, is chosen from the start
   AnswerYes();
@@ -153,7 +161,7 @@ TEST_F(ChooserPlayTest, DeletingTheCurrentPlayerChoosesAnotherThenNone) {
   EXPECT_EQ(Global("gClosed"), "nil");
 }
 
-TEST_F(ChooserPlayTest, TypingGoesToTheFieldAndEnterAddsAndEscapeLeaves) {
+TEST_F(PlayedScreenTest, TypingGoesToTheFieldAndEnterAddsAndEscapeLeaves) {
   Open();
   Type("Dee");  // no click first: the field has the focus
   Send(TPlatformEvent::kUnicodeChar, 0, 0, 13);
@@ -173,7 +181,7 @@ TEST_F(ChooserPlayTest, TypingGoesToTheFieldAndEnterAddsAndEscapeLeaves) {
   EXPECT_EQ(CurrentName(), "Dee");
 }
 
-TEST_F(ChooserPlayTest, NamesFromTheFileShowAsTheyAre) {
+TEST_F(PlayedScreenTest, NamesFromTheFileShowAsTheyAre) {
   Open({"e\\f", "<b>Bo</b>"});
   EXPECT_EQ(std::string(Find<TButton>("button0")->GetLabel().CStr()), "e\\\\f");
   EXPECT_EQ(std::string(Find<TButton>("button1")->GetLabel().CStr()), "\\<b>Bo\\</b>");
@@ -183,7 +191,7 @@ TEST_F(ChooserPlayTest, NamesFromTheFileShowAsTheyAre) {
 }
 
 // The notice about the player's files is the game's OK message, once, over the first chooser.
-TEST_F(ChooserPlayTest, TheFilesNoticeShowsOnceOverTheChooser) {
+TEST_F(PlayedScreenTest, TheFilesNoticeShowsOnceOverTheChooser) {
   ws->DoLuaString("local told = false "
                   "function GetUserFileNotice() if told then return nil end told = true return 'profiles.dat <kept>' end");
   Open();
@@ -195,6 +203,18 @@ TEST_F(ChooserPlayTest, TheFilesNoticeShowsOnceOverTheChooser) {
   ws->DoLuaString("gAgain = GetUserFileNotice()");
   EXPECT_EQ(Global("gAgain"), "nil");
 }
+
+class EscapeTest : public PlayedScreenTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EscapeTest, EscapeLeavesTheScreen) {
+  OpenScreen(GetParam());
+  EXPECT_EQ(Global("gClosed"), "nil");
+  Send(TPlatformEvent::kUnicodeChar, 0, 0, 27);
+  Wait(1000);
+  EXPECT_EQ(Global("gClosed"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(PauseAndStory, EscapeTest, ::testing::Values("pause", "about"));
 
 }  // namespace
 }  // namespace screentest
