@@ -377,7 +377,9 @@ def dialog_board(w, h, seed):
     sh, shc = P.surface(w + 40, h + 40)
     P.rrect(shc, 20, 20, w, h, 16)
     shc.fill()
-    P.paint_surface(c, P.shadow_from(sh, 10, 0.8, 4, 8))
+    # Offset when painted, not rolled inside the surface: a roll wraps the shadow under the board
+    # round to the picture's top edge, where it shows as a hard band over whatever lies behind.
+    P.paint_surface(c, P.shadow_from(sh, 10, 0.8), 4, 8)
     wood = wood_texture(w, h, seed, base=P.rgb("4e2c16"), dark=P.rgb("1f1008"), rings=6)
     c.save()
     P.rrect(c, 20, 20, w, h, 16)
