@@ -33,14 +33,17 @@ TEST_F(ScreenTest, OptionsKeepEveryStoredVolume) {
   }
 }
 
-TEST_F(ScreenTest, OptionsSliderMoveWritesTheVolumeAndNoDeviceHidesTheSliders) {
+TEST_F(ScreenTest, OptionsSliderMoveWritesTheVolumeAndNoDeviceDisablesTheSliders) {
   soundDevice = false;
   RunTexts(true);
   Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"
         " ZRSlider{ name = 'sfxlevelslider', x = 100, y = 100, w = 300, h = 28, rollw = 36 } }");
   auto* slider = Find<TGUI_Slider>("sfxlevelslider");
-  EXPECT_EQ(texts, (std::vector<std::string>{"EnableWindow('sfxlevelslider',false);"}));
-  EXPECT_FALSE(slider->IsVisible());
+  // Still there beside its caption, drawn faint, and deaf to the pointer.
+  EXPECT_TRUE(slider->IsVisible());
+  EXPECT_FALSE(slider->IsEnabled());
+  EXPECT_FALSE(slider->OnMouseDown(TPoint(250, 14)));
+  EXPECT_EQ(TZRGameSettings::Get()->GetSfxVolume(), 50);
   slider->SetValue(0.5f, false);
   EXPECT_EQ(TZRGameSettings::Get()->GetSfxVolume(), 50);
   EXPECT_EQ(slider->GetLightX(), 100 + 150);

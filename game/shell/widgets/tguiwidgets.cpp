@@ -11,6 +11,7 @@
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/script/tluatable.h"
+#include "core/ui/timage.h"
 #include "core/ui/tmessage.h"
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
@@ -94,6 +95,34 @@ void TGUI_Slider::Init(const TWindowStyle& style) {
   hoverSound_ = style.GetString("soundover", "");
   pressSound_ = style.GetString("soundpress", "");
   lit_ = false;
+  GripByTheLight();
+}
+
+// Without a thumb picture the framework thumb is nothing wide, and no press could land on it to
+// drag: an invisible thumb the light's size is the grip. A press first moves the value to the
+// pointer, so the thumb then lies under it and the drag starts wherever the slider is pressed.
+void TGUI_Slider::GripByTheLight() {
+  TImage* thumb = GetThumb();
+  if (!thumb || thumb->GetWidth() > 0 || thumb->GetHeight() > 0) return;
+  // The light's width along the rail ("rollw"), else its picture's.
+  int grip = static_cast<int>(lightWidth_ * static_cast<float>(GetWidth()) + 0.5f);
+  if (grip <= 0 && light_) grip = IsHorizontal() ? light_->GetWidth() : light_->GetHeight();
+  if (grip <= 0) return;
+  if (IsHorizontal())
+    thumb->SetSize(grip, GetHeight());
+  else
+    thumb->SetSize(GetWidth(), grip);
+  PlaceThumb();
+}
+
+void TGUI_Slider::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!on) {
+    lit_ = false;
+    TSlider::OnMouseLeave();
+  }
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
 }
 
 float TGUI_Slider::PlaceLight(float value) {
@@ -109,6 +138,7 @@ float TGUI_Slider::PlaceLight(float value) {
 }
 
 bool TGUI_Slider::OnMouseDown(const TPoint& point) {
+  if (!enabled_) return false;
   if (pressSound_.Length()) GetGameSound().PlayEffect(pressSound_);
   const int width = GetWidth();
   if (width > 0) SetValue(static_cast<float>(point.x) / static_cast<float>(width), false);
@@ -116,6 +146,7 @@ bool TGUI_Slider::OnMouseDown(const TPoint& point) {
 }
 
 bool TGUI_Slider::OnMouseMove(const TPoint& point) {
+  if (!enabled_) return false;
   const TRect r = GetRect();
   const int halfW = light_ ? light_->GetWidth() / 2 : 0;
   const int halfH = light_ ? light_->GetHeight() / 2 : 0;
@@ -147,10 +178,11 @@ void TGUI_Slider::Draw() {
   const TRect viewport = renderer->GetViewport();
   const float dx = static_cast<float>(screen.left - r.left - viewport.left);
   const float dy = static_cast<float>(screen.top - r.top - viewport.top);
+  const float alpha = enabled_ ? 1.0f : kDisabledAlpha;
   if (background_)
-    background_->DrawAt(dx + r.left + GetWidth() / 2.0f, dy + r.top + GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
+    background_->DrawAt(dx + r.left + GetWidth() / 2.0f, dy + r.top + GetHeight() / 2.0f, alpha, 1.0f, 0.0f, 0);
   const TTextureRef& light = (lit_ || IsDragging()) ? litLight_ : light_;
-  if (light) light->DrawAt(dx + static_cast<float>(lightX_), dy + static_cast<float>(lightY_), 1.0f, 1.0f, 0.0f, 0);
+  if (light) light->DrawAt(dx + static_cast<float>(lightX_), dy + static_cast<float>(lightY_), alpha, 1.0f, 0.0f, 0);
 }
 
 // ---- TGUI_DragWindow

@@ -39,6 +39,8 @@ class TGUI_MenuButton : public TButton {
 
 class TGUI_Slider : public TSlider {
  public:
+  static constexpr float kDisabledAlpha = 0.35f;
+
   TGUI_Slider();
   MG_WINDOW_CLASS(TGUI_Slider, TSlider)
   static std::unique_ptr<TWindow> Create();
@@ -52,17 +54,22 @@ class TGUI_Slider : public TSlider {
 
   // Places the light for a value; the value back, or 0 below half the light's width.
   float PlaceLight(float value);
+  // A disabled slider is drawn faint and takes no pointer.
+  void SetEnabled(bool on);
+  bool IsEnabled() const { return enabled_; }
   int GetLightX() const { return lightX_; }
   int GetLightY() const { return lightY_; }
   float GetLightWidth() const { return lightWidth_; }
   bool IsLit() const { return lit_; }
 
  private:
+  void GripByTheLight();
   TTextureRef background_, light_, litLight_;
   int lightX_ = 0, lightY_ = 0;
   float lightWidth_ = 0.0f;
   TString hoverSound_, pressSound_;
   bool lit_ = false;
+  bool enabled_ = true;
 };
 
 class TGUI_DragWindow : public TWindow {
