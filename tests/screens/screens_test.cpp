@@ -140,6 +140,8 @@ TEST(Credits, LineConversion) {
       {"plain text", "plain text\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ConvertCreditsLine(c.line, "ff8000ff", 20), TString(c.expected)) << c.line;
+  // A board too light for white text names the highlight's colour.
+  EXPECT_EQ(ConvertCreditsLine("{Ann}", "ff8000ff", 20, "331a0dff"), TString("<font color='331a0dff' size='20'>Ann</font>\n"));
   EXPECT_EQ(CreditsColourHex(TVec4{1, 0.5f, 0, 1}), TString("ff7f00ff"));
   EXPECT_EQ(ReadCreditsText("no/such/file.txt", "ffffffff", 20), TString("\n"));
 }
@@ -153,17 +155,17 @@ TEST_F(ScreenTest, CreditsScrollAndWrap) {
   Build("CreditsWindow{ name = 'c', w = 400, h = 300, speed = 100, file = '" + std::string(FixtureName("credits.txt").CStr()) + "' }");
   auto* credits = Find<TMOD_Credits>("c");
   ASSERT_NE(credits, nullptr);
-  // The first empty line, four lines and the long line's rest as a fifth.
-  EXPECT_EQ(credits->GetWrapDistance(), 300 + 20 * 6);
+  // The first empty line, four lines and the long line's rest as a fifth: 120 pixels of text.
+  EXPECT_EQ(credits->GetWrapDistance(), 20 * 6);
   EXPECT_EQ(credits->GetPosition(), 300.0f);
   now += 1000;
   credits->OnTaskAnimate();
   EXPECT_FLOAT_EQ(credits->GetPosition(), 200.0f);
   now += 3000;
   credits->OnTaskAnimate();
-  EXPECT_FLOAT_EQ(credits->GetPosition(), -100.0f);
-  now += 4000;
-  credits->OnTaskAnimate();  // scrolled out at the top: back to the bottom edge
+  EXPECT_FLOAT_EQ(credits->GetPosition(), -100.0f);  // the last line still shows at the top
+  now += 300;
+  credits->OnTaskAnimate();  // scrolled out at the top: back to the bottom edge at once
   EXPECT_FLOAT_EQ(credits->GetPosition(), 300.0f);
 }
 

@@ -7,13 +7,16 @@
 
 class TTextLayout;
 
-// One line of the credits file as mark-up: "[...]" a heading, "{...}" white text, a line with
-// "|" an empty line; blanks and tabs at both ends removed. Ends with a line feed.
-TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize);
+// One line of the credits file as mark-up: "[...]" a heading, "{...}" highlighted text (white
+// unless the style names its colour), a line with "|" an empty line; blanks and tabs at both
+// ends removed. Ends with a line feed.
+TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize,
+                           const TString& highlightColour = TString("ffffff"));
 // The whole text of a file: one empty line first, then every line converted (a line longer than
 // the reader's 1023 bytes goes on as the next line). A file that does not open gives the first
 // line alone.
-TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize);
+TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
+                        const TString& highlightColour = TString("ffffff"));
 // "%02x%02x%02x%02x" of the colour's r, g, b, a times 255.
 TString CreditsColourHex(const TVec4& colour);
 
@@ -29,6 +32,8 @@ class TMOD_Credits : public TWindow {
   bool OnTaskAnimate() override;
 
   float GetPosition() const { return position_; }
+  // How far the text's top goes above the window before the credits start again from the
+  // bottom: the text's own height, so the board is never left empty.
   int GetWrapDistance() const { return wrap_; }
   const TString& GetText() const { return text_; }
 
@@ -39,6 +44,7 @@ class TMOD_Credits : public TWindow {
   int fontSize_ = 20;
   TVec4 colour_{1, 1, 1, 1};
   TString header_;
+  TString highlight_;
   TString text_;
   float position_ = 0;
   int wrap_ = 0;
