@@ -155,8 +155,9 @@ TEST_F(ScreenTest, CreditsScrollAndWrap) {
   Build("CreditsWindow{ name = 'c', w = 400, h = 300, speed = 100, file = '" + std::string(FixtureName("credits.txt").CStr()) + "' }");
   auto* credits = Find<TMOD_Credits>("c");
   ASSERT_NE(credits, nullptr);
-  // The first empty line, four lines and the long line's rest as a fifth: 120 pixels of text.
-  EXPECT_EQ(credits->GetWrapDistance(), 20 * 6);
+  // The first empty line, four lines and the long line's rest as a fifth: 120 pixels of text,
+  // and the gap before it comes round again.
+  EXPECT_EQ(credits->GetWrapDistance(), 20 * (6 + TMOD_Credits::kLoopGapLines));
   EXPECT_EQ(credits->GetPosition(), 300.0f);
   now += 1000;
   credits->OnTaskAnimate();
@@ -164,9 +165,9 @@ TEST_F(ScreenTest, CreditsScrollAndWrap) {
   now += 3000;
   credits->OnTaskAnimate();
   EXPECT_FLOAT_EQ(credits->GetPosition(), -100.0f);  // the last line still shows at the top
-  now += 300;
-  credits->OnTaskAnimate();  // scrolled out at the top: back to the bottom edge at once
-  EXPECT_FLOAT_EQ(credits->GetPosition(), 300.0f);
+  now += 1000;
+  credits->OnTaskAnimate();  // the loop steps back by its length: the next time round stays put
+  EXPECT_FLOAT_EQ(credits->GetPosition(), -200.0f + 180.0f);
 }
 
 TEST_F(ScreenTest, AboutPagesRunToTheLastAndClose) {
