@@ -216,5 +216,29 @@ TEST_P(EscapeTest, EscapeLeavesTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(PauseAndStory, EscapeTest, ::testing::Values("pause", "about"));
 
+// The menu starts a level for a stored player only: without one, Play opens the chooser.
+TEST_F(PlayedScreenTest, PlayWithoutAStoredPlayerOpensTheChooser) {
+  OpenScreen("mainmenu");
+  ASSERT_NE(Find<TWindow>("mainmenu"), nullptr);
+  ASSERT_FALSE(HasCurrentPlayer());
+  Click(870, 300);
+  EXPECT_NE(Find<TMOD_ChoosePlayer>("chooser"), nullptr);
+  EXPECT_EQ(Find<TWindow>("loading"), nullptr);
+}
+
+// Back from a level whose progress could not be written, the menu says so, once.
+TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
+  RunTexts(false);  // the transition's texts: no level and no menu to run them on here
+  autoSaveWrites = false;
+  CloseGameToMenu();
+  ws->DoLuaString("gFirst = tostring(ProgressSaved()) gSecond = tostring(ProgressSaved())");
+  EXPECT_EQ(Global("gFirst"), "false");
+  EXPECT_EQ(Global("gSecond"), "true");
+  autoSaveWrites = true;
+  CloseGameToMenu();
+  ws->DoLuaString("gFirst = tostring(ProgressSaved())");
+  EXPECT_EQ(Global("gFirst"), "true");
+}
+
 }  // namespace
 }  // namespace screentest
