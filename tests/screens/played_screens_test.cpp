@@ -13,6 +13,7 @@
 #include "game/shell/screens/tguifadewindow.h"
 #include "game/shell/screens/tmodchooseplayer.h"
 #include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/widgets/tzrgamecursors.h"
 #include "screens_fixture.h"
 
 namespace screentest {
@@ -238,6 +239,19 @@ TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
   CloseGameToMenu();
   ws->DoLuaString("gFirst = tostring(ProgressSaved())");
   EXPECT_EQ(Global("gFirst"), "true");
+}
+
+// The menu sees the pointer over its lamp switch (a button of its own): the hand shows there.
+TEST_F(PlayedScreenTest, TheHandShowsOverTheLampSwitch) {
+  OpenScreen("mainmenu");
+  Send(TPlatformEvent::kMouseMove, 300, 300);
+  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), TZRGameCursors::kDefault);
+  Send(TPlatformEvent::kMouseMove, 62, 398);
+  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), TZRGameCursors::kUse);
+  // The first move off the switch is the switch's own leave; the next reaches the menu.
+  Send(TPlatformEvent::kMouseMove, 300, 300);
+  Send(TPlatformEvent::kMouseMove, 301, 300);
+  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), TZRGameCursors::kDefault);
 }
 
 }  // namespace

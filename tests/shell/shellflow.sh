@@ -65,10 +65,16 @@ wait 2500
 shot 5-back
 clickwindow play $W
 waitwindow playfield $W
-wait 2500
-# The level opens on its story pages; Skip goes to the room.
+# The level opens on its story pages; Skip goes to the room. The click waits until the pages
+# take clicks (their fade holds them back), and the pause key until they are gone: while they
+# show, Escape opens nothing.
+expect gamewindow shown $W
+expect intro 0:ready $W
+wait 300
 click 100 719
-wait 3000
+expect intro none $W
+expect task:AfterIntro done $W
+wait 1500
 shot 6-level
 move 400 420
 wait 300
