@@ -20,10 +20,7 @@ class NameFieldTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    // The game's own names for its files ("audio/sfx/..."), as the game's start-up makes them.
-    here_ = std::filesystem::current_path();
-    std::filesystem::current_path(MG_SOURCE_DIR);
-    ScanAssetFolder("assets", "");
+    UseGameAssets();
     RegisterOggDecoder();
     for (const char* font : {"fonts/georgia.mvec", "fonts/default.mvec"}) {
       std::ifstream in(std::string(MG_SOURCE_DIR "/assets/") + font, std::ios::binary);
@@ -45,7 +42,6 @@ class NameFieldTest : public ScreenTest {
   }
   void TearDown() override {
     TCustomTextEdit::SetTypingSoundHost({});
-    std::filesystem::current_path(here_);
     ScreenTest::TearDown();
     TFontCache::SetShared(nullptr);
   }
@@ -61,7 +57,6 @@ class NameFieldTest : public ScreenTest {
   std::string Text() { return edit->GetText().CStr(); }
   std::string Why() { return why->GetText().CStr(); }
 
-  std::filesystem::path here_;
   TFontCache fonts_;
   TCustomTextEdit* edit = nullptr;
   TText* why = nullptr;

@@ -23,9 +23,7 @@ class PlayedScreenTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    here_ = std::filesystem::current_path();
-    std::filesystem::current_path(MG_SOURCE_DIR);
-    ScanAssetFolder("assets", "");
+    UseGameAssets();
     ASSERT_TRUE(strings.Load("strings.xml"));
     manager->ExchangeScriptFlag(1);  // labels are looked up, as once the game has its strings
     TCustomTextEdit::SetTypingSoundHost({[](const TString&) {}});
@@ -38,7 +36,6 @@ class PlayedScreenTest : public ScreenTest {
     for (const std::string& line : log_.Lines())
       EXPECT_EQ(line.find("Lua error"), std::string::npos) << line;
     TCustomTextEdit::SetTypingSoundHost({});
-    std::filesystem::current_path(here_);
     ScreenTest::TearDown();
   }
   // Ann, Bob and Cy on disk, Ann playing; then the chooser opened as the menu opens it.
@@ -102,7 +99,6 @@ class PlayedScreenTest : public ScreenTest {
   bool Enabled(const char* name) { return Find<TGUI_MenuButton>(name)->IsEnabled(); }
   bool Chosen(int k) { return Find<TButton>(TString::Format("button%d", k).CStr())->GetToggleState(); }
 
-  std::filesystem::path here_;
   TDebugLogCapture log_;
   TMOD_ChoosePlayer* chooser = nullptr;
 };

@@ -61,6 +61,7 @@ class ScreenTest : public ::testing::Test {
     SetScreenFlowHost(flow);
   }
   void TearDown() override {
+    if (gameAssets_) std::filesystem::current_path(here_);
     SetShellTextWatch({});
     SetScreenFlowHost({});
     manager.reset();
@@ -103,6 +104,14 @@ class ScreenTest : public ::testing::Test {
     ScanAssetFolder(folder.c_str(), "fixture/");
     return TString::Concat("fixture/", file);
   }
+  // The game's own asset tree under the names its start-up gives its files ("audio/sfx/...",
+  // "scripts/..."), with the source tree as the working folder until the test ends.
+  void UseGameAssets() {
+    if (!gameAssets_) here_ = std::filesystem::current_path();
+    gameAssets_ = true;
+    std::filesystem::current_path(MG_SOURCE_DIR);
+    ScanAssetFolder("assets", "");
+  }
   std::string Global(const char* name) {
     lua_State* L = ws->GetState();
     lua_pushstring(L, name);
@@ -125,6 +134,8 @@ class ScreenTest : public ::testing::Test {
   uint32_t now = 1000;
   std::vector<std::string> texts;
   std::filesystem::path folder;
+  std::filesystem::path here_;
+  bool gameAssets_ = false;
   TStringTable strings;
   std::unique_ptr<testsupport::TFakePlatformScope> platform;
   std::unique_ptr<TWindowManager> manager;

@@ -8,13 +8,10 @@ namespace screentest {
 namespace {
 
 TEST_F(ScreenTest, AVolumeSliderIsDraggedByItsLight) {
-  const auto here = std::filesystem::current_path();
-  std::filesystem::current_path(MG_SOURCE_DIR);
-  ScanAssetFolder("assets", "");
+  UseGameAssets();
   Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"
         " ZRSlider{ name = 'sfxlevelslider', x = 437, y = 276, w = 300, h = 36, rollw = 36,"
         " roll = 'menu/light_on', rollover = 'menu/light_lit' } }");
-  std::filesystem::current_path(here);
   auto* slider = Find<TGUI_Slider>("sfxlevelslider");
   ASSERT_NE(slider, nullptr);
   TZRGameSettings& settings = *TZRGameSettings::Get();
