@@ -138,7 +138,7 @@ MakeDialog {
     Bitmap { name = "namebox", image = "menu/namefield", x = 362, y = 526 },
     TextEdit { name = "newname", label = GetString("choose_hint"), clearinitial = true, enablewindow = "addbutton",
                messagewindow = "choosermessage", font = gFontDark, flags = kVAlignCenter,
-               x = 374, y = 529, w = 276, h = 34, length = 16 },
+               x = 374, y = 529, w = 240, h = 34, length = 16 },  -- a name this wide fits the menu's greeting
     Text { name = "choosermessage", label = "#", font = gFontSmallDark, flags = kHAlignCenter + kVAlignCenter,
            x = 232, y = 568, w = 560, h = 26 },
     -- Escape leaves the chooser as it was, once there is a player to go back with.

@@ -4,8 +4,9 @@ MakeDialog {
   Bitmap { name = "menubackground", image = "menu/background", x = 0, y = 0 },
   MainMenu {
     name = "mainmenu", x = 0, y = 0, w = 1024, h = 768,
+    -- Room for two lines: a long name goes under the greeting.
     Text { name = "welcome", label = "#", font = gFontText, flags = kHAlignCenter + kVAlignCenter,
-           x = 740, y = 205, w = 260, h = 40 },
+           x = 740, y = 192, w = 260, h = 64 },
     MenuButton("play", "menu_play", x, 300, function()
       -- A level is played for a stored player only: without one, the chooser comes first.
       if not HasCurrentPlayer() then

@@ -8,6 +8,7 @@
 
 #include "core/base/tplatformevent.h"
 #include "core/render/tfontcache.h"
+#include "core/render/ttextlayout.h"
 #include "core/sound/toggdatasource.h"
 #include "core/ui/ttext.h"
 #include "game/shell/widgets/tguiwidgets.h"
@@ -104,6 +105,15 @@ TEST_F(NameFieldTest, ANameKeepsWithinTheProfilesBytes) {
   EXPECT_EQ(Text(), "AnnMarie Smithab");
   EXPECT_EQ(Why(), "letters only");
   EXPECT_TRUE(Find<TGUI_MenuButton>("ok")->IsEnabled());
+}
+
+TEST_F(NameFieldTest, ANameOfWideLettersStopsWhereTheFieldEnds) {
+  Type(std::string(20, 'W'));
+  EXPECT_LT(TTextEdit::CharCount(edit->GetText()), 16);
+  EXPECT_GT(TTextEdit::CharCount(edit->GetText()), 8);
+  EXPECT_EQ(Why(), "full");
+  edit->SetText(edit->GetText());  // the display without a caret
+  EXPECT_EQ(edit->GetLayout()->GetLineCount(), 1) << "the name stays on one line";
 }
 
 TEST_F(NameFieldTest, EveryKeyThatChangesTheTextPlaysATypingSound) {

@@ -8,6 +8,7 @@
 #include "core/base/tsettings.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
 #include "core/script/tluatable.h"
 #include "core/sound/tsound.h"
 #include "core/sound/tsoundmanager.h"
@@ -264,6 +265,11 @@ void TCustomTextEdit::Init(const TWindowStyle& style) {
   initialCleared_ = !style.GetBool("clearinitial", false);
   enableWindow_ = style.GetString("enablewindow", "");
   messageWindow_ = style.GetString("messagewindow", "");
+  fontName_ = "__DEFAULT";
+  if (std::unique_ptr<TLuaTable> font = style.GetTable("font")) {
+    fontName_ = font->GetStringAt(1, fontName_);
+    pointSize_ = static_cast<int>(font->GetNumberAt(2, 16));
+  }
   TTextEdit::Init(style);
   // A name is text in the game's own encoding: UTF-8 unless the game runs on 8-bit text.
   SetUtf8(style.GetBool("utf8", IsEnabled("utf8mode")));
@@ -290,7 +296,17 @@ const char* TCustomTextEdit::Refusal(const TString& text, uint32_t codePoint) co
   const TString character = TString::FromCodePoint(codePoint);
   const int count = IsUtf8() ? CharCount(text) + 1 : text.Length() + character.Length();
   if (count > GetMaxLength() || text.Length() + character.Length() > MaxNameBytes()) return kRefusedFull;
+  if (!FitsTheField(text + character)) return kRefusedFull;
   return nullptr;
+}
+
+bool TCustomTextEdit::FitsTheField(const TString& text) const {
+  if (GetWidth() <= 0) return true;
+  TTextLayout* probe = TTextLayout::Create(MarkupLiteral(text), GetWidth(), GetHeight(), 0, fontName_.CStr(),
+                                           pointSize_ > 0 ? pointSize_ : 16, TVec4{0, 0, 0, 1});
+  const bool fits = !probe || probe->GetLineCount() <= 1;
+  if (probe) TTextLayout::Delete(probe);
+  return fits;
 }
 
 bool TCustomTextEdit::FilterChar(int kind, int code) {

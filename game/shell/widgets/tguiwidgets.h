@@ -92,8 +92,10 @@ class TGUI_DragWindow : public TWindow {
   TPoint grab_;
 };
 
-// The name-entry field: starts with a hint, takes letters (and blanks after the first letter),
-// keeps the button named by "enablewindow" enabled exactly while the field holds a character,
+// The name-entry field: starts with a hint, takes letters (and blanks after the first letter) as
+// long as the name fits its length, a profile's bytes and the field's width (so that it fits the
+// player slots too), keeps the button named by "enablewindow" enabled exactly while the field
+// holds a character,
 // says in the text window named by "messagewindow" why it refused what was typed, and plays a
 // typing sound for every change a key makes.
 class TCustomTextEdit : public TTextEdit {
@@ -141,6 +143,8 @@ class TCustomTextEdit : public TTextEdit {
   void ClearHint();
   // Why the character cannot follow the text (a label above), or null when it can.
   const char* Refusal(const TString& text, uint32_t codePoint) const;
+  // The text drawn in the field's font stays on one line of the field's width.
+  bool FitsTheField(const TString& text) const;
   void ShowMessage(const TString& text);
   void Paste();
   // After a key: the button, the message and the sound follow a text that changed.
@@ -150,6 +154,8 @@ class TCustomTextEdit : public TTextEdit {
   bool initialCleared_ = true;
   TString enableWindow_;
   TString messageWindow_;
+  TString fontName_;
+  int pointSize_ = 16;
   TAssetMap sounds_;
   int nextSound_ = 0;
 };
