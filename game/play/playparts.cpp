@@ -85,7 +85,6 @@ void InstallPlayParts(TZRGameParts& parts) {
       SProfile& profile = TZRProfileManager::Get().GetCurrent();
       StoreProgress(TZRLevel::Get(), profile.progress, &profile.progressLength);
     };
-    flow.autoSave = [] { AutoSave(TZRLevel::Get()); };
     SetScreenFlowHost(flow);
     gPlay = play;
     return play;

@@ -287,12 +287,16 @@ TEST(ProfileList, TheCurrentProfileFollowsDeletionsAndABlankSelectionStopsSaving
   EXPECT_EQ(profiles.GetCurrentIndex(), 1);
   EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "C");
   EXPECT_EQ(profiles.GetCurrent().tutorialFlag, 0);
+  // Deleting the current profile makes the one in its place, or the last, current.
   profiles.Delete("C");
-  EXPECT_EQ(profiles.GetCurrentIndex(), -1);
-  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "");
-  // Deleting the last profile still writes the file, now with no profiles.
+  EXPECT_EQ(profiles.GetCurrentIndex(), 0);
+  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "B");
+  EXPECT_TRUE(profiles.IsSelected());
+  // Deleting the last profile still writes the file, now with no profiles, and stores nothing more.
   profiles.Delete("B");
   EXPECT_EQ(files.files[kFile], kHeader + '\0');
+  EXPECT_EQ(profiles.GetCurrentIndex(), -1);
+  EXPECT_FALSE(profiles.IsSelected());
 
   ASSERT_TRUE(profiles.Add("D"));
   EXPECT_FALSE(profiles.SelectByName("d"));  // exact, case-sensitive

@@ -369,8 +369,9 @@ def close_image():
     return s
 
 
-def light_mask(size=256, edge=0.85):
-    """Black all round, clear in the middle: drawn over the dark room, matching the 0.85 black around it."""
+def light_mask(size=256, edge=1.0):
+    """Black all round, clear in the middle: its edge is as dark as the black drawn around it at
+    the same opacity (the menu's 0.9, the dark room's 0.85), so no square shows where they meet."""
     ys, xs = np.mgrid[0:size, 0:size].astype(np.float32)
     d = np.sqrt((xs - size / 2 + 0.5) ** 2 + (ys - size / 2 + 0.5) ** 2) / (size / 2)
     t = np.clip((d - 0.25) / 0.72, 0, 1)

@@ -302,6 +302,23 @@ def slot_button(state):
     return s
 
 
+def name_field():
+    """The player choice's name field: a pale paper strip set into the board, with a dark rim."""
+    w, h = 300, 40
+    s, c = P.surface(w, h)
+    c.set_source_surface(parchment(w, h, 540, alpha_edge=False), 0, 0)
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.fill()
+    c.set_source(P.lin(0, 1, 0, 9, [(0, (0.2, 0.12, 0.05, 0.35)), (1, (0.2, 0.12, 0.05, 0))]))
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.fill()
+    c.set_source_rgb(*P.rgb("5c3a18"))
+    c.set_line_width(2)
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.stroke()
+    return s
+
+
 def screen_background(seed, heading=None, board=(212, 150, 600, 520), dark=False):
     """A dim study wall with a board in the middle: player choice, options, credits and about use it.
     A dark board (about) carries light text: its page text is drawn white."""
@@ -358,7 +375,9 @@ def dialog_board(w, h, seed):
     sh, shc = P.surface(w + 40, h + 40)
     P.rrect(shc, 20, 20, w, h, 16)
     shc.fill()
-    P.paint_surface(c, P.shadow_from(sh, 10, 0.8, 4, 8))
+    # Offset when painted, not rolled inside the surface: a roll wraps the shadow under the board
+    # round to the picture's top edge, where it shows as a hard band over whatever lies behind.
+    P.paint_surface(c, P.shadow_from(sh, 10, 0.8), 4, 8)
     wood = wood_texture(w, h, seed, base=P.rgb("4e2c16"), dark=P.rgb("1f1008"), rings=6)
     c.save()
     P.rrect(c, 20, 20, w, h, 16)
@@ -494,6 +513,7 @@ def build():
         P.save(menu_button(140, 48, state), "menu/smallbutton_%s.png" % state)
     for state in ("normal", "hover", "pressed", "on"):
         P.save(slot_button(state), "menu/slot_%s.png" % state)
+    P.save(name_field(), "menu/namefield.png")
     P.save_jpg(screen_background(570, "Who is playing?"), "menu/chooser_bg.jpg")
     P.save_jpg(screen_background(580, "Options"), "menu/options_bg.jpg")
     P.save_jpg(screen_background(590, "Credits", board=(162, 150, 700, 560)), "menu/credits_bg.jpg")

@@ -238,7 +238,8 @@ void TZRGameRoom::DrawDarkness(float opacity)
   renderer->SetBlendMode(kBlendAdditiveAlpha);
   DrawCentred(glowMask, float(pointerX_), float(pointerY_), kGlowOpacity, scale);
   renderer->SetBlendMode(kBlendNormal);
-  DrawCentred(lightMask, float(pointerX_), float(pointerY_), opacity, scale);
+  // The mask's edge is fully dark; at the shade's opacity it meets the shade without a seam.
+  DrawCentred(lightMask, float(pointerX_), float(pointerY_), kShadeOpacity * opacity, scale);
 }
 
 void TZRGameRoom::DrawWithEffects()

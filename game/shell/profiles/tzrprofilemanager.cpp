@@ -1,6 +1,7 @@
 // SProfile and TZRProfileManager: the players' records and "user:profiles.dat".
 #include "game/shell/profiles/tzrprofilemanager.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -339,18 +340,25 @@ void TZRProfileManager::Delete(const TString& name) {
   const int index = FindIndex(name);
   if (index >= 0) {
     profiles_.erase(profiles_.begin() + index);
-    if (current_ == index) {
-      current_ = -1;
-      default_.Reset();
-    } else if (current_ > index) {
+    if (current_ == index)
+      ChooseAfterDeleting(index);
+    else if (current_ > index)
       --current_;
-    }
   }
   if (profiles_.empty()) {
     current_ = -1;
     default_.Reset();
   }
   Save();
+  // With nobody left, nothing more is stored for anybody (the file of none is written above).
+  if (current_ < 0) selected_ = false;
+}
+
+// The current player is gone: the one now in that place, or else the last, plays on, so that
+// nothing is ever stored into a record that no file keeps.
+void TZRProfileManager::ChooseAfterDeleting(int index) {
+  default_.Reset();
+  current_ = profiles_.empty() ? -1 : std::min(index, GetCount() - 1);
 }
 
 int TZRProfileManager::FindIndex(const TString& name) const {

@@ -90,8 +90,9 @@ class TZRProfileManager {
   // Renames the first profile of that name (a refused new name renames nothing), then saves.
   // True when a profile was renamed.
   bool Rename(const TString& oldName, const TString& newName);
-  // Removes the first profile of that name, then saves. Deleting the current profile leaves the
-  // blank record current.
+  // Removes the first profile of that name, then saves. Deleting the current profile makes the
+  // one in its place (or the last) current; deleting the last one leaves the blank record
+  // current and saving off.
   void Delete(const TString& name);
   bool IsNameInUse(const TString& name) const { return FindIndex(name) >= 0; }
   int FindIndex(const TString& name) const;
@@ -123,6 +124,7 @@ class TZRProfileManager {
   // Whether the file on the disk holds exactly what the list would write now.
   bool MatchesWritten() const;
   void RememberWritten();
+  void ChooseAfterDeleting(int index);
 
   TZRUserFiles* files_;
   std::vector<std::unique_ptr<SProfile>> profiles_;

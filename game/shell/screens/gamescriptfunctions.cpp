@@ -7,6 +7,7 @@
 #include "core/base/tplatformevent.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
 #include "core/script/scriptbind.h"
 #include "core/sound/tsoundmanager.h"
 #include "core/ui/tscreen.h"
@@ -37,6 +38,7 @@
 namespace {
 
 TZRScreenFlowHost gHost;
+bool gLeftWithSave = true;
 
 constexpr const char* kQuitText = "PostMessage(CreateNamedMessage(kQuitNow,'Quit'));";
 
@@ -99,6 +101,32 @@ int ScriptShowQuitGameWindow(lua_State*) {
   return 0;
 }
 
+int ScriptHasCurrentPlayer(lua_State* L) {
+  lua_pushboolean(L, HasCurrentPlayer() ? 1 : 0);
+  return 1;
+}
+// Answered once: the menu asks right after the level has closed.
+int ScriptProgressSaved(lua_State* L) {
+  lua_pushboolean(L, WasProgressSavedOnLeaving() ? 1 : 0);
+  gLeftWithSave = true;
+  return 1;
+}
+int ScriptPlainText(lua_State* L) {
+  LuaPushString(L, MarkupLiteral(ScriptArgToStr(L, 1)));
+  return 1;
+}
+
+// The level stored and the profiles written for the way back to the menu; true when the player's
+// progress is in the file.
+bool SaveLevelForTheMenu() {
+  if (gHost.autoSave) return gHost.autoSave();
+  StoreForAutoSave(TZRLevel::Get());
+  const bool player = HasCurrentPlayer();
+  const bool written = TZRProfileManager::Get().Save();
+  if (!player) DebugLog("Back to the menu: no stored player is current, so the level's progress is not saved");
+  return player && written;
+}
+
 // The screens' own log line (a screen file that failed, with its file and line).
 int ScriptLogScreenError(lua_State* L) {
   DebugLog("%s", ScriptArgToStr(L, 1).CStr());
@@ -145,6 +173,9 @@ void RegisterGameScriptFunctions(lua_State* L) {
   Register(L, "ShowQuitGameWindow", ScriptShowQuitGameWindow);
   Register(L, "LogScreenError", ScriptLogScreenError);
   Register(L, "GetUserFileNotice", ScriptGetUserFileNotice);
+  Register(L, "HasCurrentPlayer", ScriptHasCurrentPlayer);
+  Register(L, "ProgressSaved", ScriptProgressSaved);
+  Register(L, "PlainText", ScriptPlainText);
 }
 
 void RegisterShellWindowTypes(TWindowManager& manager) {
@@ -238,11 +269,15 @@ void ShowPauseWindow() {
   TZRGameCursors::Get().Select(TZRGameCursors::kDefault);
 }
 
+bool WasProgressSavedOnLeaving() { return gLeftWithSave; }
+
+bool HasCurrentPlayer() {
+  const TZRProfileManager& profiles = TZRProfileManager::Get();
+  return profiles.IsSelected() && profiles.GetCurrentIndex() >= 0;
+}
+
 void CloseGameToMenu() {
-  if (gHost.autoSave)
-    gHost.autoSave();
-  else
-    AutoSave(TZRLevel::Get());
+  gLeftWithSave = SaveLevelForTheMenu();
   TTextureRef image = DrawIntoTarget(FindScreenWindowByName("PauseWindow"));
   if (auto* loading = dynamic_cast<TZRLoadingWindow*>(FindScreenWindowByName("loading"))) loading->SetFinalImage(image);
   if (auto* game = dynamic_cast<TGUI_FadeWindow*>(FindScreenWindowByName("GameWindow"))) game->SetSnapshot(image);
