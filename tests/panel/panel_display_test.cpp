@@ -223,6 +223,27 @@ TEST_F(PanelDisplayTest, GreyscaleCoversTheSnapshotsOwnRowsOnly) {
   target->Unlock();
 }
 
+TEST_F(PanelDisplayTest, ABugFrameWhoseObjectsFirstClickNamesNoTaskDrawsWithoutItsIcon) {
+  const int bug = AddTask("TrigBugVase", kTaskShowBug, kTaskArmed, "bug1");
+  const int vase = AddObject("vase", "hall", 760, 600, bug);
+  // The first click names a task the level lacks; the bug's own task comes second.
+  auto& clicks = level.Objects().Objects()[size_t(vase)].mouseClick;
+  clicks.insert(clicks.begin(), SObjectAction{"NoSuchTask", -1});
+  AddObject("bug1", "hall", 780, 560, -1);
+  TVL_GameInterfaceStateBugs bugs(level);
+  bugs.Init();
+  Step(bugs, 0.5f);
+  ASSERT_EQ(bugs.Frame(0).state, 2);
+  level.Objects().Objects()[size_t(vase)].active = 0;  // found
+  bugs.Update(0.01f);
+  ASSERT_EQ(bugs.Frame(0).state, 3);
+  TRenderer* r = Renderer();
+  ASSERT_TRUE(r->BeginDraw(false));
+  bugs.Draw(1.0f);
+  r->EndDraw(true);
+  bugs.Release();
+}
+
 TEST_F(PanelDisplayTest, GoldenFramesOfTheThreeModes) {
   strings["menu"] = "Menu";
   strings["paneltest_Coins"] = "Find the coins";

@@ -388,6 +388,46 @@ TEST_F(FilmTest, BugsFilmFollowsShowBugTasksArmedOrDone) {
   EXPECT_TRUE(cursors.empty()) << "the bugs mode asks for no cursor";
 }
 
+// A level whose first armed task is a find, not the photo: the camera's one-time pass must look
+// at the photo task alone, or a coin found earlier passes for a photo.
+class FilmRestoreTest : public ::testing::Test, public PanelFixture {
+ protected:
+  void SetUp() override { LoadRooms(); }
+};
+
+TEST_F(FilmRestoreTest, TheCameraPassTakesTheFirstArmedShotTaskOnly) {
+  const int coins = AddTask("FindCoins", kTaskNone, kTaskArmed);
+  const int photo = AddTask("PhotoPainting", kTaskShot, kTaskArmed);
+  const int coin1 = AddObject("coin1", "hall", 200, 640, coins, false);
+  AddObject("coin2", "hall", 700, 180, coins);
+  const int painting = AddObject("painting", "hall", 420, 150, photo);
+  TVL_GameInterfaceStateCamera camera{level};
+  camera.Init();
+  camera.Update(0.01f);
+  EXPECT_TRUE(camera.RestoreDone());
+  EXPECT_EQ(camera.Frame(0).object, painting);
+  EXPECT_EQ(camera.Frame(0).state, 1) << "no photo was taken";
+  EXPECT_EQ(level.Objects().Objects()[size_t(painting)].active, 1);
+  EXPECT_EQ(level.Objects().Objects()[size_t(coin1)].active, 0);
+  level.Logic().Update(0.01f);
+  EXPECT_EQ(level.Logic().TaskAt(photo).state, kTaskArmed);
+}
+
+TEST_F(FilmRestoreTest, TheBugsPassTakesTheFirstArmedTrigBugTaskOnly) {
+  const int coins = AddTask("FindCoins", kTaskNone, kTaskArmed);
+  const int bug = AddTask("TrigBugVase", kTaskShowBug, kTaskArmed, "bug1");
+  AddObject("coin1", "hall", 200, 640, coins, false);
+  const int vase = AddObject("vase", "hall", 760, 600, bug, false);
+  AddObject("bug1", "hall", 780, 560, -1);
+  TVL_GameInterfaceStateBugs bugs{level};
+  bugs.Init();
+  bugs.Update(0.01f);
+  // The vase was dealt with in an earlier game: it gets its frame back and goes back to sleep.
+  EXPECT_EQ(bugs.Frame(0).object, vase);
+  EXPECT_NE(bugs.Frame(0).state, 0);
+  EXPECT_EQ(level.Objects().Objects()[size_t(vase)].active, 0);
+}
+
 class TaskListTest : public ::testing::Test, public PanelFixture {
  protected:
   void SetUp() override {

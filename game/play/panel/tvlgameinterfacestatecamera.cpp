@@ -88,7 +88,11 @@ void TVL_GameInterfaceStateCamera::AdvanceFilm() {
   }
 }
 
-bool TVL_GameInterfaceStateCamera::IsRestoreTask(const STask& task) const { return task.state == kTaskArmed; }
+// Only a photo task's objects can have been photographed in an earlier game; waking the objects of
+// any other task would mark its finds as photos.
+bool TVL_GameInterfaceStateCamera::IsRestoreTask(const STask& task) const {
+  return task.state == kTaskArmed && task.type == kTaskShot;
+}
 
 bool TVL_GameInterfaceStateCamera::WantsFrames(const STask& task) const {
   return task.state == kTaskArmed && task.type == kTaskShot;
