@@ -23,9 +23,6 @@ constexpr int kCloseUpCentreX = 414;
 constexpr int kCloseUpCentreY = 384;
 constexpr float kShadeOpacity = 0.85f;
 constexpr float kGlowOpacity = 0.9f;
-// A close-up over a close-up over ... draws at most this many rooms behind it.
-constexpr int kMaxBackRooms = 8;
-
 // Cursor slots chosen by the armed task under the pointer.
 constexpr int kCursorDefault = 0, kCursorSwitch = 1, kCursorPlace = 2, kCursorItem = 4, kCursorUse = 5,
               kCursorTalk = 6;
@@ -179,17 +176,24 @@ void TZRGameRoom::OnMouseMove(int x, int y)
   CallHook(host.selectCursor, slot);
 }
 
-void TZRGameRoom::Draw(float opacity) { DrawAt(opacity, 0); }
+bool TZRGameRoom::SDrawChain::Holds(const TZRGameRoom* other) const
+{
+  for (const SDrawChain* link = this; link; link = link->front)
+    if (link->room == other) return true;
+  return false;
+}
 
-void TZRGameRoom::DrawAt(float opacity, int depth)
+void TZRGameRoom::Draw(float opacity) { DrawAt(opacity, nullptr); }
+
+void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
 {
   TRenderer* renderer = TRenderer::Peek();
   if (!renderer) return;
   TZRGameRoomManager* rooms = level_.Rooms();
-  if (closeUp_ && rooms && depth < kMaxBackRooms) {
-    // A back-room chain that returns to a room already being drawn is drawn once.
+  const SDrawChain chain{this, front};
+  if (closeUp_ && rooms) {
     TZRGameRoom* back = rooms->FindRoom(backLocation_);
-    if (back && back != this) back->DrawAt(1.0f, depth + 1);
+    if (back && !chain.Holds(back)) back->DrawAt(1.0f, &chain);
   }
   {
     End2dGuard block;

@@ -72,8 +72,14 @@ class TZRGameRoom {
   std::shared_ptr<TTexture> glowMask;
 
  private:
-  // Draws with depth = how many back rooms above this one are being drawn.
-  void DrawAt(float opacity, int depth);
+  // The rooms whose drawing is under way, this one's front room first; a back room already among
+  // them is not drawn again, so two close-ups naming each other draw each other once.
+  struct SDrawChain {
+    const TZRGameRoom* room;
+    const SDrawChain* front;
+    bool Holds(const TZRGameRoom* other) const;
+  };
+  void DrawAt(float opacity, const SDrawChain* front);
   void DrawDarkness(float opacity);
 
   TZRLevel& level_;
