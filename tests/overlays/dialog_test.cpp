@@ -116,7 +116,8 @@ TEST_F(DialogTest, TextReaderMakesStepsOfThreeLineGroups) {
       {"a line after the last separator gives a step of two empty speeches",
        "t1;1;portraits/butler\n\n---\n\n", 2, {"t1", "", "", ""}},
       {"a speech of fewer than three fields is left out", "t1;1\nt2;0;portraits/player\n---\n", 1, {"", "t2"}},
-      {"empty fields are dropped before the count", "t1;;portraits/butler\n;;;\n---\n", 1, {"", ""}},
+      {"an empty field keeps the later ones in place; separators alone are no speaker",
+       "t1;;portraits/butler\n;;;\n---\n", 1, {"t1", ""}},
   };
   for (const TextCase& c : cases) {
     dialog.LoadText(File("levels/talk.cfg", c.file).c_str());
@@ -145,6 +146,20 @@ TEST_F(DialogTest, TextReaderFieldsSidePortraitPictureAndSound) {
   EXPECT_NE(upper.sound, kNoSound);
   EXPECT_EQ(lower.sound, kNoSound);
   EXPECT_EQ(sound.started, (std::vector<std::string>{"voice2.ogg"}));
+}
+
+TEST_F(DialogTest, AnEmptySpeechFieldIsLoggedAndLeavesTheOthersInTheirPlaces) {
+  TDebugLogCapture log;
+  dialog.LoadText(File("levels/talk.cfg", "t1;0;;-;voice.ogg\n\n---\n").c_str());
+  ASSERT_EQ(dialog.GetLines().size(), 1u);
+  const SDialogSpeech& upper = dialog.GetLines()[0].upper;
+  EXPECT_EQ(upper.label, TString("t1"));
+  EXPECT_TRUE(upper.left);
+  EXPECT_FALSE(upper.portrait) << "the portrait field is empty";
+  EXPECT_FALSE(upper.picture) << "\"-\" stays the picture field, not a picture named voice.ogg";
+  EXPECT_NE(upper.sound, kNoSound);
+  EXPECT_EQ(sound.started, (std::vector<std::string>{"voice.ogg"}));
+  EXPECT_TRUE(log.Contains("levels/talk.cfg(1): the speech has empty fields (portrait)"));
 }
 
 TEST_F(DialogTest, TheSecondDotPieceChoosesTheForm) {

@@ -118,6 +118,8 @@ class TZRDialog {
  private:
   using LayoutPtr = TextLayoutPtr;
 
+  // One speech line's fields into a speech; a line of nothing but separators is no speaker.
+  void ReadSpeech(const std::vector<TString>& fields, const TString& fileName, int lineNumber, SDialogSpeech& speech);
   void AdvanceXml();
   void AdvanceText();
   bool HitsNext(const TPoint& point) const;

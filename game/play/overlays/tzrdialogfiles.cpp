@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kSpeechLineSize = 2048;
+// The fields of a speech line that mean something, in their order.
+constexpr size_t kSpeechFields = 5;
+const char* const kSpeechFieldNames[kSpeechFields] = {"label", "side", "portrait", "picture", "sound"};
 // An effect picture steps its particles from this task.
 constexpr int32_t kEffectTaskPeriodMs = 15;
 
@@ -96,6 +99,30 @@ SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element) {
   return picture;
 }
 
+void TZRDialog::ReadSpeech(const std::vector<TString>& fields, const TString& fileName, int lineNumber,
+                           SDialogSpeech& speech) {
+  bool anything = false;
+  for (const TString& field : fields) anything = anything || field.Length() > 0;
+  if (!anything) return;  // no speaker
+  if (fields.size() < 3) {
+    DebugLog("%s(%d): a speech needs a label, a side and a portrait, found %d field(s); the speaker is left out",
+             fileName.CStr(), lineNumber, int(fields.size()));
+    return;
+  }
+  // An empty field is kept in its place rather than letting the later ones move up into it.
+  TString empty;
+  for (size_t i = 0; i < fields.size() && i < kSpeechFields; ++i)
+    if (fields[i].Length() == 0) empty += TString::Format("%s%s", empty.Length() ? ", " : "", kSpeechFieldNames[i]);
+  if (empty.Length())
+    DebugLog("%s(%d): the speech has empty fields (%s); the others are read in their places", fileName.CStr(),
+             lineNumber, empty.CStr());
+  speech.label = fields[0];
+  speech.left = fields[1].ToInt() == 0;
+  if (fields[2].Length()) speech.portrait = ImageSprite(fields[2]);
+  if (fields.size() >= 4 && fields[3].Length() && fields[3] != "-") speech.picture = ImageSprite(fields[3]);
+  if (fields.size() >= 5) speech.sound = StartSound(host_, fields[4]);
+}
+
 void TZRDialog::LoadText(const TString& fileName) {
   lines_.clear();
   TFile* file = FileOpen(fileName.CStr(), 1);
@@ -105,18 +132,7 @@ void TZRDialog::LoadText(const TString& fileName) {
   auto readSpeech = [&](SDialogSpeech& speech) {
     ReadLine(file, buffer, kSpeechLineSize);
     ++lineNumber;
-    const std::vector<TString> fields = SplitString(TString(buffer), ';');
-    if (fields.empty()) return;
-    if (fields.size() < 3) {
-      DebugLog("%s(%d): a speech needs a label, a side and a portrait, found %d field(s); the speaker is left out",
-               fileName.CStr(), lineNumber, int(fields.size()));
-      return;
-    }
-    speech.label = fields[0];
-    speech.left = fields[1].ToInt() == 0;
-    speech.portrait = ImageSprite(fields[2]);
-    if (fields.size() >= 4 && fields[3] != "-") speech.picture = ImageSprite(fields[3]);
-    if (fields.size() >= 5) speech.sound = StartSound(host_, fields[4]);
+    ReadSpeech(SplitFields(TString(buffer), ';'), fileName, lineNumber, speech);
   };
   while (!IsAtFileEnd(file)) {
     SDialogLine line;

@@ -22,6 +22,9 @@ char* CutCommaToken(char** cursor);
 
 // The non-empty pieces of text between delimiters, in order.
 std::vector<TString> SplitString(const TString& text, char delimiter);
+// Every piece between delimiters, empty ones too, so a field keeps its place; the empty text gives
+// no piece.
+std::vector<TString> SplitFields(const TString& text, char delimiter);
 
 // One level file open for reading, with its name and the number of the line last read, so that
 // log lines can name the place as a compiler does.
