@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -192,6 +193,30 @@ TEST_F(PanelDisplayTest, KeypadDialsAtMostTwelveBytesAndTheCallOpensThePhoneConv
   tutorialActive = true;
   press(5);
   EXPECT_EQ(phone->DisplayText(), TString(""));
+}
+
+TEST_F(PanelDisplayTest, TheCallWaitsForItsOwnSoundNotForALaterOneOnTheSameChannel) {
+  std::map<int, uint32_t> starts;
+  PanelServices().playEffect = [&](const TString& name) {
+    effects.push_back(name.CStr());
+    ++starts[nextChannel];
+    return nextChannel;
+  };
+  PanelServices().channelStarts = [&](int channel) { return starts[channel]; };
+  TZRGameInterface panel(level);
+  panel.Load(0);
+  panel.Load(1);
+  auto phone = std::dynamic_pointer_cast<TZRGameInterfaceStatePhone>(panel.GetState(2));
+  ASSERT_TRUE(phone);
+  const TZRHudButton& call = phone->Key(TZRGameInterfaceStatePhone::kCallKey);
+  busyChannels.insert(nextChannel);
+  phone->OnMouseDown(At(call.centreX, call.centreY));
+  for (int i = 0; i < 60; ++i) phone->Update(0.01f);
+  EXPECT_TRUE(dialogs.empty()) << "the call sound still plays";
+  // The call sound ends and another effect takes the channel at once.
+  PanelServices().playEffect(TString("audio/sfx/getabutton.ogg"));
+  phone->Update(0.01f);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"assets/levels/dialogs/dialog_phone.cfg"});
 }
 
 // Exposes the snapshot so a test can hand in a surface of its own size.
