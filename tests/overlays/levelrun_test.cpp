@@ -411,6 +411,27 @@ TEST_F(OverlayLevel, StepsOnUnreportedEventsEndByAClickOrByTime) {
   EXPECT_EQ(ended, 1);
 }
 
+// A step that waits for a close-up to be closed, shown over the hall (a full scene): it would hold
+// the level for good, so it ends at once, and a game saved while it showed does not bring it back.
+TEST_F(OverlayLevel, ACloseUpStepOverAFullSceneDoesNotFreezeTheLevel) {
+  File("levels/talk/tut_coin.txt", "TYPE_CLOSE_PLACE,tut_coin,422,200,200,582");
+  SkipIntro();
+  Answer(true);
+  WaitStep();
+  Tick();
+  EXPECT_EQ(State("TutCoin"), 2);
+  EXPECT_FALSE(Tutorial().IsShowing());
+  FindCoin();
+  EXPECT_TRUE(Dialog().IsOpen()) << "the level went on";
+
+  Tutorial().Load("levels/talk/tut_coin.txt");
+  SaveAndRestore();
+  Tick();
+  EXPECT_FALSE(Tutorial().IsShowing());
+  WaitStepOut();
+  EXPECT_FALSE(Tutorial().IsActive());
+}
+
 }  // namespace
 }  // namespace overlaytest
 

@@ -178,6 +178,26 @@ TEST_F(TutorialTest, StepsWaitingForEventsTheGameNeverReportsCannotHoldTheLevel)
   }
 }
 
+TEST_F(TutorialTest, ACloseUpStepWaitsInACloseUpAndEndsAtOnceElsewhere) {
+  bool closeUp = true;
+  host.inCloseUp = [&closeUp] { return closeUp; };
+  tutorial.SetHost(host);
+  Load("TYPE_CLOSE_PLACE,tut_coins,422,200,200,582");
+  Show();
+  EXPECT_TRUE(tutorial.IsShowing()) << "in a close-up it waits for the close button";
+  tutorial.Notify(TYPE_CLOSE_PLACE, "");
+  EXPECT_TRUE(Ends());
+
+  closeUp = false;
+  TDebugLogCapture log;
+  Load("TYPE_CLOSE_PLACE,tut_coins,422,200,200,582");
+  tutorial.Update(0.01f);
+  EXPECT_FALSE(tutorial.IsShowing());
+  EXPECT_TRUE(Ends());
+  EXPECT_TRUE(log.Contains("levels/tut.txt: the step waits for a close-up to be closed, but the room shown is no "
+                           "close-up; it ends"));
+}
+
 TEST_F(OverlayTest, TutorialStepsThatOnlyAMissingImageCouldEndEndByTime) {
   std::filesystem::remove(folder / "assets" / "interface" / "tutorial" / "button_up.png");
   ClearAssetPaths();

@@ -139,6 +139,13 @@ void TZRTutorial::Update(float step) {
   if (!active_) return;
   const uint32_t elapsed = host_.Now() - startTime_;
   if (step_.type == TYPE_TIME && int64_t(step_.value.ToInt()) < int64_t(elapsed)) showing_ = false;
+  // Only closing a close-up ends this step, and the level logic that could open one is held while
+  // it shows: in a full scene it would wait for ever.
+  if (showing_ && step_.type == TYPE_CLOSE_PLACE && !host_.InCloseUp()) {
+    DebugLog("%s: the step waits for a close-up to be closed, but the room shown is no close-up; it ends",
+             fileName_.CStr());
+    showing_ = false;
+  }
   if (showing_ && elapsed > kUnreportedEventTimeoutMs && NeedsTimeout()) {
     DebugLog("%s: nothing ended the step within %u ms; it ends", fileName_.CStr(),
              unsigned(kUnreportedEventTimeoutMs));
