@@ -81,6 +81,8 @@ void InstallLevelOverlays(TZRLevel& level, TZROverlayHost host)
   level.dialog->SetHost(host);
   level.tutorial->SetHost(host);
   level.miniGames->SetHost(host);
+  // Over the "Phone" mini-game the interface panel is drawn once more, through the level's hook.
+  level.miniGames->SetPanelDrawer([&level] { CallHook(level.Host().panel.draw); });
   if (!level.miniGames->Find("Intro")) level.miniGames->Register("Intro", TVL_MiniGameIntro::Create());
 }
 
