@@ -7,6 +7,7 @@
 
 #include "core/render/ttextlayout.h"
 #include "game/play/overlays/tzrtutorial.h"
+#include "game/play/text/leveltext.h"
 #include "overlayfixture.h"
 
 namespace overlaytest {
@@ -196,6 +197,19 @@ TEST_F(TutorialTest, ACloseUpStepWaitsInACloseUpAndEndsAtOnceElsewhere) {
   EXPECT_TRUE(Ends());
   EXPECT_TRUE(log.Contains("levels/tut.txt: the step waits for a close-up to be closed, but the room shown is no "
                            "close-up; it ends"));
+}
+
+TEST_F(TutorialTest, PositionsOutOfReachAreBoundedAtReadingAndLogged) {
+  TDebugLogCapture log;
+  Load("NONE,a,2147483647,0,-2147483648,5");
+  EXPECT_EQ(tutorial.GetStep().windowX, kMaxFilePixels);
+  EXPECT_EQ(tutorial.GetStep().arrowX, -kMaxFilePixels);
+  EXPECT_TRUE(log.Contains("levels/tut.txt(1): window x 2147483647 is outside -16384..16384; taken as 16384"));
+  EXPECT_TRUE(log.Contains("levels/tut.txt(1): arrow x -2147483648 is outside -16384..16384; taken as -16384"));
+  Show();
+  tutorial.OnMouseMove(TPoint(10, 10));
+  tutorial.OnMouseDown(TPoint(10, 10));
+  Frame(0xFF000000u, [&] { tutorial.Draw(); });
 }
 
 TEST_F(OverlayTest, TutorialStepsThatOnlyAMissingImageCouldEndEndByTime) {

@@ -24,6 +24,16 @@ constexpr int32_t kEffectTaskPeriodMs = 15;
 
 int IntAttribute(const TXmlNode& element, const char* name) { return element.GetAttribute(name).ToInt(); }
 
+// A position (or, with low 0, a size) attribute bounded to the screen's reach; where names the
+// element for the log ("file: page 2, phrase 1").
+int PixelAttribute(const TXmlNode& element, const char* name, const TString& where, int low = -kMaxFilePixels) {
+  int value = IntAttribute(element, name);
+  const int read = value;
+  if (BoundToRange(value, low, kMaxFilePixels))
+    DebugLog("%s: %s=\"%d\" is outside %d..%d; taken as %d", where.CStr(), name, read, low, kMaxFilePixels, value);
+  return value;
+}
+
 std::shared_ptr<TSprite> ImageSprite(const TString& name) { return TSprite::Create(0, TTexture::Get(name)); }
 
 // Starts a named sound; an empty name starts nothing.
@@ -48,36 +58,38 @@ void TZRDialog::LoadXml(const TString& fileName) {
 
 void SDialogPage::Read(const TXmlNode& element, const TZROverlayHost& host, const TString& fileName,
                        int pageNumber) {
-  nextX = IntAttribute(element, "nextX");
-  nextY = IntAttribute(element, "nextY");
+  const TString where = TString::Format("%s: page %d", fileName.CStr(), pageNumber);
+  nextX = PixelAttribute(element, "nextX", where);
+  nextY = PixelAttribute(element, "nextY", where);
   int seen = 0;
   for (const auto& child : element.GetChildren()) {
     if (child->GetName() != "phrase") continue;
     if (++seen > TZRDialog::kMaxPhrases) continue;
     phrases.emplace_back();
-    phrases.back().Read(*child, host);
+    phrases.back().Read(*child, host, TString::Format("%s, phrase %d", where.CStr(), seen));
   }
   if (seen > TZRDialog::kMaxPhrases)
     DebugLog("%s: page %d has %d phrases; the panel shows %d, the rest are dropped", fileName.CStr(), pageNumber,
              seen, TZRDialog::kMaxPhrases);
 }
 
-void SDialogPhrase::Read(const TXmlNode& element, const TZROverlayHost& host) {
-  x = IntAttribute(element, "x");
-  y = IntAttribute(element, "y");
-  w = IntAttribute(element, "w");
-  h = IntAttribute(element, "h");
+void SDialogPhrase::Read(const TXmlNode& element, const TZROverlayHost& host, const TString& where) {
+  x = PixelAttribute(element, "x", where);
+  y = PixelAttribute(element, "y", where);
+  w = PixelAttribute(element, "w", where, 0);
+  h = PixelAttribute(element, "h", where, 0);
   id = element.GetAttribute("id");
   textprior = IntAttribute(element, "textprior");
   sound = StartSound(host, element.GetAttribute("sound"));
   for (const auto& child : element.GetChildren())
-    if (child->GetName() == "obj") pictures.push_back(ReadObject(*child));
+    if (child->GetName() == "obj")
+      pictures.push_back(ReadObject(*child, TString::Format("%s, picture %d", where.CStr(), int(pictures.size()) + 1)));
 }
 
-SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element) {
+SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element, const TString& where) {
   SDialogObject picture;
-  picture.x = IntAttribute(element, "x");
-  picture.y = IntAttribute(element, "y");
+  picture.x = PixelAttribute(element, "x", where);
+  picture.y = PixelAttribute(element, "y", where);
   const TString name = element.GetAttribute("img");
   const std::vector<TString> pieces = SplitString(name, '.');
   const TString extension = pieces.size() >= 2 ? pieces[1] : TString();

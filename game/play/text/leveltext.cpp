@@ -63,6 +63,14 @@ std::vector<TString> SplitString(const TString& text, char delimiter)
   return pieces;
 }
 
+bool BoundToRange(int& value, int low, int high)
+{
+  const int bounded = value < low ? low : value > high ? high : value;
+  const bool changed = bounded != value;
+  value = bounded;
+  return changed;
+}
+
 std::vector<TString> SplitFields(const TString& text, char delimiter)
 {
   std::vector<TString> fields;
