@@ -15,8 +15,10 @@
 #include "core/render/tminivecfont.h"
 #include "core/render/trenderer.h"
 #include "core/render/trenderertext.h"
+#include "core/render/ttextlayout.h"
 #include "game/play/panel/tvlgameinterface.h"
 #include "game/play/panel/tvlgameinterfacestatecamera.h"
+#include "game/play/panel/tvlgameinterfacestatetask.h"
 #include "game/play/panel/tzrgameinterfacestatephone.h"
 #include "panelfixture.h"
 #include "tests/support/golden.h"
@@ -217,6 +219,34 @@ TEST_F(PanelDisplayTest, TheCallWaitsForItsOwnSoundNotForALaterOneOnTheSameChann
   PanelServices().playEffect(TString("audio/sfx/getabutton.ogg"));
   phone->Update(0.01f);
   EXPECT_EQ(dialogs, std::vector<std::string>{"assets/levels/dialogs/dialog_phone.cfg"});
+}
+
+TEST_F(PanelDisplayTest, ANotebookLineTooLongForThePageIsSetSmallerNotCut) {
+  strings["paneltest_Report"] = "Report to the butler";
+  strings["paneltest_Long"] = "Report everything you saw to the butler in the hall";
+  strings["paneltest_Key"] = "Find the key";
+  const int report = AddTask("Report", kTaskNone, kTaskArmed);
+  const int key = AddTask("Key", kTaskNone, kTaskArmed);
+  AddObject("butler", "hall", 120, 420, report);
+  AddObject("key", "hall", 520, 470, key);
+  AddObject("letter", "hall", 300, 300, AddTask("Long", kTaskNone, kTaskArmed));
+  TVL_GameInterfaceStateTask notebook(level);
+  notebook.Init();
+  Step(notebook, 3.0f);
+  ASSERT_EQ(notebook.Lines().size(), 3u);
+  std::vector<SNoteLine> lines = notebook.Lines();
+  const int width = notebook.LineWidth();
+  EXPECT_EQ(width, 846 + 170 - 6 - 858) << "to the page's right edge, less a margin";
+  EXPECT_LT(notebook.FitLine(lines[0]), TVL_GameInterfaceStateTask::kLinePointSize);
+  EXPECT_EQ(notebook.RowText()->GetLineCount(), 1);
+  EXPECT_LE(notebook.RowText()->GetExtents(1.0f).right, width);
+  EXPECT_EQ(notebook.FitLine(lines[1]), TVL_GameInterfaceStateTask::kLinePointSize) << "a short line keeps its size";
+  // Too long even at the smallest size: it wraps, and both lines fit the row's height.
+  EXPECT_EQ(notebook.FitLine(lines[2]), TVL_GameInterfaceStateTask::kSmallestLinePointSize);
+  EXPECT_EQ(notebook.RowText()->GetLineCount(), 2);
+  EXPECT_LE(notebook.RowText()->GetTotalHeight(), 36);
+  EXPECT_LE(notebook.RowText()->GetExtents(1.0f).right, width);
+  notebook.Release();
 }
 
 // Exposes the snapshot so a test can hand in a surface of its own size.
