@@ -246,13 +246,48 @@ void TZRGameRoom::DrawWithEffects()
   End2dGuard block;
   const TDrawParams origin(TVec2(0, 0), 1.0f, 1.0f, 0);
   if (flash_ && flash_->IsPlaying(-1)) flash_->Draw(origin, -1);
-  if (hint_ && hint_->IsPlaying(-1)) hint_->Draw(TDrawParams(TVec2(float(hintX_), float(hintY_)), 1.0f, 1.0f, 0), -1);
+  DrawHint();
+}
+
+bool TZRGameRoom::IsHintShown() const
+{
+  if (!hint_) return false;
+  return hint_->IsPlaying(-1) || (hintHeld_ && level_.Now() - hintStart_ < kHintShownMs);
+}
+
+void TZRGameRoom::DrawHint()
+{
+  if (!hint_) return;
+  const TVec2 at(static_cast<float>(hintX_), static_cast<float>(hintY_));
+  if (hint_->IsPlaying(-1)) {
+    hint_->Draw(TDrawParams(at, 1.0f, 1.0f, 0), -1);
+    return;
+  }
+  if (!hintHeld_) return;
+  const uint32_t elapsed = level_.Now() - hintStart_;
+  if (elapsed >= kHintShownMs) {
+    hintHeld_ = false;
+    return;
+  }
+  // A quick animation has played out long before a player who looked away looks back: its ring is
+  // held, going back and forth over its middle frames (the fullest), and fades at the end.
+  const int count = hint_->GetFrameCount();
+  if (count <= 0) return;
+  const int first = count / 4;
+  const int span = std::max(1, count - 1 - count / 4 - first);
+  const int step = static_cast<int>(elapsed / kHintHeldFrameMs) % (2 * span);
+  hint_->SetCurrentFrame(std::min(count - 1, first + (step < span ? step : 2 * span - step)));
+  const uint32_t left = kHintShownMs - elapsed;
+  const float alpha = left < kHintFadeMs ? float(left) / float(kHintFadeMs) : 1.0f;
+  hint_->Draw(TDrawParams(at, alpha, 1.0f, 0), -1);
 }
 
 void TZRGameRoom::ShowHint(int x, int y)
 {
   hintX_ = x;
   hintY_ = y;
+  hintStart_ = level_.Now();
+  hintHeld_ = true;
   if (hint_) hint_->Play("DoAnim");
 }
 
@@ -276,6 +311,7 @@ bool TZRGameRoom::IsHintBlocking() const
 
 void TZRGameRoom::Release()
 {
+  hintHeld_ = false;
   if (flash_) flash_->Die();
   if (hint_) hint_->Die();
   flash_.reset();

@@ -30,6 +30,11 @@ class TZRGameRoom {
  public:
   static constexpr int kCloseButtonX = 682;
   static constexpr int kCloseButtonY = 114;
+  // The hint's ring stays on show at least this long, held on its middle frames once its animation
+  // has played (clicks are still held only while the animation plays its first half).
+  static constexpr uint32_t kHintShownMs = 2000;
+  static constexpr uint32_t kHintHeldFrameMs = 90;
+  static constexpr uint32_t kHintFadeMs = 300;
 
   explicit TZRGameRoom(TZRLevel& level) : level_(level) {}
   ~TZRGameRoom();
@@ -67,6 +72,8 @@ class TZRGameRoom {
   float Zoom() const { return zoom_; }
   int HintX() const { return hintX_; }
   int HintY() const { return hintY_; }
+  // Whether the hint's ring is on show (its animation playing, or held after it).
+  bool IsHintShown() const;
   // Tests set these when they need sized images.
   std::shared_ptr<TTexture> lightMask;
   std::shared_ptr<TTexture> glowMask;
@@ -81,11 +88,14 @@ class TZRGameRoom {
   };
   void DrawAt(float opacity, const SDrawChain* front);
   void DrawDarkness(float opacity);
+  void DrawHint();
 
   TZRLevel& level_;
   TString name_;
   bool closeUp_ = false;
   int hintX_ = 0, hintY_ = 0;
+  uint32_t hintStart_ = 0;
+  bool hintHeld_ = false;
   bool closeLit_ = false;
   uint8_t darkness_ = 0;
   TString backLocation_;
