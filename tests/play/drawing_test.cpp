@@ -78,6 +78,42 @@ TEST_F(Drawing, ADarkRoomShadesAroundThePointer)
   EXPECT_NEAR(draws[1].MaxX() - draws[1].MinX(), float(d), 0.5f);
 }
 
+// A close-up that leaves by a zoom grows with its objects and stays inside its frame's opening;
+// at rest it is drawn unclipped.
+TEST(CloseUpDrawing, AZoomingCloseUpStaysInsideItsFrame)
+{
+  drawrecorder::TDrawRecorderScope renderer;
+  play_test::TPlayRig rig;
+  const std::shared_ptr<TTexture> picture = TTexture::CreateRenderTarget(100, 80, true);
+  rig.level.Host().loadTexture = [&](const TString& name) {
+    return name == "deskbg" ? picture : std::shared_ptr<TTexture>();
+  };
+  rig.WriteLevel("hall\nbg\n\n\n\n-\ndesk\ndeskbg\nhall\n\n\n-\n", "", "");
+  rig.Load();
+  TZRGameRoom* desk = rig.rooms.FindRoom("desk");
+  ASSERT_NE(desk, nullptr);
+  const TRect screen(0, 0, 1024, 768);
+  auto draw = [&] {
+    return renderer.Frame([&] {
+      renderer.Renderer().PushClipRect(screen);
+      desk->Draw(1.0f);
+    });
+  };
+  std::vector<drawrecorder::TRecordedDraw> draws = draw();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].clip, screen);
+  EXPECT_NEAR(draws[0].MaxX() - draws[0].MinX(), 100.0f, 0.5f);
+
+  desk->SetPan(-50, 20);
+  desk->SetZoom(1.5f);
+  draws = draw();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].clip, TRect(414 - 50, 384 - 40, 414 + 50, 384 + 40)) << "the frame's opening";
+  EXPECT_NEAR(draws[0].MaxX() - draws[0].MinX(), 150.0f, 0.5f) << "the picture grows with its objects";
+  EXPECT_NEAR((draws[0].MinX() + draws[0].MaxX()) / 2, 414.0f - 50.0f, 0.5f);
+  EXPECT_EQ(renderer.Renderer().GetClipRect(), screen) << "the clip is given back";
+}
+
 // The hint's ring (an animation of eight frames, 60 ms each with the default script) stays on show
 // for two seconds after the hint, though its animation is over in half a second; clicks are held
 // only while the animation plays its first half.

@@ -195,17 +195,34 @@ void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
     TZRGameRoom* back = rooms->FindRoom(backLocation_);
     if (back && !chain.Holds(back)) back->DrawAt(1.0f, &chain);
   }
+  // A close-up leaving by a zoom keeps its picture inside its frame: the picture grows with its
+  // objects about the click and what goes past the frame's opening is not drawn over the room behind.
+  // (Clip rectangles are in screen pixels, the room in the play field's; without a clip in force
+  // there is nothing to narrow.)
+  const bool frameClip = closeUp_ && background_ && (panX_ != 0 || panY_ != 0 || zoom_ != 1.0f) &&
+                         !renderer->GetClipRect().IsEmpty();
+  if (frameClip) {
+    const TRect field = renderer->GetViewport();
+    TRect opening(field.left + kCloseUpCentreX - background_->GetWidth() / 2,
+                  field.top + kCloseUpCentreY - background_->GetHeight() / 2, 0, 0);
+    opening.right = opening.left + background_->GetWidth();
+    opening.bottom = opening.top + background_->GetHeight();
+    TRect clip;
+    clip.Intersect(renderer->GetClipRect(), opening);
+    renderer->PushClipRect(clip);
+  }
   {
     End2dGuard block;
     if (background_) {
       if (closeUp_)
-        DrawCentred(background_, float(kCloseUpCentreX + panX_), float(kCloseUpCentreY + panY_), opacity, 1.0f);
+        DrawCentred(background_, float(kCloseUpCentreX + panX_), float(kCloseUpCentreY + panY_), opacity, zoom_);
       else
         DrawCentred(background_, panX_ + background_->GetWidth() / 2.0f, panY_ + background_->GetHeight() / 2.0f,
                     opacity, zoom_);
     }
   }
   level_.Objects().Draw(name_, opacity);
+  if (frameClip) renderer->PopClipRect();
   {
     End2dGuard block;
     DrawDarkness(opacity);
