@@ -115,8 +115,8 @@ TEST(CloseUpDrawing, AZoomingCloseUpStaysInsideItsFrame)
 }
 
 // The hint's ring (an animation of eight frames, 60 ms each with the default script) stays on show
-// for two seconds after the hint, though its animation is over in half a second; clicks are held
-// only while the animation plays its first half.
+// fully for more than two seconds after the hint, though its animation is over in half a second;
+// clicks are held only while the animation plays its first half.
 TEST(HintDrawing, TheRingIsHeldForTwoSecondsWhileClicksAreHeldAsBefore)
 {
   drawrecorder::TDrawRecorderScope renderer;
@@ -143,10 +143,13 @@ TEST(HintDrawing, TheRingIsHeldForTwoSecondsWhileClicksAreHeldAsBefore)
   TZRGameRoom* hall = rig.rooms.FindRoom("hall");
   ASSERT_NE(hall, nullptr);
   hall->ShowHint(300, 200);
-  for (uint32_t t = 0; t <= 2200; t += 40) {
+  for (uint32_t t = 0; t <= TZRGameRoom::kHintShownMs + 200; t += 40) {
     TPlatform::GetTaskList().Run(0);
     const auto draws = renderer.Frame([&] { hall->DrawWithEffects(); });
     EXPECT_EQ(draws.size(), t < TZRGameRoom::kHintShownMs ? 1u : 0u) << t;
+    if (!draws.empty() && t <= 2000) {
+      EXPECT_EQ(draws[0].Alpha(), 255) << t << ": fully on show for the first two seconds";
+    }
     // The first half of its frames takes about a quarter of a second.
     if (t < 200 || t >= 320) {
       EXPECT_EQ(hall->IsHintBlocking(), t < 200) << t;

@@ -30,9 +30,10 @@ class TZRGameRoom {
  public:
   static constexpr int kCloseButtonX = 682;
   static constexpr int kCloseButtonY = 114;
-  // The hint's ring stays on show at least this long, held on its middle frames once its animation
-  // has played (clicks are still held only while the animation plays its first half).
-  static constexpr uint32_t kHintShownMs = 2000;
+  // The hint's ring stays on show this long (fading over its last part only, so fully for more
+  // than two seconds), held on its middle frames once its animation has played; clicks are still
+  // held only while the animation plays its first half.
+  static constexpr uint32_t kHintShownMs = 2500;
   static constexpr uint32_t kHintHeldFrameMs = 90;
   static constexpr uint32_t kHintFadeMs = 300;
 
