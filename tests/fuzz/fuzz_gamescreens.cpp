@@ -5,12 +5,9 @@
 // The player's files live in memory for the run; nothing is written to the disk.
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "core/ui/twindowmanager.h"
+#include "fuzz_userfiles.h"
 #include "fuzz_windowdriver.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/shell/profiles/tzrgamesettings.h"
@@ -18,29 +15,7 @@
 #include "game/shell/profiles/tzruserfiles.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 
-namespace {
-
-class TMemoryUserFiles : public TZRUserFiles {
- public:
-  bool Read(const TString& name, std::string* bytes) override {
-    auto it = files_.find(name.CStr());
-    if (it == files_.end()) return false;
-    *bytes = it->second;
-    return true;
-  }
-  bool Write(const TString& name, const std::vector<std::string_view>& pieces) override {
-    std::string all;
-    for (std::string_view piece : pieces) all.append(piece);
-    files_[name.CStr()] = all;
-    return true;
-  }
-  bool SetAside(const TString& name, TString*) override { return files_.erase(name.CStr()) > 0; }
-
- private:
-  std::map<std::string, std::string> files_;
-};
-
-}  // namespace
+using fuzzfiles::TMemoryUserFiles;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_cut.h"
 #include "core/base/resolvepath.h"
 #include "core/base/tasset.h"
 #include "core/base/tfile.h"
@@ -27,18 +28,6 @@ constexpr float kFrame = 0.1f;
 
 const char* const kNames[] = {"fuzz/talk.xml", "fuzz/talk.txt", "fuzz/tut.txt", "fuzz/credits.txt"};
 constexpr size_t kParts = sizeof kNames / sizeof kNames[0];
-
-std::vector<std::string> Cut(const uint8_t* data, size_t size) {
-  std::vector<std::string> out(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0 && out.size() < kParts)
-      out.emplace_back();
-    else
-      out.back().push_back(static_cast<char>(data[i]));
-  }
-  out.resize(kParts);
-  return out;
-}
 
 TZROverlayHost MakeHost(const TZRDialog* dialog) {
   TZROverlayHost host;
@@ -103,7 +92,7 @@ void PlayCredits(drawrecorder::TDrawRecorderScope& recorder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 32 * 1024) return 0;
-  const std::vector<std::string> parts = Cut(data, size);
+  const std::vector<std::string> parts = fuzzcut::CutAtZeros(data, size, kParts);
   TPlatform::SetTimeSource([] { return g_now; });
   {
     testsupport::TFakePlatformScope platform;

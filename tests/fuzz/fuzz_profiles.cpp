@@ -3,43 +3,19 @@
 // and a refused profiles file is kept aside, never lost.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
+#include "fuzz_userfiles.h"
 
 namespace {
 
-class TMemoryFiles : public TZRUserFiles {
- public:
-  std::map<std::string, std::string> files;
-  bool Read(const TString& name, std::string* bytes) override {
-    auto it = files.find(name.CStr());
-    if (it == files.end()) return false;
-    *bytes = it->second;
-    return true;
-  }
-  bool Write(const TString& name, const std::vector<std::string_view>& pieces) override {
-    std::string all;
-    for (std::string_view p : pieces) all.append(p);
-    files[name.CStr()] = all;
-    return true;
-  }
-  bool SetAside(const TString& name, TString* keptAs) override {
-    auto it = files.find(name.CStr());
-    if (it == files.end()) return false;
-    files[std::string(name.CStr()) + ".bad"] = it->second;
-    files.erase(it);
-    if (keptAs) *keptAs = TString::Concat(name, ".bad");
-    return true;
-  }
-};
+using fuzzfiles::TMemoryUserFiles;
 
 class TSilent : public TZRSoundBackend {
  public:
@@ -54,7 +30,7 @@ class TSilent : public TZRSoundBackend {
 };
 
 void FuzzProfiles(const std::string& input) {
-  TMemoryFiles files;
+  TMemoryUserFiles files;
   files.files[TZRProfileManager::kFileName] = input;
   TZRProfileManager profiles(&files);
   const TZRProfileManager::ELoad result = profiles.Load();
@@ -76,7 +52,7 @@ void FuzzProfiles(const std::string& input) {
 }
 
 void FuzzSettings(const std::string& input) {
-  TMemoryFiles files;
+  TMemoryUserFiles files;
   TSilent silent;
   TZRGameSound sound(&silent);
   TZRProfileManager profiles(&files);

@@ -20,16 +20,6 @@ namespace {
 
 uint32_t g_now = 1000;
 
-// Scripts may open the fuzz file and nothing else.
-const char kFuzzFilesOnly[] =
-    "local function only(f)\n"
-    "  return function(name)\n"
-    "    if type(name) ~= 'string' or string.sub(name, 1, 5) ~= 'fuzz/' then return nil, 'refused' end\n"
-    "    return f(name)\n"
-    "  end\n"
-    "end\n"
-    "loadfile, dofile, require = only(loadfile), only(dofile), only(require)\n";
-
 void Send(TWindowManager &manager, int kind, int x = 0, int y = 0, int data = 0) {
   TPlatformEvent event;
   event.kind = kind;
@@ -45,7 +35,7 @@ void Drive(bool asDialog, const TSetup &setup) {
   manager->AttachScript(std::make_unique<TWindowScript>());
   TWindowScript *script = manager->GetWindowScript();
   lua_State *L = script ? script->GetState() : nullptr;
-  if (L != nullptr && fuzzlibs::Prepare(L, kFuzzFilesOnly)) {
+  if (L != nullptr && fuzzlibs::Prepare(L, fuzzlibs::kFuzzFilesOnly)) {
     if (setup) setup(*manager, L);
     fuzzlibs::StartCap(L);
     fuzzlibs::Begin(L);
