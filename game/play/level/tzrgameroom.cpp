@@ -266,12 +266,6 @@ void TZRGameRoom::DrawWithEffects()
   DrawHint();
 }
 
-bool TZRGameRoom::IsHintShown() const
-{
-  if (!hint_) return false;
-  return hint_->IsPlaying(-1) || (hintHeld_ && level_.Now() - hintStart_ < kHintShownMs);
-}
-
 void TZRGameRoom::DrawHint()
 {
   if (!hint_) return;

@@ -73,8 +73,6 @@ class TZRGameRoom {
   float Zoom() const { return zoom_; }
   int HintX() const { return hintX_; }
   int HintY() const { return hintY_; }
-  // Whether the hint's ring is on show (its animation playing, or held after it).
-  bool IsHintShown() const;
   // Tests set these when they need sized images.
   std::shared_ptr<TTexture> lightMask;
   std::shared_ptr<TTexture> glowMask;

@@ -32,7 +32,10 @@ class TZRGameWindow : public TWindow {
 
   // One tick with the animation clock at now (ms); OnTaskAnimate passes the window's clock.
   void Tick(uint32_t clockNow);
+  void UpdateIntroState();
+  bool IsSceneVisible() const { return sceneVisible_; }
 
+ private:
   // What the cursor over the play field depends on besides the pointer: when any of it changes
   // under a pointer that stands still, the cursor is chosen again at once.
   struct SCursorContext {
@@ -44,10 +47,6 @@ class TZRGameWindow : public TWindow {
     bool operator==(const SCursorContext&) const = default;
   };
   SCursorContext CursorContext();
-  void UpdateIntroState();
-  bool IsSceneVisible() const { return sceneVisible_; }
-
- private:
   void TakeFocus();
   // The pointer offered to the level's parts, as a move to that point does.
   void RouteMouseMove(const TPoint& point);

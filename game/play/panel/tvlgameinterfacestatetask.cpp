@@ -156,7 +156,7 @@ void TVL_GameInterfaceStateTask::Draw(float alpha) {
   End2dGuard block;
   const TTextureRef& page = images_[0];
   if (page)
-    page->DrawAt(static_cast<float>(846u + static_cast<unsigned>(page->GetWidth()) / 2u),
+    page->DrawAt(static_cast<float>(unsigned(kPageX) + static_cast<unsigned>(page->GetWidth()) / 2u),
                  static_cast<float>(104u + static_cast<unsigned>(page->GetHeight()) / 2u), alpha, 1.0f, 0.0f, 0);
   if (rowText_) {
     for (SNoteLine& line : lines_) {
