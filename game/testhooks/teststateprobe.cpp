@@ -34,6 +34,7 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     return room ? std::string(room->Name().CStr()) : std::string();
   }
   if (what == "roommode") return level.Rooms() ? std::to_string(level.Rooms()->Mode()) : std::string();
+  if (what == "panel") return std::to_string(level.PanelState());
   // Overlays: whether the one shown takes a click now (the fades hold clicks back).
   if (what == "dialog") {
     const TZRDialog* d = level.dialog.get();

@@ -174,6 +174,7 @@ expect dialog closed $W
 expect task:TalkButler done $W
 # The camera: the painting's photograph, then the photo tutorial.
 expect task:ToCamera done $W
+expect panel 1 $W
 expect roommode 0 $W
 wait 1500
 shot C7-camera
@@ -183,6 +184,7 @@ wait 1000
 shot C8-photo
 # The bugs film: the vase hides the listening device.
 expect task:ToBugs done $W
+expect panel 3 $W
 wait 1500
 shot C9-bugs
 click 760 600
