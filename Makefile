@@ -95,6 +95,7 @@ FUZZERS := fuzz_lua_parse:parse:20 fuzz_lua_undump:undump:20 fuzz_lua_libs:libs:
            fuzz_names:names:8 fuzz_portal:portal:6 fuzz_particles:particles:10 \
            fuzz_animation:animation:8 fuzz_mesh:mesh:4 fuzz_ogg:ogg:10 fuzz_markup:markup:10 \
            fuzz_windowscript:windowscript:15 fuzz_profiles:profiles:6
+FUZZERS += fuzz_level:level:10 fuzz_gamescreens:gamescreens:15 fuzz_overlays:overlays:10
 FUZZ_TARGETS := $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$f))) fuzz_lua_corpus fuzz_file_corpus mg-lua
 # Further fuzz steps (a differential run, say): add `name:weight` to FUZZ_EXTRA, the binaries
 # they need to FUZZ_TARGETS, and a rule `name:` whose recipe runs for $(call fuzz_seconds,weight)

@@ -47,6 +47,7 @@ void InstallPanelServices() {
   SPanelServices& services = PanelServices();
   services.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
   services.channelBusy = [](int channel) { return GetGameSound().IsBusy(channel); };
+  services.channelStarts = [](int channel) { return GetGameSound().GetStartCount(channel); };
   services.drawSideBars = [] { DrawSideBars(); };
 }
 

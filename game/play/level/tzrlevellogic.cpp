@@ -362,6 +362,9 @@ void TZRLevelLogic::Update(float step)
           const STask* other = TaskOrNull(reference.index);
           if (!other || other->state != kTaskDone) ready = false;
         }
+        // A change of mode waits while the panel still shows the player the find just made;
+        // armed, it would already empty the film.
+        if (ready && task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ready = false;
         if (ready) task.state = kTaskArmed;
         break;
       }
@@ -369,6 +372,7 @@ void TZRLevelLogic::Update(float step)
         int all = rooms ? rooms->CountTaskObjects(k).first : level_.Objects().CountActiveForTask(k, TString());
         if (task.type == kTaskCaseVisible) CallHook(host.panel.setCaseShown, all == 0);
         if (task.type == kTaskStartGame && task.argument.Find("Phone") >= 0 && level_.PanelState() != 2) ++all;
+        if (task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ++all;
         if (all == 0) ExecuteTask(k);
         break;
       }
