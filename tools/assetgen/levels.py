@@ -35,14 +35,14 @@ def finds_of(table, room=None):
     return tasks
 
 
-def find_task(task, refs, groups, argument):
+def find_task(task, refs, groups):
     """A plain find task: a group (several objects) counts down and plays the finishing sound."""
     header = task + (",ShowItemCount=1" if task in groups else "")
-    return (header, refs, "Find:" + argument, FOUND, DONE if task in groups else "")
+    return (header, refs, "", FOUND, DONE if task in groups else "")
 
 
-# (header, refs, keyword line, click sound, execution sound). Every find is a type-0 task whose
-# argument is no keyword, so the finishing sound plays. The desk's finds stay hidden until the
+# (header, refs, keyword line, click sound, execution sound). Every find is a plain task (an empty
+# keyword line) that its objects finish, playing the finishing sound. The desk's finds stay hidden until the
 # lamp is lit, and the lamp waits for the butler's clue; the closing conversation and a last
 # notice come before the level ends.
 HALL_FINDS = [t for t in finds_of(LEVEL1, "hall") if t != "FindCoins"]
@@ -60,16 +60,16 @@ LEVEL1_TASKS = [
     ("HideStamp,Interface=0", "", "SetUnvisible:stamp", "", ""),
     ("TutStart,Interface=0", "AfterIntro", "ShowTutorial:levels/level1/tut_start.txt", "", ""),
     ("TalkButler", "AfterIntro", "StartDialog:levels/level1/butler.xml", "", ""),
-    find_task("FindCoins", "AfterIntro", LEVEL1_GROUPS, "coins"),
+    find_task("FindCoins", "AfterIntro", LEVEL1_GROUPS),
     ("TutCoins,Interface=0", "TutStart", "ShowTutorial:levels/level1/tut_coins.txt", "", ""),
-] + [find_task(t, "AfterIntro", LEVEL1_GROUPS, t[4:].lower()) for t in HALL_FINDS] + [
+] + [find_task(t, "AfterIntro", LEVEL1_GROUPS) for t in HALL_FINDS] + [
     ("GoDesk", "AfterIntro", "SwitchPlace:desk", "", ""),
     ("LightDesk", "TalkButler", "SetDarkness:desk=0", "audio/sfx/switch.ogg", ""),
     ("ShowKey,Interface=0", "LightDesk", "SetVisible:key", "", ""),
     ("ShowRing,Interface=0", "LightDesk", "SetVisible:ring", "", ""),
     ("ShowStamp,Interface=0", "LightDesk", "SetVisible:stamp", "", ""),
     ("FindKey", "LightDesk", "AddInventory:key,locations/level1/key_icon.png", "audio/sfx/pickup.ogg", ""),
-] + [find_task(t, "LightDesk", LEVEL1_GROUPS, t[4:].lower()) for t in DESK_FINDS] + [
+] + [find_task(t, "LightDesk", LEVEL1_GROUPS) for t in DESK_FINDS] + [
     ("LeaveDesk", "AfterIntro", "SwitchRoom:hall", "", ""),
     ("OpenChest", "FindKey", "UseInventory:key", "audio/sfx/unlock.ogg", ""),
     ("OpenLid,Interface=0", "OpenChest", "PlayAnim:chestlid=Open", "", "audio/sfx/creak.ogg"),
@@ -106,15 +106,15 @@ LEVEL2_TASKS = [
     ("HideJournal,Interface=0", "", "SetUnvisible:journal", "", ""),
     ("HideCrateOpen,Interface=0", "", "SetUnvisible:crate_open", "", ""),
     ("Arrival,Interface=0", "Next", "StartDialog:levels/level2/arrival.cfg", "", ""),
-] + [find_task(t, "Arrival", LEVEL2_GROUPS, t[4:].lower()) for t in LODGE_FINDS] + [
+] + [find_task(t, "Arrival", LEVEL2_GROUPS) for t in LODGE_FINDS] + [
     ("GoBench", "Arrival", "SwitchPlace:bench", "", ""),
-] + [find_task(t, "Arrival", LEVEL2_GROUPS, t[4:].lower()) for t in BENCH_FINDS] + [
+] + [find_task(t, "Arrival", LEVEL2_GROUPS) for t in BENCH_FINDS] + [
     ("FindCrowbar", "Arrival", "AddInventory:crowbar,locations/level2/crowbar_icon.png", "audio/sfx/pickup.ogg", ""),
     ("LeaveBench", "Arrival", "SwitchRoom:lodge", "", ""),
     ("OpenCrate", "FindCrowbar", "UseInventory:crowbar", "audio/sfx/creak.ogg", ""),
     ("ShowCrateOpen,Interface=0", "OpenCrate", "SetVisible:crate_open", "", ""),
     ("ShowJournal,Interface=0", "OpenCrate", "SetVisible:journal", "", ""),
-    ("FindJournal", "ShowJournal", "Find:journal", FOUND, DONE),
+    ("FindJournal", "ShowJournal", "", FOUND, DONE),
     ("LodgeDone,Interface=0", ",".join(finds_of(LEVEL2)), "StartDialog:levels/level2/end.cfg", "", ""),
     ("End,Interface=0", "LodgeDone", "QuitLevel", "", ""),
 ]
