@@ -477,12 +477,12 @@ def intro_background():
     c.line_to(SW, SH)
     c.line_to(0, SH)
     c.fill()
-    # The text column on the right (x 550..1000) darkened behind a soft edge.
-    shade_s, sc = P.surface(SW, SH)
-    sc.rectangle(530, 0, 494, SH)
-    sc.set_source_rgba(0, 0, 0, 0.55)
-    sc.fill()
-    c.set_source_surface(P.blurred(shade_s, 20), 0, 0)
+    # The text column on the right (x 550..1000) darkened; the shade fades in over a wide span, so
+    # no edge shows across the sky.
+    shade = cairo.LinearGradient(330, 0, 700, 0)
+    shade.add_color_stop_rgba(0, 0, 0, 0, 0)
+    shade.add_color_stop_rgba(1, 0, 0, 0, 0.55)
+    c.set_source(shade)
     c.paint()
     s = P.painterly(s, 542, 0.5)
     s = P.grain(s, 543, 0.06)
