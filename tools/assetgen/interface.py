@@ -141,7 +141,8 @@ def panel_background():
     c.set_source_rgba(0, 0, 0, 0.5)
     c.rectangle(10, 10, w - 20, h - 20)
     c.stroke()
-    # Hint socket at (48, 68) and a title plate beside it.
+    # Hint socket at (48, 68) and its caption carved beside it: letters in the wood, not a plate that
+    # would look like a second button.
     c.set_source(P.rad(48, 68, 20, 44, [(0, (0, 0, 0, 0.8)), (1, (0, 0, 0, 0))]))
     c.arc(48, 68, 44, 0, 2 * math.pi)
     c.fill()
@@ -149,11 +150,11 @@ def panel_background():
     c.set_line_width(3)
     c.arc(48, 68, 36, 0, 2 * math.pi)
     c.stroke()
-    c.set_source(P.lin(0, 46, 0, 90, [(0, P.rgb("d8b868")), (1, P.rgb("7a5616"))]))
-    P.rrect(c, 92, 52, 76, 32, 6)
-    c.fill()
-    c.set_source_rgb(0.2, 0.1, 0.03)
-    P.font(c, 15, bold=True, italic=True)
+    P.font(c, 17, bold=True, italic=True)
+    c.set_source_rgba(0, 0, 0, 0.8)
+    P.text_center(c, "Hint", 131, 69)
+    c.show_text("Hint")
+    c.set_source_rgb(*P.rgb("d8b868"))
     P.text_center(c, "Hint", 130, 68)
     c.show_text("Hint")
     # Page recess behind the notebook.
