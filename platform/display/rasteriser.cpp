@@ -524,6 +524,8 @@ struct AffineCoords {
   static int32_t Narrow(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>((v + 32768) >> 16, -(1 << 30), 1 << 30));
   }
+  // The same coordinates from pixel k on: whole steps, so every pixel keeps its value exactly.
+  AffineCoords From(int k) const { return AffineCoords{S + k * dS, dS, T + k * dT, dT}; }
 };
 
 AffineCoords Affine(const SpanAttrs& a, const Level& l) {
@@ -534,10 +536,12 @@ AffineCoords Affine(const SpanAttrs& a, const Level& l) {
                       ClampToI64(a.dv * l.height * 16777216.0, limit * 256.0)};
 }
 
-void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int n, int32_t* s, int32_t* t,
+// Coordinates of pixels k0 .. k0 + n - 1 of the span whose first pixel `a` describes. An affine `known`
+// already starts at pixel k0.
+void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int k0, int n, int32_t* s, int32_t* t,
             const AffineCoords* known = nullptr) {
   if (!p.perspective) {
-    const AffineCoords c = known ? *known : Affine(a, l);
+    const AffineCoords c = known ? *known : Affine(a, l).From(k0);
     int64_t S = c.S + 32768, T = c.T + 32768;
     for (int k = 0; k < n; ++k, S += c.dS, T += c.dT) {
       s[k] = static_cast<int32_t>(std::clamp<int64_t>(S >> 16, -(1 << 30), 1 << 30));
@@ -547,9 +551,10 @@ void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int n, int32_t* s
   }
   const double limit = 1073741824.0;
   for (int k = 0; k < n; ++k) {
-    double w = a.w + a.dw * k;
+    const int i = k0 + k;
+    double w = a.w + a.dw * i;
     if (w < 1e-12) w = 1e-12;
-    const double u = (a.u + a.du * k) / w, v = (a.v + a.dv * k) / w;
+    const double u = (a.u + a.du * i) / w, v = (a.v + a.dv * i) / w;
     s[k] = static_cast<int32_t>(ClampToI64((u * l.width - 0.5) * 256.0, limit));
     t[k] = static_cast<int32_t>(ClampToI64((v * l.height - 0.5) * 256.0, limit));
   }
@@ -718,16 +723,28 @@ template <bool ZeroFree>
   return true;
 }
 
-void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
-                 uint32_t* out) {
-  if (l.codec.kind == FormatKind::A8R8G8B8)
-    SampleLevelT<true>(st, l, linear, s, t, n, out);
-  else
-    SampleLevelT<false>(st, l, linear, s, t, n, out);
+// 32-bit levels that the sampler reads as they are; X8R8G8B8 texels then get the opaque alpha that
+// the codec would give them (channels are filtered independently, so the colour is the same).
+inline bool IsDirect32(const Level& l) {
+  return l.codec.bytes == 4 && (l.codec.kind == FormatKind::A8R8G8B8 || l.codec.kind == FormatKind::X8R8G8B8);
+}
+inline void ForceOpaque(uint32_t* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] |= 0xFF000000u;
 }
 
-// Returns the texels of a chunk: either a pointer straight into an exact 1:1 texture row or `buffer`.
-const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
+void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
+                 uint32_t* out) {
+  if (IsDirect32(l)) {
+    SampleLevelT<true>(st, l, linear, s, t, n, out);
+    if (l.codec.kind == FormatKind::X8R8G8B8) ForceOpaque(out, n);
+  } else {
+    SampleLevelT<false>(st, l, linear, s, t, n, out);
+  }
+}
+
+// Returns the texels of pixels k0 .. k0 + n - 1 of a chunk whose first pixel `a` describes: either a
+// pointer straight into an exact 1:1 texture row or `buffer`.
+const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int k0, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
   const Level& l0 = p.tex->levels[p.pick.level0];
   AffineCoords c{};
   if (!p.perspective) {
@@ -741,10 +758,10 @@ const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffe
     }
     // As Affine(a, l0), with the steps from above.
     c = AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
-                     ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT};
+                     ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT}
+            .From(k0);
   }
-  if (!p.perspective && p.pick.level1 < 0 && l0.codec.bytes == 4 &&
-      (l0.codec.kind == FormatKind::A8R8G8B8 || l0.codec.kind == FormatKind::X8R8G8B8)) {
+  if (!p.perspective && p.pick.level1 < 0 && IsDirect32(l0)) {
     // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
     const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
     int x, y;
@@ -765,17 +782,22 @@ const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffe
       return buffer;
     }
   }
-  if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && l0.codec.kind == FormatKind::A8R8G8B8) {
-    const bool done = p.zeroAlphaFree ? SampleAffineLinear<true>(*p.st, l0, c, n, buffer)
-                                      : SampleAffineLinear<false>(*p.st, l0, c, n, buffer);
-    if (done) return buffer;
+  if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && IsDirect32(l0)) {
+    // Alpha-0 samples may be left out only where the alpha is real.
+    const bool opaque = l0.codec.kind == FormatKind::X8R8G8B8;
+    const bool done = p.zeroAlphaFree && !opaque ? SampleAffineLinear<true>(*p.st, l0, c, n, buffer)
+                                                 : SampleAffineLinear<false>(*p.st, l0, c, n, buffer);
+    if (done) {
+      if (opaque) ForceOpaque(buffer, n);
+      return buffer;
+    }
   }
-  Coords(p, a, l0, n, s, t, p.perspective ? nullptr : &c);
+  Coords(p, a, l0, k0, n, s, t, p.perspective ? nullptr : &c);
   SampleLevel(*p.st, l0, p.pick.linear, s, t, n, buffer);
   if (p.pick.level1 >= 0) {
     const Level& l1 = p.tex->levels[p.pick.level1];
     uint32_t second[kChunk];
-    Coords(p, a, l1, n, s, t);
+    Coords(p, a, l1, k0, n, s, t);
     SampleLevel(*p.st, l1, p.pick.linear, s, t, n, second);
     for (int k = 0; k < n; ++k) buffer[k] = Lerp8(buffer[k], second[k], p.pick.frac);
   }
@@ -802,9 +824,13 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
   return out;
 }
 
-void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
+// Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
+// value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
+// exactly the pixels that drawing all of it gives there.
+void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
   const State& st = *p.st;
   const Target& tg = *p.tg;
+  const int x0 = c0 + k0;
   uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
   const bool direct =
       tg.codec.bytes == 4 && (tg.codec.kind == FormatKind::A8R8G8B8 || tg.codec.kind == FormatKind::X8R8G8B8);
@@ -827,7 +853,7 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
   if (st.zEnable && tg.z) {
     zrow = tg.z + static_cast<ptrdiff_t>(y) * tg.zPitch + x0;
     keep = keepBuf;
-    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, static_cast<float>(a.z + a.dz * k), zrow[k]);
+    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, static_cast<float>(a.z + a.dz * (k0 + k)), zrow[k]);
   }
 
   uint32_t srcBuf[kChunk], texBuf[kChunk];
@@ -838,7 +864,7 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
   } else {
     int32_t s[kChunk], t[kChunk];
     const uint32_t* texels = nullptr;
-    if (p.tex) texels = Sample(p, a, n, texBuf, s, t);
+    if (p.tex) texels = Sample(p, a, k0, n, texBuf, s, t);
     if (p.textureIsOutput && texels) {
       src = texels;
     } else if (p.modulateFlat && texels) {
@@ -878,8 +904,8 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
       src = srcBuf;
     } else {
       for (int k = 0; k < n; ++k) {
-        const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k);
-        const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k);
+        const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k0 + k);
+        const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k0 + k);
         srcBuf[k] = Combine(st, diffuse, texels ? texels[k] : 0xFFFFFFFFu, specular);
       }
       src = srcBuf;
@@ -898,7 +924,7 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
   BlendSpan(st, dst, src, keep, n, force);
   if (zrow && st.zWrite) {
     for (int k = 0; k < n; ++k)
-      if (keep[k]) zrow[k] = static_cast<float>(a.z + a.dz * k);
+      if (keep[k]) zrow[k] = static_cast<float>(a.z + a.dz * (k0 + k));
   }
   if (!direct) {
     for (int k = 0; k < n; ++k)
@@ -911,13 +937,15 @@ inline bool OwnsRow(const State& s, int y) {
   return s.bandCount <= 1 || (y / State::kBandRows) % s.bandCount == s.bandIndex;
 }
 
-// Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle.
+// Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle; only those inside the
+// limit are written, with the values they would have without it.
 void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   const Rect& sc = p.st->scissor;
-  if (y < sc.top || y >= sc.bottom || !OwnsRow(*p.st, y)) return;
-  if (x0 >= sc.left && x0 + n <= sc.right && n <= kChunk) {
+  const Rect& lim = p.st->limit;
+  if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom || !OwnsRow(*p.st, y)) return;
+  if (x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
     // The common case, a whole span in one chunk, needs no copy of the attributes.
-    if (n > 0) ShadeChunk(p, y, x0, n, in);
+    if (n > 0) ShadeChunk(p, y, x0, 0, n, in);
     return;
   }
   SpanAttrs a = in;
@@ -929,9 +957,12 @@ void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
     n -= skip;
   }
   if (x0 + n > sc.right) n = sc.right - x0;
-  while (n > 0) {
+  // The chunks fall where they fall without the limit; the limit only picks pixels inside them.
+  const int lo = std::max(x0, lim.left), hi = std::min(x0 + n, lim.right);
+  while (n > 0 && x0 < hi) {
     const int m = std::min(n, kChunk);
-    ShadeChunk(p, y, x0, m, a);
+    const int k0 = std::max(0, lo - x0), k1 = std::min(m, hi - x0);
+    if (k0 < k1) ShadeChunk(p, y, x0, k0, k1 - k0, a);
     a.Advance(m);
     x0 += m;
     n -= m;
@@ -1093,8 +1124,15 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   } edges[3];
   int64_t stepC[3];
   const int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
-  const int rowStart = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, 256), st.scissor.top));
-  const int rowEnd = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, 256), st.scissor.bottom - 1));
+  // Rows outside the limit are left out; the edges of the first row drawn are found exactly, so every
+  // row keeps its span.
+  const int rowStart = static_cast<int>(std::max<int64_t>({CeilDiv(ymin, 256), st.scissor.top, st.limit.top}));
+  const int rowEnd =
+      static_cast<int>(std::min<int64_t>({FloorDiv(ymax, 256), st.scissor.bottom - 1, st.limit.bottom - 1}));
+  {
+    const int64_t xmin = std::min({X[0], X[1], X[2]}), xmax = std::max({X[0], X[1], X[2]});
+    if (rowStart > rowEnd || FloorDiv(xmax, 256) < st.limit.left || CeilDiv(xmin, 256) >= st.limit.right) return;
+  }
   for (int i = 0; i < 3; ++i) {
     const int a = i, b = (i + 1) % 3;
     Edge& e = edges[i];

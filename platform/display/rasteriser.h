@@ -54,6 +54,10 @@ struct State {
   // Banded drawing: with bandCount > 1 only rows whose stripe (y / kBandRows) % bandCount == bandIndex are drawn.
   static constexpr int kBandRows = 8;
   int bandCount = 1, bandIndex = 0;
+  // Pixels outside the limit are not written; those inside get exactly the values they get without it
+  // (the scissor, by contrast, moves where spans start). Redrawing part of a frame relies on this.
+  static constexpr int32_t kUnlimited = 1 << 30;
+  Rect limit{-kUnlimited, -kUnlimited, kUnlimited, kUnlimited};
 };
 
 // A vertex in screen space: x, y in pixels, z in 0..1, rhw = 1/w, colours ARGB.
