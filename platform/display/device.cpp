@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -83,12 +84,16 @@ ColorValue FromColor(uint32_t c) {
   return ColorValue{((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
 }
 
+}  // namespace
+
 // A vertex after transformation: clip-space position (w = 1 and already on screen when pre-transformed).
 struct ClipVertex {
   double x, y, z, w;
   float u, v;
   uint32_t diffuse, specular;
 };
+
+namespace {
 
 ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, double t) {
   ClipVertex r;
@@ -148,6 +153,50 @@ void ClipPolygon(Polygon& poly, int planes) {
 
 }  // namespace
 
+namespace {
+
+// A 64-bit running hash of words; it only has to tell draws apart.
+struct Hasher {
+  uint64_t h = 0x6A09E667F3BCC908ull;
+  void Add(uint64_t w) {
+    h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  void AddBytes(const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (; n >= 8; n -= 8, b += 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      Add(w);
+    }
+    uint64_t rest = 0;
+    std::memcpy(&rest, b, n);
+    Add(rest ^ (uint64_t(n) << 56));
+  }
+};
+
+void HashState(Hasher& h, const raster::State& s) {
+  const Rect& r = s.scissor;
+  h.Add((uint64_t(uint32_t(r.left)) << 32) | uint32_t(r.top));
+  h.Add((uint64_t(uint32_t(r.right)) << 32) | uint32_t(r.bottom));
+  h.Add(uint64_t(s.zEnable) | uint64_t(s.zWrite) << 1 | uint64_t(s.alphaTest) << 2 | uint64_t(s.blend) << 3 |
+        uint64_t(s.gouraud) << 4 | uint64_t(s.specular) << 5 | uint64_t(s.zFunc) << 8 | uint64_t(s.alphaFunc) << 16 |
+        uint64_t(s.alphaRef) << 24 | uint64_t(s.srcBlend) << 32 | uint64_t(s.destBlend) << 40);
+  h.Add(uint64_t(s.textureFactor) | uint64_t(s.colorOp) << 32 | uint64_t(s.alphaOp) << 48);
+  h.Add(uint64_t(s.colorArg1) | uint64_t(s.colorArg2) << 16 | uint64_t(s.alphaArg1) << 32 |
+        uint64_t(s.alphaArg2) << 48);
+  h.Add(uint64_t(s.addressU) | uint64_t(s.addressV) << 8 | uint64_t(s.magFilter) << 16 |
+        uint64_t(s.minFilter) << 24 | uint64_t(s.mipFilter) << 32);
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
 // Screen-space primitives of one draw call with the state they were drawn with.
 struct Device::Batch {
   raster::State st;
@@ -155,14 +204,64 @@ struct Device::Batch {
   bool textured = false;
   raster::Target target;
   struct Prim {
-    uint8_t kind;  // 1 point, 2 line, 3 triangle
+    uint32_t kind;  // 1 point, 2 line, 3 triangle (a whole word: the hash reads no padding)
     raster::Vertex v[3];
   };
   std::vector<Prim> prims;
   std::vector<Surface*> held;  // referenced until the batch has run
-  ~Batch() {
+  uint64_t hash = 0;           // state, texture contents and vertices
+  bool depth = false;          // reads or writes the depth buffer
+  ~Batch() { Clear(); }
+  void Clear() {
     for (Surface* s : held) s->Release();
+    held.clear();
+    prims.clear();
   }
+  // The pixels a primitive may touch (a pixel more on each side than its vertices span).
+  static Rect Bounds(const Prim& p) {
+    const int n = p.kind;
+    float x0 = p.v[0].x, x1 = x0, y0 = p.v[0].y, y1 = y0;
+    for (int i = 1; i < n; ++i) {
+      x0 = std::min(x0, p.v[i].x);
+      x1 = std::max(x1, p.v[i].x);
+      y0 = std::min(y0, p.v[i].y);
+      y1 = std::max(y1, p.v[i].y);
+    }
+    auto clamp = [](float v) {
+      return static_cast<int32_t>(std::clamp(v, -float(raster::State::kUnlimited), float(raster::State::kUnlimited)));
+    };
+    return Rect{clamp(std::floor(x0)) - 1, clamp(std::floor(y0)) - 1, clamp(std::ceil(x1)) + 2,
+                clamp(std::ceil(y1)) + 2};
+  }
+};
+
+// What the cache knows of one pixel store of a target, tile by tile.
+struct Device::TileCache {
+  uint64_t store = 0;
+  uint32_t width = 0, height = 0;
+  uint64_t mark = 0;  // the target's changes are known up to this moment
+  int cols = 0, rows = 0;
+  std::vector<uint64_t> hash;  // the draws that made the tile's pixels
+  std::vector<uint8_t> known;  // 1: and drawing them again leaves the tile as it is
+  uint64_t used = 0;
+  void Reset(Surface* target) {
+    store = target->storeId();
+    width = target->width();
+    height = target->height();
+    mark = target->damage().Mark();
+    cols = static_cast<int>((width + kTile - 1) / kTile);
+    rows = static_cast<int>((height + kTile - 1) / kTile);
+    hash.assign(static_cast<size_t>(cols) * rows, 0);
+    known.assign(hash.size(), 0);
+  }
+  void Forget(const Rect& r) {
+    const int c0 = std::max(0, r.left / kTile), c1 = std::min(cols - 1, (r.right - 1) / kTile);
+    const int r0 = std::max(0, r.top / kTile), r1 = std::min(rows - 1, (r.bottom - 1) / kTile);
+    if (r.Empty() || r.right <= 0 || r.bottom <= 0) return;
+    for (int y = r0; y <= r1; ++y)
+      for (int x = c0; x <= c1; ++x) known[static_cast<size_t>(y) * cols + x] = 0;
+  }
+  void ForgetAll() { std::fill(known.begin(), known.end(), 0); }
 };
 
 // Worker threads that each run one band of a job; the calling thread runs band 0.
@@ -231,6 +330,7 @@ Device::Device(Direct3D* d3d, const Guid& guid, Surface* target) : d3d_(d3d), gu
 Device::~Device() {
   FlushQueued();
   pool_.reset();
+  spare_.clear();
   for (Surface*& t : textures_) SafeRelease(t);
   SafeRelease(target_);
   SafeRelease(d3d_);
@@ -322,6 +422,7 @@ Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t
       r.bottom = std::min(r.bottom, rects[i].bottom);
     }
     if (r.Empty()) continue;
+    if (flags & D3DCLEAR_TARGET) target_->NoteChange(r);
     for (int32_t y = r.top; y < r.bottom; ++y) {
       if (flags & D3DCLEAR_TARGET) {
         uint8_t* row = target_->bits() + static_cast<ptrdiff_t>(y) * target_->pitch();
@@ -485,19 +586,39 @@ void Device::SetRasterThreads(int threads) {
   if (threads_ > 1) pool_ = std::make_unique<RasterPool>(threads_);
 }
 
-void Device::FlushQueued() {
-  if (queue_.empty()) return;
-  std::vector<std::unique_ptr<Batch>> batches;
-  batches.swap(queue_);
-  Machine::Get().ClearPending(this);
+void Device::SetFrameCache(bool on) {
+  Lock lock(Machine::Get().mutex());
+  FlushQueued();
+  frameCache_ = on;
+  caches_.clear();
+}
+
+bool Device::Uses(const Surface* surface) const {
+  return std::find(queuedSurfaces_.begin(), queuedSurfaces_.end(), surface) != queuedSurfaces_.end();
+}
+
+std::unique_ptr<Device::Batch> Device::NewBatch() {
+  if (spare_.empty()) return std::make_unique<Batch>();
+  std::unique_ptr<Batch> b = std::move(spare_.back());
+  spare_.pop_back();
+  return b;
+}
+
+void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit) {
   const int bands = pool_ ? pool_->threads() : 1;
   const std::function<void(int)> job = [&](int band) {
     for (const auto& b : batches) {
       raster::State st = b->st;
+      if (limit) {
+        st.limit = *limit;
+        const Rect reach = Intersect(st.scissor, *limit);
+        if (reach.Empty()) continue;
+      }
       st.texture = b->textured ? &b->texture : nullptr;
       st.bandCount = bands;
       st.bandIndex = band;
       for (const Batch::Prim& p : b->prims) {
+        if (limit && Intersect(Batch::Bounds(p), *limit).Empty()) continue;
         if (p.kind == 3)
           raster::DrawTriangle(st, b->target, p.v[0], p.v[1], p.v[2]);
         else if (p.kind == 2)
@@ -511,6 +632,137 @@ void Device::FlushQueued() {
     pool_->Run(job);
   else
     job(0);
+}
+
+Device::TileCache& Device::CacheFor(Surface* target) {
+  static uint64_t uses = 0;
+  ++uses;
+  for (auto& c : caches_) {
+    if (c->store == target->storeId() && c->width == target->width() && c->height == target->height()) {
+      c->used = uses;
+      return *c;
+    }
+  }
+  // A flip chain alternates two stores; a third one takes the place of the one least recently used.
+  if (caches_.size() < 2) caches_.push_back(std::make_unique<TileCache>());
+  auto oldest = std::min_element(caches_.begin(), caches_.end(), [](auto& a, auto& b) { return a->used < b->used; });
+  (*oldest)->Reset(target);
+  (*oldest)->used = uses;
+  return **oldest;
+}
+
+void Device::FlushQueued() {
+  if (queue_.empty()) return;
+  std::vector<std::unique_ptr<Batch>> batches;
+  batches.swap(queue_);
+  queuedSurfaces_.clear();
+  Machine::Get().ClearPending(this);
+  Resolve(batches);
+  for (auto& b : batches) {
+    b->Clear();
+    spare_.push_back(std::move(b));
+  }
+}
+
+void Device::Resolve(std::vector<std::unique_ptr<Batch>>& batches) {
+  Surface* target = target_;
+  lastFlush_ = FlushStats{};
+  lastFlush_.batches = static_cast<uint32_t>(batches.size());
+  const PixelCodec& codec = target->codec();
+  bool cacheable = frameCache_ && !target->lost();
+  for (const auto& b : batches) cacheable = cacheable && !b->depth && b->target.bits == target->bits();
+  if (!cacheable) {
+    // Everything is drawn, and nothing is known of the pixels afterwards.
+    DrawBatches(batches, nullptr);
+    for (auto& c : caches_)
+      if (c->store == target->storeId()) c->ForgetAll();
+    target->NoteChange(Rect{0, 0, static_cast<int32_t>(target->width()), static_cast<int32_t>(target->height())},
+                       this);
+    return;
+  }
+  TileCache& cache = CacheFor(target);
+  // Whatever others wrote since the last flush is drawn again.
+  if (!target->damage().Since(cache.mark, this, [&](const Rect& r) { cache.Forget(r); })) cache.ForgetAll();
+
+  // Each tile's draws in order, as one hash.
+  const int cols = cache.cols, rows = cache.rows;
+  const size_t tiles = static_cast<size_t>(cols) * rows;
+  std::vector<uint64_t> hash(tiles, 0);
+  std::vector<int32_t> last(tiles, -1);
+  const Rect whole{0, 0, static_cast<int32_t>(target->width()), static_cast<int32_t>(target->height())};
+  for (size_t i = 0; i < batches.size(); ++i) {
+    const Batch& b = *batches[i];
+    const Rect reach = Intersect(b.st.scissor, whole);
+    if (reach.Empty()) continue;
+    for (const Batch::Prim& p : b.prims) {
+      const Rect r = Intersect(Batch::Bounds(p), reach);
+      if (r.Empty()) continue;
+      for (int ty = r.top / kTile; ty <= (r.bottom - 1) / kTile; ++ty)
+        for (int tx = r.left / kTile; tx <= (r.right - 1) / kTile; ++tx) {
+          const size_t t = static_cast<size_t>(ty) * cols + tx;
+          if (last[t] == static_cast<int32_t>(i)) continue;
+          last[t] = static_cast<int32_t>(i);
+          Hasher h;
+          h.Add(hash[t]);
+          h.Add(b.hash);
+          hash[t] = h.h;
+        }
+    }
+  }
+  std::vector<uint8_t> dirty(tiles);
+  for (size_t t = 0; t < tiles; ++t) dirty[t] = !(cache.known[t] && cache.hash[t] == hash[t]);
+
+  // Runs of dirty tiles in a row of tiles, joined with the same run in the rows below.
+  lastFlush_.cached = true;
+  lastFlush_.tiles = static_cast<uint32_t>(tiles);
+  const int32_t bytes = static_cast<int32_t>(codec.bytes);
+  for (int ty = 0; ty < rows; ++ty) {
+    for (int tx = 0; tx < cols;) {
+      if (!dirty[static_cast<size_t>(ty) * cols + tx]) {
+        ++tx;
+        continue;
+      }
+      int end = tx;
+      while (end < cols && dirty[static_cast<size_t>(ty) * cols + end]) ++end;
+      int bottom = ty + 1;
+      auto sameRun = [&](int row) {
+        for (int x = tx; x < end; ++x)
+          if (!dirty[static_cast<size_t>(row) * cols + x]) return false;
+        return (tx == 0 || !dirty[static_cast<size_t>(row) * cols + tx - 1]) &&
+               (end == cols || !dirty[static_cast<size_t>(row) * cols + end]);
+      };
+      while (bottom < rows && sameRun(bottom)) ++bottom;
+      for (int y = ty; y < bottom; ++y)
+        for (int x = tx; x < end; ++x) dirty[static_cast<size_t>(y) * cols + x] = 0;
+      const Rect area = Intersect(Rect{tx * kTile, ty * kTile, end * kTile, bottom * kTile}, whole);
+      // The pixels before, to learn which tiles drawing leaves as they were.
+      const size_t rowBytes = static_cast<size_t>(area.Width()) * bytes;
+      saveScratch_.resize(rowBytes * area.Height());
+      for (int32_t y = area.top; y < area.bottom; ++y)
+        std::memcpy(saveScratch_.data() + (y - area.top) * rowBytes,
+                    target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + area.left * bytes, rowBytes);
+      DrawBatches(batches, &area);
+      bool changed = false;
+      for (int y = ty; y < bottom; ++y)
+        for (int x = tx; x < end; ++x) {
+          const Rect tile = Intersect(Rect{x * kTile, y * kTile, (x + 1) * kTile, (y + 1) * kTile}, whole);
+          const size_t n = static_cast<size_t>(tile.Width()) * bytes;
+          bool same = true;
+          for (int32_t py = tile.top; py < tile.bottom && same; ++py)
+            same = std::memcmp(saveScratch_.data() + (py - area.top) * rowBytes + (tile.left - area.left) * bytes,
+                               target->bits() + static_cast<ptrdiff_t>(py) * target->pitch() + tile.left * bytes,
+                               n) == 0;
+          const size_t t = static_cast<size_t>(y) * cols + x;
+          cache.hash[t] = hash[t];
+          cache.known[t] = same;
+          changed = changed || !same;
+          ++lastFlush_.tilesDrawn;
+        }
+      if (changed) target->NoteChange(area, this);
+      tx = end;
+    }
+  }
+  cache.mark = target->damage().Mark();
 }
 
 Result Device::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint32_t) {
@@ -558,6 +810,7 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
   st.scissor =
       Rect{static_cast<int32_t>(viewport_.X), static_cast<int32_t>(viewport_.Y),
            static_cast<int32_t>(viewport_.X + viewport_.Width), static_cast<int32_t>(viewport_.Y + viewport_.Height)};
+  Hasher hasher;
   if (textures_[0] && ts[D3DTSS_COLOROP] != D3DTOP_DISABLE) {
     for (Surface* s = textures_[0]; s && texture.count < raster::Texture::kMaxLevels; s = s->nextMipLevel()) {
       raster::Level& l = texture.levels[texture.count++];
@@ -566,6 +819,22 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
       l.width = static_cast<int>(s->width());
       l.height = static_cast<int>(s->height());
       l.codec = s->codec();
+      // Other formats are sampled from a 32-bit copy made once per change of the pixels.
+      if (const uint32_t* expanded = s->Expanded()) {
+        l.bits = reinterpret_cast<const uint8_t*>(expanded);
+        l.pitch = static_cast<int32_t>(s->width() * 4);
+        l.codec = PixelCodec(MakeFormat(FormatKind::A8R8G8B8));
+      }
+      if (l.codec.bytes != 4 ||
+          (l.codec.kind != FormatKind::A8R8G8B8 && l.codec.kind != FormatKind::X8R8G8B8)) {
+        if (!warnedCodecPath_)
+          m.Notice("pdx: a texture is sampled texel by texel through its format's codec (the slow path)");
+        warnedCodecPath_ = true;
+      }
+      hasher.Add(s->storeId());
+      hasher.Add(s->contentVersion());
+      hasher.Add((uint64_t(s->width()) << 32) | s->height());
+      hasher.Add(static_cast<uint64_t>(l.codec.kind));
     }
     st.texture = &texture;
   }
@@ -596,7 +865,8 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
 
   // Vertex processing.
   const uint8_t* base = static_cast<const uint8_t*>(vertexData);
-  std::vector<ClipVertex> cv(vertexCount);
+  clipScratch_.resize(vertexCount);
+  std::vector<ClipVertex>& cv = clipScratch_;
   const Matrix wvp = Multiply(Multiply(world_, view_), projection_);
   const bool lit = rs[D3DRENDERSTATE_LIGHTING] && layout.normal >= 0 && !layout.transformed;
   const ColorValue ambient = FromColor(rs[D3DRENDERSTATE_AMBIENT]);
@@ -658,14 +928,15 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
     s.rhw = static_cast<float>(iw);
     return s;
   };
-  // With raster threads the primitives are queued with a copy of the state.
+  // With the frame cache or raster threads the primitives are queued with a copy of the state.
   std::unique_ptr<Batch> batch;
-  if (threads_ > 1) {
-    batch = std::make_unique<Batch>();
+  if (frameCache_ || threads_ > 1) {
+    batch = NewBatch();
     batch->st = st;
     batch->texture = texture;
     batch->textured = st.texture != nullptr;
     batch->target = tg;
+    batch->depth = st.zEnable && tg.z;
     target_->AddRef();
     batch->held.push_back(target_);
     if (st.texture) {
@@ -760,8 +1031,21 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
       break;
   }
   if (batch && !batch->prims.empty()) {
+    HashState(hasher, st);
+    hasher.Add(batch->textured);
+    hasher.AddBytes(batch->prims.data(), batch->prims.size() * sizeof(Batch::Prim));
+    batch->hash = hasher.h;
+    auto note = [this](const Surface* s) {
+      if (!Uses(s)) queuedSurfaces_.push_back(s);
+    };
+    note(target_);
+    if (batch->textured)
+      for (const Surface* s = textures_[0]; s; s = s->nextMipLevel()) note(s);
     queue_.push_back(std::move(batch));
     m.NotePending(this);
+  } else if (batch) {
+    batch->Clear();
+    spare_.push_back(std::move(batch));
   }
   return D3D_OK;
 }

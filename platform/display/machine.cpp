@@ -3,6 +3,7 @@
 #include "platform/display/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/display/device.h"
 #include "platform/display/directdraw.h"
@@ -109,6 +110,31 @@ void Machine::FlushDraws() {
   Lock lock(mutex_);
   const std::vector<Device*> devices = pending_;
   for (Device* d : devices) d->FlushQueued();
+}
+
+void Machine::FlushDrawsFor(const Surface* surface) {
+  if (pendingCount_.load(std::memory_order_acquire) == 0) return;
+  Lock lock(mutex_);
+  const std::vector<Device*> devices = pending_;
+  for (Device* d : devices)
+    if (d->Uses(surface)) d->FlushQueued();
+}
+
+void Machine::SetNoticeSink(std::function<void(const std::string&)> sink) {
+  Lock lock(mutex_);
+  noticeSink_ = std::move(sink);
+}
+
+void Machine::Notice(const std::string& text) {
+  std::function<void(const std::string&)> sink;
+  {
+    Lock lock(mutex_);
+    sink = noticeSink_;
+  }
+  if (sink)
+    sink(text);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void Machine::NotePending(Device* device) {

@@ -18,6 +18,7 @@ namespace pdx {
 class Device;
 class DirectDraw;
 class Presenter;
+class Surface;
 
 struct DisplayModeInfo {
   uint32_t width = 0, height = 0, bits = 0;
@@ -140,8 +141,12 @@ class Machine {
   void FreeVideoMemory(uint32_t bytes);
   uint32_t videoMemoryUsed() const { return videoUsed_; }
   bool ConsumeStillDrawing();
-  // Queued draws of threaded devices run before anything reads or writes pixels.
+  // Queued draws run before anything reads or writes the pixels they read or write.
   void FlushDraws();
+  void FlushDrawsFor(const Surface* surface);
+  // One-line notices of the layer (a draw that takes a slow path, say): to the sink, else standard error.
+  void SetNoticeSink(std::function<void(const std::string&)> sink);
+  void Notice(const std::string& text);
   void NotePending(Device* device);
   void ClearPending(Device* device);
   void Register(DirectDraw* dd);
@@ -153,6 +158,7 @@ class Machine {
   Faults faults_;
   Presenter* presenter_ = nullptr;
   WindowRectQuery windowRectQuery_;
+  std::function<void(const std::string&)> noticeSink_;
   uint32_t videoUsed_ = 0;
   std::vector<DirectDraw*> objects_;
   std::vector<Device*> pending_;
