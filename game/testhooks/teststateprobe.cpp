@@ -1,6 +1,10 @@
 // The level's answers to the test event script.
 #include "game/testhooks/teststateprobe.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
@@ -65,6 +69,18 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     auto* game = dynamic_cast<TGUI_FadeWindow*>(FindScreenWindowByName("GameWindow"));
     if (!game || !game->IsVisible()) return "hidden";
     return game->GetAlpha() == 1.0f && !game->IsFading() ? "shown" : "fading";
+  }
+  // The frames of the last ten seconds (or "frames:MS"): count, median and 99th percentile of what one
+  // took in milliseconds (real time, then processor time), frames a second.
+  if (what == "frames" || what.rfind("frames:", 0) == 0) {
+    TWindowManager* manager = GetWindowManager();
+    if (!manager) return std::string();
+    const long span = what.size() > 7 ? std::strtol(what.c_str() + 7, nullptr, 10) : 10000;
+    const TWindowManager::TFrameStats f = manager->GetFrameStats(static_cast<uint32_t>(std::clamp(span, 1L, 600000L)));
+    char text[128];
+    std::snprintf(text, sizeof text, "frames=%d median=%.3f p99=%.3f cpumedian=%.3f cpup99=%.3f fps=%.1f", f.frames,
+                  f.medianMs, f.p99Ms, f.cpuMedianMs, f.cpuP99Ms, f.perSecond);
+    return text;
   }
   if (what == "level") return level.IsLoaded() ? std::string(level.LevelName().CStr()) : std::string();
   if (what == "inventory") {

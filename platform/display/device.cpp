@@ -413,6 +413,11 @@ Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t
   Surface* zs = target_->zBuffer();
   const PixelCodec& codec = target_->codec();
   const uint32_t raw = codec.Pack(color);
+  // A depth buffer that still holds nothing but this value is not filled again (2-D frames clear it
+  // every frame and never use it).
+  if ((flags & D3DCLEAR_ZBUFFER) && zs && !zs->lost() && count == 0 && zs->storeId() == zCleared_.store &&
+      zs->contentVersion() == zCleared_.version && z == zCleared_.value && vp == zs->Whole())
+    flags &= ~D3DCLEAR_ZBUFFER;
   for (uint32_t i = 0; i < std::max(count, 1u); ++i) {
     Rect r = vp;
     if (count) {
@@ -423,6 +428,10 @@ Result Device::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t
     }
     if (r.Empty()) continue;
     if (flags & D3DCLEAR_TARGET) target_->NoteChange(r);
+    if ((flags & D3DCLEAR_ZBUFFER) && zs && !zs->lost()) {
+      zs->NoteChange(r);
+      if (count == 0 && r == zs->Whole()) zCleared_ = ZCleared{zs->storeId(), zs->contentVersion(), z};
+    }
     for (int32_t y = r.top; y < r.bottom; ++y) {
       if (flags & D3DCLEAR_TARGET) {
         uint8_t* row = target_->bits() + static_cast<ptrdiff_t>(y) * target_->pitch();
@@ -674,6 +683,7 @@ void Device::Resolve(std::vector<std::unique_ptr<Batch>>& batches) {
   if (!cacheable) {
     // Everything is drawn, and nothing is known of the pixels afterwards.
     DrawBatches(batches, nullptr);
+    if (Surface* zs = target->zBuffer()) zs->NoteChange(zs->Whole(), this);
     for (auto& c : caches_)
       if (c->store == target->storeId()) c->ForgetAll();
     target->NoteChange(Rect{0, 0, static_cast<int32_t>(target->width()), static_cast<int32_t>(target->height())},

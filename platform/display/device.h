@@ -104,6 +104,10 @@ class Device : public Object {
   std::unique_ptr<RasterPool> pool_;
   FlushStats lastFlush_;
   bool warnedCodecPath_ = false;
+  struct ZCleared {
+    uint64_t store = 0, version = ~0ull;
+    float value = 0;
+  } zCleared_;
 };
 
 }  // namespace pdx

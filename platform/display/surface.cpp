@@ -424,11 +424,22 @@ Result Surface::Flip(Surface*, uint32_t flags) {
   std::swap(storeId_, other.storeId_);
   expanded_.swap(other.expanded_);
   std::swap(expandedVersion_, other.expandedVersion_);
-  // What the presenter must redraw: where the picture shown now differs from the one shown before.
+  // What the presenter must redraw: where the picture shown now differs from the one shown before. The
+  // two stores can differ only where they differed at the last flip or where either changed since.
   ChangedRects changed;
-  if (other.pixels_.size() == pixels_.size() && other.pitch_ == pitch_) {
-    const Rect area = VisibleArea();
+  const Rect area = VisibleArea();
+  if (other.pixels_.size() == pixels_.size() && other.pitch_ == pitch_ && !area.Empty()) {
+    std::vector<uint8_t> rows(static_cast<size_t>(height_), 0);
+    auto mark = [&](const Rect& r) {
+      for (int32_t y = std::max(r.top, area.top); y < std::min(r.bottom, area.bottom); ++y) rows[y] = 1;
+    };
+    if (flipKnown_ && damage_.Since(flipMoment_, nullptr, mark) && other.damage_.Since(flipMoment_, nullptr, mark)) {
+      for (size_t i = 0; i < flipDiffer_.count; ++i) mark(flipDiffer_.rects[i]);
+    } else {
+      mark(area);
+    }
     for (int32_t y = area.top; y < area.bottom; ++y) {
+      if (!rows[y]) continue;
       const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(area.left) * codec_.bytes;
       size_t first, end;
       if (DifferingBytes(pixels_.data() + at, other.pixels_.data() + at,
@@ -436,9 +447,13 @@ Result Surface::Flip(Surface*, uint32_t flags) {
         changed.Add(Rect{area.left + static_cast<int32_t>(first / codec_.bytes), y,
                          area.left + static_cast<int32_t>((end + codec_.bytes - 1) / codec_.bytes), y + 1});
     }
+    flipKnown_ = true;
   } else {
     changed.Add(Whole());
+    flipKnown_ = false;
   }
+  flipDiffer_ = changed;
+  flipMoment_ = g_moments.load();
   NotifyPresent(changed.rects, changed.count);
   return DD_OK;
 }

@@ -108,6 +108,7 @@ class Surface : public Object {
   // Direct access for the device, the presenters and tests.
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
+  Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)}; }
   const PixelFormat& format() const { return format_; }
   const PixelCodec& codec() const { return codec_; }
   uint8_t* bits() { return pixels_.data(); }
@@ -146,7 +147,6 @@ class Surface : public Object {
   void FillRaw(const Rect& r, uint32_t raw);
   void Attach(Surface* child);  // takes over the reference
   Rect VisibleArea() const;
-  Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)}; }
 
   DirectDraw* owner_;
   uint32_t width_, height_;
@@ -168,6 +168,10 @@ class Surface : public Object {
   uint64_t storeId_;
   std::vector<uint32_t> expanded_;
   uint64_t expandedVersion_ = ~0ull;
+  // A front surface's last flip: where its two stores differed then, and when.
+  ChangedRects flipDiffer_;
+  uint64_t flipMoment_ = 0;
+  bool flipKnown_ = false;
   friend bool CopyPixels(Surface*, const Rect&, Surface*, const Rect&, ChangedRects*);
 };
 

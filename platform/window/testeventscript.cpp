@@ -153,6 +153,10 @@ bool TestEventScript::Load(const std::string& text, const std::string& fileName,
       c.name = w[1];
       c.text = w[2];
       c.ms = uint32_t(a);
+    } else if (verb == "report") {
+      if (w.size() != 2) return fail("report takes what to ask");
+      c.kind = Command::kReport;
+      c.name = w[1];
     } else if (verb == "quit") {
       if (w.size() != 1) return fail("quit takes nothing");
       c.kind = Command::kQuit;
@@ -346,6 +350,11 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
     case Command::kNote:
       Step("note " + c.name);
       return true;
+    case Command::kReport: {
+      const std::string answer = hooks_.state ? hooks_.state(c.name) : std::string();
+      Step("report " + c.name + " " + (answer.empty() ? "(no answer)" : answer));
+      return true;
+    }
     case Command::kQuit: {
       WindowEvent e;
       e.type = WindowEvent::kClose;

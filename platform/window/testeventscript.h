@@ -24,6 +24,8 @@
 //                           the room shown: the program says what it answers), at most MS; when
 //                           it does not, the rest is dropped as for waitwindow
 //   note TEXT               a line in the progress file
+//   report WHAT             what the program answers now when asked for WHAT, as a line in the
+//                           progress file ("report WHAT ANSWER")
 //   quit                    the window's close box
 // Every command done, and every wait that ran out, is a line in the progress file "steps.txt" of
 // the shot folder, so that a harness can tell how far the program got.
@@ -79,7 +81,7 @@ class TestEventScript : public EventSource {
 
  private:
   struct Command {
-    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kQuit };
+    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kReport, kQuit };
     Kind kind = kWait;
     int line = 0;
     int x = 0, y = 0;

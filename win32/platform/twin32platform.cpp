@@ -615,9 +615,11 @@ void TWin32Platform::RunIdle() {
 }
 
 uint32_t TWin32Platform::GetTickInterval() {
-  // A frame per refresh of a 60 Hz screen while the game is in front; behind other windows the
-  // window manager draws five frames a second, and the ticks follow it.
-  constexpr uint32_t kFrontTick = 16, kBehindTick = 200;
+  // In front, a tick every 4 ms: the screens animate on 16 ms timers of their own, and a tick as
+  // long as that would meet each step up to 16 ms late (a frame every 20 ms or so, not one per
+  // 60 Hz refresh). Behind other windows the window manager draws five frames a second, and the
+  // ticks follow it.
+  constexpr uint32_t kFrontTick = 4, kBehindTick = 200;
   return pump_->IsActive() ? kFrontTick : kBehindTick;
 }
 
