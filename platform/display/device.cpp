@@ -613,13 +613,15 @@ std::unique_ptr<Device::Batch> Device::NewBatch() {
   return b;
 }
 
-void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit) {
+void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit,
+                         const raster::TileMask* mask) {
   const int bands = pool_ ? pool_->threads() : 1;
   const std::function<void(int)> job = [&](int band) {
     for (const auto& b : batches) {
       raster::State st = b->st;
       if (limit) {
         st.limit = *limit;
+        st.mask = mask;
         const Rect reach = Intersect(st.scissor, *limit);
         if (reach.Empty()) continue;
       }
@@ -627,7 +629,20 @@ void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, con
       st.bandCount = bands;
       st.bandIndex = band;
       for (const Batch::Prim& p : b->prims) {
-        if (limit && Intersect(Batch::Bounds(p), *limit).Empty()) continue;
+        if (limit) {
+          const Rect r = Intersect(Batch::Bounds(p), *limit);
+          if (r.Empty()) continue;
+          if (mask) {
+            // Primitives over none of the tiles drawn are not set up at all.
+            bool any = false;
+            for (int ty = r.top >> mask->shift; ty <= (r.bottom - 1) >> mask->shift && !any; ++ty) {
+              if (!mask->rowAny[ty]) continue;
+              for (int tx = r.left >> mask->shift; tx <= (r.right - 1) >> mask->shift && !any; ++tx)
+                any = mask->tiles[static_cast<size_t>(ty) * mask->cols + tx] != 0;
+            }
+            if (!any) continue;
+          }
+        }
         if (p.kind == 3)
           raster::DrawTriangle(st, b->target, p.v[0], p.v[1], p.v[2]);
         else if (p.kind == 2)
@@ -683,6 +698,9 @@ void Device::Resolve(std::vector<std::unique_ptr<Batch>>& batches) {
   if (!cacheable) {
     // Everything is drawn, and nothing is known of the pixels afterwards.
     DrawBatches(batches, nullptr);
+    const uint64_t all = ((target->width() + kTile - 1) / kTile) * ((target->height() + kTile - 1) / kTile);
+    tilesSeen_ += all;
+    tilesDrawn_ += all;
     if (Surface* zs = target->zBuffer()) zs->NoteChange(zs->Whole(), this);
     for (auto& c : caches_)
       if (c->store == target->storeId()) c->ForgetAll();
@@ -722,57 +740,74 @@ void Device::Resolve(std::vector<std::unique_ptr<Batch>>& batches) {
   std::vector<uint8_t> dirty(tiles);
   for (size_t t = 0; t < tiles; ++t) dirty[t] = !(cache.known[t] && cache.hash[t] == hash[t]);
 
-  // Runs of dirty tiles in a row of tiles, joined with the same run in the rows below.
+  // The dirty tiles are drawn in one pass over the draws, through a mask of them: each primitive is set
+  // up once however many tiles it spans.
   lastFlush_.cached = true;
   lastFlush_.tiles = static_cast<uint32_t>(tiles);
   const int32_t bytes = static_cast<int32_t>(codec.bytes);
-  for (int ty = 0; ty < rows; ++ty) {
-    for (int tx = 0; tx < cols;) {
-      if (!dirty[static_cast<size_t>(ty) * cols + tx]) {
-        ++tx;
-        continue;
-      }
-      int end = tx;
-      while (end < cols && dirty[static_cast<size_t>(ty) * cols + end]) ++end;
-      int bottom = ty + 1;
-      auto sameRun = [&](int row) {
-        for (int x = tx; x < end; ++x)
-          if (!dirty[static_cast<size_t>(row) * cols + x]) return false;
-        return (tx == 0 || !dirty[static_cast<size_t>(row) * cols + tx - 1]) &&
-               (end == cols || !dirty[static_cast<size_t>(row) * cols + end]);
-      };
-      while (bottom < rows && sameRun(bottom)) ++bottom;
-      for (int y = ty; y < bottom; ++y)
-        for (int x = tx; x < end; ++x) dirty[static_cast<size_t>(y) * cols + x] = 0;
-      const Rect area = Intersect(Rect{tx * kTile, ty * kTile, end * kTile, bottom * kTile}, whole);
-      // The pixels before, to learn which tiles drawing leaves as they were.
-      const size_t rowBytes = static_cast<size_t>(area.Width()) * bytes;
-      saveScratch_.resize(rowBytes * area.Height());
-      for (int32_t y = area.top; y < area.bottom; ++y)
-        std::memcpy(saveScratch_.data() + (y - area.top) * rowBytes,
-                    target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + area.left * bytes, rowBytes);
-      DrawBatches(batches, &area);
-      bool changed = false;
-      for (int y = ty; y < bottom; ++y)
-        for (int x = tx; x < end; ++x) {
-          const Rect tile = Intersect(Rect{x * kTile, y * kTile, (x + 1) * kTile, (y + 1) * kTile}, whole);
-          const size_t n = static_cast<size_t>(tile.Width()) * bytes;
-          bool same = true;
-          for (int32_t py = tile.top; py < tile.bottom && same; ++py)
-            same = std::memcmp(saveScratch_.data() + (py - area.top) * rowBytes + (tile.left - area.left) * bytes,
-                               target->bits() + static_cast<ptrdiff_t>(py) * target->pitch() + tile.left * bytes,
-                               n) == 0;
-          const size_t t = static_cast<size_t>(y) * cols + x;
-          cache.hash[t] = hash[t];
-          cache.known[t] = same;
-          changed = changed || !same;
-          ++lastFlush_.tilesDrawn;
-        }
-      if (changed) target->NoteChange(area, this);
-      tx = end;
+  std::vector<uint8_t> rowAny(static_cast<size_t>(rows), 0);
+  Rect area{cols * kTile, rows * kTile, 0, 0};
+  std::vector<uint32_t> drawn;
+  for (int ty = 0; ty < rows; ++ty)
+    for (int tx = 0; tx < cols; ++tx) {
+      const size_t t = static_cast<size_t>(ty) * cols + tx;
+      if (!dirty[t]) continue;
+      drawn.push_back(static_cast<uint32_t>(t));
+      rowAny[ty] = 1;
+      area = Rect{std::min(area.left, tx * kTile), std::min(area.top, ty * kTile),
+                  std::max(area.right, (tx + 1) * kTile), std::max(area.bottom, (ty + 1) * kTile)};
     }
+  if (!drawn.empty()) {
+    area = Intersect(area, whole);
+    auto tileRect = [&](uint32_t t) {
+      const int tx = static_cast<int>(t % cols), ty = static_cast<int>(t / cols);
+      return Intersect(Rect{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile}, whole);
+    };
+    // The pixels before, to learn which tiles drawing leaves as they were.
+    const size_t tileBytes = static_cast<size_t>(kTile) * kTile * bytes;
+    saveScratch_.resize(drawn.size() * tileBytes);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const Rect r = tileRect(drawn[i]);
+      const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        std::memcpy(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes,
+                    target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + r.left * bytes, rowBytes);
+    }
+    raster::TileMask mask;
+    mask.tiles = dirty.data();
+    mask.rowAny = rowAny.data();
+    mask.cols = cols;
+    mask.rows = rows;
+    mask.shift = kTileShift;
+    DrawBatches(batches, &area, &mask);
+    Rect changedArea{0, 0, 0, 0};
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      const Rect r = tileRect(drawn[i]);
+      const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
+      bool same = true;
+      for (int32_t y = r.top; y < r.bottom && same; ++y)
+        same = std::memcmp(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes,
+                           target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + r.left * bytes,
+                           rowBytes) == 0;
+      cache.hash[drawn[i]] = hash[drawn[i]];
+      cache.known[drawn[i]] = same;
+      if (!same) {
+        // Changes are noted tile row by tile row, so that far-apart changes stay apart.
+        if (!changedArea.Empty() && changedArea.top != r.top) {
+          target->NoteChange(changedArea, this);
+          changedArea = Rect{0, 0, 0, 0};
+        }
+        changedArea = changedArea.Empty() ? r
+                                          : Rect{std::min(changedArea.left, r.left), r.top,
+                                                 std::max(changedArea.right, r.right), r.bottom};
+      }
+    }
+    if (!changedArea.Empty()) target->NoteChange(changedArea, this);
+    lastFlush_.tilesDrawn = static_cast<uint32_t>(drawn.size());
   }
   cache.mark = target->damage().Mark();
+  tilesSeen_ += lastFlush_.tiles;
+  tilesDrawn_ += lastFlush_.tilesDrawn;
 }
 
 Result Device::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint32_t) {

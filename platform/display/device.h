@@ -14,6 +14,9 @@ namespace pdx {
 class Direct3D;
 class Surface;
 struct ClipVertex;
+namespace raster {
+struct TileMask;
+}
 
 class Device : public Object {
  public:
@@ -66,7 +69,11 @@ class Device : public Object {
     bool cached = false;      // false: everything was drawn (depth in use, or the cache off)
   };
   const FlushStats& lastFlush() const { return lastFlush_; }
-  static constexpr int kTile = 32;
+  // Sums over every flush so far: tiles of the target, and of them drawn again.
+  uint64_t tilesSeen() const { return tilesSeen_; }
+  uint64_t tilesDrawn() const { return tilesDrawn_; }
+  static constexpr int kTileShift = 4;
+  static constexpr int kTile = 1 << kTileShift;
 
  private:
   friend class Direct3D;
@@ -78,7 +85,8 @@ class Device : public Object {
   struct Batch;
   struct TileCache;
   std::unique_ptr<Batch> NewBatch();
-  void DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit);
+  void DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit,
+                   const raster::TileMask* mask = nullptr);
   void Resolve(std::vector<std::unique_ptr<Batch>>& batches);
   TileCache& CacheFor(Surface* target);
 
@@ -103,6 +111,7 @@ class Device : public Object {
   std::vector<uint8_t> saveScratch_;
   std::unique_ptr<RasterPool> pool_;
   FlushStats lastFlush_;
+  uint64_t tilesSeen_ = 0, tilesDrawn_ = 0;
   bool warnedCodecPath_ = false;
   struct ZCleared {
     uint64_t store = 0, version = ~0ull;

@@ -943,7 +943,14 @@ void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   const Rect& sc = p.st->scissor;
   const Rect& lim = p.st->limit;
   if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom || !OwnsRow(*p.st, y)) return;
-  if (x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
+  const TileMask* mask = p.st->mask;
+  const uint8_t* tiles = nullptr;
+  if (mask) {
+    const int row = y >> mask->shift;
+    if (row < 0 || row >= mask->rows || !mask->rowAny[row]) return;
+    tiles = mask->tiles + static_cast<ptrdiff_t>(row) * mask->cols;
+  }
+  if (!mask && x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
     // The common case, a whole span in one chunk, needs no copy of the attributes.
     if (n > 0) ShadeChunk(p, y, x0, 0, n, in);
     return;
@@ -962,7 +969,27 @@ void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   while (n > 0 && x0 < hi) {
     const int m = std::min(n, kChunk);
     const int k0 = std::max(0, lo - x0), k1 = std::min(m, hi - x0);
-    if (k0 < k1) ShadeChunk(p, y, x0, k0, k1 - k0, a);
+    if (tiles) {
+      // Only the runs of pixels in tiles the mask lets through.
+      for (int k = k0; k < k1;) {
+        const int tile = (x0 + k) >> mask->shift;
+        const int tileEnd = std::min(k1, ((tile + 1) << mask->shift) - x0);
+        if (tile >= 0 && tile < mask->cols && tiles[tile]) {
+          int end = tileEnd;
+          while (end < k1) {
+            const int next = (x0 + end) >> mask->shift;
+            if (next >= mask->cols || !tiles[next]) break;
+            end = std::min(k1, ((next + 1) << mask->shift) - x0);
+          }
+          ShadeChunk(p, y, x0, k, end - k, a);
+          k = end;
+        } else {
+          k = tileEnd;
+        }
+      }
+    } else if (k0 < k1) {
+      ShadeChunk(p, y, x0, k0, k1 - k0, a);
+    }
     a.Advance(m);
     x0 += m;
     n -= m;

@@ -35,6 +35,15 @@ struct Texture {
   int count = 0;
 };
 
+// Square tiles of 2^shift pixels that drawing may write: one byte a tile, rows of cols tiles, and a
+// byte a row of tiles telling whether any of it may be written. Like the limit, it never changes the
+// value a pixel gets.
+struct TileMask {
+  const uint8_t* tiles = nullptr;
+  const uint8_t* rowAny = nullptr;
+  int cols = 0, rows = 0, shift = 4;
+};
+
 struct State {
   Rect scissor;                      // the only pixels that may be written
   const Texture* texture = nullptr;  // null samples opaque white
@@ -58,6 +67,7 @@ struct State {
   // (the scissor, by contrast, moves where spans start). Redrawing part of a frame relies on this.
   static constexpr int32_t kUnlimited = 1 << 30;
   Rect limit{-kUnlimited, -kUnlimited, kUnlimited, kUnlimited};
+  const TileMask* mask = nullptr;  // inside the limit, only these tiles
 };
 
 // A vertex in screen space: x, y in pixels, z in 0..1, rhw = 1/w, colours ARGB.

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "platform/display/directdraw.h"
 #include "platform/display/machine.h"
 #include "platform/display/presenter.h"
+#include "platform/os/zeroedmemory.h"
 
 namespace pdx {
 
@@ -202,7 +204,7 @@ Surface::Surface(DirectDraw* owner, uint32_t width, uint32_t height, const Pixel
     : owner_(owner), width_(width), height_(height), format_(format), codec_(format), caps_(caps), storeId_(++g_stores) {
   owner_->AddRef();
   pitch_ = static_cast<int32_t>((width * BytesPerPixel(format) + 3) & ~3u);
-  pixels_.assign(static_cast<size_t>(pitch_) * height, 0);
+  pixels_ = PixelBuffer(static_cast<size_t>(pitch_) * height);
 }
 
 Surface::~Surface() {
@@ -253,7 +255,16 @@ void Surface::SetPixel(uint32_t x, uint32_t y, uint32_t argb) {
                   static_cast<int32_t>(y) + 1});
 }
 
-void Surface::NoteChange(const Rect& r, const void* origin) { damage_.Note(r, origin); }
+void Surface::NoteChange(const Rect& r, const void* origin) {
+  pristine_ = false;
+  damage_.Note(r, origin);
+}
+
+PixelBuffer::PixelBuffer(size_t bytes) : data_(static_cast<uint8_t*>(plat::AllocateZeroed(bytes ? bytes : 1))), size_(bytes) {
+  if (!data_) throw std::bad_alloc();
+}
+
+PixelBuffer::~PixelBuffer() { plat::FreeZeroed(data_); }
 
 const uint32_t* Surface::Expanded() {
   if (codec_.bytes == 4 && (codec_.kind == FormatKind::A8R8G8B8 || codec_.kind == FormatKind::X8R8G8B8)) return nullptr;
@@ -271,6 +282,11 @@ const uint32_t* Surface::Expanded() {
 }
 
 void Surface::FillRaw(const Rect& r, uint32_t raw) {
+  // Zeroes over memory that holds nothing but zeroes change nothing (and would touch every page).
+  if (pristine_ && raw == 0) {
+    damage_.Note(r, nullptr);
+    return;
+  }
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_;
     for (int32_t x = r.left; x < r.right; ++x) codec_.Write(row + static_cast<ptrdiff_t>(x) * codec_.bytes, raw);
@@ -383,6 +399,7 @@ Result Surface::Blt(const Rect* destRect, Surface* src, const Rect* srcRect, uin
   if (Result w = WaitRule((flags & DDBLT_WAIT) != 0); Failed(w)) return w;
   ChangedRects changed;
   CopyPixels(this, d, src, s, &changed);
+  if (isPrimary() && fx && (flags & DDBLT_DDFX) && (fx->fx & DDBLTFX_NOTEARING)) Machine::Get().NotePresent();
   NotifyPresent(changed.rects, changed.count);
   return DD_OK;
 }
@@ -420,6 +437,7 @@ Result Surface::Flip(Surface*, uint32_t flags) {
   // The stores change places, each with what is known of its pixels.
   Surface& other = *flipPartner_;
   pixels_.swap(other.pixels_);
+  std::swap(pristine_, other.pristine_);
   std::swap(damage_, other.damage_);
   std::swap(storeId_, other.storeId_);
   expanded_.swap(other.expanded_);
@@ -454,6 +472,7 @@ Result Surface::Flip(Surface*, uint32_t flags) {
   }
   flipDiffer_ = changed;
   flipMoment_ = g_moments.load();
+  Machine::Get().NotePresent();
   NotifyPresent(changed.rects, changed.count);
   return DD_OK;
 }
@@ -499,13 +518,13 @@ Result Surface::DeleteAttachedSurface(uint32_t, Surface* attach) {
 Result Surface::GetFlipStatus(uint32_t) {
   pdx::Lock lock(Machine::Get().mutex());
   if (Result r = CheckUsable(); Failed(r)) return r;
-  return Machine::Get().ConsumeStillDrawing() ? DDERR_WASSTILLDRAWING : DD_OK;
+  return Machine::Get().ConsumeStillDrawing() || Machine::Get().PresentPending() ? DDERR_WASSTILLDRAWING : DD_OK;
 }
 
 Result Surface::GetBltStatus(uint32_t) {
   pdx::Lock lock(Machine::Get().mutex());
   if (Result r = CheckUsable(); Failed(r)) return r;
-  return Machine::Get().ConsumeStillDrawing() ? DDERR_WASSTILLDRAWING : DD_OK;
+  return Machine::Get().ConsumeStillDrawing() || Machine::Get().PresentPending() ? DDERR_WASSTILLDRAWING : DD_OK;
 }
 
 Result Surface::IsLost() {
@@ -521,7 +540,7 @@ Result Surface::Restore() {
     lost_ = false;
     // What a lost surface holds afterwards is undefined; the marker makes missed redraws visible.
     if (format_.flags & DDPF_ZBUFFER) {
-      std::fill(pixels_.begin(), pixels_.end(), 0);
+      std::memset(pixels_.data(), 0, pixels_.size());
       NoteChange(Whole());
     } else {
       FillRaw(Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)},

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/display/object.h"
@@ -42,6 +44,33 @@ class DamageLog {
   std::vector<Entry> entries_;
   uint64_t last_ = 0;  // the latest change
   uint64_t lost_ = 0;  // queries from before this moment see everything
+};
+
+// Zeroed pixel memory: a new surface's pages cost nothing until they are written (a texture larger
+// than its picture never touches the rest).
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  explicit PixelBuffer(size_t bytes);
+  ~PixelBuffer();
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  PixelBuffer(PixelBuffer&& other) noexcept { swap(other); }
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  void swap(PixelBuffer& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 // Rectangles of a surface that changed, top to bottom; past its capacity the last one grows.
@@ -154,7 +183,8 @@ class Surface : public Object {
   PixelCodec codec_;
   SurfaceCaps caps_;
   int32_t pitch_ = 0;
-  std::vector<uint8_t> pixels_;
+  PixelBuffer pixels_;
+  bool pristine_ = true;  // nothing written since the zeroed allocation
   std::vector<Surface*> attached_;  // owned references: back buffer, z-buffer, mip levels
   Surface* flipPartner_ = nullptr;  // the back buffer of a front surface, not referenced
   Clipper* clipper_ = nullptr;      // referenced

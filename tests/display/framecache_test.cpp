@@ -174,6 +174,8 @@ TEST(FrameCache, FramesAreThoseDrawnWithoutIt) {
 }
 
 TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
+  // The tiles around a 16-pixel sprite or a small write: at most three a side.
+  constexpr uint32_t kAround = 9;
   Pair pair(256, 192, 5);
   Random r{99};
   Script script;
@@ -198,7 +200,7 @@ TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
   script.sprites[1].x += 1;
   pair.Frame(script, r, false);
   EXPECT_GT(stats.tilesDrawn, 0u);
-  EXPECT_LE(stats.tilesDrawn, 4u);
+  EXPECT_LE(stats.tilesDrawn, kAround);
   pair.Frame(script, r, false);
   pair.Frame(script, r, false);
   EXPECT_EQ(stats.tilesDrawn, 0u);
@@ -206,14 +208,14 @@ TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
   pair.OutsideWrite(r);
   pair.Frame(script, r, false);
   EXPECT_GT(stats.tilesDrawn, 0u);
-  EXPECT_LE(stats.tilesDrawn, 4u);
+  EXPECT_LE(stats.tilesDrawn, kAround);
   pair.ExpectSame(7);
   // A texture whose pixels change redraws where it is drawn.
   pair.Frame(script, r, false);
   pair.ChangeTextures(r);
   pair.Frame(script, r, false);
   EXPECT_GT(stats.tilesDrawn, 0u);
-  EXPECT_LE(stats.tilesDrawn, 4u);
+  EXPECT_LE(stats.tilesDrawn, kAround);
   pair.ExpectSame(9);
 }
 

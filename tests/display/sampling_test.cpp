@@ -1,5 +1,5 @@
 // The rasteriser checked against itself: the fast samplers of 32-bit textures against the per-texel codec
-// path on the same texels, and drawing through a limit against drawing everything, on random
+// path on the same texels, and drawing through a limit (and a mask of tiles) against drawing everything, on random
 // primitives, states and textures. Both must agree pixel for pixel.
 #include <gtest/gtest.h>
 
@@ -196,11 +196,13 @@ Scene RandomScene(Random& r, int w, int h, int count) {
   return s;
 }
 
-void Draw(const Scene& s, const raster::Texture* texture, raster::Target& tg, const Rect* limit) {
+void Draw(const Scene& s, const raster::Texture* texture, raster::Target& tg, const Rect* limit,
+          const raster::TileMask* mask = nullptr) {
   for (size_t i = 0; i < s.prims.size(); ++i) {
     raster::State st = s.states[i];
     st.texture = s.textured[i] ? texture : nullptr;
     if (limit) st.limit = *limit;
+    st.mask = mask;
     const Primitive& p = s.prims[i];
     if (p.kind == 3)
       raster::DrawTriangle(st, tg, p.v[0], p.v[1], p.v[2]);
@@ -284,16 +286,29 @@ TEST(Sampling, DrawingThroughALimitWritesTheFullDrawsPixelsThereAndNothingElse) 
     const Canvas before(w, h, kind, seed);
     raster::Target tf = full.AsTarget(depth), tp = part.AsTarget(depth);
     Draw(scene, &textures.fastTexture, tf, nullptr);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       const int l = r.Int(-10, w - 1), t = r.Int(-10, h - 1);
       const Rect limit{l, t, l + r.Int(1, w), t + r.Int(1, h)};
+      // Every other time, only some 8-pixel tiles inside the limit as well.
+      raster::TileMask mask;
+      mask.shift = 3;
+      mask.cols = (w + 7) / 8;
+      mask.rows = (h + 7) / 8;
+      std::vector<uint8_t> tiles(static_cast<size_t>(mask.cols) * mask.rows), rowAny(static_cast<size_t>(mask.rows));
+      for (size_t k = 0; k < tiles.size(); ++k) tiles[k] = r.Chance(40);
+      for (int row = 0; row < mask.rows; ++row)
+        for (int col = 0; col < mask.cols; ++col) rowAny[static_cast<size_t>(row)] |= tiles[static_cast<size_t>(row) * mask.cols + col];
+      mask.tiles = tiles.data();
+      mask.rowAny = rowAny.data();
+      const bool masked = i % 2 == 1;
       std::copy(before.pixels.begin(), before.pixels.end(), part.pixels.begin());
       std::copy(before.z.begin(), before.z.end(), part.z.begin());
-      Draw(scene, &textures.fastTexture, tp, &limit);
+      Draw(scene, &textures.fastTexture, tp, &limit, masked ? &mask : nullptr);
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
           const size_t at = static_cast<size_t>(y) * w + x;
-          const bool inside = x >= limit.left && x < limit.right && y >= limit.top && y < limit.bottom;
+          const bool inside = x >= limit.left && x < limit.right && y >= limit.top && y < limit.bottom &&
+                              (!masked || tiles[static_cast<size_t>(y / 8) * mask.cols + x / 8]);
           ASSERT_EQ(part.pixels[at], inside ? full.pixels[at] : before.pixels[at])
               << "pixel " << x << "," << y << (inside ? " inside" : " outside");
           if (depth) {

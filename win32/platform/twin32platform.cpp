@@ -335,7 +335,11 @@ void TWin32Platform::CreateMainWindow() {
   const bool screen = !options_.events && !presenter;
   if (screen) {
     sdlPresenter_ = std::make_unique<pdx::SdlPresenter>(title_.CStr());
-    if (sdlPresenter_->Open()) presenter = sdlPresenter_.get();
+    if (sdlPresenter_->Open()) {
+      presenter = sdlPresenter_.get();
+      // A screen shows a frame a refresh: presents are taken up then, and frames come no faster.
+      pdx::Machine::Get().profile().paceToRefresh = true;
+    }
   }
   if (presenter) pdx::Machine::Get().SetPresenter(presenter);
   windowOps_ = std::make_unique<TPlatformWindowOps>(*this, screen);
