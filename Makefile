@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles bench-level assets fuzz clean
+.PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles bench-level bench-profiles assets fuzz clean
 
 deps:
 	@missing=""; \
@@ -45,7 +45,7 @@ build-release: deps build/release/build.ninja
 play: build-release
 	./build/release/velmora
 
-bench: bench-lua bench-raster bench-sound bench-particles bench-level
+bench: bench-lua bench-raster bench-sound bench-particles bench-level bench-profiles
 
 bench-lua: build-release
 	cmake --build build/release --target bench-lua
@@ -67,10 +67,16 @@ bench-particles: deps build/release/build.ninja
 bench-level: deps build/release/build.ninja
 	cmake --build build/release --target bench-level
 
+# Saving 255 full profiles: when the file changes, and when nothing changed (the autosave's case,
+# goal under 1 ms).
+bench-profiles: deps build/release/build.ninja
+	cmake --build build/release --target bench-profiles
+
 # Re-makes the demo's pictures, sounds and level files under assets/ (they are checked in; needs
-# the Debian packages listed at the top of tools/assetgen/make-assets.sh).
+# the Debian packages listed at the top of tools/assetgen/make-assets.sh), and leaves a designer's
+# picture of every scene with its finds outlined, and their measures, in build/assets-preview.
 assets:
-	tools/assetgen/make-assets.sh
+	tools/assetgen/make-assets.sh build/assets-preview
 
 # Fresh libFuzzer runs under a time budget (clang builds), to run before stopping work: the script
 # compiler, loader, libraries and host, the file and name parsers, animations, meshes, Ogg sounds,
@@ -89,6 +95,7 @@ FUZZERS := fuzz_lua_parse:parse:20 fuzz_lua_undump:undump:20 fuzz_lua_libs:libs:
            fuzz_names:names:8 fuzz_portal:portal:6 fuzz_particles:particles:10 \
            fuzz_animation:animation:8 fuzz_mesh:mesh:4 fuzz_ogg:ogg:10 fuzz_markup:markup:10 \
            fuzz_windowscript:windowscript:15 fuzz_profiles:profiles:6
+FUZZERS += fuzz_level:level:10 fuzz_gamescreens:gamescreens:15 fuzz_overlays:overlays:10
 FUZZ_TARGETS := $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$f))) fuzz_lua_corpus fuzz_file_corpus mg-lua
 # Further fuzz steps (a differential run, say): add `name:weight` to FUZZ_EXTRA, the binaries
 # they need to FUZZ_TARGETS, and a rule `name:` whose recipe runs for $(call fuzz_seconds,weight)

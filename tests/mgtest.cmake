@@ -8,12 +8,12 @@
 option(MG_TEST_EACH_CASE "One ctest entry per GoogleTest case instead of shards per executable" OFF)
 set(MG_TEST_SHARDS 2 CACHE STRING "GoogleTest shards (ctest entries) per test executable")
 
-# mg_test(name LABEL label SOURCES ... [DEPS ...] [SHARDS n] [EACH_CASE]): one test executable per
+# mg_test(name LABEL label SOURCES ... [DEPS ...] [SHARDS n] [EACH_CASE] [NO_PRINTERS]): one test executable per
 # subsystem folder, run as n ctest entries named name.1of<n> ... (just name when n is 1), each with the
 # folder's label. EACH_CASE gives every case its own process and entry, for an executable whose cases
 # cannot yet share a process.
 function(mg_test name)
-  cmake_parse_arguments(ARG "EACH_CASE" "LABEL;SHARDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE;NO_PRINTERS" "LABEL;SHARDS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -29,6 +29,12 @@ function(mg_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE MG_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}" MG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Printers for the framework's types in failed checks, ahead of every source of the executable;
+  # NO_PRINTERS for a folder whose sources cannot see the framework's TString (the language's
+  # internals have a type of that name of their own).
+  if(NOT ARG_NO_PRINTERS)
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/printers.h)
+  endif()
   if(MG_TEST_EACH_CASE OR ARG_EACH_CASE)
     gtest_discover_tests(${name}
       PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "SDL_VIDEODRIVER=dummy" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy"

@@ -8,5 +8,8 @@ MakeDialog {
       graphics = { "aboutthemovie/next", "aboutthemovie/next_light", "aboutthemovie/next_light" },
       command = function() NextText() end,
     },
+    -- Escape leaves the story where it stands.
+    Button { name = "aboutclose", x = 0, y = 0, w = 0, h = 0, cancel = true,
+             command = function() CloseFade("about_movie", "CloseWindow()") end },
   },
 }

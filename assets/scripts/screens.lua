@@ -5,22 +5,27 @@ gFontButton = { "fonts/georgia.mvec", 24, { 0.94, 0.86, 0.63, 1 } }
 gFontText = { "fonts/georgia.mvec", 22, { 0.95, 0.92, 0.85, 1 } }
 gFontDark = { "fonts/georgia.mvec", 22, { 0.2, 0.14, 0.08, 1 } }
 gFontHeading = { "fonts/georgia.mvec", 36, { 0.3, 0.18, 0.08, 1 } }
+gFontSmallDark = { "fonts/georgia.mvec", 18, { 0.45, 0.12, 0.06, 1 } }
 gClickSound = "audio/sfx/menu_click.ogg"
 
--- A 240x54 menu button centred on (x, y) with a caption label.
-function MenuButton(name, label, x, y, command)
-  return ZRMenuButton {
-    name = name, x = x - 120, y = y - 27, sound = gClickSound,
+-- A 240x54 menu button centred on (x, y) with a caption label; extra keys join its description.
+function MenuButton(name, label, x, y, command, extra)
+  local description = {
+    name = name, x = x - 120, y = y - 27, w = 240, h = 54, sound = gClickSound,
     graphics = { "menu/button_normal", "menu/button_pressed", "menu/button_hover", "menu/button_disabled" },
     command = command,
     Text { name = "label", label = label, font = gFontButton, flags = kHAlignCenter + kVAlignCenter, w = 240, h = 54 },
   }
+  if extra then
+    for k, v in pairs(extra) do description[k] = v end
+  end
+  return ZRMenuButton(description)
 end
 
 -- A 140x48 small button centred on (x, y).
 function SmallButton(name, label, x, y, command, extra)
   local description = {
-    name = name, x = x - 70, y = y - 24, sound = gClickSound,
+    name = name, x = x - 70, y = y - 24, w = 140, h = 48, sound = gClickSound,
     graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
                  "menu/smallbutton_disabled" },
     command = command,
@@ -96,3 +101,15 @@ function OpenScreen(file)
   return result or true
 end
 DoModal = OpenScreen
+
+-- The game's notice about the player's files (a damaged or unreadable profiles or settings
+-- file), shown once as its OK message over the first chooser or menu, when the game has one.
+function ShowUserFileNoticeOnce()
+  if not GetUserFileNotice then return end
+  local notice = GetUserFileNotice()
+  if not notice or notice == "" then return end
+  -- Run once the screen that asked is built and waits for its messages.
+  table.insert(gCommandQueue, function()
+    DisplayDialog { "scripts/ok1.lua", body = "#" .. PlainText(notice), title = "" }
+  end)
+end

@@ -1,4 +1,5 @@
-// The program's trace log: one time-stamped line per message in "logfile.txt", safe from any thread.
+// The program's trace log: one time-stamped line per message in "logfile.txt" (the previous run's
+// kept as "logfile.old.txt"), safe from any thread.
 #include "core/base/debuglog.h"
 
 #include <malloc.h>
@@ -14,6 +15,7 @@
 
 namespace {
 
+constexpr const char* kPreviousLogName = "logfile.old.txt";
 constexpr uint32_t kWrapLimit = 102400;
 constexpr uint32_t kWrapTo = 51200;
 const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
@@ -154,7 +156,10 @@ void DebugLogSetTarget(const char* folder) {
   }
   if (!plat::IsFolder(folder)) plat::MakeFolder(folder);
   state.path = std::string(folder) + "/logfile.txt";
-  plat::DeleteFile(state.path);
+  // The previous run's log stays beside the new one: after a crash it is the log the player
+  // needs, and starting the game again must not erase it.
+  if (plat::Exists(state.path) && !plat::RenameFile(state.path, std::string(folder) + "/" + kPreviousLogName))
+    plat::DeleteFile(state.path);
   state.writePosition = 0;
   for (const std::string& line : early) WriteLine(state, line);
 }

@@ -184,6 +184,7 @@ TTask* TPlatform::AddRestoreTask(std::unique_ptr<TTask> task)
 uint32_t TPlatform::Random() { return backend_->Random(); }
 void TPlatform::Sleep(uint32_t milliseconds) { backend_->Sleep(milliseconds); }
 void TPlatform::Quit(int code) { backend_->Quit(code); }
+bool TPlatform::IsEndRequested() { return backend_->IsEndRequested(); }
 void TPlatform::GetEvent(TPlatformEvent* event) { backend_->GetEvent(event); }
 void TPlatform::CreateMainWindow() { backend_->CreateMainWindow(); }
 bool TPlatform::IsActive() { return backend_->IsActive(); }

@@ -55,6 +55,7 @@ class TPlatformBackend {
   virtual void HandleOutOfVideoMemory() = 0;
   virtual bool OpenUrl(const TString& url) = 0;
   virtual void Quit(int code) = 0;
+  virtual bool IsEndRequested() { return false; }
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual bool StartSound() { return false; }
   virtual TWindowManager* GetWindowManager() { return nullptr; }
@@ -117,6 +118,9 @@ class TPlatform {
   uint32_t Random();
   void Sleep(uint32_t milliseconds);
   void Quit(int code);
+  // The session asked the program to end (a signal on POSIX): not a player's close request, so
+  // nothing is asked; the game saves and quits.
+  bool IsEndRequested();
   void GetEvent(TPlatformEvent* event);
   void CreateMainWindow();
   bool IsActive();

@@ -82,7 +82,7 @@ int TGetCharFile::Unget(int c)
   if (!file_)
     return -1;
   pushedBack_.push_back(static_cast<char>(c));
-  return c;
+  return Counted(c, -1);
 }
 
 int TGetCharFile::Get()
@@ -92,14 +92,15 @@ int TGetCharFile::Get()
   if (!pushedBack_.empty()) {
     const int c = static_cast<unsigned char>(pushedBack_.back());
     pushedBack_.pop_back();
-    return c;
+    return Counted(c, 1);
   }
-  return FileGetChar(file_);
+  return Counted(FileGetChar(file_), 1);
 }
 
 void TGetCharFile::Rewind()
 {
   pushedBack_.clear();
+  line_ = 1;
   if (file_)
     FileSeek(file_, 0, kSeekStart);
 }
@@ -109,6 +110,7 @@ void TGetCharFile::Reopen()
   if (!file_)
     return;
   pushedBack_.clear();
+  line_ = 1;
   FileClose(file_);
   file_ = FileOpen(name_.CStr(), kFileReadBinary);
 }
@@ -118,14 +120,14 @@ int TGetCharString::Unget(int c)
   if (position_ <= 0)
     return -1;
   --position_;
-  return c;
+  return Counted(c, -1);
 }
 
 int TGetCharString::Get()
 {
   if (position_ >= size_)
     return -1;
-  return static_cast<signed char>(text_[position_++]);
+  return Counted(static_cast<signed char>(text_[position_++]), 1);
 }
 
 // ---- tokens and references ----
@@ -407,6 +409,7 @@ TXmlNode* TXmlNode::ParseElement(TGetChar& source, bool& closed)
           EndElement(token);
         } else {
           child = CreateChild(token);
+          if (child) child->line_ = source.Line();
           declaration = std::strcmp(token.CStr(), "?xml") == 0 || std::strcmp(token.CStr(), "!DOCTYPE") == 0 ||
                         StartsWith(token, "!--");
         }

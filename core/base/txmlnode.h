@@ -27,6 +27,16 @@ class TGetChar {
   // announces, unchecked. buffer (room for 4) gets the bytes, count their number; the result
   // is the lead as the source gave it.
   int GetUtf8Char(char* buffer, int& count);
+  // The line the next byte is on, from 1, for messages that name a place in the text.
+  int Line() const { return line_; }
+
+ protected:
+  // Keeps the line count as bytes are taken (step 1) and given back (step -1).
+  int Counted(int c, int step) {
+    if (c == '\n') line_ += step;
+    return c;
+  }
+  int line_ = 1;
 };
 
 // Bytes of a file opened for reading through the file layer.
@@ -60,7 +70,10 @@ class TGetCharString : public TGetChar {
 
   int Unget(int c) override;
   int Get() override;
-  void Rewind() override { position_ = 0; }
+  void Rewind() override {
+    position_ = 0;
+    line_ = 1;
+  }
 
  private:
   const char* text_;
@@ -102,6 +115,8 @@ class TXmlNode {
 
   const TString& GetName() const { return name_; }
   const TString& GetText() const { return text_; }
+  // The line of the source its tag stood on (0 for a node that was not parsed).
+  int GetLine() const { return line_; }
   bool HasChildren() const { return !children_.empty(); }
   size_t GetChildCount() const { return children_.size(); }
   TXmlNode* FindChild(const char* name) const;
@@ -132,6 +147,7 @@ class TXmlNode {
   std::list<std::unique_ptr<TXmlNode>> children_;
   std::list<std::unique_ptr<TXmlNode>>::iterator cursor_;
   std::list<Attribute> attributes_;
+  int line_ = 0;
 };
 
 // The next token of an XML text (see TXmlNode::Parse): quoted tells that it stood in double

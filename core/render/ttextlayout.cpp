@@ -117,6 +117,16 @@ const uint8_t* RectOutline(int x0, int y0, int x1, int y1) {
 
 }  // namespace
 
+TString MarkupLiteral(const TString& text) {
+  TString out;
+  for (int i = 0; i < text.Length(); ++i) {
+    const char c = text.CharAt(i);
+    if (c == '<' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 uint32_t DecodeUtf8At(const char* text, int length, int& index) {
   const auto byte = [&](int i) { return uint32_t(static_cast<unsigned char>(text[i])); };
   const uint32_t b = byte(index);

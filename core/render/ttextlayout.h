@@ -164,3 +164,7 @@ class TTextLayout {
 // Reads the code point at index and leaves index on the sequence's last byte. Bytes beyond
 // length are never read: a sequence cut short gives U+FFFD.
 uint32_t DecodeUtf8At(const char* text, int length, int& index);
+
+// The text as mark-up that shows it as it stands: a backslash before every "<" and "\\", the two
+// characters the layout reads as a tag's start and an escape.
+TString MarkupLiteral(const TString& text);

@@ -238,21 +238,36 @@ bool TTextEdit::FilterChar(int kind, int /*code*/)
 bool TTextEdit::FilterUnicodeChar(int kind, uint32_t codePoint)
 {
   if (kind == kFilterInsert) {
-    TFontCache& fonts = TFontCache::Shared();
-    TMiniVecFont* font = GetLayout() ? fonts.GetFont(GetLayout()->GetFontName()) : nullptr;
-    TMiniVecFont* fallback = fonts.GetFont(TFontCache::kDefaultFile);
-    bool refused = utf8_ && CharCount(text_) >= maxLength_;
-    if (!refused && font && font->FindGlyph(codePoint) == -1)
-      refused = !fallback || fallback->FindGlyph(codePoint) == -1;
+    const bool refused = (utf8_ && CharCount(text_) >= maxLength_) || !CanDraw(codePoint);
     if (refused) {
-      if (codePoint < 0x80)
-        FilterChar(kFilterRefused, static_cast<int>(codePoint));
-      else
-        FilterUnicodeChar(kFilterRefused, codePoint);
+      NotifyRefused(codePoint);
       return false;
     }
   }
   return FilterChar(kind, codePoint < 0x80 ? static_cast<int>(codePoint) : 32);
+}
+
+void TTextEdit::NotifyRefused(uint32_t codePoint)
+{
+  if (codePoint < 0x80)
+    FilterChar(kFilterRefused, static_cast<int>(codePoint));
+  else
+    FilterUnicodeChar(kFilterRefused, codePoint);
+}
+
+bool TTextEdit::CanDraw(uint32_t codePoint) const
+{
+  TFontCache& fonts = TFontCache::Shared();
+  TMiniVecFont* font = GetLayout() ? fonts.GetFont(GetLayout()->GetFontName()) : nullptr;
+  if (!font || font->FindGlyph(codePoint) != -1) return true;
+  TMiniVecFont* fallback = fonts.GetFont(TFontCache::kDefaultFile);
+  return fallback && fallback->FindGlyph(codePoint) != -1;
+}
+
+bool TTextEdit::HasRoomFor(const TString& character) const
+{
+  if (utf8_) return CharCount(text_) + CharCount(character) <= maxLength_;
+  return text_.Length() + character.Length() <= maxLength_;
 }
 
 bool TTextEdit::FilterText(int kind, const TString& text)
@@ -325,6 +340,11 @@ bool TTextEdit::Type(const TString& text)
       handled = true;
     } else {
       if (!FilterText(kFilterInsert, character)) return false;
+      // The limit holds whatever a subclass's filter accepted.
+      if (!HasRoomFor(character)) {
+        NotifyRefused(DecodeUtf8(character.CStr()));
+        return false;
+      }
       TString next = text_.Substr(0, caret_);
       next += character;
       next += text_.Substr(caret_);

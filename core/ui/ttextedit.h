@@ -44,6 +44,7 @@ class TTextEdit : public TText {
   bool FilterText(int kind, const TString& text);
   void SetPassword(bool on);
   void SetUtf8(bool on) { utf8_ = on; }
+  bool IsUtf8() const { return utf8_; }
   void SetIgnore(const TString& text) { ignore_ = text; }
   void SetEditable(bool on) { editable_ = on; }
   void SetMaxLength(int length) { maxLength_ = length; }
@@ -51,6 +52,11 @@ class TTextEdit : public TText {
   int GetCaret() const { return caret_; }
   bool IsPassword() const { return password_; }
   const std::shared_ptr<TTabList>& GetTabList() const { return tabList_; }
+  // Whether the character fits under the maximum length (characters in UTF-8 mode, else bytes).
+  bool HasRoomFor(const TString& character) const;
+  // Whether the layout's font, or else the default font, can draw the character; true when
+  // neither font is loaded (nothing to check against).
+  bool CanDraw(uint32_t codePoint) const;
 
   void JoinTabList();
   void RefreshDisplay();
@@ -66,6 +72,8 @@ class TTextEdit : public TText {
  private:
   void LeaveTabList();
   void MoveFocusOnTab();
+  // The refusal notice for a character: the 8-bit filter below 0x80, the Unicode one above.
+  void NotifyRefused(uint32_t codePoint);
   // Typing one character; true when handled.
   bool Type(const TString& text);
 

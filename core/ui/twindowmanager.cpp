@@ -277,6 +277,7 @@ void TWindowManager::UpdateFrame()
   if (!renderer->BeginDraw(false)) return;
   redrawNeeded_ = false;
   Draw(0);
+  if (frameOverlay_) frameOverlay_();
   renderer->EndDraw(true);
   frameDrawn_ = true;
 }

@@ -57,6 +57,9 @@ class TWindowManager {
   void Draw(int kind);
   void Invalidate() { redrawNeeded_ = true; }
   bool IsRedrawNeeded() const { return redrawNeeded_; }
+  // Drawn into every frame over the modal stack, just before the frame is shown (the game's black
+  // side bars on a wide display); empty for nothing.
+  void SetFrameOverlay(std::function<void()> overlay) { frameOverlay_ = std::move(overlay); }
   // 12 ms active (or fast frames), 200 ms otherwise.
   static constexpr uint32_t kActiveInterval = 12;
   static constexpr uint32_t kInactiveInterval = 200;
@@ -148,6 +151,7 @@ class TWindowManager {
   bool movieHasMouse_ = false;
   bool topModalOnly_ = false;
   bool redrawNeeded_ = true;
+  std::function<void()> frameOverlay_;
   bool listenersChanged_ = false;
   bool swallowChar_ = false;
   std::list<TWindow*> listeners_;

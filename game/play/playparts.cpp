@@ -47,6 +47,7 @@ void InstallPanelServices() {
   SPanelServices& services = PanelServices();
   services.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
   services.channelBusy = [](int channel) { return GetGameSound().IsBusy(channel); };
+  services.channelStarts = [](int channel) { return GetGameSound().GetStartCount(channel); };
   services.drawSideBars = [] { DrawSideBars(); };
 }
 
@@ -85,7 +86,6 @@ void InstallPlayParts(TZRGameParts& parts) {
       SProfile& profile = TZRProfileManager::Get().GetCurrent();
       StoreProgress(TZRLevel::Get(), profile.progress, &profile.progressLength);
     };
-    flow.autoSave = [] { AutoSave(TZRLevel::Get()); };
     SetScreenFlowHost(flow);
     gPlay = play;
     return play;

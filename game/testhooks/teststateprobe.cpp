@@ -40,6 +40,9 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     return room ? std::string(room->Name().CStr()) : std::string();
   }
   if (what == "roommode") return level.Rooms() ? std::to_string(level.Rooms()->Mode()) : std::string();
+  // The interface panel's state: it changes once the old state has faded out, and a click before
+  // that is judged in the state being left (a photograph outside the camera is a wrong click).
+  if (what == "panel") return std::to_string(level.PanelState());
   // Overlays: whether the one shown takes a click now (the fades hold clicks back).
   if (what == "dialog") {
     const TZRDialog* d = level.dialog.get();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "platform/display/device.h"
 #include "platform/display/directdraw.h"
@@ -17,14 +18,36 @@ HeadlessPresenter& BuiltInPresenter() {
   static HeadlessPresenter presenter(0);
   return presenter;
 }
+
+// The sizes the full screen always offers (it scales them), the wide 1280 x 768 among them.
+constexpr std::pair<uint32_t, uint32_t> kStandardSizes[] = {{640u, 480u},   {800u, 600u},  {1024u, 768u},
+                                                            {1280u, 720u},  {1280u, 768u}, {1280u, 800u},
+                                                            {1280u, 1024u}, {1920u, 1080u}};
+constexpr uint32_t kModeDepths[] = {16u, 32u};
+
+void AddSize(std::vector<DisplayModeInfo>& modes, uint32_t width, uint32_t height) {
+  if (!width || !height) return;
+  for (const DisplayModeInfo& m : modes)
+    if (m.width == width && m.height == height) return;
+  for (uint32_t bits : kModeDepths) modes.push_back({width, height, bits});
+}
+
 }  // namespace
 
 Profile::Profile() {
-  for (auto [w, h] :
-       {std::pair{640u, 480u}, {800u, 600u}, {1024u, 768u}, {1280u, 720u}, {1280u, 1024u}, {1920u, 1080u}}) {
-    modes.push_back({w, h, 16});
-    modes.push_back({w, h, 32});
-  }
+  for (auto [w, h] : kStandardSizes) AddSize(modes, w, h);
+}
+
+void UseDesktop(Profile& profile, const DesktopModes& desktop) {
+  if (!desktop.width || !desktop.height) return;
+  profile.desktopWidth = desktop.width;
+  profile.desktopHeight = desktop.height;
+  if (desktop.bits) profile.desktopBits = desktop.bits;
+  if (desktop.frequency) profile.monitorFrequency = desktop.frequency;
+  std::vector<DisplayModeInfo> modes;
+  for (const DisplayModeInfo& m : desktop.modes) AddSize(modes, m.width, m.height);
+  for (auto [w, h] : kStandardSizes) AddSize(modes, w, h);
+  profile.modes = std::move(modes);
 }
 
 Machine::Machine() = default;

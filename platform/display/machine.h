@@ -63,6 +63,19 @@ struct Profile {
   Profile();
 };
 
+// What the real screen reports: the desktop's own mode and the display modes it lists.
+struct DesktopModes {
+  uint32_t width = 0, height = 0, bits = 32;
+  uint32_t frequency = 0;  // Hz; 0 when the screen does not say
+  std::vector<DisplayModeInfo> modes;
+};
+
+// The profile takes the real desktop: its size, depth and frequency, and as display modes the
+// screen's own followed by the standard sizes. Full screen shows a mode scaled into a window that
+// covers the desktop (the video mode is never changed), so a standard size the screen does not
+// list, such as the wide 1280 x 768, can still be shown. Every size comes at 16 and 32 bits.
+void UseDesktop(Profile& profile, const DesktopModes& desktop);
+
 // Operations whose next results can be scripted to fail.
 enum class Op {
   DirectDrawCreate,

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/display/machine.h"
+
 namespace pdx {
 
 namespace {
@@ -124,14 +126,41 @@ SdlWindowOps::Borders SdlWindowOps::GetBorders() {
   return b;
 }
 
+namespace {
+
+// A true-colour screen keeps 24 bits of colour in 4 bytes: 32 as a depth.
+int DepthOf(uint32_t format) {
+  const int bits = static_cast<int>(SDL_BITSPERPIXEL(format));
+  return bits == 24 && SDL_BYTESPERPIXEL(format) == 4 ? 32 : bits;
+}
+
+}  // namespace
+
 SdlWindowOps::Desktop SdlWindowOps::GetDesktop() {
   Desktop d{1024, 768, 32};
   SDL_DisplayMode mode;
   if (VideoUp() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     d.width = mode.w;
     d.height = mode.h;
-    d.bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    if (d.bits == 24 && SDL_BYTESPERPIXEL(mode.format) == 4) d.bits = 32;
+    d.bits = DepthOf(mode.format);
+  }
+  return d;
+}
+
+DesktopModes SdlWindowOps::GetDesktopModes() {
+  DesktopModes d;
+  SDL_DisplayMode mode;
+  if (!VideoUp() || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return d;
+  d.width = static_cast<uint32_t>(mode.w);
+  d.height = static_cast<uint32_t>(mode.h);
+  d.bits = static_cast<uint32_t>(DepthOf(mode.format));
+  d.frequency = mode.refresh_rate > 0 ? static_cast<uint32_t>(mode.refresh_rate) : 0;
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w > 0 && m.h > 0)
+      d.modes.push_back(
+          {static_cast<uint32_t>(m.w), static_cast<uint32_t>(m.h), static_cast<uint32_t>(DepthOf(m.format))});
   }
   return d;
 }

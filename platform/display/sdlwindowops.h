@@ -9,6 +9,8 @@
 
 namespace pdx {
 
+struct DesktopModes;
+
 // Whether the video driver SDL settled on reaches a screen. The headless drivers ("dummy",
 // "offscreen") count only when requested names them (SDL_VIDEODRIVER, a comma-separated list);
 // SDL falls back to "offscreen" on its own when no display answers, and a window would then
@@ -42,6 +44,8 @@ class SdlWindowOps {
   // Border sizes of a decorated window; typical values when the window system does not say.
   Borders GetBorders();
   Desktop GetDesktop();
+  // The first screen's desktop mode and the display modes it lists; nothing before video starts.
+  DesktopModes GetDesktopModes();
   void GetMonitorAreas(const Rect& nearRect, Rect* area, Rect* workArea);
 };
 

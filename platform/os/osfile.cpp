@@ -1,6 +1,7 @@
 // Disk files on the C stream library, with the CR LF handling of text reads; whole-file mappings.
 #include "platform/os/osfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -220,6 +221,84 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
       break;
   }
   return f.Eof(); // a short read that is not the end is a read error
+}
+
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode))
+    return "folder";
+  if (S_ISFIFO(mode))
+    return "named pipe";
+  if (S_ISSOCK(mode))
+    return "socket";
+  if (S_ISLNK(mode))
+    return "link to nothing";
+  return "device";
+}
+
+} // namespace
+
+ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string& out) {
+  out.clear();
+  ReadResult result;
+  if (path.empty())
+    return result;
+  // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer; it has no effect on
+  // the regular files that are read below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = errno;
+    struct stat link {};
+    if (result.error == ENOENT && ::lstat(path.c_str(), &link) == 0) {
+      result.outcome = ReadOutcome::NotAFile;
+      result.kind = KindOf(link.st_mode);
+    } else if (result.error == ENXIO) {
+      result.outcome = ReadOutcome::NotAFile;
+      result.kind = "socket";
+    } else {
+      result.outcome = result.error == ENOENT || result.error == ENOTDIR ? ReadOutcome::Missing
+                                                                         : ReadOutcome::Unreadable;
+    }
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result.error = errno;
+    result.outcome = ReadOutcome::Unreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    result.outcome = ReadOutcome::NotAFile;
+    result.kind = KindOf(st.st_mode);
+  } else {
+    result.outcome = ReadOutcome::Read;
+    // One byte past the limit tells a file that is too large from one that fits exactly, also
+    // when the file grows while it is read.
+    const size_t want = limit + 1;
+    out.resize(std::min<size_t>(want, st.st_size > 0 ? size_t(st.st_size) + 1 : 4096));
+    size_t have = 0;
+    while (have < want) {
+      if (have == out.size())
+        out.resize(std::min(want, out.size() * 2));
+      const ssize_t got = ::read(fd, &out[have], out.size() - have);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got < 0) {
+        result.error = errno;
+        result.outcome = ReadOutcome::Unreadable;
+        break;
+      }
+      if (got == 0)
+        break;
+      have += size_t(got);
+    }
+    out.resize(std::min(have, limit));
+    if (result.outcome == ReadOutcome::Read && have > limit)
+      result.outcome = ReadOutcome::TooLarge;
+  }
+  ::close(fd);
+  if (result.outcome == ReadOutcome::Unreadable || result.outcome == ReadOutcome::NotAFile)
+    out.clear();
+  return result;
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {

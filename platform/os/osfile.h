@@ -88,6 +88,26 @@ private:
   bool open_ = false;
 };
 
+// What ReadRegularFile found under a name.
+enum class ReadOutcome : int {
+  Read,       // the whole file is in out
+  Missing,    // nothing is there
+  NotAFile,   // a folder, a named pipe, a device, a socket or a link to nothing: never read
+  Unreadable, // a file that exists but cannot be read (its permissions, an I/O error)
+  TooLarge,   // larger than the limit: out holds its first limit bytes
+};
+
+struct ReadResult {
+  ReadOutcome outcome = ReadOutcome::Missing;
+  int error = 0;          // the system's error number, where there was one
+  const char* kind = "";  // for NotAFile: "folder", "named pipe", "device", "socket", "link to nothing"
+};
+
+// Reads a regular file of at most limit bytes. Opening never waits (a named pipe with no writer,
+// a device), and nothing is read from what is not a regular file, so neither /dev/zero nor a pipe
+// can hold the caller or grow its buffer without end.
+ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string& out);
+
 // Whole-file helpers for small files: false when the file cannot be read or written whole.
 bool ReadWholeFile(const std::string& path, std::string& out);
 // Writes to path + ".tmp" and renames it over path, so readers see the old or the new file.

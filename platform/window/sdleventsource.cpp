@@ -97,6 +97,9 @@ SDL_Window* AnyWindow() {
 bool SdlEventSource::StartVideo(std::string* reason) {
   // The window's close box is the game's to answer (it may ask first); SDL must not quit for it.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SIGTERM and SIGINT are the program's own (it saves and ends); SDL would make them a quit event,
+  // which reads as the close box and asks the player first.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (reason) *reason = SDL_GetError();
@@ -168,6 +171,9 @@ bool SdlEventSource::Poll(WindowEvent* out) {
         break;
       }
       case SDL_WINDOWEVENT:
+        // A window closed since (the presenter makes a new one at each change of the display)
+        // says nothing of the program's: its focus going must not read as the program left behind.
+        if (e.window.windowID && !SDL_GetWindowFromID(e.window.windowID)) continue;
         switch (e.window.event) {
           case SDL_WINDOWEVENT_CLOSE: w.type = WindowEvent::kClose; break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: w.type = WindowEvent::kFocusGained; break;

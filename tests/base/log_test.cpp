@@ -51,12 +51,18 @@ TEST_F(LogTest, EachMessageIsOneStampedLine) {
   EXPECT_STREQ(DebugLogGetPath().CStr(), (folder_ / "logfile.txt").c_str());
 }
 
-TEST_F(LogTest, SettingTheFolderDeletesTheOldLogAndCreatesAMissingFolder) {
+TEST_F(LogTest, SettingTheFolderKeepsThePreviousLogBesideANewOneAndCreatesAMissingFolder) {
   DebugLog("old run");
   DebugLogSetTarget(folder_.Path().c_str());
   EXPECT_FALSE(plat::Exists(folder_ / "logfile.txt"));
+  EXPECT_EQ(ReadFile(folder_ / "logfile.old.txt"), Stamp() + ": old run\n");
   DebugLog("new run");
   EXPECT_EQ(LogText(), Stamp() + ": new run\n");
+  // Only the run just before is kept.
+  DebugLogSetTarget(folder_.Path().c_str());
+  DebugLog("third run");
+  EXPECT_EQ(ReadFile(folder_ / "logfile.old.txt"), Stamp() + ": new run\n");
+  EXPECT_EQ(LogText(), Stamp() + ": third run\n");
 
   std::string fresh = folder_ / "fresh";
   DebugLogSetTarget(fresh.c_str());

@@ -137,6 +137,28 @@ TEST(XmlTest, FilesLoadPlainAndPackedAlike)
   EXPECT_FALSE(missing.HasChildren());
 }
 
+TEST(XmlTest, ElementsKnowTheLineTheirTagStoodOnPlainOrPacked)
+{
+  const std::string text = "<dialog>\n  <page>\n\n    <phrase\n id=\"a\"/><phrase id=\"b\"/>\n  </page>\n<page/></dialog>";
+  MemoryFile plain("xmltest/lines.xml", text);
+  MemoryFile packed("xmltest/lines.zxml", PackZxml(text));
+  for (const char* name : {"xmltest/lines.xml", "xmltest/lines.zxml"}) {
+    SCOPED_TRACE(name);
+    TXmlNode root;
+    ASSERT_TRUE(root.Load(name));
+    const TXmlNode* dialog = root.FindChild("dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetLine(), 1);
+    std::vector<int> lines;
+    for (const auto& page : dialog->GetChildren()) {
+      lines.push_back(page->GetLine());
+      for (const auto& phrase : page->GetChildren()) lines.push_back(phrase->GetLine());
+    }
+    EXPECT_EQ(lines, (std::vector<int>{2, 4, 5, 7}));
+  }
+  EXPECT_EQ(TXmlNode("made").GetLine(), 0);
+}
+
 TEST(XmlTest, DiskFileSourceHandlesPushBackOfWholeCharacters)
 {
   char dir[] = "/tmp/xmltestXXXXXX";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_cut.h"
 #include "core/base/resolvepath.h"
 #include "core/base/tstring.h"
 #include "game/play/level/progressrecord.h"
@@ -18,19 +19,6 @@
 #include "game/play/text/leveltext.h"
 
 namespace {
-
-std::vector<std::string> Cut(const uint8_t* data, size_t size, size_t parts)
-{
-  std::vector<std::string> out(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0 && out.size() < parts)
-      out.emplace_back();
-    else
-      out.back().push_back(static_cast<char>(data[i]));
-  }
-  out.resize(parts);
-  return out;
-}
 
 void Quiet(SPlayHost& host, uint32_t& now, std::vector<uint8_t>& block, int& used)
 {
@@ -53,7 +41,7 @@ void CheckRooms(const TZRGameRoomManager& rooms)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   if (size > 64 * 1024) return 0;
-  const std::vector<std::string> parts = Cut(data, size, 4);
+  const std::vector<std::string> parts = fuzzcut::CutAtZeros(data, size, 4);
   const char* const names[3] = {"levels/fuzz/level.cfg", "levels/fuzz/objects.cfg", "levels/fuzz/logic.cfg"};
   for (int i = 0; i < 3; ++i) RegisterMemoryFile(names[i], parts[size_t(i)].data(), uint32_t(parts[size_t(i)].size()));
 

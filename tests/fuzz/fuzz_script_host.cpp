@@ -11,20 +11,6 @@
 #include "core/script/lua/lua.h"
 #include "core/script/tscript.h"
 
-namespace {
-
-// A script may load the fuzz files, and nothing else.
-const char kFuzzFilesOnly[] =
-    "local function only(f)\n"
-    "  return function(name)\n"
-    "    if type(name) ~= 'string' or string.sub(name, 1, 5) ~= 'fuzz/' then return nil, 'refused' end\n"
-    "    return f(name)\n"
-    "  end\n"
-    "end\n"
-    "loadfile, dofile, require = only(loadfile), only(dofile), only(require)\n";
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 16 * 1024) return 0;
   TAssetManager assets;
@@ -37,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     TScript host;
     lua_State *L = host.GetState();
-    if (L != nullptr && fuzzlibs::Prepare(L, kFuzzFilesOnly)) {
+    if (L != nullptr && fuzzlibs::Prepare(L, fuzzlibs::kFuzzFilesOnly)) {
       fuzzlibs::StartCap(L);
       fuzzlibs::Begin(L);
       host.RunScript("fuzz/input.lua");

@@ -114,6 +114,15 @@ const char kPrelude[] =
 
 extern const char kNoFiles[] = "loadfile, dofile, require = nil, nil, nil\n";
 
+extern const char kFuzzFilesOnly[] =
+    "local function only(f)\n"
+    "  return function(name)\n"
+    "    if type(name) ~= 'string' or string.sub(name, 1, 5) ~= 'fuzz/' then return nil, 'refused' end\n"
+    "    return f(name)\n"
+    "  end\n"
+    "end\n"
+    "loadfile, dofile, require = only(loadfile), only(dofile), only(require)\n";
+
 bool Prepare(lua_State *L, const char *files) {
   lua_register(L, "print", Quiet);
   lua_pushliteral(L, "coroutine");

@@ -12,6 +12,8 @@ extern int g_steps;
 
 // Without the file functions: nothing a script names is read from the disk.
 extern const char kNoFiles[];
+// The file functions reach the fuzz files ("fuzz/..." names) and nothing else.
+extern const char kFuzzFilesOnly[];
 
 // Puts "print" out of the way and a coroutine.create that hooks its threads in place, rebuilds
 // coroutine.wrap on it, then runs files, the text that decides what the file functions reach;

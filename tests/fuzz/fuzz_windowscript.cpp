@@ -1,99 +1,12 @@
-// Fuzz target: arbitrary bytes as a window script, run once as the screen script and once as a
-// dialog opened with DoModal, then driven by ticks, clicks, keys and frames on a fake clock and a
-// recording renderer, under the script budget and memory cap.
+// Fuzz target: arbitrary bytes as a window script of the framework alone (its window types and
+// functions), run as the screen script and as a dialog and driven by input and frames.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-#include "fuzz_scriptlibs.h"
-#include "core/base/resolvepath.h"
-#include "core/base/tasset.h"
-#include "core/base/tplatform.h"
-#include "core/base/tplatformevent.h"
-#include "core/base/ttask.h"
-#include "core/script/lua/lua.h"
-#include "core/ui/tscreen.h"
-#include "core/ui/twindowmanager.h"
-#include "core/ui/twindowscript.h"
-#include "tests/support/drawrecorder.h"
-#include "tests/support/fakeplatform.h"
-
-namespace {
-
-uint32_t g_now = 1000;
-
-// Scripts may open the fuzz file and nothing else.
-const char kFuzzFilesOnly[] =
-    "local function only(f)\n"
-    "  return function(name)\n"
-    "    if type(name) ~= 'string' or string.sub(name, 1, 5) ~= 'fuzz/' then return nil, 'refused' end\n"
-    "    return f(name)\n"
-    "  end\n"
-    "end\n"
-    "loadfile, dofile, require = only(loadfile), only(dofile), only(require)\n";
-
-void Send(TWindowManager &manager, int kind, int x = 0, int y = 0, int data = 0) {
-  TPlatformEvent event;
-  event.kind = kind;
-  event.x = x;
-  event.y = y;
-  event.data = data;
-  manager.HandleEvent(event);
-}
-
-void Drive(bool asDialog) {
-  auto manager = std::make_unique<TWindowManager>();
-  manager->SetRoot(std::make_unique<TScreen>());
-  manager->AttachScript(std::make_unique<TWindowScript>());
-  TWindowScript *script = manager->GetWindowScript();
-  lua_State *L = script ? script->GetState() : nullptr;
-  if (L != nullptr && fuzzlibs::Prepare(L, kFuzzFilesOnly)) {
-    fuzzlibs::StartCap(L);
-    fuzzlibs::Begin(L);
-    if (asDialog)
-      script->DoLuaString("return function() gResult = DoModal('fuzz/window.lua') end", -1, 1);
-    else
-      script->RunScript("fuzz/window.lua");
-    // Clicks across the screen, the keys a dialog answers (Enter, Escape, Tab) and ticks between.
-    static const int kKeys[] = {13, 27, 9, 'A'};
-    for (int step = 0; step < 8; ++step) {
-      g_now += 40;
-      fuzzlibs::Begin(L);
-      TPlatform::GetTaskList().Run(0);
-      Send(*manager, TPlatformEvent::kTick);
-      const int x = 64 + step * 112, y = 48 + step * 84;
-      Send(*manager, TPlatformEvent::kMouseMove, x, y);
-      Send(*manager, TPlatformEvent::kLeftDown, x, y);
-      Send(*manager, TPlatformEvent::kLeftUp, x, y);
-      Send(*manager, TPlatformEvent::kKeyDown, 0, 0, kKeys[step % 4]);
-      Send(*manager, TPlatformEvent::kChar, 0, 0, 'a' + step);
-      Send(*manager, TPlatformEvent::kKeyUp, 0, 0, kKeys[step % 4]);
-      manager->DispatchMessages();
-      manager->UpdateFrame();
-    }
-    fuzzlibs::End(L);
-  }
-  manager.reset();
-  TPlatform::GetTaskList().DeleteAll();
-}
-
-}  // namespace
+#include "fuzz_windowdriver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 16 * 1024) return 0;
-  TPlatform::SetTimeSource([] { return g_now; });
-  {
-    testsupport::TFakePlatformScope platform;
-    drawrecorder::TDrawRecorderScope recorder;
-    TAssetManager assets;
-    SetAssetManager(&assets);
-    ClearAssetPaths();
-    RegisterMemoryFile("fuzz/window.lua", data, static_cast<uint32_t>(size));
-    Drive(false);
-    Drive(true);
-    ClearAssetPaths();
-    SetAssetManager(nullptr);
-  }
-  TPlatform::SetTimeSource(nullptr);
+  fuzzwindows::RunWindowScript(data, size, nullptr);
   return 0;
 }

@@ -1,11 +1,13 @@
 // The game's main function through the framework on a scripted window under SDL's dummy drivers:
 // the order of start-up and shut-down, the profile chosen from the files, the loop's handling of a
-// close request, and the settings written at the end.
+// close request and of the session's end signal, full screen on a wide desktop with its side bars,
+// Alt+Enter from there, and the settings written at the end.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +16,10 @@
 
 #include "core/base/debuglog.h"
 #include "core/base/tsettings.h"
+#include "core/render/trenderer.h"
+#include "core/ui/tscreen.h"
+#include "core/ui/twindow.h"
+#include "core/ui/twindowmanager.h"
 #include "game/shell/main/gamemain.h"
 #include "game/shell/main/shellwindowsystem.h"
 #include "game/shell/widgets/tzrgamecursors.h"
@@ -21,6 +27,7 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/display/machine.h"
+#include "platform/os/ossignals.h"
 #include "platform/window/eventsource.h"
 #include "win32/platform/frameworkmain.h"
 
@@ -92,6 +99,29 @@ class GameMainRun : public ::testing::Test {
     return FrameworkMain(options, &GameMain);
   }
 
+  // A desktop of that size that lists only its own mode, as a virtual screen does, and settings
+  // that ask for full screen (no profile named, running time 0, volumes 10 and 20, not muted).
+  void StartFullScreenOn(uint32_t width, uint32_t height) {
+    pdx::DesktopModes desktop;
+    desktop.width = width;
+    desktop.height = height;
+    desktop.frequency = 60;
+    desktop.modes = {{width, height, 32}};
+    pdx::UseDesktop(pdx::Machine::Get().profile(), desktop);
+    std::ofstream(user / "settings.cfg", std::ios::binary) << std::string("\x00\x01\x01" "0" "\x0A\x14\x00", 7);
+  }
+  // The byte of settings.cfg that keeps full screen, as the run left it (-1 when there is none).
+  int SavedFullScreenFlag() {
+    const std::string settings = ReadFile(user / "settings.cfg");
+    return settings.size() >= 2 ? settings[1] : -1;
+  }
+  // Between the cases of one test: the next run starts from the defaults.
+  void ForgetTheRun() {
+    TSettings::Instance().Clear();
+    pdx::Machine::Get().Reset();
+    presenter.Clear();
+  }
+
   std::filesystem::path folder, user;
   plat::ScriptedEventSource events;
   pdx::HeadlessPresenter presenter{1};
@@ -137,6 +167,153 @@ TEST_F(GameMainRun, StartsInOrderChoosesAProfileAndShutsDownCleanly) {
   TZRProfileManager again;
   ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
   EXPECT_EQ(again.GetCount(), 2);
+}
+
+TEST_F(GameMainRun, SettingsRewrittenAtStartCarryTheStoredRunningTime) {
+  {
+    TZRProfileManager profiles;
+    ASSERT_TRUE(profiles.Add("Ann"));
+    std::ofstream(user / "profiles.dat", std::ios::binary) << profiles.Serialise();
+    // Two hours played, and a current profile that is gone: choosing Ann rewrites the settings.
+    std::ofstream(user / "settings.cfg", std::ios::binary) << std::string("\x03" "Zed" "\x01\x07" "7200000" "\x0A\x14\x00", 16);
+  }
+  // What a kill right after the profile is chosen would leave.
+  static std::string atStart;
+  atStart.clear();
+  const std::filesystem::path file = user / "settings.cfg";
+  static std::filesystem::path watched;
+  watched = file;
+  SetGameMainObserver([](const char* step) {
+    if (std::string(step) == "profile") atStart = ReadFile(watched);
+  });
+  plat::WindowEvent close;
+  close.type = plat::WindowEvent::kClose;
+  events.Push(close);
+  EXPECT_EQ(Run(), 0);
+  ASSERT_GE(atStart.size(), 13u);
+  EXPECT_EQ(atStart.substr(0, 4), "\x03" "Ann");
+  const int length = static_cast<unsigned char>(atStart[5]);
+  EXPECT_GE(std::stoll(atStart.substr(6, size_t(length))), 7200000);
+}
+
+// A window that paints itself white all over: where it reaches past the play area, the side bars
+// must cover it.
+class TWhiteWindow : public TWindow {
+ public:
+  void Draw() override {
+    TRenderer::Get()->FillRect(TRect(0, 0, GetWidth(), GetHeight()), TVec4(1, 1, 1, 1), TRenderTextureRef());
+  }
+};
+
+TEST_F(GameMainRun, FullScreenOnAWideDesktopIsTheWideModeWithBlackSideBars) {
+  struct Case {
+    const char* what;
+    uint32_t desktopWidth, desktopHeight;
+    uint32_t frameWidth;
+  } cases[] = {
+      // The desktop lists only its own mode, as a virtual screen does: 1280 x 768 is shown scaled.
+      {"16:10", 1280, 800, 1280},
+      {"5:4", 1280, 1024, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartFullScreenOn(c.desktopWidth, c.desktopHeight);
+    TZRGameParts parts;
+    parts.registerWindowTypes = [](TWindowManager& manager) {
+      auto* white = new TWhiteWindow;
+      ASSERT_TRUE(manager.GetRoot()->AddChild(white, false));
+      white->SetFlags(kWindowVisible);
+      white->SetSize(manager.GetRoot()->GetWidth(), manager.GetRoot()->GetHeight());
+    };
+    SetGameParts(parts);
+    setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
+    EXPECT_EQ(Run(), 0);
+    unsetenv("VELMORA_TEST_CLOSE_AFTER_FRAMES");
+    const pdx::Frame frame = presenter.LastFrame();
+    ASSERT_EQ(frame.width, c.frameWidth);
+    ASSERT_EQ(frame.height, 768u);
+    // Full screen was reached, and so the settings keep it.
+    EXPECT_EQ(SavedFullScreenFlag(), 1);
+    const uint32_t bar = (c.frameWidth - 1024) / 2;
+    for (uint32_t y : {0u, 400u, 767u}) {
+      EXPECT_EQ(frame.At(bar, y) & 0xFFFFFF, 0xFFFFFFu) << "the play area's left edge, row " << y;
+      EXPECT_EQ(frame.At(bar + 1023, y) & 0xFFFFFF, 0xFFFFFFu) << "the play area's right edge, row " << y;
+      if (bar) {
+        EXPECT_EQ(frame.At(0, y) & 0xFFFFFF, 0u) << "left bar, row " << y;
+        EXPECT_EQ(frame.At(bar - 1, y) & 0xFFFFFF, 0u) << "left bar, row " << y;
+        EXPECT_EQ(frame.At(bar + 1024, y) & 0xFFFFFF, 0u) << "right bar, row " << y;
+        EXPECT_EQ(frame.At(c.frameWidth - 1, y) & 0xFFFFFF, 0u) << "right bar, row " << y;
+      }
+    }
+    ForgetTheRun();
+  }
+}
+
+TEST_F(GameMainRun, AltEnterInALevelOnlySwitchesTheWideFullScreenToTheStandardWindow) {
+  // On the 1280-wide desktop no window of the wide width fits, so the display stays full screen
+  // at first; on the larger one it makes that window, and the game then its standard one.
+  for (uint32_t desktopWidth : {1280u, 1920u}) {
+    SCOPED_TRACE(desktopWidth);
+    StartFullScreenOn(desktopWidth, desktopWidth == 1280 ? 800 : 1080);
+    int pauses = 0;
+    TZRGameParts parts;
+    parts.registerWindowTypes = [](TWindowManager& manager) {
+      auto* game = new TWindow;
+      game->SetName("GameWindow");
+      ASSERT_TRUE(manager.GetRoot()->AddChild(game, false));
+    };
+    parts.showPauseWindow = [&pauses] { ++pauses; };
+    SetGameParts(parts);
+    plat::WindowEvent altEnter;
+    altEnter.type = plat::WindowEvent::kKeyDown;
+    altEnter.key = plat::vk::kReturn;
+    altEnter.modifiers = plat::WindowEvent::kAlt;
+    events.Push(altEnter);
+    setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
+    EXPECT_EQ(Run(), 0);
+    unsetenv("VELMORA_TEST_CLOSE_AFTER_FRAMES");
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(presenter.LastFrame().width, 1024u);
+    EXPECT_EQ(SavedFullScreenFlag(), 0);  // windowed, and so it starts next time
+    ForgetTheRun();
+  }
+}
+
+TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
+  struct Case {
+    bool saves;
+    const char* says;
+  } cases[] = {
+      {true, "The session asks the game to end; the progress is saved and the game ends"},
+      {false, "The session asks the game to end; the profiles could not be saved, the game ends"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    int asked = 0, saved = 0;
+    TZRGameParts parts;
+    parts.showQuitGameWindow = [&asked] { ++asked; };
+    parts.saveBeforeEnd = [&saved, &c] {
+      ++saved;
+      return c.saves;
+    };
+    SetGameParts(parts);
+    // The signal came before the loop, and a close request with it: neither may ask the player.
+    plat::InstallEndSignals();
+    raise(SIGTERM);
+    plat::WindowEvent close;
+    close.type = plat::WindowEvent::kClose;
+    events.Push(close);
+    TDebugLogCapture log;
+    EXPECT_EQ(Run(), 0);
+    plat::ResetEndSignals();
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(log.Contains(c.says));
+    // The settings are written at shut-down, as after a player's Quit.
+    EXPECT_TRUE(std::filesystem::exists(user / "settings.cfg"));
+    std::filesystem::remove(user / "settings.cfg");
+    TSettings::Instance().Clear();
+  }
 }
 
 TEST_F(GameMainRun, WithoutItsScreensTheGameEndsSayingWhyAndStillShutsDown) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -91,10 +93,14 @@ TEST(ProfileFile, TheBlankProfileAMatchesItsTestVectorAndRoundTripsByteForByte) 
   EXPECT_EQ(a.progressLength, 0);
   EXPECT_EQ(a.cursorFlag, 1);
   EXPECT_EQ(a.tutorialFlag, 1);
-  ASSERT_TRUE(profiles.SelectByName("A"));
-  files.files.clear();
-  ASSERT_TRUE(profiles.Save());
-  EXPECT_EQ(files.files[kFile], vector);
+  EXPECT_EQ(profiles.Serialise(), vector);
+  // Made afresh, the same profile writes the same bytes.
+  TMemoryUserFiles fresh;
+  TZRProfileManager made(&fresh);
+  ASSERT_TRUE(made.Add("A"));
+  ASSERT_TRUE(made.SelectByName("A"));
+  ASSERT_TRUE(made.Save());
+  EXPECT_EQ(fresh.files[kFile], vector);
 }
 
 TEST(ProfileFile, EveryFieldSurvivesARoundTrip) {
@@ -117,17 +123,25 @@ TEST(ProfileFile, EveryFieldSurvivesARoundTrip) {
   EXPECT_EQ(profiles.Serialise(), image);
 }
 
-TEST(ProfileFile, AFileCutAfterAnyByteIsKeptAsideAndGivesNoProfiles) {
-  const std::string image = FileOf({Record("Ann").Bytes(), Record("Bo", "level2", 0, 1, 3, "xyz").Bytes()});
+TEST(ProfileFile, AFileCutAfterAnyByteIsKeptAsideAndTheWholeProfilesBeforeTheCutAreKept) {
+  const std::string ann = Record("Ann").Bytes();
+  const std::string image = FileOf({ann, Record("Bo", "level2", 0, 1, 3, "xyz").Bytes()});
+  const size_t annEnds = kHeader.size() + 1 + ann.size();
   for (size_t length = 0; length < image.size(); ++length) {
     SCOPED_TRACE(length);
     TMemoryUserFiles files;
     files.files[kFile] = image.substr(0, length);
     TZRProfileManager profiles(&files);
     EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
-    EXPECT_EQ(profiles.GetCount(), 0);
     EXPECT_EQ(files.setAside[kFile + ".bad"], image.substr(0, length));
-    EXPECT_EQ(files.files.count(kFile), 0u);
+    const int whole = length >= annEnds ? 1 : 0;
+    ASSERT_EQ(profiles.GetCount(), whole);
+    EXPECT_EQ(profiles.LoadReport().recovered, whole);
+    // What was recovered is in a fresh file at once; nothing recovered writes nothing.
+    if (whole)
+      EXPECT_EQ(files.files[kFile], FileOf({ann}));
+    else
+      EXPECT_EQ(files.files.count(kFile), 0u);
   }
   // Bytes after the last profile are not part of the file and do no harm.
   TMemoryUserFiles files;
@@ -151,13 +165,16 @@ TEST(ProfileFile, BadVersionsLengthsAndChecksumsAreRefusedWithOneLogLine) {
     const char* what;
     std::string file;
     const char* logged;
+    std::vector<std::string> kept;
   } cases[] = {
-      {"name longer than its field", FileOf({longName}), "name: longer than 31 bytes"},
-      {"level name longer than its field", FileOf({longLevel}), "level name: longer than 31 bytes"},
-      {"negative progress length", FileOf({negativeBytes}), "progress length: outside 0..16384"},
-      {"progress longer than the block", FileOf({tooLong}), "progress length: outside 0..16384"},
+      {"name longer than its field", FileOf({longName}), "name: longer than 31 bytes", {}},
+      {"level name longer than its field", FileOf({longLevel}), "level name: longer than 31 bytes", {}},
+      {"negative progress length", FileOf({negativeBytes}), "progress length: outside 0..16384", {}},
+      {"progress longer than the block", FileOf({tooLong}), "progress length: outside 0..16384", {}},
       {"second of three with a wrong checksum",
-       FileOf({Record("A").Bytes(), Record("B").Bytes(1), Record("C").Bytes()}), "does not match profile 2"},
+       FileOf({Record("A").Bytes(), Record("B").Bytes(1), Record("C").Bytes()}), "does not match profile 2", {"A", "C"}},
+      {"a good one after one whose lengths cannot be followed", FileOf({Record("A").Bytes(), negativeBytes, Record("C").Bytes()}),
+       "progress length: outside 0..16384", {"A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,11 +183,17 @@ TEST(ProfileFile, BadVersionsLengthsAndChecksumsAreRefusedWithOneLogLine) {
     files.files[kFile] = c.file;
     TZRProfileManager profiles(&files);
     EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
-    EXPECT_EQ(profiles.GetCount(), 0);
+    ASSERT_EQ(profiles.GetCount(), int(c.kept.size()));
+    for (size_t i = 0; i < c.kept.size(); ++i) EXPECT_STREQ(profiles.GetName(int(i)).CStr(), c.kept[i].c_str());
     EXPECT_EQ(files.setAside[kFile + ".bad"], c.file);
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Lines()[0];
-    EXPECT_TRUE(log.Contains("kept as user:profiles.dat.bad"));
+    EXPECT_TRUE(log.Contains("kept as user:profiles.dat.bad, " + std::to_string(c.kept.size()) + " profile(s) recovered"))
+        << log.Lines()[0];
+    const SUserFileReport& report = profiles.LoadReport();
+    EXPECT_EQ(report.problem, SUserFileReport::kDamaged);
+    EXPECT_EQ(report.recovered, int(c.kept.size()));
+    EXPECT_STREQ(report.keptAs.CStr(), "user:profiles.dat.bad");
   }
   const std::string good = FileOf({Record("A").Bytes()});
   for (size_t i = 0; i < kHeader.size(); ++i) {
@@ -248,9 +271,10 @@ TEST(ProfileList, NamesAreCheckedWhenAddedOrRenamed) {
   EXPECT_STREQ(profiles.GetName(0).CStr(), "Ada");
   EXPECT_TRUE(profiles.Rename("Ada", "Eve"));
   EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "Eve");
-  // Renaming a name that no profile has still writes the file.
+  // The first save writes the file; a refused rename and one of a name that no profile has leave
+  // the file as it is, since its bytes would not change.
   EXPECT_FALSE(profiles.Rename("nobody", "Zed"));
-  EXPECT_EQ(files.writes, writes + 3);
+  EXPECT_EQ(files.writes, writes + 2);
 }
 
 TEST(ProfileList, TheCurrentProfileFollowsDeletionsAndABlankSelectionStopsSaving) {
@@ -263,12 +287,16 @@ TEST(ProfileList, TheCurrentProfileFollowsDeletionsAndABlankSelectionStopsSaving
   EXPECT_EQ(profiles.GetCurrentIndex(), 1);
   EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "C");
   EXPECT_EQ(profiles.GetCurrent().tutorialFlag, 0);
+  // Deleting the current profile makes the one in its place, or the last, current.
   profiles.Delete("C");
-  EXPECT_EQ(profiles.GetCurrentIndex(), -1);
-  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "");
-  // Deleting the last profile still writes the file, now with no profiles.
+  EXPECT_EQ(profiles.GetCurrentIndex(), 0);
+  EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "B");
+  EXPECT_TRUE(profiles.IsSelected());
+  // Deleting the last profile still writes the file, now with no profiles, and stores nothing more.
   profiles.Delete("B");
   EXPECT_EQ(files.files[kFile], kHeader + '\0');
+  EXPECT_EQ(profiles.GetCurrentIndex(), -1);
+  EXPECT_FALSE(profiles.IsSelected());
 
   ASSERT_TRUE(profiles.Add("D"));
   EXPECT_FALSE(profiles.SelectByName("d"));  // exact, case-sensitive
@@ -280,6 +308,122 @@ TEST(ProfileList, TheCurrentProfileFollowsDeletionsAndABlankSelectionStopsSaving
   EXPECT_EQ(files.writes, writes);
   EXPECT_FALSE(profiles.SelectByName("nobody"));
   EXPECT_STREQ(profiles.GetCurrent().GetName().CStr(), "");  // the blank record again
+}
+
+TEST(ProfileFile, AFileThatCannotBeReadIsLoggedAndNeverWrittenInThatRun) {
+  TMemoryUserFiles files;
+  files.files[kFile] = FileOf({Record("Ann").Bytes(), Record("Bob").Bytes(), Record("Cid").Bytes()});
+  files.refused[kFile] = "cannot be read (Permission denied)";
+  TZRProfileManager profiles(&files);
+  TDebugLogCapture log;
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kRefused);
+  EXPECT_TRUE(log.Contains("user:profiles.dat: cannot be read (Permission denied); it is left as it is"));
+  EXPECT_EQ(profiles.GetCount(), 0);
+  EXPECT_TRUE(profiles.IsFileKept());
+  EXPECT_EQ(profiles.LoadReport().problem, SUserFileReport::kRefused);
+  // The chooser's Add, then every later save, autosaves included: none reaches the file.
+  ASSERT_TRUE(profiles.Add("Dan"));
+  ASSERT_TRUE(profiles.SelectByName("Dan"));
+  log.Clear();
+  EXPECT_FALSE(profiles.Save());
+  EXPECT_FALSE(profiles.Save());
+  profiles.Delete("Dan");
+  EXPECT_EQ(files.writes, 0);
+  EXPECT_EQ(files.setAside.size(), 0u);
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Contains("not written: the file found at start is kept as it was"));
+  // A new start that can read the file finds all three.
+  files.refused.clear();
+  TZRProfileManager again(&files);
+  ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+  EXPECT_EQ(again.GetCount(), 3);
+}
+
+TEST(ProfileFile, ADamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {
+  TMemoryUserFiles files;
+  const std::string damaged = FileOf({Record("Ann").Bytes(), Record("Bob").Bytes(7)});
+  files.files[kFile] = damaged;
+  files.failSetAside = true;
+  TZRProfileManager profiles(&files);
+  TDebugLogCapture log;
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
+  EXPECT_TRUE(log.Contains("could not be moved aside, so it is left as it is and not written in this run; "
+                           "1 profile(s) recovered"));
+  EXPECT_EQ(profiles.LoadReport().keptAs.Length(), 0);
+  ASSERT_TRUE(profiles.SelectByName("Ann"));
+  EXPECT_FALSE(profiles.Save());
+  EXPECT_EQ(files.files[kFile], damaged);
+  EXPECT_EQ(files.writes, 0);
+}
+
+TEST(ProfileFile, AFileLargerThanTheFormatHoldsIsKeptAsideWithTheProfilesItsStartHolds) {
+  const std::string good = FileOf({Record("Ann").Bytes(), Record("Bob").Bytes()});
+  TMemoryUserFiles files;
+  files.files[kFile] = good + std::string(TZRProfileManager::kMaxFileSize, 'x');
+  TZRProfileManager profiles(&files);
+  TDebugLogCapture log;
+  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kSetAside);
+  EXPECT_TRUE(log.Contains("is larger than the 4197821 bytes such a file can hold"));
+  EXPECT_EQ(profiles.GetCount(), 2);
+  EXPECT_EQ(files.setAside[kFile + ".bad"].size(), good.size() + TZRProfileManager::kMaxFileSize);
+  EXPECT_EQ(files.files[kFile], good);
+  // The largest file the format holds is read whole.
+  TZRProfileManager full(&files);
+  for (int i = 0; i < TZRProfileManager::kMaxProfiles; ++i) {
+    ASSERT_TRUE(full.Add(TString::Format("%031d", i)));
+    SProfile& p = *full.GetProfile(i);
+    p.SetLevelName(TString(std::string(31, 'l').c_str()));
+    const std::string block(SProfile::kProgressSize, char(i));
+    ASSERT_TRUE(p.SetProgress(reinterpret_cast<const uint8_t*>(block.data()), int(block.size())));
+  }
+  EXPECT_EQ(full.Serialise().size(), TZRProfileManager::kMaxFileSize);
+}
+
+TEST(ProfileFile, ASaveWritesOnlyWhenTheFileWouldChange) {
+  TMemoryUserFiles files;
+  files.files[kFile] = FileOf({Record("Ann").Bytes(), Record("Bob", "level2", 1, 1, 0, "abc").Bytes()});
+  TZRProfileManager profiles(&files);
+  ASSERT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_TRUE(profiles.SelectByName("Ann"));
+  EXPECT_TRUE(profiles.Save());
+  EXPECT_EQ(files.writes, 0);
+  // Bytes the file does not carry (past a text's end, past the used progress) change nothing.
+  profiles.GetProfile(1)->levelName[20] = 'z';
+  profiles.GetProfile(1)->progress[100] = 9;
+  EXPECT_TRUE(profiles.Save());
+  EXPECT_EQ(files.writes, 0);
+  struct Change {
+    const char* what;
+    std::function<void(TZRProfileManager&)> make;
+  } changes[] = {
+      {"progress of a profile that is not current", [](TZRProfileManager& m) { m.GetProfile(1)->progress[2] = 'X'; }},
+      {"progress length", [](TZRProfileManager& m) { m.GetProfile(1)->progressLength = 2; }},
+      {"a flag", [](TZRProfileManager& m) { m.GetCurrent().tutorialFlag = 0; }},
+      {"the reserved integer", [](TZRProfileManager& m) { m.GetCurrent().reserved = 1u << 24; }},
+      {"the level name", [](TZRProfileManager& m) { m.GetCurrent().SetLevelName("level3"); }},
+      {"a rename", [](TZRProfileManager& m) { m.Rename("Bob", "Bea"); }},
+      {"an added profile", [](TZRProfileManager& m) { m.Add("Cid"); }},
+      {"a deleted profile", [](TZRProfileManager& m) { m.Delete("Cid"); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const int writes = files.writes;
+    c.make(profiles);
+    EXPECT_TRUE(profiles.Save());
+    EXPECT_EQ(files.writes, writes + 1);
+    EXPECT_EQ(files.files[kFile], profiles.Serialise());
+    EXPECT_TRUE(profiles.Save());
+    EXPECT_EQ(files.writes, writes + 1);
+  }
+  // A write that failed is tried again by the next save.
+  profiles.GetCurrent().cursorFlag = 0;
+  files.failWrites = true;
+  EXPECT_FALSE(profiles.Save());
+  files.failWrites = false;
+  const int writes = files.writes;
+  EXPECT_TRUE(profiles.Save());
+  EXPECT_EQ(files.writes, writes + 1);
+  EXPECT_EQ(files.files[kFile], profiles.Serialise());
 }
 
 // Three profiles on disk, then a fourth that a failing save tries to add.
@@ -373,6 +517,39 @@ TEST_F(ProfileDisk, DamagedFilesAreMovedAsideNeverOverwritten) {
   EXPECT_EQ(ReadDisk(folder.File("profiles.dat.bad")), "09.000.012 and more");
   EXPECT_EQ(ReadDisk(folder.File("profiles.dat.bad2")), "second");
   EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kNoFile);
+}
+
+TEST(ProfileDiskKinds, WhatIsNoRegularFileIsRefusedAtOnceAndNeverReplaced) {
+  TUserFolder folder;
+  const std::filesystem::path path = folder.File("profiles.dat");
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+    const char* logged;
+  } kinds[] = {
+      {"a folder", [&] { std::filesystem::create_directory(path); }, "is a folder, not a file"},
+      {"a named pipe without a writer", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "is a named pipe, not a file"},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path); }, "is a device, not a file"},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(folder.File("gone"), path); }, "is a link to nothing"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    std::filesystem::remove_all(path);
+    kind.make();
+    const auto type = std::filesystem::symlink_status(path).type();
+    TZRDiskUserFiles disk;
+    TZRProfileManager profiles(&disk);
+    TDebugLogCapture log;
+    EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kRefused);
+    EXPECT_TRUE(log.Contains(kind.logged)) << (log.Lines().empty() ? "" : log.Lines()[0]);
+    EXPECT_STREQ(profiles.LoadReport().where.CStr(), path.c_str());
+    ASSERT_TRUE(profiles.Add("Ann"));
+    ASSERT_TRUE(profiles.SelectByName("Ann"));
+    EXPECT_FALSE(profiles.Save());
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat.bad")));
+  }
 }
 
 }  // namespace

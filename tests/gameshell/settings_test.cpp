@@ -105,8 +105,14 @@ TEST_F(Settings, AFileCutAfterAnyFieldIsReportedAndKeepsTheRest) {
     files.files[kFile] = image.substr(0, length);
     TZRGameSettings settings(host);
     TDebugLogCapture log;
-    EXPECT_EQ(settings.Load(), TZRGameSettings::ELoad::kShort);
-    EXPECT_TRUE(log.Contains(std::string("inside the ") + fields[length])) << log.Lines().at(0);
+    EXPECT_EQ(settings.Load(), TZRGameSettings::ELoad::kDamaged);
+    EXPECT_TRUE(log.Contains(std::string("inside the ") + fields[length] + "; kept as user:settings.cfg.bad"))
+        << log.Lines().at(0);
+    // Kept aside, not written over: the next save makes a fresh file.
+    EXPECT_EQ(files.setAside[kFile + ".bad"], image.substr(0, length));
+    EXPECT_EQ(files.files.count(kFile), 0u);
+    EXPECT_EQ(settings.LoadReport().problem, SUserFileReport::kDamaged);
+    EXPECT_STREQ(settings.LoadReport().keptAs.CStr(), "user:settings.cfg.bad");
     // Fields the file did not reach keep their defaults.
     EXPECT_EQ(settings.IsFullScreen(), length < 5);
     EXPECT_FALSE(settings.IsMuted());
@@ -117,6 +123,42 @@ TEST_F(Settings, AFileCutAfterAnyFieldIsReportedAndKeepsTheRest) {
   TZRGameSettings settings(host);
   EXPECT_EQ(settings.Load(), TZRGameSettings::ELoad::kNoFile);
   EXPECT_FALSE(settings.IsInited());
+}
+
+TEST_F(Settings, AFileThatCannotBeReadOrIsTooLargeIsNeverWrittenOver) {
+  const std::string image("\x03" "Bob" "\x00\x02" "99" "\x0A\x14\x01", 11);
+  files.files[kFile] = image;
+  files.refused[kFile] = "is a named pipe, not a file";
+  {
+    TZRGameSettings settings(host);
+    TDebugLogCapture log;
+    EXPECT_EQ(settings.Load(), TZRGameSettings::ELoad::kRefused);
+    EXPECT_TRUE(log.Contains("user:settings.cfg: is a named pipe, not a file; it is left as it is"));
+    EXPECT_FALSE(settings.IsInited());
+    EXPECT_EQ(settings.GetSfxVolume(), 50);
+    EXPECT_EQ(settings.LoadReport().problem, SUserFileReport::kRefused);
+    EXPECT_FALSE(settings.Save());
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(files.writes, 0);
+    EXPECT_EQ(files.files[kFile], image);
+  }
+  // Bytes beyond the largest file the format holds: not a settings file; kept aside, what its
+  // start gives is used.
+  files.refused.clear();
+  files.files[kFile] = image + std::string(TZRGameSettings::kMaxFileSize, '\x07');
+  TZRGameSettings settings(host);
+  EXPECT_EQ(settings.Load(), TZRGameSettings::ELoad::kDamaged);
+  EXPECT_STREQ(settings.GetCurrentProfileName().CStr(), "Bob");
+  EXPECT_EQ(files.setAside[kFile + ".bad"].size(), image.size() + TZRGameSettings::kMaxFileSize);
+  EXPECT_TRUE(settings.Save());
+  // When it cannot be moved aside it stays as it was.
+  files.files[kFile] = image.substr(0, 5);
+  files.failSetAside = true;
+  TZRGameSettings stuck(host);
+  EXPECT_EQ(stuck.Load(), TZRGameSettings::ELoad::kDamaged);
+  EXPECT_EQ(stuck.LoadReport().keptAs.Length(), 0);
+  EXPECT_FALSE(stuck.Save());
+  EXPECT_EQ(files.files[kFile], image.substr(0, 5));
 }
 
 TEST_F(Settings, TheRunningTimeIsWrittenSaturatedAndAFailedWriteIsReported) {

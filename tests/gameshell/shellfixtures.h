@@ -12,40 +12,11 @@
 
 #include "core/base/resolvepath.h"
 #include "game/shell/profiles/tzruserfiles.h"
+#include "tests/support/memoryuserfiles.h"
 
 namespace gameshell {
 
-class TMemoryUserFiles : public TZRUserFiles {
- public:
-  std::map<std::string, std::string> files;
-  std::map<std::string, std::string> setAside;
-  bool failWrites = false;
-  int writes = 0;
-
-  bool Read(const TString& name, std::string* bytes) override {
-    auto it = files.find(name.CStr());
-    if (it == files.end()) return false;
-    *bytes = it->second;
-    return true;
-  }
-  bool Write(const TString& name, const std::vector<std::string_view>& pieces) override {
-    ++writes;
-    if (failWrites) return false;
-    std::string all;
-    for (std::string_view p : pieces) all.append(p);
-    files[name.CStr()] = all;
-    return true;
-  }
-  bool SetAside(const TString& name, TString* keptAs) override {
-    auto it = files.find(name.CStr());
-    if (it == files.end()) return false;
-    const std::string aside = std::string(name.CStr()) + ".bad";
-    setAside[aside] = it->second;
-    files.erase(it);
-    if (keptAs) *keptAs = aside.c_str();
-    return true;
-  }
-};
+using testsupport::TMemoryUserFiles;
 
 // A fresh folder behind "user:" for the test's life.
 class TUserFolder {

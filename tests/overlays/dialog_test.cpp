@@ -3,11 +3,14 @@
 // and the sounds a page leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/base/debuglog.h"
 #include "core/render/ttextlayout.h"
 #include "game/play/overlays/tzrdialog.h"
+#include "game/play/text/leveltext.h"
 #include "overlayfixture.h"
 
 namespace overlaytest {
@@ -87,10 +90,13 @@ TEST_F(DialogTest, XmlReaderKeepsPagesPhrasesPicturesAndStartsEverySoundWhileRea
 }
 
 TEST_F(DialogTest, XmlPageWithMorePhrasesThanThePanelHoldsIsCutToItsLimit) {
-  std::string page = "<dialog><page>";
-  for (int i = 0; i < 12; ++i) page += "<phrase id=\"p" + std::to_string(i % 6) + "\" sound=\"s" + std::to_string(i) + "\"/>";
+  std::string page = "<dialog>\n<page>\n";
+  for (int i = 0; i < 12; ++i) page += "<phrase id=\"p" + std::to_string(i % 6) + "\" sound=\"s" + std::to_string(i) + "\"/>\n";
+  TDebugLogCapture log;
   dialog.StartDialog(File("levels/crowd.xml", page + "</page></dialog>").c_str(), 0, true);
   ASSERT_EQ(dialog.GetPages()[0].phrases.size(), size_t(TZRDialog::kMaxPhrases));
+  // The eleventh phrase, on line 13, is the first the panel cannot hold.
+  EXPECT_TRUE(log.Contains("levels/crowd.xml(13): page 1 has 12 phrases, a page holds at most 10")) << log.Lines().size();
   EXPECT_EQ(sound.started.size(), size_t(TZRDialog::kMaxPhrases)) << "dropped phrases start no sound";
   dialog.Update(kFrame);
   dialog.Draw();  // draws the ten it holds, never past them
@@ -116,7 +122,8 @@ TEST_F(DialogTest, TextReaderMakesStepsOfThreeLineGroups) {
       {"a line after the last separator gives a step of two empty speeches",
        "t1;1;portraits/butler\n\n---\n\n", 2, {"t1", "", "", ""}},
       {"a speech of fewer than three fields is left out", "t1;1\nt2;0;portraits/player\n---\n", 1, {"", "t2"}},
-      {"empty fields are dropped before the count", "t1;;portraits/butler\n;;;\n---\n", 1, {"", ""}},
+      {"an empty field keeps the later ones in place; separators alone are no speaker",
+       "t1;;portraits/butler\n;;;\n---\n", 1, {"t1", ""}},
   };
   for (const TextCase& c : cases) {
     dialog.LoadText(File("levels/talk.cfg", c.file).c_str());
@@ -145,6 +152,61 @@ TEST_F(DialogTest, TextReaderFieldsSidePortraitPictureAndSound) {
   EXPECT_NE(upper.sound, kNoSound);
   EXPECT_EQ(lower.sound, kNoSound);
   EXPECT_EQ(sound.started, (std::vector<std::string>{"voice2.ogg"}));
+}
+
+TEST_F(DialogTest, AnEmptySpeechFieldIsLoggedAndLeavesTheOthersInTheirPlaces) {
+  TDebugLogCapture log;
+  dialog.LoadText(File("levels/talk.cfg", "t1;0;;-;voice.ogg\n\n---\n").c_str());
+  ASSERT_EQ(dialog.GetLines().size(), 1u);
+  const SDialogSpeech& upper = dialog.GetLines()[0].upper;
+  EXPECT_EQ(upper.label, TString("t1"));
+  EXPECT_TRUE(upper.left);
+  EXPECT_FALSE(upper.portrait) << "the portrait field is empty";
+  EXPECT_FALSE(upper.picture) << "\"-\" stays the picture field, not a picture named voice.ogg";
+  EXPECT_NE(upper.sound, kNoSound);
+  EXPECT_EQ(sound.started, (std::vector<std::string>{"voice.ogg"}));
+  EXPECT_TRUE(log.Contains("levels/talk.cfg(1): the speech has empty fields (portrait)"));
+}
+
+// Positions and sizes far outside the screen are bounded as the file is read, so nothing the
+// panel adds to them overflows; each is logged with the file and the element it sits in.
+TEST_F(DialogTest, XmlPositionsAndSizesOutOfReachAreBoundedAtReading) {
+  struct Case {
+    const char* xml;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"<dialog><page nextX=\"-2147483648\"/></dialog>",
+       "levels/far.xml: page 1: nextX=\"-2147483648\" is outside -16384..16384; taken as -16384"},
+      {"<dialog><page nextX=\"-2147483648\"><phrase id=\"p0\" w=\"40\" h=\"20\"/></page></dialog>",
+       "levels/far.xml: page 1: nextX="},
+      {"<dialog><page><phrase id=\"a\" x=\"-2147483648\" w=\"4\"/></page></dialog>",
+       "levels/far.xml: page 1, phrase 1: x=\"-2147483648\" is outside -16384..16384; taken as -16384"},
+      {"<dialog><page><phrase id=\"a\" x=\"2147483647\"><obj x=\"1\" img=\"imagesdialog/next.png\"/></phrase>"
+       "</page></dialog>",
+       "levels/far.xml: page 1, phrase 1: x=\"2147483647\" is outside -16384..16384; taken as 16384"},
+      {"<dialog><page><phrase id=\"a\" h=\"-5\"><obj x=\"2147483647\" img=\"imagesdialog/next.png\"/></phrase>"
+       "</page></dialog>",
+       "levels/far.xml: page 1, phrase 1, picture 1: x=\"2147483647\" is outside -16384..16384; taken as 16384"},
+  };
+  for (const Case& c : cases) {
+    TDebugLogCapture log;
+    dialog.StartDialog(File("levels/far.xml", c.xml).c_str(), 0, true);
+    ASSERT_TRUE(dialog.IsOpen()) << c.xml;
+    dialog.Update(kFrame);
+    dialog.OnMouseMove(TPoint(0, 0));
+    dialog.OnMouseDown(TPoint(0, 0));
+    Frame(0xFF000000u, [&] { dialog.Draw(); });
+    bool seen = false;
+    for (const std::string& line : log.Lines()) seen = seen || line.find(c.logged) == 0;
+    EXPECT_TRUE(seen) << c.xml;
+    const SDialogPage& page = dialog.GetPages()[0];
+    EXPECT_LE(std::abs(page.nextX), kMaxFilePixels);
+    for (const SDialogPhrase& phrase : page.phrases) {
+      EXPECT_LE(std::abs(phrase.x), kMaxFilePixels);
+      EXPECT_GE(phrase.h, 0);
+    }
+  }
 }
 
 TEST_F(DialogTest, TheSecondDotPieceChoosesTheForm) {

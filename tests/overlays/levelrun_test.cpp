@@ -411,6 +411,46 @@ TEST_F(OverlayLevel, StepsOnUnreportedEventsEndByAClickOrByTime) {
   EXPECT_EQ(ended, 1);
 }
 
+// A mini-game named "Phone" is drawn in the layer under the conversation panel, and the interface
+// panel is drawn once more over it, besides its own place in the frame.
+TEST_F(OverlayLevel, ThePanelIsDrawnAgainOverThePhoneMiniGame) {
+  auto phone = std::make_shared<Probe>();
+  Games().Register("Phone", phone);
+  // Each panel draw notes whether the phone was drawn before it in this frame.
+  std::vector<bool> panelDraws;
+  rig_->level.Host().panel.draw = [&] { panelDraws.push_back(!phone->draws.empty()); };
+  Games().Activate("Phone", true);
+  Frame(kField, [&] { window_->Draw(); });
+  EXPECT_EQ(phone->draws.size(), 1u);
+  EXPECT_EQ(panelDraws, (std::vector<bool>{true, true})) << "over the phone, then in its own place";
+  // Any other mini-game has the panel drawn in its own place only.
+  panelDraws.clear();
+  Games().Activate("Intro", true);
+  Frame(kField, [&] { window_->Draw(); });
+  EXPECT_EQ(panelDraws.size(), 1u);
+}
+
+// A step that waits for a close-up to be closed, shown over the hall (a full scene): it would hold
+// the level for good, so it ends at once, and a game saved while it showed does not bring it back.
+TEST_F(OverlayLevel, ACloseUpStepOverAFullSceneDoesNotFreezeTheLevel) {
+  File("levels/talk/tut_coin.txt", "TYPE_CLOSE_PLACE,tut_coin,422,200,200,582");
+  SkipIntro();
+  Answer(true);
+  WaitStep();
+  Tick();
+  EXPECT_EQ(State("TutCoin"), 2);
+  EXPECT_FALSE(Tutorial().IsShowing());
+  FindCoin();
+  EXPECT_TRUE(Dialog().IsOpen()) << "the level went on";
+
+  Tutorial().Load("levels/talk/tut_coin.txt");
+  SaveAndRestore();
+  Tick();
+  EXPECT_FALSE(Tutorial().IsShowing());
+  WaitStepOut();
+  EXPECT_FALSE(Tutorial().IsActive());
+}
+
 }  // namespace
 }  // namespace overlaytest
 

@@ -14,34 +14,6 @@
 namespace overlaytest {
 namespace {
 
-// Records what the manager asked of it; ends when told to.
-class Probe : public TZRMiniGameBase {
- public:
-  void Start(const TString& argument) override {
-    arguments.emplace_back(argument.CStr());
-    running_ = true;
-  }
-  void Release() override { ++releases; }
-  void Draw(float alpha) override {
-    draws.push_back(alpha);
-    drawnInOwnBlock.push_back(TRenderer::Get()->IsIn2d());
-  }
-  void Update(float) override {
-    ++updates;
-    if (finish) running_ = false;
-  }
-  bool OnMouseDown(const TPoint&) override {
-    ++clicks;
-    return true;
-  }
-
-  std::vector<std::string> arguments;
-  std::vector<float> draws;
-  std::vector<bool> drawnInOwnBlock;  // whether a 2-D block was open when it drew
-  int releases = 0, updates = 0, clicks = 0;
-  bool finish = false;
-};
-
 class MiniGameTest : public OverlayTest {
  protected:
   void SetUp() override {

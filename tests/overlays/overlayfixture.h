@@ -18,6 +18,8 @@
 #include "core/render/tfontcache.h"
 #include "core/render/trenderertext.h"
 #include "core/render/ttexture.h"
+#include "core/render/trenderer.h"
+#include "game/play/overlays/tzrminigamebase.h"
 #include "game/play/overlays/tzroverlayhost.h"
 #include "platform/display/pngio.h"
 #include "tests/win32/display_fixture.h"
@@ -63,6 +65,34 @@ struct FakeSound {
       if (channel.name == name) return true;
     return false;
   }
+};
+
+// Records what the manager asked of it; ends when told to.
+class Probe : public TZRMiniGameBase {
+ public:
+  void Start(const TString& argument) override {
+    arguments.emplace_back(argument.CStr());
+    running_ = true;
+  }
+  void Release() override { ++releases; }
+  void Draw(float alpha) override {
+    draws.push_back(alpha);
+    drawnInOwnBlock.push_back(TRenderer::Get()->IsIn2d());
+  }
+  void Update(float) override {
+    ++updates;
+    if (finish) running_ = false;
+  }
+  bool OnMouseDown(const TPoint&) override {
+    ++clicks;
+    return true;
+  }
+
+  std::vector<std::string> arguments;
+  std::vector<float> draws;
+  std::vector<bool> drawnInOwnBlock;  // whether a 2-D block was open when it drew
+  int releases = 0, updates = 0, clicks = 0;
+  bool finish = false;
 };
 
 class OverlayTest : public displaytest::TextDisplayTest {

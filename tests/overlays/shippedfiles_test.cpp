@@ -72,7 +72,11 @@ TEST_F(ShippedOverlayFiles, ConversationsReadInBothForms) {
     size_t items;
   } cases[] = {
       {"levels/level1/butler.xml", 2},
-      {"levels/level1/thanks.cfg", 2},
+      {"levels/level1/photo.cfg", 1},
+      {"levels/level1/thanks.cfg", 1},
+      {"levels/level1/end.cfg", 1},
+      {"levels/level2/arrival.cfg", 1},
+      {"levels/level2/end.cfg", 1},
       {"levels/dialogs/dialog_hint.cfg", 1},
       {"levels/dialogs/dialog_calling.cfg", 0},
       {"levels/dialogs/dialog_phone.cfg", 0},

@@ -7,6 +7,7 @@
 
 #include "core/render/ttextlayout.h"
 #include "game/play/overlays/tzrtutorial.h"
+#include "game/play/text/leveltext.h"
 #include "overlayfixture.h"
 
 namespace overlaytest {
@@ -176,6 +177,39 @@ TEST_F(TutorialTest, StepsWaitingForEventsTheGameNeverReportsCannotHoldTheLevel)
     tutorial.Update(0.1f);
     EXPECT_FALSE(tutorial.IsShowing()) << line << ": ends by itself after the time-out";
   }
+}
+
+TEST_F(TutorialTest, ACloseUpStepWaitsInACloseUpAndEndsAtOnceElsewhere) {
+  bool closeUp = true;
+  host.inCloseUp = [&closeUp] { return closeUp; };
+  tutorial.SetHost(host);
+  Load("TYPE_CLOSE_PLACE,tut_coins,422,200,200,582");
+  Show();
+  EXPECT_TRUE(tutorial.IsShowing()) << "in a close-up it waits for the close button";
+  tutorial.Notify(TYPE_CLOSE_PLACE, "");
+  EXPECT_TRUE(Ends());
+
+  closeUp = false;
+  TDebugLogCapture log;
+  Load("TYPE_CLOSE_PLACE,tut_coins,422,200,200,582");
+  tutorial.Update(0.01f);
+  EXPECT_FALSE(tutorial.IsShowing());
+  EXPECT_TRUE(Ends());
+  EXPECT_TRUE(log.Contains("levels/tut.txt: the step waits for a close-up to be closed, but the room shown is no "
+                           "close-up; it ends"));
+}
+
+TEST_F(TutorialTest, PositionsOutOfReachAreBoundedAtReadingAndLogged) {
+  TDebugLogCapture log;
+  Load("NONE,a,2147483647,0,-2147483648,5");
+  EXPECT_EQ(tutorial.GetStep().windowX, kMaxFilePixels);
+  EXPECT_EQ(tutorial.GetStep().arrowX, -kMaxFilePixels);
+  EXPECT_TRUE(log.Contains("levels/tut.txt(1): window x 2147483647 is outside -16384..16384; taken as 16384"));
+  EXPECT_TRUE(log.Contains("levels/tut.txt(1): arrow x -2147483648 is outside -16384..16384; taken as -16384"));
+  Show();
+  tutorial.OnMouseMove(TPoint(10, 10));
+  tutorial.OnMouseDown(TPoint(10, 10));
+  Frame(0xFF000000u, [&] { tutorial.Draw(); });
 }
 
 TEST_F(OverlayTest, TutorialStepsThatOnlyAMissingImageCouldEndEndByTime) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "core/render/tminivecfont.h"
 #include "core/render/trenderer.h"
 #include "core/render/trenderertext.h"
+#include "core/render/ttextlayout.h"
 #include "game/play/panel/tvlgameinterface.h"
 #include "game/play/panel/tvlgameinterfacestatecamera.h"
+#include "game/play/panel/tvlgameinterfacestatetask.h"
 #include "game/play/panel/tzrgameinterfacestatephone.h"
 #include "panelfixture.h"
 #include "tests/support/golden.h"
@@ -194,6 +197,58 @@ TEST_F(PanelDisplayTest, KeypadDialsAtMostTwelveBytesAndTheCallOpensThePhoneConv
   EXPECT_EQ(phone->DisplayText(), TString(""));
 }
 
+TEST_F(PanelDisplayTest, TheCallWaitsForItsOwnSoundNotForALaterOneOnTheSameChannel) {
+  std::map<int, uint32_t> starts;
+  PanelServices().playEffect = [&](const TString& name) {
+    effects.push_back(name.CStr());
+    ++starts[nextChannel];
+    return nextChannel;
+  };
+  PanelServices().channelStarts = [&](int channel) { return starts[channel]; };
+  TZRGameInterface panel(level);
+  panel.Load(0);
+  panel.Load(1);
+  auto phone = std::dynamic_pointer_cast<TZRGameInterfaceStatePhone>(panel.GetState(2));
+  ASSERT_TRUE(phone);
+  const TZRHudButton& call = phone->Key(TZRGameInterfaceStatePhone::kCallKey);
+  busyChannels.insert(nextChannel);
+  phone->OnMouseDown(At(call.centreX, call.centreY));
+  for (int i = 0; i < 60; ++i) phone->Update(0.01f);
+  EXPECT_TRUE(dialogs.empty()) << "the call sound still plays";
+  // The call sound ends and another effect takes the channel at once.
+  PanelServices().playEffect(TString("audio/sfx/getabutton.ogg"));
+  phone->Update(0.01f);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"assets/levels/dialogs/dialog_phone.cfg"});
+}
+
+TEST_F(PanelDisplayTest, ANotebookLineTooLongForThePageIsSetSmallerNotCut) {
+  strings["paneltest_Report"] = "Report to the butler";
+  strings["paneltest_Long"] = "Report everything you saw to the butler in the hall";
+  strings["paneltest_Key"] = "Find the key";
+  const int report = AddTask("Report", kTaskNone, kTaskArmed);
+  const int key = AddTask("Key", kTaskNone, kTaskArmed);
+  AddObject("butler", "hall", 120, 420, report);
+  AddObject("key", "hall", 520, 470, key);
+  AddObject("letter", "hall", 300, 300, AddTask("Long", kTaskNone, kTaskArmed));
+  TVL_GameInterfaceStateTask notebook(level);
+  notebook.Init();
+  Step(notebook, 3.0f);
+  ASSERT_EQ(notebook.Lines().size(), 3u);
+  std::vector<SNoteLine> lines = notebook.Lines();
+  const int width = notebook.LineWidth();
+  EXPECT_EQ(width, 846 + 170 - 6 - 858) << "to the page's right edge, less a margin";
+  EXPECT_LT(notebook.FitLine(lines[0]), TVL_GameInterfaceStateTask::kLinePointSize);
+  EXPECT_EQ(notebook.RowText()->GetLineCount(), 1);
+  EXPECT_LE(notebook.RowText()->GetExtents(1.0f).right, width);
+  EXPECT_EQ(notebook.FitLine(lines[1]), TVL_GameInterfaceStateTask::kLinePointSize) << "a short line keeps its size";
+  // Too long even at the smallest size: it wraps, and both lines fit the row's height.
+  EXPECT_EQ(notebook.FitLine(lines[2]), TVL_GameInterfaceStateTask::kSmallestLinePointSize);
+  EXPECT_EQ(notebook.RowText()->GetLineCount(), 2);
+  EXPECT_LE(notebook.RowText()->GetTotalHeight(), 36);
+  EXPECT_LE(notebook.RowText()->GetExtents(1.0f).right, width);
+  notebook.Release();
+}
+
 // Exposes the snapshot so a test can hand in a surface of its own size.
 class GreyCamera : public TVL_GameInterfaceStateCamera {
  public:
@@ -221,6 +276,27 @@ TEST_F(PanelDisplayTest, GreyscaleCoversTheSnapshotsOwnRowsOnly) {
   EXPECT_EQ(p[0], 0xFF000000u | grey * 0x010101u);
   EXPECT_EQ(p[size_t(h - 1) * size_t(pitch) + size_t(w - 1)], 0xFF000000u | grey * 0x010101u);
   target->Unlock();
+}
+
+TEST_F(PanelDisplayTest, ABugFrameWhoseObjectsFirstClickNamesNoTaskDrawsWithoutItsIcon) {
+  const int bug = AddTask("TrigBugVase", kTaskShowBug, kTaskArmed, "bug1");
+  const int vase = AddObject("vase", "hall", 760, 600, bug);
+  // The first click names a task the level lacks; the bug's own task comes second.
+  auto& clicks = level.Objects().Objects()[size_t(vase)].mouseClick;
+  clicks.insert(clicks.begin(), SObjectAction{"NoSuchTask", -1});
+  AddObject("bug1", "hall", 780, 560, -1);
+  TVL_GameInterfaceStateBugs bugs(level);
+  bugs.Init();
+  Step(bugs, 0.5f);
+  ASSERT_EQ(bugs.Frame(0).state, 2);
+  level.Objects().Objects()[size_t(vase)].active = 0;  // found
+  bugs.Update(0.01f);
+  ASSERT_EQ(bugs.Frame(0).state, 3);
+  TRenderer* r = Renderer();
+  ASSERT_TRUE(r->BeginDraw(false));
+  bugs.Draw(1.0f);
+  r->EndDraw(true);
+  bugs.Release();
 }
 
 TEST_F(PanelDisplayTest, GoldenFramesOfTheThreeModes) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/play/panel/panelbinding.h"
 #include "game/play/panel/tvlgameinterface.h"
 #include "game/play/panel/tvlgameinterfacestatecamera.h"
 #include "game/play/panel/tvlgameinterfacestatetask.h"
@@ -386,6 +387,96 @@ TEST_F(FilmTest, BugsFilmFollowsShowBugTasksArmedOrDone) {
   cursors.clear();
   EXPECT_FALSE(bugs.OnMouseMove(TPlatformEvent{}));
   EXPECT_TRUE(cursors.empty()) << "the bugs mode asks for no cursor";
+}
+
+// A level whose first armed task is a find, not the photo: the camera's one-time pass must look
+// at the photo task alone, or a coin found earlier passes for a photo.
+class FilmRestoreTest : public ::testing::Test, public PanelFixture {
+ protected:
+  void SetUp() override { LoadRooms(); }
+};
+
+TEST_F(FilmRestoreTest, TheCameraPassTakesTheFirstArmedShotTaskOnly) {
+  const int coins = AddTask("FindCoins", kTaskNone, kTaskArmed);
+  const int photo = AddTask("PhotoPainting", kTaskShot, kTaskArmed);
+  const int coin1 = AddObject("coin1", "hall", 200, 640, coins, false);
+  AddObject("coin2", "hall", 700, 180, coins);
+  const int painting = AddObject("painting", "hall", 420, 150, photo);
+  TVL_GameInterfaceStateCamera camera{level};
+  camera.Init();
+  camera.Update(0.01f);
+  EXPECT_TRUE(camera.RestoreDone());
+  EXPECT_EQ(camera.Frame(0).object, painting);
+  EXPECT_EQ(camera.Frame(0).state, 1) << "no photo was taken";
+  EXPECT_EQ(level.Objects().Objects()[size_t(painting)].active, 1);
+  EXPECT_EQ(level.Objects().Objects()[size_t(coin1)].active, 0);
+  level.Logic().Update(0.01f);
+  EXPECT_EQ(level.Logic().TaskAt(photo).state, kTaskArmed);
+}
+
+TEST_F(FilmRestoreTest, TheBugsPassTakesTheFirstArmedTrigBugTaskOnly) {
+  const int coins = AddTask("FindCoins", kTaskNone, kTaskArmed);
+  const int bug = AddTask("TrigBugVase", kTaskShowBug, kTaskArmed, "bug1");
+  AddObject("coin1", "hall", 200, 640, coins, false);
+  const int vase = AddObject("vase", "hall", 760, 600, bug, false);
+  AddObject("bug1", "hall", 780, 560, -1);
+  TVL_GameInterfaceStateBugs bugs{level};
+  bugs.Init();
+  bugs.Update(0.01f);
+  // The vase was dealt with in an earlier game: it gets its frame back and goes back to sleep.
+  EXPECT_EQ(bugs.Frame(0).object, vase);
+  EXPECT_NE(bugs.Frame(0).state, 0);
+  EXPECT_EQ(level.Objects().Objects()[size_t(vase)].active, 0);
+}
+
+TEST_F(FilmTest, AFrameJustDoneConfirmsTheFindForTwoSecondsButARestoredOneDoesNot) {
+  Targets(2);
+  Photograph(1);  // taken in an earlier game: brought back done by the first pass
+  Step(camera, 0.5f);
+  ASSERT_EQ(camera.Frame(1).state, 3);
+  EXPECT_FALSE(camera.IsConfirmingFind());
+  Photograph(0);
+  camera.Update(0.01f);
+  ASSERT_EQ(camera.Frame(0).state, 3);
+  EXPECT_TRUE(camera.IsConfirmingFind());
+  now += TVL_GameInterfaceStateCamera::kFindConfirmMs - 1;
+  EXPECT_TRUE(camera.IsConfirmingFind());
+  now += 1;
+  EXPECT_FALSE(camera.IsConfirmingFind());
+}
+
+// The level's next task changes the mode at once after a photo; it waits while the film shows the
+// photo done, so the player sees the find confirmed.
+TEST_F(GamePanelTest, AModeChangeAfterAPhotoWaitsWhileTheFilmConfirmsIt) {
+  LoadRooms();
+  BindInterfacePanel(level, &panel);
+  const int photo = AddTask("PhotoPainting", kTaskShot, kTaskArmed);
+  const int toBugs = AddTask("ToBugs", kTaskSwitchInterface, kTaskWaiting, "Bugs");
+  level.Logic().TaskAt(toBugs).references.push_back(STaskReference{"PhotoPainting", photo});
+  const int painting = AddObject("painting", "hall", 420, 150, photo);
+  panel.SelectState(1);
+  auto run = [&](float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100.0f + 0.5f); ++i) {
+      now += 10;
+      panel.Update(0.01f);
+      level.Logic().Update(0.01f);
+    }
+  };
+  run(1.0f);
+  ASSERT_EQ(panel.CurrentState(), 1);
+  auto camera = std::dynamic_pointer_cast<TVL_GameInterfaceStateCamera>(panel.GetState(1));
+  ASSERT_EQ(camera->Frame(0).state, 2);
+  level.Objects().Objects()[size_t(painting)].active = 0;  // photographed
+  run(1.9f);
+  EXPECT_EQ(level.Logic().TaskAt(photo).state, kTaskDone);
+  EXPECT_EQ(level.Logic().TaskAt(toBugs).state, kTaskWaiting) << "held while the done frame shows";
+  EXPECT_EQ(camera->Frame(0).state, 3) << "the colour picture with its check mark";
+  EXPECT_EQ(panel.CurrentState(), 1);
+  run(0.2f);
+  EXPECT_EQ(level.Logic().TaskAt(toBugs).state, kTaskDone);
+  run(0.5f);
+  EXPECT_EQ(panel.CurrentState(), 3);
+  BindInterfacePanel(level, nullptr);
 }
 
 class TaskListTest : public ::testing::Test, public PanelFixture {

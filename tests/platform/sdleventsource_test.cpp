@@ -125,6 +125,25 @@ TEST_F(SdlEventSourceTest, PointerAndWindowEvents) {
   EXPECT_FALSE(source.Poll(&none));
 }
 
+TEST_F(SdlEventSourceTest, NoticesOfAWindowClosedSinceAreDropped) {
+  // The display's window is made anew at a change between window and full screen: the old one's
+  // focus loss comes after it is gone, and must not read as the program losing the focus.
+  SDL_Window* old = SDL_CreateWindow("old", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  SDL_Window* now = SDL_CreateWindow("new", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  ASSERT_TRUE(old && now) << SDL_GetError();
+  const uint32_t oldId = SDL_GetWindowID(old), nowId = SDL_GetWindowID(now);
+  SDL_DestroyWindow(old);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  e.window.windowID = oldId;
+  EXPECT_EQ(Through(e).type, WindowEvent::kNone);
+  e.window.windowID = nowId;
+  EXPECT_EQ(Through(e).type, WindowEvent::kFocusLost);
+  SDL_DestroyWindow(now);
+}
+
 TEST_F(SdlEventSourceTest, ClipboardRoundTrip) {
   if (!source.SetClipboardText("Velmora \xC3\xA9")) GTEST_SKIP() << "no clipboard on this video driver";
   EXPECT_EQ(source.GetClipboardText(), "Velmora \xC3\xA9");

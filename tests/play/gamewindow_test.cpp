@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrgamewindow.h"
 #include "playfixture.h"
 
@@ -87,8 +88,12 @@ TEST_F(GameWindow, TheGamesOwnNameKeepsTheFieldBlackUntilTheIntroAndItsFollowerA
   logic.TaskAt(2).state = kTaskDone;
   window_->UpdateIntroState();
   EXPECT_TRUE(window_->IsSceneVisible());
-  // An intro task that is the last of the list has no follower to read.
+  // An intro task that is the last of the list has no follower to wait for: the rooms show once
+  // it is done, rather than never.
   logic.Tasks().pop_back();
+  window_->UpdateIntroState();
+  EXPECT_TRUE(window_->IsSceneVisible());
+  logic.TaskAt(1).state = kTaskArmed;
   window_->UpdateIntroState();
   EXPECT_FALSE(window_->IsSceneVisible());
   rig_.gameName = "";
@@ -118,6 +123,111 @@ TEST_F(GameWindow, NothingIsDrivenBeforeTheLevelIsLoaded)
   window_->OnMouseMove(TPoint{10, 10});
   window_->OnMouseDown(TPoint{10, 10});
   EXPECT_TRUE(steps_.empty());
+}
+
+// The cursor over a pointer that stands still follows what changes under it: a hover chooses it,
+// and a change of the level's state (clicks blocked or free, an item used up, a conversation
+// begun, the camera mode come) chooses it again at once, without waiting for the pointer to move.
+class GameWindowCursor : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    rig_.WriteLevel("hall\nbg\n\n\n\n-\n",
+                    "butler\n300,300,0\n\n4,1\nMouseClick=Talk\nLocation=hall,HideByClick=0\n-\n"
+                    "chest\n500,500,0\n\n4,1\nMouseClick=Open\nLocation=hall,HideByClick=0\n-\n",
+                    "Open\n\nUseInventory:key\n\n\n-\n"
+                    "Talk\nOpen\nStartDialog:talk.xml\n\n\n-\n"
+                    "ToCamera\nTalk\nSwitchInterface:Camera\n\n\n-\n");
+    rig_.Load();
+    SPlayHost& h = rig_.level.Host();
+    h.overlays.startDialog = [this](const TString&, int, bool) { rig_.dialogOpen = true; };
+    // As the real parts choose: the conversation its arrow, the camera mode its camera.
+    h.overlays.dialogMouseMove = [this](int, int) {
+      if (rig_.dialogOpen) CallHook(rig_.level.Host().selectCursor, 0);
+      return false;
+    };
+    h.panel.onMouseMove = [this](int x, int) {
+      if (rig_.panelState == 1 && x < 844) CallHook(rig_.level.Host().selectCursor, 3);
+      return false;
+    };
+    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+  }
+  void Tick(uint32_t ms = 20)
+  {
+    rig_.now += ms;
+    window_->Tick(clock_ += ms);
+  }
+  void Click(int x, int y)
+  {
+    window_->OnMouseMove(TPoint{x, y});
+    window_->OnMouseDown(TPoint{x, y});
+  }
+  // The cursor slot chosen last, -1 when none was chosen since the last call.
+  int Cursor()
+  {
+    int slot = -1;
+    for (const std::string& e : rig_.TakeEvents())
+      if (e.rfind("cursor:", 0) == 0) slot = std::stoi(e.substr(7));
+    return slot;
+  }
+  play_test::TPlayRig rig_;
+  std::unique_ptr<TZRGameWindow> window_;
+  uint32_t clock_ = 0;
+};
+
+TEST_F(GameWindowCursor, ThePenaltyCursorShowsAsLongAsClicksAreBlocked)
+{
+  for (int i = 0; i < 4; ++i) {
+    Click(100, 600);
+    Tick(100);
+  }
+  ASSERT_EQ(rig_.rooms.Mode(), TZRGameRoomManager::kBlocked);
+  EXPECT_EQ(Cursor(), 8);
+  for (TPoint at : {TPoint{120, 620}, TPoint{300, 300}, TPoint{500, 500}}) {
+    window_->OnMouseMove(at);
+    EXPECT_EQ(Cursor(), 8) << at.x << "," << at.y << ": over the field, and over what it could click";
+  }
+  // A conversation over the blocked field shows its own arrow; closed, the block's cursor is back.
+  rig_.dialogOpen = true;
+  Tick();
+  EXPECT_EQ(Cursor(), 0);
+  rig_.dialogOpen = false;
+  Tick();
+  EXPECT_EQ(Cursor(), 8) << "still blocked, with the pointer where it was";
+  window_->OnMouseMove(TPoint{300, 300});
+  while (rig_.rooms.Mode() == TZRGameRoomManager::kBlocked && rig_.now < 200000) Tick(100);
+  EXPECT_EQ(Cursor(), 0) << "free again: chosen afresh for the butler, whose task is not armed yet";
+}
+
+TEST_F(GameWindowCursor, ACursorChangeShowsAtOnceWithoutAMove)
+{
+  rig_.inventory.AddItem("key,icon.png");
+  rig_.caseOpen = true;
+  Tick();
+  window_->OnMouseDown(TPoint{190, 718});
+  ASSERT_EQ(rig_.inventory.Selected(), 0);
+  window_->OnMouseMove(TPoint{500, 500});
+  EXPECT_EQ(Cursor(), 4) << "an item in hand";
+  window_->OnMouseDown(TPoint{500, 500});
+  Tick();
+  ASSERT_EQ(rig_.TaskState("Open"), kTaskDone);
+  EXPECT_EQ(Cursor(), 0) << "the key is used up under a pointer that has not moved";
+
+  Tick();  // Talk is armed
+  window_->OnMouseMove(TPoint{300, 300});
+  EXPECT_EQ(Cursor(), 6);
+  window_->OnMouseDown(TPoint{300, 300});
+  Tick();
+  ASSERT_TRUE(rig_.dialogOpen);
+  EXPECT_EQ(Cursor(), 0) << "the conversation's arrow, not the speaker's";
+
+  rig_.dialogOpen = false;
+  Tick();
+  Tick();
+  ASSERT_EQ(rig_.panelState, 1);
+  EXPECT_EQ(Cursor(), 3) << "the camera mode's cursor";
+  Tick();
+  EXPECT_EQ(Cursor(), -1) << "nothing more while nothing changes";
 }
 
 }  // namespace

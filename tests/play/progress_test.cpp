@@ -81,7 +81,7 @@ TEST_F(Progress, RoundTrip)
   EXPECT_TRUE(again.Saw("minigame:Intro=x!"));
 }
 
-TEST_F(Progress, ACountMismatchStopsWhereTheFormatSays)
+TEST_F(Progress, ACountMismatchRestoresTheRoomByNameAndKeepsTheBlock)
 {
   Played();
   const struct {
@@ -89,7 +89,7 @@ TEST_F(Progress, ACountMismatchStopsWhereTheFormatSays)
     std::string rooms, objects, tasks;
     bool room, tasksApplied;
   } cases[] = {
-      {"rooms", std::string(kRooms) + "attic\nbg\n\n\n\n-\n", kObjects, kTasks, false, false},
+      {"rooms", std::string(kRooms) + "attic\nbg\n\n\n\n-\n", kObjects, kTasks, true, false},
       {"tasks", kRooms, kObjects, std::string(kTasks) + "More\n\n\n\n\n-\n", true, false},
       {"scene objects", kRooms, std::string(kObjects) + "more\n1,1,0\n\n1,1\n\n\n-\n", kTasks, true, true},
   };
@@ -107,6 +107,12 @@ TEST_F(Progress, ACountMismatchStopsWhereTheFormatSays)
         << c.name;
     EXPECT_EQ(again.inventory.GetItemCount(), 0) << c.name;
     EXPECT_FALSE(again.Saw("minigame:Intro=x!")) << c.name;
+    // The autosaves of this run leave the saved block as it was.
+    again.Frames(300);
+    AutoSave(again.level);
+    EXPECT_TRUE(again.Saw("save")) << c.name;
+    EXPECT_EQ(again.used, rig_.used) << c.name;
+    EXPECT_EQ(std::memcmp(again.block, rig_.block, sizeof again.block), 0) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/debuglog.h"
+#include "core/render/ttexture.h"
 #include "game/play/level/tzrgameroom.h"
 #include "playfixture.h"
 #include "tests/support/drawrecorder.h"
@@ -226,6 +227,22 @@ TEST(RoomFiles, BadBackRoomsAreLoggedAndDrawnOnce)
   renderer.Frame([&] {
     for (auto& room : rig.rooms.Rooms()) room->Draw(1.0f);
   });
+}
+
+TEST(RoomFiles, TwoCloseUpsNamingEachOtherDrawEachOtherOnce)
+{
+  drawrecorder::TDrawRecorderScope renderer;
+  play_test::TPlayRig rig;
+  // Only the backgrounds have a picture, so every draw below is one room's background.
+  const std::shared_ptr<TTexture> picture = TTexture::CreateRenderTarget(20, 20, true);
+  rig.level.Host().loadTexture = [&](const TString& name) {
+    return name == "bg" ? picture : std::shared_ptr<TTexture>();
+  };
+  rig.WriteLevel("a\nbg\nb\n\n\n-\nb\nbg\na\n\n\n-\nc\nbg\nc\n\n\n-\n", "", "");
+  rig.Load();
+  EXPECT_EQ(renderer.Frame([&] { rig.rooms.FindRoom("a")->Draw(1.0f); }).size(), 2u) << "b behind a, then a";
+  EXPECT_EQ(renderer.Frame([&] { rig.rooms.FindRoom("b")->Draw(1.0f); }).size(), 2u);
+  EXPECT_EQ(renderer.Frame([&] { rig.rooms.FindRoom("c")->Draw(1.0f); }).size(), 1u);
 }
 
 TEST(RoomFiles, AnEmptyRoomListIsALoadErrorNotAnIndex)

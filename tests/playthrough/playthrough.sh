@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The scripted play-through: the real velmora under SDL's dummy video driver from a fresh user
 # folder, led by a test event script through start, the player chooser, the menus, the first level
-# with a pause, the return to the menu, the restore of the saved progress, the next level and the
-# quit. After each step the script leaves a screenshot (and copies of the profile and settings
-# files); this harness then checks the files and says which steps ran. Waits for screens and the
+# with every find, a pause, the return to the menu, the restore of the saved progress, the second
+# level with every find, and the quit. After each step or few finds the script leaves a
+# screenshot (and copies of the profile and settings files); this harness then checks the files
+# and says which steps ran. Waits for screens and the
 # expectations of task states, rooms and inventory (the game answers them) hold the script until they are
 # met; one that is not met in time ends the run there and fails it.
 # Usage: [PLAYTHROUGH_TREE=folder] playthrough.sh <velmora> <output folder> sound|nosound
@@ -55,8 +56,8 @@ shot A6-lamp-off
 click 62 398
 wait 1000
 shot A7-lamp-on
-# B: the first play: intro, tutorial question, coins, the dark desk close-up, the lamp, the key,
-# back to the hall, pause, back to the menu
+# B: the first play: the intro, the tutorial question, the first coin, the butler's clues, the
+# hall's finds, the dark desk close-up, its lamp and what it shows, back to the hall, pause, menu
 clickwindow play $W
 waitwindow playfield $W
 expect screen scripts/game.lua $W
@@ -84,45 +85,91 @@ expect tutorial showing $W
 expect roommode 0 $W
 wait 500
 shot B4-tutorial
-click 200 640
+click 199 639
 expect tutorial none $W
-wait 1500
-shot B5-coin1
-click 700 180
-wait 1500
-shot B6-coin2
+# The butler's clues (the XML form), two pages, before the lamp and the key.
+click 120 420
+expect dialog 0:ready $W
+shot B5-butler1
+click 640 600
+expect dialog 1:ready $W
+shot B6-butler2
+click 640 600
+expect dialog closed $W
+expect task:TalkButler done $W
+# The hall's finds, with a picture after every few (each point is one the preview found clickable).
+click 237 456
+wait 400
+click 333 471
+expect task:FindWatch done $W
+click 795 646
+expect task:FindMagnifier done $W
+click 710 296
+expect task:FindSpectacles done $W
+click 493 516
+wait 400
+wait 500
+shot B7-finds5
+click 186 293
+expect task:FindChess done $W
+click 334 440
+expect task:FindPipe done $W
+click 68 694
+expect task:FindTeacup done $W
+click 590 271
+expect task:FindHorseshoe done $W
+click 544 595
+expect task:FindScissors done $W
+wait 500
+shot B8-finds10
+click 731 481
+expect task:FindShell done $W
+click 813 516
+wait 400
+click 477 94
+expect task:FindFeathers done $W
+click 249 83
+expect task:FindCandle done $W
+wait 800
+shot B9-hall-found
+# The desk close-up is dark: the lamp lit shows the key, the ring and the stamp.
 move 560 430
 wait 300
 click 560 430
 expect room desk $W
 expect roommode 0 $W
 wait 1000
-shot B7-desk-dark
+shot B10-desk-dark
 move 250 280
 wait 300
 click 250 280
 expect task:LightDesk done $W
-wait 1500
-shot B8-desk-lit
-click 520 470
+expect task:ShowStamp done $W
+wait 800
+shot B11-desk-lit
+click 535 470
 expect inventory key $W
 expect task:FindKey done $W
-wait 2000
-shot B9-key
+click 397 403
+expect task:FindRing done $W
+click 299 469
+expect task:FindStamp done $W
+wait 500
+shot B12-desk-found
 move 414 560
 wait 300
 click 414 560
 expect room hall $W
 expect roommode 0 $W
 wait 1000
-shot B10-hall
+shot B13-hall
 move 400 420
 wait 300
 key escape
 waitwindow PauseWindow $W
 expect screen scripts/pause.lua $W
 wait 1500
-shot B11-pause
+shot B14-pause
 clickwindow tomenu $W
 waitwindow yes $W
 wait 800
@@ -130,8 +177,8 @@ clickwindow yes $W
 expect screen scripts/mainmenu.lua $W
 waitwindow mainmenu $W
 wait 3000
-copy $user/profiles.dat B12-profiles.dat
-shot B12-menu
+copy $user/profiles.dat B15-profiles.dat
+shot B15-menu
 # C: the saved progress restored, and the rest of the first level
 clickwindow play $W
 waitwindow playfield $W
@@ -140,6 +187,7 @@ expect level level1 $W
 expect gamewindow shown $W
 expect task:FindKey done $W
 expect task:LightDesk done $W
+expect task:FindCandle done $W
 expect inventory key $W
 expect task:OpenChest armed $W
 expect roommode 0 $W
@@ -156,71 +204,139 @@ wait 500
 click 380 615
 expect task:OpenChest done $W
 expect task:OpenLid done $W
-wait 3000
+expect task:ShowCoin3 done $W
+wait 500
 shot C3-chest-open
-click 380 600
+click 379 599
 expect task:FindCoins done $W
-wait 2000
-shot C4-coins-done
-# The butler's conversation (the XML form), two pages.
-click 120 420
+# Everything on the list: the butler asks for the painting's photograph (the text form).
+expect task:AllFound done $W
 expect dialog 0:ready $W
-shot C5-butler1
-click 640 600
-expect dialog 1:ready $W
-shot C6-butler2
-click 640 600
+shot C4-photo-clue
+click 712 726
 expect dialog closed $W
-expect task:TalkButler done $W
 # The camera: the painting's photograph, then the photo tutorial.
 expect task:ToCamera done $W
+expect panel 1 $W
 expect roommode 0 $W
 wait 1500
-shot C7-camera
+shot C5-camera
 click 420 150
 expect task:PhotoPainting done $W
 wait 1000
-shot C8-photo
+shot C6-photo
 # The bugs film: the vase hides the listening device.
 expect task:ToBugs done $W
+expect panel 3 $W
 wait 1500
-shot C9-bugs
+shot C7-bugs
 click 760 600
 expect task:TrigBugVase done $W
 wait 1500
-shot C10-bug-found
-# Back to the notebook; the butler thanks the player (the text form), two pages.
+shot C8-bug-found
+# Back to the notebook; the butler thanks the player (the text form).
 expect task:ToTask done $W
+expect panel 0 $W
 expect tutorial none $W
+expect task:ThankButler armed $W
 wait 1500
 click 120 420
 expect dialog 0:ready $W
-shot C11-thanks1
+shot C9-thanks1
 click 712 726
-expect dialog 1:ready $W
-shot C12-thanks2
-click 502 104
 expect task:ThankButler done $W
-# D: the next level: the porch door ends it, back to the menu.
+# The level's closing notice, then the fade to the next level.
+expect dialog 0:ready $W
+shot C10-hall-done
+click 712 104
+expect task:Finish done $W
+# D: the second level: the lodge, its bench close-up, the crowbar on the crate, the journal, the end.
 expect level level2 $W
 expect screen scripts/game.lua $W
-expect room porch $W
+expect room lodge $W
 expect gamewindow shown $W
+expect dialog 0:ready $W
+wait 500
+shot D1-arrival
+click 712 726
+expect dialog closed $W
 expect roommode 0 $W
-wait 2000
-shot D1-level2
-click 422 380
+wait 500
+shot D2-lodge
+click 111 274
+wait 400
+click 603 351
+wait 400
+click 311 476
+expect task:FindTrowel done $W
+click 778 412
+expect task:FindGloves done $W
+click 550 67
+expect task:FindNest done $W
+wait 500
+shot D3-finds5
+click 70 559
+wait 400
+click 684 200
+expect task:FindCones done $W
+click 473 566
+expect task:FindApple done $W
+click 211 613
+expect task:FindOilCan done $W
+wait 500
+shot D4-lodge-found
+move 420 404
+wait 300
+click 420 404
+expect room bench $W
+expect roommode 0 $W
+wait 1000
+shot D5-bench
+click 566 301
+expect task:FindSecateurs done $W
+click 249 451
+expect task:FindTwine done $W
+click 610 466
+expect task:FindSeeds done $W
+click 500 481
+expect inventory crowbar $W
+expect task:FindCrowbar done $W
+wait 500
+shot D6-bench-found
+move 414 560
+wait 300
+click 414 560
+expect room lodge $W
+expect roommode 0 $W
+move 190 718
+wait 500
+click 190 718
+wait 500
+move 690 628
+wait 300
+click 690 628
+expect task:OpenCrate done $W
+expect task:ShowJournal done $W
+wait 1000
+shot D7-crate-open
+click 698 605
+expect task:FindJournal done $W
+# The level's closing conversation, then the way back to the menu.
+expect dialog 0:ready $W
+shot D8-lodge-done
+click 712 726
+expect task:End done $W
 expect screen scripts/mainmenu.lua $W
 waitwindow mainmenu $W
 wait 3000
-copy $user/profiles.dat D2-profiles.dat
-shot D2-menu
+copy $user/profiles.dat D9-profiles.dat
+shot D9-menu
 # The end: Quit and Yes
 clickwindow quit $W
 expect screen scripts/yesno_quit.lua $W
 waitwindow yes $W
 wait 800
-shot D3-quit
+shot E1-quit
 clickwindow yes $W
 wait 10000
 quit
@@ -283,8 +399,8 @@ grep -q 'Ann' "$out/shots/A4-profiles.dat" 2>/dev/null || fail "A4: profiles.dat
 grep -q 'Ann' "$out/shots/A4-settings.cfg" 2>/dev/null || fail "A4: settings.cfg does not name Ann"
 # The first play's progress went into the profile on the way back to the menu, the end of the
 # second level again.
-cmp -s "$out/shots/A4-profiles.dat" "$out/shots/B12-profiles.dat" && fail "B12: profiles.dat is unchanged after the first play"
-cmp -s "$out/shots/B12-profiles.dat" "$out/shots/D2-profiles.dat" && fail "D2: profiles.dat is unchanged after the levels"
+cmp -s "$out/shots/A4-profiles.dat" "$out/shots/B15-profiles.dat" && fail "B15: profiles.dat is unchanged after the first play"
+cmp -s "$out/shots/B15-profiles.dat" "$out/shots/D9-profiles.dat" && fail "D9: profiles.dat is unchanged after the levels"
 # The shell ran its whole shut-down: the settings are stored at the end.
 [ -f "$user/settings.cfg" ] || fail "no settings.cfg after the game ended"
 [ -f "$user/logfile.txt" ] || fail "no log in the user folder ($user/logfile.txt)"

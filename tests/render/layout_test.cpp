@@ -240,6 +240,16 @@ TEST_F(LayoutTest, BackslashMakesTheNextCharacterLiteral) {
   EXPECT_EQ(b->GetLine(0).runs[0].endX, (4 + 5 * 40) / 4);  // "<b>x\": the escapes take no room
 }
 
+TEST_F(LayoutTest, MarkupLiteralShowsTheTextAsItStands) {
+  for (const char* text : {"e\\f", "<b>bold</b>", "a\\\\<br>b", "\\", "plain"}) {
+    TTextLayout* b = Make(MarkupLiteral(text).CStr(), 1000);
+    ASSERT_EQ(b->GetLineCount(), 1) << text;
+    EXPECT_FALSE(b->GetLine(0).runs[0].bold) << text;
+    // Every character of the text takes its room, and only those.
+    EXPECT_EQ(b->GetLine(0).runs.back().endX, (4 + int(std::string(text).size()) * 40) / 4) << text;
+  }
+}
+
 TEST(LayoutUtf8, DecodesAndNeverReadsPastTheText) {
   const std::vector<char> euro{'\xE2', '\x82', '\xAC'};
   int i = 0;

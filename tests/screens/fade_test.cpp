@@ -1,4 +1,5 @@
 // The fade window's steps and closes, the loading window's loader steps and the logo's close.
+#include "core/base/debuglog.h"
 #include "core/ui/twindowanim.h"
 #include "game/shell/screens/tguifadewindow.h"
 #include "game/shell/screens/tzrloadingwindow.h"
@@ -14,6 +15,11 @@ class FadeTest : public ScreenTest {
   void Step(TWindow* w, uint32_t ms = 16) {
     now += ms;
     w->OnTaskAnimate();
+  }
+  // A level is loaded for a stored player only.
+  void PlayerChosen() {
+    ASSERT_TRUE(TZRProfileManager::Get().Add("Tester"));
+    ASSERT_TRUE(TZRProfileManager::Get().SelectByName("Tester"));
   }
 };
 
@@ -104,6 +110,7 @@ struct FakeLevel {
 };
 
 TEST_F(FadeTest, LoadingWindowLoadsWhileShownAndAsksForThePlayFieldOnce) {
+  PlayerChosen();
   for (int levelSteps : {1, 5}) {
     FakeLevel level{levelSteps};
     int sandglassRuns = 0;  // ticks the sandglass still plays after the level is in
@@ -135,6 +142,7 @@ TEST_F(FadeTest, LoadingWindowLoadsWhileShownAndAsksForThePlayFieldOnce) {
 }
 
 TEST_F(FadeTest, LoadingWindowWaitsForTheSandglassRunToEnd) {
+  PlayerChosen();
   FakeLevel level{2};
   int playing = 6;
   TZRLoadingHost host;
@@ -180,6 +188,22 @@ TEST_F(FadeTest, LogoClosesAfterFourSecondsOrAtAClickOnceShown) {
   EXPECT_TRUE(texts.empty());  // stays until clicked
   logo->OnMouseDown(TPoint(10, 10));
   EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('logo','CloseWindow()')"}));
+}
+
+// Without a stored player nothing is loaded: the window says so in the log and goes again.
+TEST_F(FadeTest, LoadingWindowStartsNoLevelWithoutAStoredPlayer) {
+  FakeLevel level{1};
+  TZRLoadingHost host;
+  host.loadStep = [&] { return level.LoadStep(); };
+  TZRLoadingWindow::SetHost(host);
+  TDebugLogCapture log;
+  Build("LoadingWindow{ name = 'loading', w = 1024, h = 768 }");
+  auto* w = Find<TZRLoadingWindow>("loading");
+  for (int i = 0; i < 40; ++i) Step(w);
+  EXPECT_EQ(level.calls, 0);
+  EXPECT_TRUE(log.Contains("no stored player is current"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('loading','CloseWindow()','true');"})) << "it closes, once";
+  TZRLoadingWindow::SetHost({});
 }
 
 }  // namespace

@@ -52,12 +52,16 @@ class ScreenTest : public ::testing::Test {
     RunTexts(false);
     TZRScreenFlowHost flow;
     flow.storeProgress = [this] { texts.push_back("<store>"); };
-    flow.autoSave = [this] { texts.push_back("<autosave>"); };
+    flow.autoSave = [this] {
+      texts.push_back("<autosave>");
+      return autoSaveWrites;
+    };
     flow.blockingMiniGameShown = [this] { return miniGameShown; };
     flow.hasSoundDevice = [this] { return soundDevice; };
     SetScreenFlowHost(flow);
   }
   void TearDown() override {
+    if (gameAssets_) std::filesystem::current_path(here_);
     SetShellTextWatch({});
     SetScreenFlowHost({});
     manager.reset();
@@ -100,6 +104,14 @@ class ScreenTest : public ::testing::Test {
     ScanAssetFolder(folder.c_str(), "fixture/");
     return TString::Concat("fixture/", file);
   }
+  // The game's own asset tree under the names its start-up gives its files ("audio/sfx/...",
+  // "scripts/..."), with the source tree as the working folder until the test ends.
+  void UseGameAssets() {
+    if (!gameAssets_) here_ = std::filesystem::current_path();
+    gameAssets_ = true;
+    std::filesystem::current_path(MG_SOURCE_DIR);
+    ScanAssetFolder("assets", "");
+  }
   std::string Global(const char* name) {
     lua_State* L = ws->GetState();
     lua_pushstring(L, name);
@@ -117,10 +129,13 @@ class ScreenTest : public ::testing::Test {
   }
 
   bool miniGameShown = false;
+  bool autoSaveWrites = true;
   bool soundDevice = true;
   uint32_t now = 1000;
   std::vector<std::string> texts;
   std::filesystem::path folder;
+  std::filesystem::path here_;
+  bool gameAssets_ = false;
   TStringTable strings;
   std::unique_ptr<testsupport::TFakePlatformScope> platform;
   std::unique_ptr<TWindowManager> manager;

@@ -33,14 +33,17 @@ TEST_F(ScreenTest, OptionsKeepEveryStoredVolume) {
   }
 }
 
-TEST_F(ScreenTest, OptionsSliderMoveWritesTheVolumeAndNoDeviceHidesTheSliders) {
+TEST_F(ScreenTest, OptionsSliderMoveWritesTheVolumeAndNoDeviceDisablesTheSliders) {
   soundDevice = false;
   RunTexts(true);
   Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"
         " ZRSlider{ name = 'sfxlevelslider', x = 100, y = 100, w = 300, h = 28, rollw = 36 } }");
   auto* slider = Find<TGUI_Slider>("sfxlevelslider");
-  EXPECT_EQ(texts, (std::vector<std::string>{"EnableWindow('sfxlevelslider',false);"}));
-  EXPECT_FALSE(slider->IsVisible());
+  // Still there beside its caption, drawn faint, and deaf to the pointer.
+  EXPECT_TRUE(slider->IsVisible());
+  EXPECT_FALSE(slider->IsEnabled());
+  EXPECT_FALSE(slider->OnMouseDown(TPoint(250, 14)));
+  EXPECT_EQ(TZRGameSettings::Get()->GetSfxVolume(), 50);
   slider->SetValue(0.5f, false);
   EXPECT_EQ(TZRGameSettings::Get()->GetSfxVolume(), 50);
   EXPECT_EQ(slider->GetLightX(), 100 + 150);
@@ -108,10 +111,10 @@ TEST_F(ScreenTest, NameFieldKeepsItsOkButtonWithTheText) {
   EXPECT_FALSE(ok->IsEnabled());
   edit->OnChar(' ');
   EXPECT_EQ(edit->GetText(), TString(""));
-  // Paste keeps letters only and no more than the field takes.
+  // Paste keeps letters (and inner blanks) only and no more than the field takes.
   platform->Backend().clipboard = "x'y\nz 1wvut";
   edit->OnKeyDown('V', TPlatformEvent::kControl);
-  EXPECT_EQ(edit->GetText(), TString("xyzwv"));
+  EXPECT_EQ(edit->GetText(), TString("xyz w"));
   EXPECT_TRUE(ok->IsEnabled());
   // Backspace on the last letter disables the button.
   for (int i = 0; i < 5; ++i) edit->OnChar(8);
@@ -137,6 +140,8 @@ TEST(Credits, LineConversion) {
       {"plain text", "plain text\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ConvertCreditsLine(c.line, "ff8000ff", 20), TString(c.expected)) << c.line;
+  // A board too light for white text names the highlight's colour.
+  EXPECT_EQ(ConvertCreditsLine("{Ann}", "ff8000ff", 20, "331a0dff"), TString("<font color='331a0dff' size='20'>Ann</font>\n"));
   EXPECT_EQ(CreditsColourHex(TVec4{1, 0.5f, 0, 1}), TString("ff7f00ff"));
   EXPECT_EQ(ReadCreditsText("no/such/file.txt", "ffffffff", 20), TString("\n"));
 }
@@ -150,18 +155,19 @@ TEST_F(ScreenTest, CreditsScrollAndWrap) {
   Build("CreditsWindow{ name = 'c', w = 400, h = 300, speed = 100, file = '" + std::string(FixtureName("credits.txt").CStr()) + "' }");
   auto* credits = Find<TMOD_Credits>("c");
   ASSERT_NE(credits, nullptr);
-  // The first empty line, four lines and the long line's rest as a fifth.
-  EXPECT_EQ(credits->GetWrapDistance(), 300 + 20 * 6);
+  // The first empty line, four lines and the long line's rest as a fifth: 120 pixels of text,
+  // and the gap before it comes round again.
+  EXPECT_EQ(credits->GetWrapDistance(), 20 * (6 + TMOD_Credits::kLoopGapLines));
   EXPECT_EQ(credits->GetPosition(), 300.0f);
   now += 1000;
   credits->OnTaskAnimate();
   EXPECT_FLOAT_EQ(credits->GetPosition(), 200.0f);
   now += 3000;
   credits->OnTaskAnimate();
-  EXPECT_FLOAT_EQ(credits->GetPosition(), -100.0f);
-  now += 4000;
-  credits->OnTaskAnimate();  // scrolled out at the top: back to the bottom edge
-  EXPECT_FLOAT_EQ(credits->GetPosition(), 300.0f);
+  EXPECT_FLOAT_EQ(credits->GetPosition(), -100.0f);  // the last line still shows at the top
+  now += 1000;
+  credits->OnTaskAnimate();  // the loop steps back by its length: the next time round stays put
+  EXPECT_FLOAT_EQ(credits->GetPosition(), -200.0f + 180.0f);
 }
 
 TEST_F(ScreenTest, AboutPagesRunToTheLastAndClose) {

@@ -65,10 +65,15 @@ wait 2500
 shot 5-back
 clickwindow play $W
 waitwindow playfield $W
-wait 2500
-# The level opens on its story pages; Skip goes to the room.
+# The level opens on its story pages; Skip goes to the room. Under load the pages come late and a
+# click before they take one is lost, so the game is asked when they do.
+expect gamewindow shown $W
+expect intro 0:ready $W
 click 100 719
-wait 3000
+expect intro none $W
+# The room's first tutorial question comes once the pages have faded out.
+expect tutorial showing $W
+wait 1000
 shot 6-level
 move 400 420
 wait 300
@@ -80,6 +85,8 @@ clickwindow tomenu $W
 waitwindow yesno_menu $W
 wait 800
 clickwindow yes $W
+expect screen scripts/mainmenu.lua $W
+waitwindow mainmenu $W
 wait 2500
 shot 8-menu
 clickwindow quit $W

@@ -139,19 +139,33 @@ TEST_F(VelmoraRun, ASecondCopySaysOneIsRunningAndFails) {
   std::string errors;
   EXPECT_EQ(RunVelmora({}, {{"XDG_DATA_HOME", folder.c_str()}, {"XDG_RUNTIME_DIR", nullptr}}, &errors), 1);
   EXPECT_NE(errors.find("another copy of the game is running"), std::string::npos) << errors;
+  // It names the log the running copy keeps, and leaves that log alone.
+  EXPECT_NE(errors.find("(the log is " + log.string() + ", the running copy's)"), std::string::npos) << errors;
   EXPECT_EQ(plat::WaitProgram(first), 0);
+  EXPECT_TRUE(std::filesystem::exists(log));
   bool lockBesideTheLog = false;
   for (const auto& entry : std::filesystem::directory_iterator(log.parent_path()))
     lockBesideTheLog = lockBesideTheLog || entry.path().extension() == ".lock";
   EXPECT_TRUE(lockBesideTheLog);
 }
 
-TEST_F(VelmoraRun, WithoutADisplayItSaysSoAndFails) {
-  const int code =
-      RunVelmora({}, {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
-                      {"XDG_DATA_HOME", folder.c_str()}, {"XDG_RUNTIME_DIR", folder.c_str()}});
-  EXPECT_NE(code, 0);
-  EXPECT_NE(code, -1);  // it ended by itself, not by a signal
+TEST_F(VelmoraRun, WithoutADisplayItSaysSoNamingTheLogAndFails) {
+  std::string errors;
+  const int code = RunVelmora({"--multiple"},
+                              {{"DISPLAY", nullptr},
+                               {"WAYLAND_DISPLAY", nullptr},
+                               {"SDL_VIDEODRIVER", nullptr},
+                               {"XDG_DATA_HOME", folder.c_str()},
+                               {"XDG_RUNTIME_DIR", folder.c_str()}},
+                              &errors);
+  EXPECT_EQ(code, 1);  // it ended by itself, not by a signal
+  EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+  const std::filesystem::path log = FindLog(folder);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(errors.find("(the log is " + log.string() + ")"), std::string::npos) << errors;
+  std::ifstream in(log);
+  const std::string logged(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(logged.find("no display"), std::string::npos) << logged;
 }
 
 TEST_F(VelmoraRun, HelpListsTheSwitches) { EXPECT_EQ(RunVelmora({"--help"}, {}), 0); }

@@ -15,10 +15,12 @@
 
 namespace drawrecorder {
 
-// One vertex draw: the texture bound, the blend mode in force and the vertices as sent.
+// One vertex draw: the texture bound, the blend mode and clip rectangle in force and the vertices
+// as sent.
 struct TRecordedDraw {
   const TRenderTexture* texture = nullptr;
   int blendMode = -1;
+  TRect clip;
   int kind = 0;
   std::vector<TVertex> vertices;
 
@@ -67,6 +69,7 @@ class TDrawRecorder : public TDisplayBackend {
     TRecordedDraw draw;
     draw.texture = texture_;
     draw.blendMode = blendMode_;
+    draw.clip = clip_;
     draw.kind = kind;
     if (list && list->GetVertices())
       draw.vertices.assign(list->GetVertices(), list->GetVertices() + list->GetCount());
@@ -77,7 +80,11 @@ class TDrawRecorder : public TDisplayBackend {
   void SetCullMode(int) override {}
   void SetTextureFilter(int) override {}
   void SetTextureAddressMode(int, int) override {}
-  bool SetClipRect(const TRect&) override { return true; }
+  bool SetClipRect(const TRect& rect) override
+  {
+    clip_ = rect;
+    return true;
+  }
   void GetViewport(int* l, int* t, int* r, int* b) override
   {
     *l = 0;
@@ -108,6 +115,7 @@ class TDrawRecorder : public TDisplayBackend {
   }
   const TRenderTexture* texture_ = nullptr;
   int blendMode_ = -1;
+  TRect clip_;
 };
 
 // Texture data in memory: decoded images and render targets get a surface of their own size.

@@ -11,8 +11,8 @@ CW, CH = CLOSEUP_W, CLOSEUP_H
 
 
 def local(name):
-    x, y = LEVEL1[name][:2]
-    return x - CLOSEUP_X0, y - CLOSEUP_Y0
+    o = LEVEL1[name]
+    return o.x - CLOSEUP_X0, o.y - CLOSEUP_Y0
 
 
 def paper(c, x, y, w, h, angle, seed, lines=True, tone="efe4c8"):
@@ -128,33 +128,19 @@ def desk():
     c.curve_to(316, 52, 334, 30, 345, 15)
     c.set_source_rgba(0.95, 0.93, 0.88, 0.85)
     c.fill()
-    c.set_source_rgba(0.8, 0.7, 0.4, 0.9)
-    c.set_line_width(2)
-    for ex in (240, 272):
-        c.arc(ex, 392 - 20, 13, 0, 2 * math.pi)
-        c.stroke()
-    c.move_to(253, 372)
-    c.curve_to(256, 368, 259, 368, 259, 372)
-    c.stroke()
-    c.set_source(P.rad(470, 380, 2, 22, [(0, P.rgb("fff0b8")), (0.7, P.rgb("c9a04a")), (1, P.rgb("6a4a12"))]))
-    c.arc(470, 384, 20, 0, 2 * math.pi)
+    # A brass paperweight and a blotter rocker (the hall's list holds the spectacles and the watch).
+    c.set_source_rgba(0, 0, 0, 0.4)
+    c.arc(474, 390, 16, 0, 2 * math.pi)
     c.fill()
-    c.set_source_rgb(*P.rgb("f4ecd6"))
+    c.set_source(P.rad(466, 378, 2, 18, [(0, P.rgb("fff0b8")), (0.7, P.rgb("c9a04a")), (1, P.rgb("6a4a12"))]))
     c.arc(470, 384, 15, 0, 2 * math.pi)
     c.fill()
-    c.set_source_rgb(0.1, 0.08, 0.05)
-    c.set_line_width(1.2)
-    c.move_to(470, 384)
-    c.line_to(476, 376)
-    c.move_to(470, 384)
-    c.line_to(466, 372)
-    c.stroke()
-    c.set_source_rgba(0.8, 0.65, 0.3, 0.9)
-    c.set_line_width(1.5)
-    c.move_to(470, 364)
-    for k in range(8):
-        c.curve_to(474 + k * 6, 358 - k, 478 + k * 6, 352 - k, 482 + k * 6, 356 - k)
-    c.stroke()
+    c.set_source(P.lin(0, 362, 0, 392, [(0, P.rgb("6a3a1c")), (1, P.rgb("2a160a"))]))
+    P.rrect(c, 236, 366, 70, 22, 8)
+    c.fill()
+    c.set_source(P.lin(0, 352, 0, 366, [(0, P.rgb("f0cf6f")), (1, P.rgb("6b4a12"))]))
+    P.rrect(c, 262, 354, 18, 12, 4)
+    c.fill()
 
     # The banker's lamp: its shade is where the lamp object sits.
     lx, ly = local("lamp")
@@ -215,11 +201,25 @@ def desk():
     c.close_path()
     c.fill()
 
-    s = P.light_pool(s, lx, ly + 70, 260, (1.0, 0.85, 0.55), 0.25)
+    s = desk_light(s)
     s = P.painterly(s, 203, 0.5)
     s = P.grain(s, 204, 0.07)
-    s = P.vignette(s, 0.5)
-    return s
+    return desk_shade(s)
+
+
+# The lit lamp's pool on the desk top and the darker edges; the finds on the desk get the same.
+def desk_light(s):
+    lx, ly = local("lamp")
+    return P.light_pool(s, lx, ly + 70, 260, (1.0, 0.85, 0.55), 0.25)
+
+
+def desk_shade(s):
+    return P.vignette(s, 0.5)
+
+
+def on_desk(s, name):
+    x, y = local(name)
+    return P.relight(s, x, y, CW, CH, (desk_light, desk_shade))
 
 
 def key(w=60, h=30, scale=1.0):
@@ -369,8 +369,9 @@ def close_image():
     return s
 
 
-def light_mask(size=256, edge=0.85):
-    """Black all round, clear in the middle: drawn over the dark room, matching the 0.85 black around it."""
+def light_mask(size=256, edge=1.0):
+    """Black all round, clear in the middle: its edge is as dark as the black drawn around it at
+    the same opacity (the menu's 0.9, the dark room's 0.85), so no square shows where they meet."""
     ys, xs = np.mgrid[0:size, 0:size].astype(np.float32)
     d = np.sqrt((xs - size / 2 + 0.5) ** 2 + (ys - size / 2 + 0.5) ** 2) / (size / 2)
     t = np.clip((d - 0.25) / 0.72, 0, 1)
@@ -400,59 +401,21 @@ def black(size=16):
     return s
 
 
-def build(preview_dir=None):
-    d = desk()
-    P.save_jpg(d, "locations/level1/desk.jpg")
-    P.save(key(), "locations/level1/key.png")
+def build():
+    import finds as F
+    P.save_jpg(desk(), "locations/level1/desk.jpg")
+    P.save(P.trim(on_desk(key(), "key")), LEVEL1["key"].sprite)
     P.save(key_icon(), "locations/level1/key_icon.png")
-    fr = frame()
-    P.save(fr, "interface/window.png")
+    P.save(P.trim(on_desk(F.signet_ring(), "ring")), LEVEL1["ring"].sprite)
+    P.save(P.trim(on_desk(F.stamp(), "stamp")), LEVEL1["stamp"].sprite)
+    P.save(P.trim(on_desk(F.sheet(118, 84, -0.22, seed=451), "sheet")), LEVEL1["sheet"].sprite)
+    P.save(frame(), "interface/window.png")
     P.save(close_image(), "interface/close.png")
     P.save(light_mask(), "interface/mask2.png")
     P.save(glow_mask(), "interface/mask3.png")
     P.save(black(), "interface/black.png")
     P.save(black(), "interface/black2.png")
-    if preview_dir:
-        import cairo
-        hall = P.load(P.os.path.join(P.ASSETS, "locations/level1/hall.jpg"))
-        out, c = P.surface(844, 768)
-        c.set_source_surface(hall, 0, 0)
-        c.paint()
-        c.set_source_surface(d, CLOSEUP_X0, CLOSEUP_Y0)
-        c.paint()
-        kx, ky = LEVEL1["key"][:2]
-        c.set_source_surface(key(), kx - 30, ky - 15)
-        c.paint()
-        c.set_source_surface(fr, 0, 0)
-        c.paint()
-        c.set_source_surface(close_image(), 682 - 36, 114 - 36)
-        c.paint()
-        out.write_to_png(preview_dir + "/desk_lit.png")
-        # Darkness 1 with the pointer near the lamp, as the room draws it.
-        px, py = 300, 330
-        sc = (768 - py) * 0.5 / 768 + 1.4
-        dd = int(256 * sc)
-        dd += dd % 2
-        hh = dd // 2
-        c.set_source_rgba(0, 0, 0, 0.85)
-        for (x, y, w, h) in ((0, 0, 1024, py - hh), (0, py - hh, px - hh, dd), (px + hh, py - hh, 1024 - px - hh, dd), (0, py + hh, 1024, 768 - py - hh)):
-            c.rectangle(x, y, w, h)
-            c.fill()
-        c.save()
-        c.translate(px - hh, py - hh)
-        c.scale(dd / 256.0, dd / 256.0)
-        c.set_source_surface(glow_mask(), 0, 0)
-        c.set_operator(cairo.OPERATOR_ADD)
-        c.paint_with_alpha(0.9)
-        c.set_operator(cairo.OPERATOR_OVER)
-        c.set_source_surface(light_mask(), 0, 0)
-        c.paint()
-        c.restore()
-        c.set_source_surface(fr, 0, 0)
-        c.paint()
-        out.write_to_png(preview_dir + "/desk_dark.png")
 
 
 if __name__ == "__main__":
-    import sys
-    build(sys.argv[1] if len(sys.argv) > 1 else None)
+    build()

@@ -1145,47 +1145,6 @@ def fern(c, x, y):
                 c.stroke()
 
 
-def floor_books(c, x, y):
-    """A few books left lying on the floor; (x, y) is the bottom of the pile."""
-    for k, (col, w, h, dx, ang) in enumerate((("5a1f1a", 64, 14, 0, 0.02), ("1f3a5a", 58, 12, 4, -0.06), ("6a5a2a", 54, 13, -2, 0.08))):
-        c.save()
-        c.translate(x + dx, y - 14 * k - 7)
-        c.rotate(ang)
-        c.set_source(P.lin(0, -h / 2, 0, h / 2, [(0, P.shade(P.rgb(col), 1.3)), (1, P.shade(P.rgb(col), 0.6))]))
-        c.rectangle(-w / 2, -h / 2, w, h)
-        c.fill()
-        c.set_source_rgb(*P.rgb("e9dfc6"))
-        c.rectangle(w / 2 - 5, -h / 2 + 2, 5, h - 4)
-        c.fill()
-        c.set_source_rgba(0.9, 0.75, 0.35, 0.7)
-        c.rectangle(-w / 2 + 6, -1, w - 16, 1.2)
-        c.fill()
-        c.restore()
-
-
-def dropped_letter(c, x, y):
-    c.save()
-    c.translate(x, y)
-    c.rotate(0.35)
-    c.scale(1, 0.55)
-    c.set_source_rgba(0, 0, 0, 0.35)
-    c.rectangle(-26, -16, 56, 38)
-    c.fill()
-    c.set_source(P.lin(0, -18, 0, 18, [(0, P.rgb("efe4c8")), (1, P.rgb("c8b890"))]))
-    c.rectangle(-28, -18, 56, 36)
-    c.fill()
-    c.set_source_rgba(0.4, 0.3, 0.2, 0.6)
-    c.set_line_width(1)
-    c.move_to(-28, -18)
-    c.line_to(0, 4)
-    c.line_to(28, -18)
-    c.stroke()
-    c.set_source_rgb(*P.rgb("9a2a1e"))
-    c.arc(0, 4, 5, 0, 2 * math.pi)
-    c.fill()
-    c.restore()
-
-
 def oval_portrait(c, x, y):
     c.save()
     c.translate(x, y)
@@ -1302,7 +1261,7 @@ def room():
     sconce(c, 318, 190)
     sconce(c, 540, 190)
     # Picture light and the painting's shadow on the wall.
-    px, py = LEVEL1["painting"][:2]
+    px, py = LEVEL1["painting"].x, LEVEL1["painting"].y
     sh, shc = P.surface(W, H)
     shc.rectangle(px - 80, py - 55, 160, 110)
     shc.fill()
@@ -1316,7 +1275,7 @@ def room():
     # Shadow of the hutch and the wall-side of the desk.
     ds = LEVEL1["desk_spot"]
     sh, shc = P.surface(W, H)
-    shc.rectangle(ds[0] - 60, ds[1] - 40, 120, 80)
+    shc.rectangle(ds.x - 60, ds.y - 40, 120, 80)
     shc.fill()
     P.paint_surface(c, P.shadow_from(sh, 8, 0.55, 8, -2))
     desk_body(c)
@@ -1325,71 +1284,179 @@ def room():
     armchair(c, 302, 380)
 
     # Contact shadows of the objects that stand on the floor.
-    bx, by = LEVEL1["butler"][:2]
+    bx, by = LEVEL1["butler"].x, LEVEL1["butler"].y
     contact_shadow(c, bx + 8, by + 146, 52, 10, 0.7)
     contact_shadow(c, bx + 40, by + 140, 70, 14, 0.3)
-    cx, cy = LEVEL1["chest"][:2]
+    cx, cy = LEVEL1["chest"].x, LEVEL1["chest"].y
     contact_shadow(c, cx + 4, cy + 34, 66, 10, 0.75)
-    vx, vy = LEVEL1["vase"][:2]
+    vx, vy = LEVEL1["vase"].x, LEVEL1["vase"].y
     contact_shadow(c, vx + 3, vy + 53, 26, 6, 0.75)
     contact_shadow(c, 248, 474, 46, 6, 0.6)     # clock
     contact_shadow(c, 34, 598, 36, 7, 0.7)
     fern(c, 34, 540)
-    contact_shadow(c, 474, 552, 40, 6, 0.6)
-    floor_books(c, 474, 552)
-    dropped_letter(c, 620, 706)
+    contact_shadow(c, 474, 556, 44, 6, 0.6)     # the pile of books in front
+    contact_shadow(c, 690, 540, 44, 7, 0.6)     # the hat box
     oval_portrait(c, 588, 92)
+    small_frame(c, 372, 292, 44, 56, "landscape")
+    small_frame(c, 462, 300, 36, 44, "silhouette")
+    small_frame(c, 800, 220, 40, 52, "silhouette")
+    contact_shadow(c, 248, 548, 30, 5, 0.6)
+    globe(c, 248, 512)
+    loose_papers(c)
     contact_shadow(c, 818, 598, 20, 5, 0.6)
     cane_stand(c, 818, 596)
     contact_shadow(c, 702, 476, 90, 6, 0.6)     # bookcase
+    contact_shadow(c, 524, 686, 46, 8, 0.6)
+    footstool(c, 524, 660)
 
     # Light: the sconces, cool window light from the left, then the painted finish.
-    s = P.light_pool(s, 430, 300, 520, (1.0, 0.78, 0.45), 0.22)
-    s = P.light_pool(s, 110, 420, 380, (0.55, 0.65, 0.9), 0.12)
+    s = room_light(s)
     s = P.painterly(s, 91, 0.55)
     s = P.grain(s, 92, 0.07)
-    s = P.vignette(s, 0.55, cx=430, cy=380)
+    return room_shade(s)
+
+
+def small_frame(c, x, y, w, h, kind):
+    """A small gilt frame on the wall with a dark little picture in it."""
+    c.set_source_rgba(0, 0, 0, 0.45)
+    c.rectangle(x - w / 2 + 3, y - h / 2 + 4, w, h)
+    c.fill()
+    c.set_source(P.lin(x - w / 2, y - h / 2, x + w / 2, y + h / 2, [(0, P.rgb("e9c874")), (0.5, P.rgb("a47a2a")), (1, P.rgb("5c3e0d"))]))
+    c.rectangle(x - w / 2, y - h / 2, w, h)
+    c.fill()
+    iw, ih = w - 10, h - 10
+    c.rectangle(x - iw / 2, y - ih / 2, iw, ih)
+    if kind == "landscape":
+        c.set_source(P.lin(0, y - ih / 2, 0, y + ih / 2, [(0, P.rgb("3a4a5a")), (0.55, P.rgb("9a7a50")), (1, P.rgb("2a3a22"))]))
+        c.fill()
+        c.set_source_rgb(*P.rgb("26341e"))
+        c.move_to(x - iw / 2, y + ih / 2)
+        c.curve_to(x - iw / 4, y, x + iw / 4, y + ih / 4, x + iw / 2, y + 2)
+        c.line_to(x + iw / 2, y + ih / 2)
+        c.fill()
+    else:
+        c.set_source_rgb(*P.rgb("e4d8b8"))
+        c.fill()
+        c.set_source_rgb(*P.rgb("1e1812"))
+        c.arc(x, y - ih * 0.12, iw * 0.2, 0, 2 * math.pi)
+        c.fill()
+        c.move_to(x - iw * 0.35, y + ih / 2)
+        c.curve_to(x - iw * 0.3, y + ih * 0.05, x + iw * 0.3, y + ih * 0.05, x + iw * 0.35, y + ih / 2)
+        c.fill()
+
+
+def globe(c, x, y):
+    """A library globe on a turned wooden stand; (x, y) is the middle of the ball."""
+    c.set_source(P.lin(x - 4, 0, x + 4, 0, [(0, P.rgb("2b170a")), (0.5, P.rgb("8a5a32")), (1, P.rgb("1e0f06"))]))
+    c.rectangle(x - 3, y + 18, 6, 16)
+    c.fill()
+    c.set_source(P.lin(0, y + 30, 0, y + 38, [(0, P.rgb("6a3c1e")), (1, P.rgb("2a160a"))]))
+    c.save()
+    c.translate(x, y + 34)
+    c.scale(18, 4)
+    c.arc(0, 0, 1, 0, 2 * math.pi)
+    c.restore()
+    c.fill()
+    c.set_source(P.rad(x - 7, y - 7, 2, 24, [(0, P.rgb("e6d6a6")), (0.7, P.rgb("a08a5a")), (1, P.rgb("4a3a1e"))]))
+    c.arc(x, y, 20, 0, 2 * math.pi)
+    c.fill()
+    c.set_source_rgba(0.3, 0.4, 0.28, 0.7)
+    for (dx, dy, rx, ry) in ((-6, -4, 7, 9), (7, 5, 6, 5), (3, -11, 5, 3)):
+        c.save()
+        c.translate(x + dx, y + dy)
+        c.scale(rx, ry)
+        c.arc(0, 0, 1, 0, 2 * math.pi)
+        c.restore()
+        c.fill()
+    c.set_source(P.lin(0, y - 24, 0, y + 24, [(0, P.rgb("f0cf6f")), (1, P.rgb("6b4a12"))]))
+    c.set_line_width(2.5)
+    c.arc(x, y, 23, math.pi * 0.6, math.pi * 2.4)
+    c.stroke()
+
+
+def loose_papers(c):
+    """Sheets dropped on the floorboards here and there."""
+    for (x, y, a, w, h) in ((742, 700, -0.3, 46, 32), (300, 585, 0.5, 40, 28), (150, 735, 0.2, 50, 34)):
+        c.save()
+        c.translate(x, y)
+        c.rotate(a)
+        c.scale(1, 0.55)
+        c.set_source_rgba(0, 0, 0, 0.3)
+        c.rectangle(-w / 2 + 3, -h / 2 + 4, w, h)
+        c.fill()
+        c.set_source(P.lin(0, -h / 2, 0, h / 2, [(0, P.rgb("e4d8bc")), (1, P.rgb("b0a07c"))]))
+        c.rectangle(-w / 2, -h / 2, w, h)
+        c.fill()
+        c.set_source_rgba(0.3, 0.25, 0.3, 0.5)
+        for ly in range(int(-h / 2 + 6), int(h / 2 - 4), 6):
+            c.rectangle(-w / 2 + 5, ly, w - 12, 1)
+            c.fill()
+        c.restore()
+
+
+def footstool(c, x, y):
+    """A low velvet footstool; (x, y) is the middle of its top."""
+    velvet = P.rgb("5a1a22")
+    for lx in (x - 34, x + 28):
+        c.set_source(P.lin(lx, 0, lx + 6, 0, [(0, P.rgb("2b170a")), (0.5, P.rgb("7a4a26")), (1, P.rgb("1e0f06"))]))
+        c.rectangle(lx, y + 8, 6, 20)
+        c.fill()
+    c.set_source(P.lin(0, y + 2, 0, y + 14, [(0, P.rgb("5e3a1e")), (1, P.rgb("2a160a"))]))
+    c.rectangle(x - 40, y + 2, 80, 10)
+    c.fill()
+    c.move_to(x - 42, y + 4)
+    c.curve_to(x - 40, y - 14, x + 40, y - 14, x + 42, y + 4)
+    c.close_path()
+    c.set_source(P.rad(x - 10, y - 10, 2, 50, [(0, P.shade(velvet, 1.5)), (1, P.shade(velvet, 0.6))]))
+    c.fill()
+    c.set_source_rgb(*P.rgb("c9a04a"))
+    for k in range(9):
+        c.arc(x - 38 + k * 9.5, y + 4, 1.5, 0, 2 * math.pi)
+        c.fill()
+
+
+def stand_front():
+    """The brass body of the umbrella stand by itself, drawn over what stands in it."""
+    s, c = P.surface(36, 52)
+    x, y = 18, 48
+    c.set_source(P.lin(x - 14, 0, x + 14, 0, [(0, P.rgb("5c3e0d")), (0.45, P.rgb("f0cf6f")), (1, P.rgb("5c3e0d"))]))
+    c.move_to(x - 14, y - 44)
+    c.line_to(x + 14, y - 44)
+    c.line_to(x + 11, y)
+    c.line_to(x - 11, y)
+    c.close_path()
+    c.fill()
+    c.set_source(P.lin(0, y - 46, 0, y - 40, [(0, P.rgb("f8e4a0")), (1, P.rgb("7a5616"))]))
+    c.rectangle(x - 15, y - 46, 30, 5)
+    c.fill()
     return s
 
 
-def composite(bg, spr, lid_frame=0):
-    """The room with every object drawn at its place, for looking at the result."""
-    out, c = P.surface(W, H)
-    c.set_source_surface(bg, 0, 0)
-    c.paint()
-    order = ["desk_spot", "coin1", "coin2", "chestlid", "chest", "coin3", "butler", "painting", "vase", "bug1", "bell"]
-    for name in order:
-        x, y, file, _, _, w, h = LEVEL1[name]
-        key = {"coin1": "coin", "coin2": "coin", "coin3": "coin", "bug1": "bug"}.get(name, name)
-        if name == "chestlid":
-            frames = chest_lid_frames()
-            c.save()
-            c.rectangle(x - 50, y - 20, 100, 40)
-            c.clip()
-            c.set_source_surface(frames, x - 50 - lid_frame * 100, y - 20)
-            c.paint()
-            c.restore()
-            continue
-        if name == "coin3" and lid_frame < 3:
-            continue
-        c.set_source_surface(spr[key], x - w // 2, y - h // 2)
-        c.paint()
-    return out
+# Where the room's light falls: the sconces in the middle, the cool window on the left, the darker
+# corners. The sprites standing in it are given the same.
+def room_light(s):
+    s = P.light_pool(s, 430, 300, 520, (1.0, 0.78, 0.45), 0.22)
+    return P.light_pool(s, 110, 420, 380, (0.55, 0.65, 0.9), 0.12)
 
 
-def build(preview_dir=None):
-    spr = sprites()
-    for name, file in (("desk_spot", "desk_spot"), ("coin", "coin"), ("chest", "chest"), ("butler", "butler"),
-                       ("painting", "painting"), ("vase", "vase"), ("bug", "bug"), ("bell", "bell")):
-        P.save(spr[name], "locations/level1/%s.png" % file)
-    P.save(chest_lid_frames(), "locations/level1/chestlid.png")
-    P.write_text("locations/level1/chestlid.xml", CHESTLID_XML)
-    bg = room()
-    P.save_jpg(bg, "locations/level1/hall.jpg")
-    if preview_dir:
-        composite(bg, spr, 0).write_to_png(preview_dir + "/hall_objects.png")
-        composite(bg, spr, 3).write_to_png(preview_dir + "/hall_open.png")
-    return bg, spr
+def room_shade(s):
+    return P.vignette(s, 0.55, cx=430, cy=380)
+
+
+def find_sprites():
+    """The pictures of the hall's finds and of the clutter in front of them, lit where they stand."""
+    import finds as F
+    made = {
+        "watch": F.pocket_watch(), "magnifier": F.magnifier(), "spectacles": F.spectacles(),
+        "knight": F.chess_knight(), "rook": F.chess_rook(), "pipe": F.pipe(), "teacup": F.teacup(),
+        "horseshoe": F.horseshoe(), "scissors": F.scissors(), "seashell": F.seashell(),
+        "feather1": F.feather(), "feather2": F.feather(tone="3a3a44", quill="9a9aa0", seed=416),
+        "candle": F.candle(),
+        "cushion": F.cushion(), "books": F.book_pile(), "letter": F.letter(), "hatbox": F.hat_box(),
+        "stand": stand_front(), "fern": F.fern_front(),
+    }
+    return {name: P.relight(s, LEVEL1[name].x, LEVEL1[name].y, W, H, (room_light, room_shade))
+            for name, s in made.items()}
 
 
 CHESTLID_XML = """<sequence name="chestlid" source="velmora">
@@ -1404,6 +1471,18 @@ CHESTLID_XML = """<sequence name="chestlid" source="velmora">
 </sequence>"""
 
 
+
+def build():
+    spr = sprites()
+    for name, file in (("desk_spot", "desk_spot"), ("coin", "coin"), ("chest", "chest"), ("butler", "butler"),
+                       ("painting", "painting"), ("vase", "vase"), ("bug", "bug"), ("bell", "bell")):
+        P.save(spr[name], "locations/level1/%s.png" % file)
+    for name, s in find_sprites().items():
+        P.save(P.trim(s), LEVEL1[name].sprite)
+    P.save(chest_lid_frames(), "locations/level1/chestlid.png")
+    P.write_text("locations/level1/chestlid.xml", CHESTLID_XML)
+    P.save_jpg(room(), "locations/level1/hall.jpg")
+
+
 if __name__ == "__main__":
-    import sys
-    build(sys.argv[1] if len(sys.argv) > 1 else None)
+    build()

@@ -265,3 +265,29 @@ def load(path):
     out[..., 2] = a[..., 0] * a[..., 3]
     out[..., 3] = a[..., 3]
     return from_np(out)
+
+
+def relight(s, cx, cy, w, h, ops):
+    """A sprite lit as the room around it is: placed with its centre at (cx, cy) on a clear picture of
+    the room's size, the room's light steps applied (each takes and answers a surface), cut out again."""
+    sw, sh = s.get_width(), s.get_height()
+    x0, y0 = int(round(cx - sw / 2)), int(round(cy - sh / 2))
+    room, c = surface(w, h)
+    c.set_source_surface(s, x0, y0)
+    c.paint()
+    for op in ops:
+        room = op(room)
+    return crop(room, x0, y0, sw, sh)
+
+
+def trim(s):
+    """Cuts away fully clear rows and columns, as many from each side as from its opposite one, so
+    the picture keeps its centre (scene objects are placed by their centres) and draws fewer pixels."""
+    a = to_np(s)[..., 3] > 0
+    if not a.any():
+        return s
+    h, w = a.shape
+    rows, cols = np.nonzero(a.any(axis=1))[0], np.nonzero(a.any(axis=0))[0]
+    dy = min(rows[0], h - 1 - rows[-1])
+    dx = min(cols[0], w - 1 - cols[-1])
+    return crop(s, dx, dy, w - 2 * dx, h - 2 * dy)

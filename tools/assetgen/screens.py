@@ -1,6 +1,5 @@
 """The shell screens' art: logo, main menu room and lamp light, menu buttons and sliders, the backgrounds of
-the player choice, options, credits, about, pause and question screens, the intro's background and buttons,
-and the second level's porch."""
+the player choice, options, credits, about, pause and question screens, the intro's background and buttons."""
 import math
 
 import cairo
@@ -10,7 +9,6 @@ import paint as P
 import hall as Hl
 from hall import wood_texture
 from interface import parchment, plaque
-from layout import LEVEL2
 
 SW, SH = 1024, 768
 LAMP = (150, 300)          # the menu's standard lamp shade, where its light comes from
@@ -304,6 +302,23 @@ def slot_button(state):
     return s
 
 
+def name_field():
+    """The player choice's name field: a pale paper strip set into the board, with a dark rim."""
+    w, h = 300, 40
+    s, c = P.surface(w, h)
+    c.set_source_surface(parchment(w, h, 540, alpha_edge=False), 0, 0)
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.fill()
+    c.set_source(P.lin(0, 1, 0, 9, [(0, (0.2, 0.12, 0.05, 0.35)), (1, (0.2, 0.12, 0.05, 0))]))
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.fill()
+    c.set_source_rgb(*P.rgb("5c3a18"))
+    c.set_line_width(2)
+    P.rrect(c, 1, 1, w - 2, h - 2, 6)
+    c.stroke()
+    return s
+
+
 def screen_background(seed, heading=None, board=(212, 150, 600, 520), dark=False):
     """A dim study wall with a board in the middle: player choice, options, credits and about use it.
     A dark board (about) carries light text: its page text is drawn white."""
@@ -360,7 +375,9 @@ def dialog_board(w, h, seed):
     sh, shc = P.surface(w + 40, h + 40)
     P.rrect(shc, 20, 20, w, h, 16)
     shc.fill()
-    P.paint_surface(c, P.shadow_from(sh, 10, 0.8, 4, 8))
+    # Offset when painted, not rolled inside the surface: a roll wraps the shadow under the board
+    # round to the picture's top edge, where it shows as a hard band over whatever lies behind.
+    P.paint_surface(c, P.shadow_from(sh, 10, 0.8), 4, 8)
     wood = wood_texture(w, h, seed, base=P.rgb("4e2c16"), dark=P.rgb("1f1008"), rings=6)
     c.save()
     P.rrect(c, 20, 20, w, h, 16)
@@ -482,142 +499,6 @@ def label_button(text, lit, w=150, h=50):
     return s
 
 
-def porch():
-    """The second level's room: the porch at night, lamplit, with the garden door in the middle."""
-    W, H = 844, 768
-    s, c = P.surface(W, H)
-    stone = P.value_noise(W, H, 30, 550, octaves=5)
-    c.set_source(P.lin(0, 0, 0, H, [(0, P.rgb("3a3632")), (1, P.rgb("2a2622"))]))
-    c.paint()
-    s = P.texture_multiply(s, stone, 0.35)
-    c = cairo.Context(s)
-    # Stone courses.
-    for row, y in enumerate(range(0, 560, 44)):
-        c.set_source_rgba(0.08, 0.07, 0.06, 0.8)
-        c.set_line_width(2)
-        c.move_to(0, y)
-        c.line_to(W, y)
-        c.stroke()
-        for x in range(-60 if row % 2 else -20, W, 120):
-            c.move_to(x, y)
-            c.line_to(x, y + 44)
-            c.stroke()
-    # Flagstone floor.
-    fl = wood_texture(W, H - 560, 551, base=P.rgb("4a4640"), dark=P.rgb("26231f"), rings=3, warp=12)
-    c.set_source_surface(fl, 0, 560)
-    c.rectangle(0, 560, W, H - 560)
-    c.fill()
-    for x in range(-400, W + 400, 110):
-        c.move_to(422 + (x - 422) * 0.6, 560)
-        c.line_to(x, H)
-        c.set_source_rgba(0.05, 0.05, 0.05, 0.7)
-        c.stroke()
-    for y in (600, 660, 740):
-        c.move_to(0, y)
-        c.line_to(W, y)
-        c.stroke()
-    # The door frame (the door itself is the sprite), steps, lanterns and a potted fern.
-    dx, dy = LEVEL2["door"][:2]
-    c.set_source(P.lin(0, dy - 170, 0, dy + 170, [(0, P.rgb("8a8276")), (1, P.rgb("4a453e"))]))
-    c.move_to(dx - 100, dy + 160)
-    c.line_to(dx - 100, dy - 100)
-    c.curve_to(dx - 100, dy - 200, dx + 100, dy - 200, dx + 100, dy - 100)
-    c.line_to(dx + 100, dy + 160)
-    c.close_path()
-    c.fill()
-    c.set_source_rgb(0.05, 0.04, 0.03)
-    c.move_to(dx - 78, dy + 150)
-    c.line_to(dx - 78, dy - 90)
-    c.curve_to(dx - 78, dy - 170, dx + 78, dy - 170, dx + 78, dy - 90)
-    c.line_to(dx + 78, dy + 150)
-    c.close_path()
-    c.fill()
-    for k, (w, y) in enumerate(((260, dy + 150), (320, dy + 180), (380, dy + 210))):
-        c.set_source(P.lin(0, y, 0, y + 30, [(0, P.rgb("7a7268")), (1, P.rgb("3a3530"))]))
-        c.rectangle(dx - w / 2, y, w, 30)
-        c.fill()
-    for lxp in (dx - 160, dx + 160):
-        c.set_source(P.rad(lxp, 250, 4, 180, [(0, (1, 0.8, 0.45, 0.45)), (1, (1, 0.6, 0.3, 0))]))
-        c.arc(lxp, 250, 180, 0, 2 * math.pi)
-        c.fill()
-        c.set_source_rgb(*P.rgb("141210"))
-        c.move_to(lxp - 18, 230)
-        c.line_to(lxp + 18, 230)
-        c.line_to(lxp + 14, 280)
-        c.line_to(lxp - 14, 280)
-        c.close_path()
-        c.fill()
-        c.set_source(P.rad(lxp, 255, 1, 16, [(0, (1, 1, 0.8, 1)), (1, (1, 0.7, 0.3, 0.8))]))
-        c.rectangle(lxp - 12, 236, 24, 38)
-        c.fill()
-        c.set_source_rgb(*P.rgb("141210"))
-        c.move_to(lxp - 24, 230)
-        c.line_to(lxp, 208)
-        c.line_to(lxp + 24, 230)
-        c.fill()
-    for px in (120, 720):
-        c.set_source(P.lin(px - 40, 0, px + 40, 0, [(0, P.rgb("5a2a1a")), (0.5, P.rgb("a0583a")), (1, P.rgb("4a2012"))]))
-        c.move_to(px - 44, 560)
-        c.line_to(px + 44, 560)
-        c.line_to(px + 34, 640)
-        c.line_to(px - 34, 640)
-        c.close_path()
-        c.fill()
-        r = P.rng(px)
-        for k in range(14):
-            a = -math.pi / 2 + (r.random() - 0.5) * 2.4
-            ln = 60 + r.random() * 60
-            c.move_to(px, 560)
-            c.curve_to(px + math.cos(a) * ln * 0.5, 560 + math.sin(a) * ln * 0.7,
-                       px + math.cos(a) * ln, 560 + math.sin(a) * ln * 0.6,
-                       px + math.cos(a) * ln * 1.1, 560 + math.sin(a) * ln * 0.3)
-            c.set_source_rgba(0.2, 0.4 + 0.2 * r.random(), 0.15, 0.9)
-            c.set_line_width(5)
-            c.stroke()
-    s = P.painterly(s, 552, 0.5)
-    s = P.grain(s, 553, 0.07)
-    s = P.vignette(s, 0.6)
-    return s
-
-
-def door():
-    x, y, _, _, _, w, h = LEVEL2["door"]
-    s, c = P.surface(w, h)
-    c.move_to(0, h)
-    c.line_to(0, 70)
-    c.curve_to(0, -20, w, -20, w, 70)
-    c.line_to(w, h)
-    c.close_path()
-    c.save()
-    c.clip()
-    wood = wood_texture(w, h, 560, base=P.rgb("5e2e18"), dark=P.rgb("2a1208"), along_x=False, rings=8)
-    c.set_source_surface(wood, 0, 0)
-    c.paint()
-    for k in range(1, 4):
-        c.set_source_rgba(0, 0, 0, 0.5)
-        c.rectangle(k * w / 4 - 1, 0, 2, h)
-        c.fill()
-    c.set_source(P.lin(0, 0, w, 0, [(0, (0, 0, 0, 0.4)), (0.5, (1, 0.85, 0.6, 0.08)), (1, (0, 0, 0, 0.5))]))
-    c.paint()
-    c.restore()
-    for by in (80, 210):
-        c.set_source(P.lin(0, by, 0, by + 12, [(0, P.rgb("5a5a5a")), (1, P.rgb("1a1a1a"))]))
-        c.rectangle(0, by, w, 12)
-        c.fill()
-        for k in range(6):
-            c.set_source_rgb(0.6, 0.6, 0.55)
-            c.arc(10 + k * 26, by + 6, 2, 0, 2 * math.pi)
-            c.fill()
-    c.set_source(P.rad(w - 30, 160, 1, 12, [(0, P.rgb("fff0b0")), (1, P.rgb("6a4a12"))]))
-    c.set_line_width(4)
-    c.arc(w - 30, 160, 11, 0, 2 * math.pi)
-    c.stroke()
-    c.set_source_rgb(0.05, 0.04, 0.02)
-    c.arc(w - 30, 185, 3, 0, 2 * math.pi)
-    c.fill()
-    return P.grain(s, 561, 0.06)
-
-
 def build():
     P.save_jpg(logo_screen(), "menu/logo.jpg")
     P.save_jpg(menu_room(), "menu/background.jpg")
@@ -632,6 +513,7 @@ def build():
         P.save(menu_button(140, 48, state), "menu/smallbutton_%s.png" % state)
     for state in ("normal", "hover", "pressed", "on"):
         P.save(slot_button(state), "menu/slot_%s.png" % state)
+    P.save(name_field(), "menu/namefield.png")
     P.save_jpg(screen_background(570, "Who is playing?"), "menu/chooser_bg.jpg")
     P.save_jpg(screen_background(580, "Options"), "menu/options_bg.jpg")
     P.save_jpg(screen_background(590, "Credits", board=(162, 150, 700, 560)), "menu/credits_bg.jpg")
@@ -646,8 +528,6 @@ def build():
     P.save(label_button("Skip", True), "aboutthemovie/skip_light.png")
     P.save(label_button("Next", False), "aboutthemovie/next.png")
     P.save(label_button("Next", True), "aboutthemovie/next_light.png")
-    P.save_jpg(porch(), "locations/level2/porch.jpg")
-    P.save(door(), "locations/level2/door.png")
 
 
 if __name__ == "__main__":

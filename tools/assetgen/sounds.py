@@ -192,13 +192,13 @@ def music():
     drone = pad("intro_pad", (55.0, 82.5, 110.0), L, 0.18)
     wind = tone("wind", "synth", "%.3f" % L, "pinknoise", "lowpass", "700", "tremolo", "0.2", "60", "vol", "0.25")
     encode(mix("intro", [(drone, 0), (wind, 0)], ("reverb", "50")), "audio/snd_tracks/1.ogg", quality=0, length=L)
-    # The porch: crickets and a soft night pad; 8 s.
+    # The lodge: crickets and a soft night pad; 8 s.
     L = 8.0
     crick = []
     for k in range(8):
         crick.append((tone("cr%d" % k, "synth", "0.25", "sine", "4200", "tremolo", "40", "100", "fade", "q", "0.02", "0.25", "0.05", "vol", "0.08"), k * 1.0 + 0.3 * (k % 3)))
-    bed = pad("porch_pad", (D4 / 2, A3, D4), L, 0.1)
-    encode(mix("porch", [(bed, 0)] + crick, ("reverb", "40")), "audio/snd_tracks/porch.ogg", quality=0, length=L)
+    bed = pad("lodge_pad", (D4 / 2, A3, D4), L, 0.1)
+    encode(mix("lodge", [(bed, 0)] + crick, ("reverb", "40")), "audio/snd_tracks/lodge.ogg", quality=0, length=L)
 
 
 # ---------------------------------------------------------------- voices

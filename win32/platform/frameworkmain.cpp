@@ -16,12 +16,14 @@
 #include "core/base/tgamestate.h"
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
+#include "core/base/userdatafolder.h"
 #include "core/render/trenderer.h"
 #include "core/script/scriptfilehooks.h"
 #include "core/script/tscriptcode.h"
 #include "platform/display/sdlwindowops.h"
 #include "platform/os/oslibrary.h"
 #include "platform/os/ospath.h"
+#include "platform/os/ossignals.h"
 #include "platform/os/ptime.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/portal.h"
@@ -64,6 +66,15 @@ void Say(const char* format, ...) {
 std::string LogNote() {
   const TString path = DebugLogGetPath();
   return path.Length() ? std::string(" (the log is ") + path.CStr() + ")" : std::string(" (no log is kept)");
+}
+
+// Where the copy that holds the lock keeps its log, when it runs for the same player.
+std::string RunningCopysLogNote() {
+  const TString folder = QueryUserDataFolder(false, GetConfig("gamename", "Marrowgate Application"));
+  std::error_code ec;
+  const std::filesystem::path log = std::filesystem::path(folder.CStr()) / "logfile.txt";
+  if (!folder.Length() || !std::filesystem::is_regular_file(log, ec)) return " (no log is kept)";
+  return " (the log is " + log.string() + ", the running copy's)";
 }
 
 }  // namespace
@@ -189,19 +200,9 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
   for (const std::string& unknown : UnknownSwitches(options.arguments))
     Say("unknown switch %s is ignored (--help lists the switches)", unknown.c_str());
 
-  if (!options.events) {
-    std::string reason;
-    if (!plat::SdlEventSource::StartVideo(&reason)) {
-      Say("no display to open the game's window on (%s)", reason.c_str());
-      return 1;
-    }
-    // SDL may start on a driver that shows nothing (no DISPLAY): that is no display either.
-    if (!pdx::SdlVideoHasDisplay(&reason)) {
-      plat::SdlEventSource::StopVideo();
-      Say("%s", reason.c_str());
-      return 1;
-    }
-  }
+  // The session's end signals save and end the game; a test run inside another program keeps
+  // that program's own.
+  if (!options.events) plat::InstallEndSignals();
 
   std::srand((plat::TimeMs() * 8627u) % 104729u);
   TWin32PlatformOptions platformOptions;
@@ -218,16 +219,17 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
   const TWin32Platform::EInit init = win32->Init();
   if (init != TWin32Platform::EInit::kOk) {
     win32.reset();
-    if (!options.events) plat::SdlEventSource::StopVideo();
+    // This copy keeps no log of its own: the player's log is the running copy's, and starting it
+    // afresh here would wipe what that copy wrote.
     if (init == TWin32Platform::EInit::kAnotherCopy)
-      Say("another copy of the game is running; this one ends (--multiple allows several)");
+      Say("another copy of the game is running; this one ends (--multiple allows several)%s",
+          RunningCopysLogNote().c_str());
     return 1;
   }
   if (hostedByHandle) {
     win32.reset();
-    if (!options.events) plat::SdlEventSource::StopVideo();
     // No host window of another program can be reached here.
-    Say("-wnd= names no window this system can host the game in");
+    Say("-wnd= names no window this system can host the game in%s", LogNote().c_str());
     return -1;
   }
   if (HasCommandLineSwitch(commandLine, "-rel")) PortalRegisterRel();
@@ -238,6 +240,24 @@ int FrameworkMain(const TFrameworkOptions& options, TGameMain gameMain) {
   win32->SetupFolders(GetConfig("gamename", "Marrowgate Application"));
   const bool pq = HasCommandLineSwitch(commandLine, "-pq=");
   if (!win32->IsHosted() || pq) DebugLogSetTarget(win32->GetUserFolder().CStr());
+  // The display is looked for once the log is there, so the line that says it is missing can send
+  // the player to the log.
+  if (!options.events) {
+    std::string reason;
+    bool shown = plat::SdlEventSource::StartVideo(&reason);
+    if (!shown) {
+      reason = "no display to open the game's window on (" + reason + ")";
+    } else if (!pdx::SdlVideoHasDisplay(&reason)) {
+      // SDL may start on a driver that shows nothing (no DISPLAY): that is no display either.
+      plat::SdlEventSource::StopVideo();
+      shown = false;
+    }
+    if (!shown) {
+      Say("%s%s", reason.c_str(), LogNote().c_str());
+      win32.reset();
+      return 1;
+    }
+  }
   if (!options.events && !win32->HasAssetTree()) {
     std::error_code ec;
     Say("no asset tree (an \"assets\" folder) beside the executable, in the working folder %s%s%s%s",

@@ -36,6 +36,7 @@
 #include "platform/display/sdlwindowops.h"
 #include "platform/os/oslibrary.h"
 #include "platform/os/ospath.h"
+#include "platform/os/ossignals.h"
 #include "platform/window/windowevent.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/dxtexturedata.h"
@@ -345,14 +346,8 @@ void TWin32Platform::CreateMainWindow() {
   windowOps_ = std::make_unique<TPlatformWindowOps>(*this, screen);
   mainWindow_ = windowOps_->AddWindow(TRect(0, 0, 480, 360));
   windowOps_->foreground = mainWindow_;
-  if (screen) {
-    pdx::SdlWindowOps sdl;
-    const pdx::SdlWindowOps::Desktop d = sdl.GetDesktop();
-    if (d.width > 0 && d.height > 0) {
-      pdx::Machine::Get().profile().desktopWidth = static_cast<uint32_t>(d.width);
-      pdx::Machine::Get().profile().desktopHeight = static_cast<uint32_t>(d.height);
-    }
-  }
+  // The real screen's desktop and modes, so a wide desktop gets the wide full-screen mode.
+  if (screen) pdx::UseDesktop(pdx::Machine::Get().profile(), pdx::SdlWindowOps().GetDesktopModes());
   SetWindowOps(windowOps_.get());
   TPlatformWindowOps* ops = windowOps_.get();
   pdx::Machine::Get().SetWindowRectQuery([ops](pdx::WindowHandle window, pdx::Rect* out) {
@@ -386,7 +381,9 @@ void TWin32Platform::SetDisplayMode(int width, int height, bool fullScreen) {
   if (display->IsFatal()) {
     // The game cannot run on this display: it ends through its own loop so it can save first.
     DebugLog("The display cannot be set up (%dx%d); the game ends.", width, height);
-    std::fprintf(stderr, "velmora: the display cannot be set up at %dx%d\n", width, height);
+    const TString log = DebugLogGetPath();
+    std::fprintf(stderr, "velmora: the display cannot be set up at %dx%d (%s%s)\n", width, height,
+                 log.Length() ? "the log is " : "no log is kept", log.CStr());
     exitCode_ = 1;
     Quit(1);
     return;
@@ -511,6 +508,8 @@ bool TWin32Platform::OpenUrl(const TString& url) {
 }
 
 void TWin32Platform::Quit(int) { pump_->PostQuit(); }
+
+bool TWin32Platform::IsEndRequested() { return plat::EndSignalReceived() != 0; }
 
 void TWin32Platform::Sleep(uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

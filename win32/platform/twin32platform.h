@@ -93,6 +93,7 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   uint32_t Random() override { return random_.Next(); }
   void SeedRandom(const uint32_t* key, int length) override { random_.SeedByArray(key, length); }
   void GetEvent(TPlatformEvent* event) override { pump_->GetEvent(event); }
+  bool IsEndRequested() override;
   void CreateMainWindow() override;
   bool IsActive() override;
   void SetDisplayMode(int width, int height, bool fullScreen) override;

@@ -2,6 +2,8 @@
 #include "game/play/level/overlaybinding.h"
 
 #include "core/base/trect.h"
+#include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/overlays/tvlminigameintro.h"
 #include "game/play/overlays/tzrdialog.h"
@@ -70,9 +72,17 @@ void InstallLevelOverlays(TZRLevel& level, TZROverlayHost host)
     std::weak_ptr<TZRDialog> dialog = level.dialog;
     host.conversationOpen = [dialog] { auto d = dialog.lock(); return d && d->IsOpen(); };
   }
+  if (!host.inCloseUp)
+    host.inCloseUp = [&level] {
+      const TZRGameRoomManager* rooms = level.Rooms();
+      const TZRGameRoom* room = rooms ? rooms->GetCurrentRoom() : nullptr;
+      return room && room->IsCloseUp();
+    };
   level.dialog->SetHost(host);
   level.tutorial->SetHost(host);
   level.miniGames->SetHost(host);
+  // Over the "Phone" mini-game the interface panel is drawn once more, through the level's hook.
+  level.miniGames->SetPanelDrawer([&level] { CallHook(level.Host().panel.draw); });
   if (!level.miniGames->Find("Intro")) level.miniGames->Register("Intro", TVL_MiniGameIntro::Create());
 }
 

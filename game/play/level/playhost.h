@@ -80,6 +80,8 @@ struct SPlayHost {
     std::function<bool()> taskListHasEntries;
     std::function<int(int task)> taskMark;
     std::function<void(int task, int mark)> setTaskMark;
+    // Whether the current mode is still showing a find just made (a change of mode waits for it).
+    std::function<bool()> confirmingFind;
   } panel;
 
   // The overlays the running level owns (conversation panel, tutorial, mini-game manager).

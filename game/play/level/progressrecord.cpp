@@ -83,6 +83,7 @@ class TBlockReader {
     return text;
   }
   bool Ok() const { return ok_; }
+  int Position() const { return at_; }
 
  private:
   bool Room(int n)
@@ -116,6 +117,7 @@ struct STaskState {
   uint8_t mark = 0;
 };
 struct SProgress {
+  uint32_t roomCount = 0;
   std::vector<uint8_t> darkness;
   TString room;
   uint32_t taskCount = 0;
@@ -131,53 +133,56 @@ struct SProgress {
   uint8_t dialogIndex = 0;
   uint8_t miniGame = 0;
   TString activation;
-  // How far the block matched the level: 0 rooms differ, 1 tasks differ, 2 objects differ, 3 all.
+  // How far the block's counts match the level: 0 rooms differ, 1 tasks differ, 2 objects
+  // differ, 3 all match.
   int matched = 0;
 };
 
-// Parses as much of the block as the level's counts allow; false when the block is damaged.
+// How many entries a stored count stands for: the level's own number when the count is its low
+// byte, else the count itself (a block written for another version of the level).
+size_t Entries(uint32_t stored, size_t level) { return stored == static_cast<uint32_t>(level % 256) ? level : stored; }
+
+// Parses the whole block by its own counts, checked whole before anything of it is applied;
+// false when it is damaged (a read beyond its used length, bytes left over, an over-long text).
 bool ParseProgress(TZRLevel& level, const uint8_t* block, int used, SProgress& out)
 {
   TBlockReader in(block, used);
   TZRGameRoomManager* rooms = level.Rooms();
   const size_t roomCount = rooms ? rooms->Rooms().size() : 0;
-  const int storedRooms = in.Byte();
-  if (storedRooms != static_cast<int>(roomCount % 256)) return in.Ok();
-  for (size_t i = 0; i < roomCount; ++i) out.darkness.push_back(static_cast<uint8_t>(in.Byte()));
+  const size_t taskCount = static_cast<size_t>(level.Logic().GetTaskCount());
+  const std::vector<SSceneObject>& objects = level.Objects().Objects();
+  out.roomCount = static_cast<uint32_t>(in.Byte());
+  for (size_t i = 0, n = Entries(out.roomCount, roomCount); i < n && in.Ok(); ++i)
+    out.darkness.push_back(static_cast<uint8_t>(in.Byte()));
   out.room = in.String();
-  out.matched = 1;
   out.taskCount = in.Int();
-  if (out.taskCount != static_cast<uint32_t>(level.Logic().GetTaskCount() % 256)) return in.Ok();
-  for (int k = 0; k < level.Logic().GetTaskCount(); ++k) {
+  for (size_t k = 0, n = Entries(out.taskCount, taskCount); k < n && in.Ok(); ++k) {
     STaskState task;
     task.state = static_cast<uint8_t>(in.Byte());
     task.timer = static_cast<int>(in.Int());
     task.mark = static_cast<uint8_t>(in.Byte());
     out.tasks.push_back(task);
   }
-  out.matched = 2;
   out.objectCount = in.Int();
-  const std::vector<SSceneObject>& objects = level.Objects().Objects();
-  if (out.objectCount != static_cast<uint32_t>(objects.size() % 256)) return in.Ok();
-  for (size_t i = 0; i < objects.size(); ++i) {
+  for (size_t i = 0, n = Entries(out.objectCount, objects.size()); i < n && in.Ok(); ++i) {
     SObjectState object;
     object.visible = static_cast<uint8_t>(in.Byte());
     object.active = static_cast<uint8_t>(in.Byte());
     object.animated = static_cast<uint8_t>(in.Byte());
     if (object.animated) {
-      object.animation = in.String(objects[i].animationName);
+      object.animation = in.String(i < objects.size() ? objects[i].animationName : TString(""));
       object.frame = static_cast<int>(in.Int());
       object.playing = in.Byte() != 0;
     }
     const int names = in.Byte();
-    for (int n = 0; n < names; ++n) object.clickTasks.push_back(in.String());
+    for (int n = 0; n < names && in.Ok(); ++n) object.clickTasks.push_back(in.String());
     out.objects.push_back(std::move(object));
   }
   out.caseOpen = static_cast<uint8_t>(in.Byte());
   out.caseShown = static_cast<uint8_t>(in.Byte());
   out.state = static_cast<uint8_t>(in.Byte());
   const int items = in.Byte();
-  for (int n = 0; n < items; ++n) out.items.push_back(in.String());
+  for (int n = 0; n < items && in.Ok(); ++n) out.items.push_back(in.String());
   out.tutorial = static_cast<uint8_t>(in.Byte());
   if (out.tutorial) out.tutorialFile = in.String();
   out.dialog = static_cast<uint8_t>(in.Byte());
@@ -187,8 +192,70 @@ bool ParseProgress(TZRLevel& level, const uint8_t* block, int used, SProgress& o
   }
   out.miniGame = static_cast<uint8_t>(in.Byte());
   if (out.miniGame == 1) out.activation = in.String();
-  out.matched = 3;
-  return in.Ok();
+  if (out.roomCount == static_cast<uint32_t>(roomCount % 256)) {
+    out.matched = 1;
+    if (out.taskCount == static_cast<uint32_t>(taskCount % 256)) {
+      out.matched = 2;
+      if (out.objectCount == static_cast<uint32_t>(objects.size() % 256)) out.matched = 3;
+    }
+  }
+  return in.Ok() && in.Position() == used;
+}
+
+// The room shown goes by its name, which any version of the level may still have; the
+// darkness goes room by room, so only for the same rooms.
+void ApplyRooms(TZRLevel& level, const SProgress& progress)
+{
+  TZRGameRoomManager* rooms = level.Rooms();
+  if (!rooms) return;
+  if (progress.matched >= 1)
+    for (size_t i = 0; i < progress.darkness.size() && i < rooms->Rooms().size(); ++i)
+      rooms->Rooms()[i]->SetDarkness(progress.darkness[i]);
+  rooms->SwitchToRoomByName(progress.room, true);
+}
+
+void ApplyTasks(TZRLevel& level, const SProgress& progress)
+{
+  TZRLevelLogic& logic = level.Logic();
+  SPlayHost& host = level.Host();
+  for (size_t k = 0; k < progress.tasks.size(); ++k) {
+    STask& task = logic.TaskAt(static_cast<int>(k));
+    task.state = std::min<uint8_t>(progress.tasks[k].state, kTaskDone);
+    task.timer = progress.tasks[k].timer;
+    CallHook(host.panel.setTaskMark, static_cast<int>(k), static_cast<int>(progress.tasks[k].mark));
+  }
+}
+
+// Objects, panel, inventory and overlays, then the names bound to their tasks.
+void ApplyTheRest(TZRLevel& level, const SProgress& progress)
+{
+  SPlayHost& host = level.Host();
+  std::vector<SSceneObject>& objects = level.Objects().Objects();
+  for (size_t i = 0; i < objects.size(); ++i) {
+    SSceneObject& object = objects[i];
+    const SObjectState& state = progress.objects[i];
+    object.visible = state.visible != 0;
+    object.active = state.active != 0;
+    if (state.animated) {
+      object.PlayAnimation(state.animation);
+      if (TAnimatedSprite* sprite = Animation(object)) {
+        sprite->Pause(!state.playing, -1);
+        sprite->SetCurrentFrame(state.frame);
+      }
+    }
+    for (size_t n = object.mouseClick.size(); n < state.clickTasks.size(); ++n)
+      object.mouseClick.push_back({state.clickTasks[n], -1});
+  }
+  CallHook(host.panel.setCaseOpen, progress.caseOpen != 0);
+  CallHook(host.panel.setCaseShown, progress.caseShown != 0);
+  CallHook(host.panel.selectState, static_cast<int>(progress.state));
+  if (TZRGameInventory* inventory = level.Inventory())
+    for (const TString& item : progress.items) inventory->AddItem(item);
+  if (progress.tutorial) CallHook(host.overlays.loadTutorial, progress.tutorialFile);
+  if (progress.dialog) CallHook(host.overlays.startDialog, progress.dialogFile, int(progress.dialogIndex), true);
+  if (progress.miniGame == 1) CallHook(host.overlays.activateMiniGame, progress.activation, true);
+  level.Logic().LinkTaskReferences();
+  level.Logic().LinkObjectActions();
 }
 
 }  // namespace
@@ -289,59 +356,33 @@ bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used)
     level.HoldSavedProgress();
     return false;
   }
-  static const char* const kStops[] = {"rooms", "tasks", "scene objects"};
-  if (progress.matched < 3)
-    DebugLog("Saved progress of level '%s' has a different number of %s than the level; restored up to there",
+  if (progress.matched < 3) {
+    // A block of another version of the level is kept as it is, as a damaged one is: the next
+    // autosave would otherwise replace the player's progress with this fresh start.
+    static const char* const kStops[] = {"rooms", "tasks", "scene objects"};
+    DebugLog("Saved progress of level '%s' has a different number of %s than the level; the room shown is "
+             "restored, the rest starts afresh, and the saved block is kept",
              level.LevelName().CStr(), kStops[progress.matched]);
-  if (progress.matched < 1) return true;
-  SPlayHost& host = level.Host();
-  TZRGameRoomManager* rooms = level.Rooms();
-  for (size_t i = 0; i < progress.darkness.size(); ++i) rooms->Rooms()[i]->SetDarkness(progress.darkness[i]);
-  rooms->SwitchToRoomByName(progress.room, true);
+    level.HoldSavedProgress();
+  }
+  ApplyRooms(level, progress);
   if (progress.matched < 2) return true;
-  TZRLevelLogic& logic = level.Logic();
-  for (size_t k = 0; k < progress.tasks.size(); ++k) {
-    STask& task = logic.TaskAt(static_cast<int>(k));
-    task.state = std::min<uint8_t>(progress.tasks[k].state, kTaskDone);
-    task.timer = progress.tasks[k].timer;
-    CallHook(host.panel.setTaskMark, static_cast<int>(k), static_cast<int>(progress.tasks[k].mark));
-  }
+  ApplyTasks(level, progress);
   if (progress.matched < 3) return true;
-  std::vector<SSceneObject>& objects = level.Objects().Objects();
-  for (size_t i = 0; i < objects.size(); ++i) {
-    SSceneObject& object = objects[i];
-    const SObjectState& state = progress.objects[i];
-    object.visible = state.visible != 0;
-    object.active = state.active != 0;
-    if (state.animated) {
-      object.PlayAnimation(state.animation);
-      if (TAnimatedSprite* sprite = Animation(object)) {
-        sprite->Pause(!state.playing, -1);
-        sprite->SetCurrentFrame(state.frame);
-      }
-    }
-    for (size_t n = object.mouseClick.size(); n < state.clickTasks.size(); ++n)
-      object.mouseClick.push_back({state.clickTasks[n], -1});
-  }
-  CallHook(host.panel.setCaseOpen, progress.caseOpen != 0);
-  CallHook(host.panel.setCaseShown, progress.caseShown != 0);
-  CallHook(host.panel.selectState, static_cast<int>(progress.state));
-  if (TZRGameInventory* inventory = level.Inventory())
-    for (const TString& item : progress.items) inventory->AddItem(item);
-  if (progress.tutorial) CallHook(host.overlays.loadTutorial, progress.tutorialFile);
-  if (progress.dialog) CallHook(host.overlays.startDialog, progress.dialogFile, int(progress.dialogIndex), true);
-  if (progress.miniGame == 1) CallHook(host.overlays.activateMiniGame, progress.activation, true);
-  logic.LinkTaskReferences();
-  logic.LinkObjectActions();
+  ApplyTheRest(level, progress);
   return true;
+}
+
+bool StoreForAutoSave(TZRLevel& level)
+{
+  SPlayHost& host = level.Host();
+  if (!level.IsLoaded() || !level.MayStoreProgress() || !CallHook(host.panel.taskListHasEntries)) return false;
+  const SProgressBlockRef block = CallHook(host.profileProgress);
+  return block.data && block.used && StoreProgress(level, block.data, block.used);
 }
 
 void AutoSave(TZRLevel& level)
 {
-  SPlayHost& host = level.Host();
-  if (level.IsLoaded() && level.MayStoreProgress() && CallHook(host.panel.taskListHasEntries)) {
-    const SProgressBlockRef block = CallHook(host.profileProgress);
-    if (block.data && block.used) StoreProgress(level, block.data, block.used);
-  }
-  CallHook(host.saveProfiles);
+  StoreForAutoSave(level);
+  CallHook(level.Host().saveProfiles);
 }

@@ -24,5 +24,8 @@ bool StoreProgress(TZRLevel& level, uint8_t* block, int* used);
 // over-long string) leaves the level as loaded and answers false; a count that differs from the
 // level ends the restore where the format says and answers true.
 bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used);
-// Stores when the task list has entries and the level is not completed, then saves the profiles.
+// Stores into the current profile when the task list has entries and the level may still store;
+// true when it stored.
+bool StoreForAutoSave(TZRLevel& level);
+// StoreForAutoSave, then the profiles saved.
 void AutoSave(TZRLevel& level);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/render/tblendmode.h"
+#include "core/render/texturename.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttexture.h"
@@ -23,9 +24,6 @@ constexpr int kCloseUpCentreX = 414;
 constexpr int kCloseUpCentreY = 384;
 constexpr float kShadeOpacity = 0.85f;
 constexpr float kGlowOpacity = 0.9f;
-// A close-up over a close-up over ... draws at most this many rooms behind it.
-constexpr int kMaxBackRooms = 8;
-
 // Cursor slots chosen by the armed task under the pointer.
 constexpr int kCursorDefault = 0, kCursorSwitch = 1, kCursorPlace = 2, kCursorItem = 4, kCursorUse = 5,
               kCursorTalk = 6;
@@ -95,6 +93,11 @@ bool TZRGameRoom::Load(TLevelTextFile& file)
   const bool named = file.Next(name_);
   file.Next(backgroundName_);
   if (backgroundName_.Length() > 0) background_ = level_.LoadTexture(backgroundName_);
+  if (named && backgroundName_.Length() == 0)
+    file.Report("room '%s' names no picture; it is drawn black", name_.CStr());
+  else if (named && !TextureSourceExists(backgroundName_))
+    file.Report("the picture '%s' of room '%s' does not exist; the room is drawn black", backgroundName_.CStr(),
+                name_.CStr());
   file.Next(backLocation_);
   file.Next(music_);
   file.Next(ambience_);
@@ -179,29 +182,53 @@ void TZRGameRoom::OnMouseMove(int x, int y)
   CallHook(host.selectCursor, slot);
 }
 
-void TZRGameRoom::Draw(float opacity) { DrawAt(opacity, 0); }
+bool TZRGameRoom::SDrawChain::Holds(const TZRGameRoom* other) const
+{
+  for (const SDrawChain* link = this; link; link = link->front)
+    if (link->room == other) return true;
+  return false;
+}
 
-void TZRGameRoom::DrawAt(float opacity, int depth)
+void TZRGameRoom::Draw(float opacity) { DrawAt(opacity, nullptr); }
+
+void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
 {
   TRenderer* renderer = TRenderer::Peek();
   if (!renderer) return;
   TZRGameRoomManager* rooms = level_.Rooms();
-  if (closeUp_ && rooms && depth < kMaxBackRooms) {
-    // A back-room chain that returns to a room already being drawn is drawn once.
+  const SDrawChain chain{this, front};
+  if (closeUp_ && rooms) {
     TZRGameRoom* back = rooms->FindRoom(backLocation_);
-    if (back && back != this) back->DrawAt(1.0f, depth + 1);
+    if (back && !chain.Holds(back)) back->DrawAt(1.0f, &chain);
+  }
+  // A close-up leaving by a zoom keeps its picture inside its frame: the picture grows with its
+  // objects about the click and what goes past the frame's opening is not drawn over the room behind.
+  // (Clip rectangles are in screen pixels, the room in the play field's; without a clip in force
+  // there is nothing to narrow.)
+  const bool frameClip = closeUp_ && background_ && (panX_ != 0 || panY_ != 0 || zoom_ != 1.0f) &&
+                         !renderer->GetClipRect().IsEmpty();
+  if (frameClip) {
+    const TRect field = renderer->GetViewport();
+    TRect opening(field.left + kCloseUpCentreX - background_->GetWidth() / 2,
+                  field.top + kCloseUpCentreY - background_->GetHeight() / 2, 0, 0);
+    opening.right = opening.left + background_->GetWidth();
+    opening.bottom = opening.top + background_->GetHeight();
+    TRect clip;
+    clip.Intersect(renderer->GetClipRect(), opening);
+    renderer->PushClipRect(clip);
   }
   {
     End2dGuard block;
     if (background_) {
       if (closeUp_)
-        DrawCentred(background_, float(kCloseUpCentreX + panX_), float(kCloseUpCentreY + panY_), opacity, 1.0f);
+        DrawCentred(background_, float(kCloseUpCentreX + panX_), float(kCloseUpCentreY + panY_), opacity, zoom_);
       else
         DrawCentred(background_, panX_ + background_->GetWidth() / 2.0f, panY_ + background_->GetHeight() / 2.0f,
                     opacity, zoom_);
     }
   }
   level_.Objects().Draw(name_, opacity);
+  if (frameClip) renderer->PopClipRect();
   {
     End2dGuard block;
     DrawDarkness(opacity);
@@ -232,7 +259,8 @@ void TZRGameRoom::DrawDarkness(float opacity)
   renderer->SetBlendMode(kBlendAdditiveAlpha);
   DrawCentred(glowMask, float(pointerX_), float(pointerY_), kGlowOpacity, scale);
   renderer->SetBlendMode(kBlendNormal);
-  DrawCentred(lightMask, float(pointerX_), float(pointerY_), opacity, scale);
+  // The mask's edge is fully dark; at the shade's opacity it meets the shade without a seam.
+  DrawCentred(lightMask, float(pointerX_), float(pointerY_), kShadeOpacity * opacity, scale);
 }
 
 void TZRGameRoom::DrawWithEffects()
@@ -242,13 +270,42 @@ void TZRGameRoom::DrawWithEffects()
   End2dGuard block;
   const TDrawParams origin(TVec2(0, 0), 1.0f, 1.0f, 0);
   if (flash_ && flash_->IsPlaying(-1)) flash_->Draw(origin, -1);
-  if (hint_ && hint_->IsPlaying(-1)) hint_->Draw(TDrawParams(TVec2(float(hintX_), float(hintY_)), 1.0f, 1.0f, 0), -1);
+  DrawHint();
+}
+
+void TZRGameRoom::DrawHint()
+{
+  if (!hint_) return;
+  const TVec2 at(static_cast<float>(hintX_), static_cast<float>(hintY_));
+  if (hint_->IsPlaying(-1)) {
+    hint_->Draw(TDrawParams(at, 1.0f, 1.0f, 0), -1);
+    return;
+  }
+  if (!hintHeld_) return;
+  const uint32_t elapsed = level_.Now() - hintStart_;
+  if (elapsed >= kHintShownMs) {
+    hintHeld_ = false;
+    return;
+  }
+  // A quick animation has played out long before a player who looked away looks back: its ring is
+  // held, going back and forth over its middle frames (the fullest), and fades at the end.
+  const int count = hint_->GetFrameCount();
+  if (count <= 0) return;
+  const int first = count / 4;
+  const int span = std::max(1, count - 1 - count / 4 - first);
+  const int step = static_cast<int>(elapsed / kHintHeldFrameMs) % (2 * span);
+  hint_->SetCurrentFrame(std::min(count - 1, first + (step < span ? step : 2 * span - step)));
+  const uint32_t left = kHintShownMs - elapsed;
+  const float alpha = left < kHintFadeMs ? float(left) / float(kHintFadeMs) : 1.0f;
+  hint_->Draw(TDrawParams(at, alpha, 1.0f, 0), -1);
 }
 
 void TZRGameRoom::ShowHint(int x, int y)
 {
   hintX_ = x;
   hintY_ = y;
+  hintStart_ = level_.Now();
+  hintHeld_ = true;
   if (hint_) hint_->Play("DoAnim");
 }
 
@@ -272,6 +329,7 @@ bool TZRGameRoom::IsHintBlocking() const
 
 void TZRGameRoom::Release()
 {
+  hintHeld_ = false;
   if (flash_) flash_->Die();
   if (hint_) hint_->Die();
   flash_.reset();

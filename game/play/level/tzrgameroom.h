@@ -30,6 +30,12 @@ class TZRGameRoom {
  public:
   static constexpr int kCloseButtonX = 682;
   static constexpr int kCloseButtonY = 114;
+  // The hint's ring stays on show this long (fading over its last part only, so fully for more
+  // than two seconds), held on its middle frames once its animation has played; clicks are still
+  // held only while the animation plays its first half.
+  static constexpr uint32_t kHintShownMs = 2500;
+  static constexpr uint32_t kHintHeldFrameMs = 90;
+  static constexpr uint32_t kHintFadeMs = 300;
 
   explicit TZRGameRoom(TZRLevel& level) : level_(level) {}
   ~TZRGameRoom();
@@ -72,14 +78,23 @@ class TZRGameRoom {
   std::shared_ptr<TTexture> glowMask;
 
  private:
-  // Draws with depth = how many back rooms above this one are being drawn.
-  void DrawAt(float opacity, int depth);
+  // The rooms whose drawing is under way, this one's front room first; a back room already among
+  // them is not drawn again, so two close-ups naming each other draw each other once.
+  struct SDrawChain {
+    const TZRGameRoom* room;
+    const SDrawChain* front;
+    bool Holds(const TZRGameRoom* other) const;
+  };
+  void DrawAt(float opacity, const SDrawChain* front);
   void DrawDarkness(float opacity);
+  void DrawHint();
 
   TZRLevel& level_;
   TString name_;
   bool closeUp_ = false;
   int hintX_ = 0, hintY_ = 0;
+  uint32_t hintStart_ = 0;
+  bool hintHeld_ = false;
   bool closeLit_ = false;
   uint8_t darkness_ = 0;
   TString backLocation_;

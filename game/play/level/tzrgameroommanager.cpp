@@ -50,6 +50,7 @@ void TZRGameRoomManager::LoadFrom(TLevelTextFile& file)
   }
   CheckBackRooms(file.Name());
   level_.Logic().LinkObjectActions();
+  level_.Logic().CheckReferences(*this);
   bool enterFirst = true;
   for (const STask& task : level_.Logic().Tasks())
     if (task.type == kTaskStartGame && (task.argument == "Taxi" || task.argument == "Intro")) enterFirst = false;

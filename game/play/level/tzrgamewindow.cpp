@@ -127,6 +127,7 @@ void TZRGameWindow::Tick(uint32_t clockNow)
   CallHook(host.overlays.updateDialog, step);
   CallHook(host.overlays.updateTutorial, step);
   UpdateIntroState();
+  RefreshCursorIfContextChanged();
   if (TWindowManager* manager = Manager()) manager->Invalidate();
 }
 
@@ -161,6 +162,15 @@ bool TZRGameWindow::OnMouseUp(const TPoint& point)
 bool TZRGameWindow::OnMouseMove(const TPoint& point)
 {
   TakeFocus();
+  pointer_ = point;
+  pointerKnown_ = true;
+  RouteMouseMove(point);
+  cursorContext_ = CursorContext();
+  return false;
+}
+
+void TZRGameWindow::RouteMouseMove(const TPoint& point)
+{
   SPlayHost& host = level_.Host();
   TZRGameRoomManager* rooms = level_.Rooms();
   if (!level_.IsLoaded()) rooms = nullptr;
@@ -173,7 +183,36 @@ bool TZRGameWindow::OnMouseMove(const TPoint& point)
   CallHook(host.overlays.tutorialMouseMove, point.x, point.y);
   if (TZRGameInventory* inventory = level_.Inventory()) inventory->OnMouseMove(point.x, point.y);
   CallHook(host.applyCursor);
-  return false;
+}
+
+TZRGameWindow::SCursorContext TZRGameWindow::CursorContext()
+{
+  SCursorContext context;
+  if (const TZRGameInventory* inventory = level_.Inventory()) context.selectedItem = inventory->Selected();
+  context.dialogOpen = level_.DialogOpen();
+  context.miniGameShown = level_.MiniGameShown();
+  context.tutorialActive = level_.TutorialActive();
+  context.panelState = level_.PanelState();
+  if (const TZRGameRoomManager* rooms = level_.Rooms()) {
+    context.roomMode = rooms->Mode();
+    context.currentRoom = rooms->CurrentIndex();
+    context.targetRoom = rooms->TargetIndex();
+  }
+  uint32_t digest = 2166136261u;
+  for (const STask& task : level_.Logic().Tasks()) digest = (digest ^ task.state) * 16777619u;
+  context.taskStates = digest;
+  return context;
+}
+
+void TZRGameWindow::RefreshCursorIfContextChanged()
+{
+  if (!pointerKnown_) return;
+  const SCursorContext context = CursorContext();
+  if (context == cursorContext_) return;
+  // The item used up, a conversation begun, the camera mode come, clicks blocked or free again:
+  // the pointer has not moved, but what lies under it means something else now.
+  cursorContext_ = context;
+  RouteMouseMove(pointer_);
 }
 
 bool TZRGameWindow::OnKeyDown(int key, int)
@@ -194,9 +233,12 @@ void TZRGameWindow::UpdateIntroState()
   if (gameName != "Velmora") return;
   sceneVisible_ = false;
   TZRLevelLogic& logic = level_.Logic();
-  for (int k = 0; k + 1 < logic.GetTaskCount(); ++k) {
+  const int count = logic.GetTaskCount();
+  for (int k = 0; k < count; ++k) {
     const STask& task = logic.TaskAt(k);
-    if (task.name == "StartIntro" && task.state == kTaskDone && logic.TaskAt(k + 1).state == kTaskDone) {
+    // A "StartIntro" that ends the file has no task after it to wait for (the loader logs it).
+    const bool nextDone = k + 1 == count || logic.TaskAt(k + 1).state == kTaskDone;
+    if (task.name == "StartIntro" && task.state == kTaskDone && nextDone) {
       sceneVisible_ = true;
       return;
     }

@@ -36,10 +36,27 @@ class TZRGameWindow : public TWindow {
   bool IsSceneVisible() const { return sceneVisible_; }
 
  private:
+  // What the cursor over the play field depends on besides the pointer: when any of it changes
+  // under a pointer that stands still, the cursor is chosen again at once.
+  struct SCursorContext {
+    int selectedItem = -1;
+    bool dialogOpen = false, miniGameShown = false, tutorialActive = false;
+    int panelState = -1;
+    int roomMode = 0, currentRoom = -1, targetRoom = -1;
+    uint32_t taskStates = 0;  // a digest of every task's state
+    bool operator==(const SCursorContext&) const = default;
+  };
+  SCursorContext CursorContext();
   void TakeFocus();
+  // The pointer offered to the level's parts, as a move to that point does.
+  void RouteMouseMove(const TPoint& point);
+  void RefreshCursorIfContextChanged();
 
   TZRLevel& level_;
   uint32_t lastTick_ = 0;
   uint32_t lastAutoSave_ = 0;
   bool sceneVisible_ = false;
+  bool pointerKnown_ = false;
+  TPoint pointer_{0, 0};
+  SCursorContext cursorContext_;
 };

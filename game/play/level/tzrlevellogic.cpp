@@ -1,19 +1,30 @@
 // TZRLevelLogic: the tasks of "logic.cfg", click judgement and the per-frame arming and running.
 #include "game/play/level/tzrlevellogic.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/base/debuglog.h"
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
 
 constexpr int kLevelNameMax = 31;  // the profile's level-name field without its terminator
 const char* const kMissingLabel = "#####";
+const char* const kIntroTask = "StartIntro";
+// Lines of a task record after its header, and of an object record after its name.
+constexpr int kReferencesLine = 1;
+constexpr int kKeywordLine = 2;
+constexpr int kActionsLine = 4;
+constexpr int kFlagsLine = 5;
 
 struct SKeyword {
   const char* word;
@@ -73,6 +84,7 @@ void TZRLevelLogic::LoadFrom(TLevelTextFile& file, const TString& levelName)
     STask task;
     const bool more = file.Next(line);
     const int headerLine = file.LineNumber();
+    task.line = headerLine;
     ReadHeader(line, task);
     if (!more) {
       if (line.Length() > 0) file.Report("task '%s' has no keyword line; dropped", task.name.CStr());
@@ -124,34 +136,164 @@ int TZRLevelLogic::FindTask(const TString& name) const
   return -1;
 }
 
-void TZRLevelLogic::ReportMissingTask(const TString& owner, const TString& name)
+void TZRLevelLogic::ReportMissingTask(const TString& file, int line, const TString& owner, const TString& name)
 {
   for (const TString& seen : reported_)
     if (seen == name) return;
   reported_.push_back(name);
-  DebugLog("%s: '%s' names the task '%s', which does not exist; it is never done",
-           fileName_.Length() ? fileName_.CStr() : "logic.cfg", owner.CStr(), name.CStr());
+  DebugLog("%s(%d): '%s' names the task '%s', which does not exist; it is never done", file.CStr(), line,
+           owner.CStr(), name.CStr());
 }
 
 void TZRLevelLogic::LinkTaskReferences()
 {
+  const TString file = fileName_.Length() ? fileName_ : TString("logic.cfg");
   for (STask& task : tasks_)
     for (STaskReference& reference : task.references) {
       reference.index = FindTask(reference.name);
-      if (reference.index < 0) ReportMissingTask(task.name, reference.name);
+      if (reference.index < 0) ReportMissingTask(file, task.line + kReferencesLine, task.name, reference.name);
     }
 }
 
 void TZRLevelLogic::LinkObjectActions()
 {
-  for (SSceneObject& object : level_.Objects().Objects()) {
+  TZRSceneObjects& objects = level_.Objects();
+  const TString file = objects.FileName().Length() ? objects.FileName() : TString("objects.cfg");
+  for (SSceneObject& object : objects.Objects()) {
     for (SObjectAction& action : object.mouseClick) {
       action.taskIndex = FindTask(action.taskName);
-      if (action.taskIndex < 0) ReportMissingTask(object.name, action.taskName);
+      if (action.taskIndex < 0) ReportMissingTask(file, object.line + kActionsLine, object.name, action.taskName);
     }
     for (SObjectAction& action : object.animEnd) {
       action.taskIndex = FindTask(action.taskName);
-      if (action.taskIndex < 0) ReportMissingTask(object.name, action.taskName);
+      if (action.taskIndex < 0) ReportMissingTask(file, object.line + kActionsLine, object.name, action.taskName);
+    }
+  }
+}
+
+void TZRLevelLogic::CheckReferences(const TZRGameRoomManager& rooms)
+{
+  const TZRSceneObjects& objects = level_.Objects();
+  const TString file = fileName_.Length() ? fileName_ : TString("logic.cfg");
+  // Names looked up by hash: a long level file must not make the check quadratic.
+  std::unordered_map<std::string, const SSceneObject*> objectNames;
+  for (const SSceneObject& object : objects.Objects()) objectNames.emplace(object.name.CStr(), &object);
+  std::unordered_set<std::string> roomNames, taskNames;
+  for (const auto& room : rooms.Rooms()) roomNames.insert(room->Name().CStr());
+  for (const STask& task : tasks_) taskNames.insert(task.name.CStr());
+  auto findObject = [&](const TString& name) -> const SSceneObject* {
+    const auto it = objectNames.find(name.CStr());
+    return it == objectNames.end() ? nullptr : it->second;
+  };
+  auto report = [&](const STask& task, const char* format, auto... args) {
+    const TString message = TString::Format(format, args...);
+    DebugLog("%s(%d): task '%s' %s", file.CStr(), task.line + kKeywordLine, task.name.CStr(), message.CStr());
+  };
+  auto checkRoom = [&](const STask& task, const TString& room, const char* done) {
+    if (!roomNames.count(room.CStr()))
+      report(task, "names the room '%s', which does not exist; %s", room.CStr(), done);
+  };
+  auto checkObject = [&](const STask& task, const TString& object, const char* done) {
+    if (!findObject(object)) report(task, "names the object '%s', which does not exist; %s", object.CStr(), done);
+  };
+  for (const STask& task : tasks_) {
+    const TString& argument = task.argument;
+    if (argument.Length() == 0) continue;
+    const std::vector<TString> parts = SplitString(argument, '=');
+    switch (task.type) {
+      case kTaskSwitchRoom:
+      case kTaskSwitchPlace:
+        checkRoom(task, argument, "the switch does nothing");
+        break;
+      case kTaskSetDarkness:
+        if (parts.size() < 2)
+          report(task, "expected room=0, 1 or 2 after SetDarkness, found '%s'; nothing is darkened", argument.CStr());
+        else
+          checkRoom(task, parts[0], "nothing is darkened");
+        break;
+      case kTaskSetVisible:
+      case kTaskShowBug:
+        checkObject(task, argument, "nothing is shown");
+        break;
+      case kTaskSetUnvisible:
+        checkObject(task, argument, "nothing is hidden");
+        break;
+      case kTaskPlayAnim: {
+        const TString name = parts.empty() ? argument : parts[0];
+        const SSceneObject* object = findObject(name);
+        if (!object)
+          checkObject(task, name, "no animation plays");
+        else if (object->spriteKind != kSpriteAnimation)
+          report(task, "plays an animation of '%s', whose sprite is no animation (.xml); nothing plays", name.CStr());
+        break;
+      }
+      case kTaskSetTrigMClick:
+        if (parts.size() != 2) {
+          report(task, "expected object=task after SetTrigMClick, found '%s'; no click action is added", argument.CStr());
+          break;
+        }
+        checkObject(task, parts[0], "no click action is added");
+        if (!taskNames.count(parts[1].CStr()))
+          report(task, "gives a click action of the task '%s', which does not exist; a click on it is wrong", parts[1].CStr());
+        break;
+      case kTaskStartGame: {
+        const TString name = parts.empty() ? argument : parts[0];
+        if (level_.miniGames && !level_.miniGames->Find(name))
+          report(task, "starts the mini-game '%s', which the game does not have; nothing starts", name.CStr());
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  for (const SSceneObject& object : objects.Objects())
+    if (object.location.Length() > 0 && !roomNames.count(object.location.CStr()))
+      DebugLog("%s(%d): object '%s' is in the room '%s', which does not exist; it is never seen",
+               objects.FileName().CStr(), object.line + kFlagsLine, object.name.CStr(), object.location.CStr());
+  ReportReferenceLoops();
+  if (!tasks_.empty() && tasks_.back().name == kIntroTask)
+    DebugLog("%s(%d): task '%s' is the level's last task; a task after it was expected (the rooms show once both "
+             "are done); the rooms show once it is done", file.CStr(), tasks_.back().line, kIntroTask);
+}
+
+void TZRLevelLogic::ReportReferenceLoops()
+{
+  // Depth-first over the references, with a stack of its own (a level file may be long): a task
+  // met again while its own references are being walked waits for itself. Each loop is told once.
+  enum EMark : uint8_t { kUnseen, kOnPath, kDone };
+  std::vector<uint8_t> mark(tasks_.size(), kUnseen);
+  struct SStep {
+    int task;
+    size_t next;  // the reference to follow next
+  };
+  std::vector<SStep> path;
+  const TString file = fileName_.Length() ? fileName_ : TString("logic.cfg");
+  for (size_t start = 0; start < tasks_.size(); ++start) {
+    if (mark[start] != kUnseen) continue;
+    path.push_back({int(start), 0});
+    mark[start] = kOnPath;
+    while (!path.empty()) {
+      SStep& step = path.back();
+      const std::vector<STaskReference>& references = tasks_[size_t(step.task)].references;
+      if (step.next == references.size()) {
+        mark[size_t(step.task)] = kDone;
+        path.pop_back();
+        continue;
+      }
+      const int to = references[step.next++].index;
+      if (to < 0 || mark[size_t(to)] == kDone) continue;
+      if (mark[size_t(to)] == kUnseen) {
+        mark[size_t(to)] = kOnPath;
+        path.push_back({to, 0});
+        continue;
+      }
+      std::string loop;
+      auto at = std::find_if(path.begin(), path.end(), [to](const SStep& s) { return s.task == to; });
+      for (; at != path.end(); ++at) loop += std::string(tasks_[size_t(at->task)].name.CStr()) + " -> ";
+      const STask& first = tasks_[size_t(to)];
+      loop += first.name.CStr();
+      DebugLog("%s(%d): task '%s' waits for itself (%s); tasks that wait for each other are never armed",
+               file.CStr(), first.line + kReferencesLine, first.name.CStr(), loop.c_str());
     }
   }
 }
@@ -220,6 +362,9 @@ void TZRLevelLogic::Update(float step)
           const STask* other = TaskOrNull(reference.index);
           if (!other || other->state != kTaskDone) ready = false;
         }
+        // A change of mode waits while the panel still shows the player the find just made;
+        // armed, it would already empty the film.
+        if (ready && task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ready = false;
         if (ready) task.state = kTaskArmed;
         break;
       }
@@ -227,6 +372,7 @@ void TZRLevelLogic::Update(float step)
         int all = rooms ? rooms->CountTaskObjects(k).first : level_.Objects().CountActiveForTask(k, TString());
         if (task.type == kTaskCaseVisible) CallHook(host.panel.setCaseShown, all == 0);
         if (task.type == kTaskStartGame && task.argument.Find("Phone") >= 0 && level_.PanelState() != 2) ++all;
+        if (task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ++all;
         if (all == 0) ExecuteTask(k);
         break;
       }

@@ -9,6 +9,7 @@
 
 class TZRLevel;
 class TLevelTextFile;
+class TZRGameRoomManager;
 struct SSceneObject;
 
 enum ETaskType : uint8_t {
@@ -67,6 +68,7 @@ struct STask {
   int timer = 0;
   uint8_t interfaceFlag = 1;
   uint8_t showItemCount = 1;
+  int line = 0;  // the header line in "logic.cfg", for messages
 };
 
 // The keyword's code; false when no keyword matches (the code is then 0).
@@ -88,6 +90,10 @@ class TZRLevelLogic {
   int FindTask(const TString& name) const;
   void LinkTaskReferences();
   void LinkObjectActions();
+  // Once the rooms are read: logs every task whose argument names a room, object, task or
+  // mini-game that the level does not have, tasks that wait for each other in a loop, and a
+  // "StartIntro" with no task after it. Nothing is changed.
+  void CheckReferences(const TZRGameRoomManager& rooms);
   int EvaluateClick(SSceneObject* object);
   void Update(float step);
   void ExecuteTask(int index);
@@ -96,7 +102,8 @@ class TZRLevelLogic {
 
  private:
   // A reference or action to a task that does not exist is logged once per name.
-  void ReportMissingTask(const TString& owner, const TString& name);
+  void ReportMissingTask(const TString& file, int line, const TString& owner, const TString& name);
+  void ReportReferenceLoops();
 
   TZRLevel& level_;
   std::vector<STask> tasks_;

@@ -1,14 +1,17 @@
 // TZRSceneObjects: the running level's clickable objects, read from "objects.cfg".
 #include "game/play/level/tzrsceneobjects.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/base/debuglog.h"
+#include "core/base/resolvepath.h"
 #include "core/base/tplatform.h"
 #include "core/base/trect.h"
 #include "core/particles/tfxsprite.h"
 #include "core/render/tdrawparams.h"
+#include "core/render/texturename.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttexture.h"
 #include "core/sprite/tanimatedsprite.h"
@@ -67,15 +70,66 @@ TAnimatedSprite* AsAnimation(const std::shared_ptr<TSprite>& sprite)
   return dynamic_cast<TAnimatedSprite*>(sprite.get());
 }
 
-// Reads the placement line: fifteen fields, the last one repeated for every missing one.
-void ReadPlacements(char* line, SSceneObject& object)
+// The number of comma-separated fields of a line (0 for an empty one).
+int FieldCount(const char* line)
 {
+  if (!*line) return 0;
+  int fields = 1;
+  for (const char* at = line; *at; ++at) fields += *at == ',';
+  return fields;
+}
+
+int BoundPlacement(int value, bool& bounded)
+{
+  const int limit = TZRSceneObjects::kPlacementLimit;
+  if (value >= -limit && value <= limit) return value;
+  bounded = true;
+  return value < 0 ? -limit : limit;
+}
+
+// Reads the placement line: fifteen fields, the last one repeated for every missing one. Numbers
+// far off the play field and angles that are no number are brought back, and said so.
+void ReadPlacements(char* line, SSceneObject& object, TLevelTextFile& file)
+{
+  const int fields = FieldCount(line);
+  if (fields < 3)
+    file.Report("object '%s' has %d of the placement's fields x,y,angle; %s", object.name.CStr(), fields,
+                fields == 0 ? "it is placed at 0,0" : "the missing ones repeat the last");
   char* cursor = line;
+  bool bounded = false, turned = false;
   for (SObjectPlacement& placement : object.placements) {
-    placement.x = TString(CutCommaToken(&cursor)).ToInt();
-    placement.y = TString(CutCommaToken(&cursor)).ToInt();
+    placement.x = BoundPlacement(TString(CutCommaToken(&cursor)).ToInt(), bounded);
+    placement.y = BoundPlacement(TString(CutCommaToken(&cursor)).ToInt(), bounded);
     placement.angle = TString(CutCommaToken(&cursor)).ToFloat();
+    if (!std::isfinite(placement.angle)) {
+      placement.angle = 0.0f;
+      turned = true;
+    }
   }
+  if (bounded)
+    file.Report("object '%s' is placed beyond +-%d pixels; placed at that limit", object.name.CStr(),
+                TZRSceneObjects::kPlacementLimit);
+  if (turned) file.Report("object '%s' has an angle that is no number; it is not turned", object.name.CStr());
+}
+
+// The scale and alpha line: two fields, the last one repeated when the second is missing.
+void ReadLook(char* line, SSceneObject& object, TLevelTextFile& file)
+{
+  const int fields = FieldCount(line);
+  if (fields < 2)
+    file.Report("object '%s' has %d of the fields scale,alpha; %s", object.name.CStr(), fields,
+                fields == 0 ? "both are 0: it is not seen" : "the alpha is taken from the scale");
+  char* cursor = line;
+  object.scale = TString(CutCommaToken(&cursor)).ToFloat();
+  object.alpha = TString(CutCommaToken(&cursor)).ToFloat();
+}
+
+// Whether the picture file of an image or animation object exists.
+bool SpriteFileExists(const SSceneObject& object)
+{
+  if (object.spriteKind == kSpriteImage) return TextureSourceExists(object.spriteFile);
+  if (object.spriteKind == kSpriteAnimation) return FileExists(object.spriteFile);
+  return true;
 }
 
 void ReadActions(const TString& line, SSceneObject& object)
@@ -190,28 +244,34 @@ void TZRSceneObjects::Load(const TString& levelName)
 
 void TZRSceneObjects::LoadFrom(TLevelTextFile& file)
 {
+  fileName_ = file.Name();
   char line[TLevelTextFile::kLineSize];
   while (!file.AtEnd()) {
     SSceneObject object;
     TString text;
     if (!file.Next(object.name)) break;
     const int nameLine = file.LineNumber();
+    object.line = nameLine;
     bool whole = file.NextRaw(line);
-    ReadPlacements(line, object);
+    ReadPlacements(line, object, file);
     whole = file.Next(object.spriteFile) && whole;
     object.LoadSprite(&file);
-    if (object.spriteKind != kSpriteOther && object.spriteKind != kSpriteNone)
+    if (object.spriteKind != kSpriteOther && object.spriteKind != kSpriteNone) {
+      if (!SpriteFileExists(object))
+        file.Report("the picture '%s' of object '%s' does not exist; the object is not seen and cannot be clicked",
+                    object.spriteFile.CStr(), object.name.CStr());
       object.sprite = level_.Host().makeSprite ? level_.Host().makeSprite(object.spriteKind, object.spriteFile)
                                                : MakeRealSprite(object.spriteKind, object.spriteFile);
+    }
     if (object.spriteKind == kSpriteAnimation) object.PlayAnimation("DoAnim");
     whole = file.NextRaw(line) && whole;
-    char* cursor = line;
-    object.scale = TString(CutCommaToken(&cursor)).ToFloat();
-    object.alpha = TString(CutCommaToken(&cursor)).ToFloat();
+    ReadLook(line, object, file);
     whole = file.Next(text) && whole;
     ReadActions(text, object);
     file.Next(text);
     ReadFlags(text, object);
+    if (object.location.Length() == 0)
+      file.Report("object '%s' has no Location=<room>; it belongs to no room and is never seen", object.name.CStr());
     if (!whole)
       DebugLog("%s(%d): object '%s' is cut off by the end of the file; its missing lines are taken as empty",
                file.Name().CStr(), nameLine, object.name.CStr());
@@ -401,6 +461,13 @@ void TZRSceneObjects::GetObjectPosition(const TString& name, int& x, int& y) con
 SSceneObject* TZRSceneObjects::Find(const TString& name)
 {
   for (SSceneObject& object : objects_)
+    if (object.name == name) return &object;
+  return nullptr;
+}
+
+const SSceneObject* TZRSceneObjects::Find(const TString& name) const
+{
+  for (const SSceneObject& object : objects_)
     if (object.name == name) return &object;
   return nullptr;
 }

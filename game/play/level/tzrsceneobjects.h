@@ -52,6 +52,7 @@ struct SSceneObject {
   std::vector<SObjectAction> animEnd;
   uint8_t hideByClick = 1;
   uint8_t siluetMode = 0;
+  int line = 0;  // the record's first line in "objects.cfg", for messages
 
   const SObjectPlacement& Placement() const { return placements[placementIndex % kPlacements]; }
   // Chooses the sprite kind from the file name and makes the sprite.
@@ -91,6 +92,12 @@ class TZRSceneObjects {
   // (-5000, -5000) when no object has the name.
   void GetObjectPosition(const TString& name, int& x, int& y) const;
   SSceneObject* Find(const TString& name);
+  const SSceneObject* Find(const TString& name) const;
+  // The file the objects were read from.
+  const TString& FileName() const { return fileName_; }
+  // Placements are kept within this distance of the play field's origin: a file's wilder numbers
+  // would overflow where the drawing shifts them.
+  static constexpr int kPlacementLimit = 100000;
 
   std::vector<SSceneObject>& Objects() { return objects_; }
   const std::vector<SSceneObject>& Objects() const { return objects_; }
@@ -104,4 +111,5 @@ class TZRSceneObjects {
   bool blocked_ = false;
   SSceneObject* door_ = nullptr;
   std::vector<SSceneObject> objects_;
+  TString fileName_;
 };

@@ -29,8 +29,9 @@ struct SDialogPhrase {
   int textprior = 0;            // the text is drawn just before the picture of this index
   std::vector<SDialogObject> pictures;
 
-  void Read(const TXmlNode& element, const TZROverlayHost& host);
-  static SDialogObject ReadObject(const TXmlNode& element);
+  // Positions and sizes out of the screen's reach are bounded, logged with where (file, page, phrase).
+  void Read(const TXmlNode& element, const TZROverlayHost& host, const TString& where);
+  static SDialogObject ReadObject(const TXmlNode& element, const TString& where);
 };
 
 // One page of the XML form.
@@ -118,6 +119,8 @@ class TZRDialog {
  private:
   using LayoutPtr = TextLayoutPtr;
 
+  // One speech line's fields into a speech; a line of nothing but separators is no speaker.
+  void ReadSpeech(const std::vector<TString>& fields, const TString& fileName, int lineNumber, SDialogSpeech& speech);
   void AdvanceXml();
   void AdvanceText();
   bool HitsNext(const TPoint& point) const;

@@ -16,10 +16,23 @@
 namespace {
 
 constexpr int kSpeechLineSize = 2048;
+// The fields of a speech line that mean something, in their order.
+constexpr size_t kSpeechFields = 5;
+const char* const kSpeechFieldNames[kSpeechFields] = {"label", "side", "portrait", "picture", "sound"};
 // An effect picture steps its particles from this task.
 constexpr int32_t kEffectTaskPeriodMs = 15;
 
 int IntAttribute(const TXmlNode& element, const char* name) { return element.GetAttribute(name).ToInt(); }
+
+// A position (or, with low 0, a size) attribute bounded to the screen's reach; where names the
+// element for the log ("file: page 2, phrase 1").
+int PixelAttribute(const TXmlNode& element, const char* name, const TString& where, int low = -kMaxFilePixels) {
+  int value = IntAttribute(element, name);
+  const int read = value;
+  if (BoundToRange(value, low, kMaxFilePixels))
+    DebugLog("%s: %s=\"%d\" is outside %d..%d; taken as %d", where.CStr(), name, read, low, kMaxFilePixels, value);
+  return value;
+}
 
 std::shared_ptr<TSprite> ImageSprite(const TString& name) { return TSprite::Create(0, TTexture::Get(name)); }
 
@@ -45,36 +58,42 @@ void TZRDialog::LoadXml(const TString& fileName) {
 
 void SDialogPage::Read(const TXmlNode& element, const TZROverlayHost& host, const TString& fileName,
                        int pageNumber) {
-  nextX = IntAttribute(element, "nextX");
-  nextY = IntAttribute(element, "nextY");
+  const TString where = TString::Format("%s: page %d", fileName.CStr(), pageNumber);
+  nextX = PixelAttribute(element, "nextX", where);
+  nextY = PixelAttribute(element, "nextY", where);
   int seen = 0;
+  int firstDropped = 0;
   for (const auto& child : element.GetChildren()) {
     if (child->GetName() != "phrase") continue;
-    if (++seen > TZRDialog::kMaxPhrases) continue;
+    if (++seen > TZRDialog::kMaxPhrases) {
+      if (!firstDropped) firstDropped = child->GetLine();
+      continue;
+    }
     phrases.emplace_back();
-    phrases.back().Read(*child, host);
+    phrases.back().Read(*child, host, TString::Format("%s, phrase %d", where.CStr(), seen));
   }
   if (seen > TZRDialog::kMaxPhrases)
-    DebugLog("%s: page %d has %d phrases; the panel shows %d, the rest are dropped", fileName.CStr(), pageNumber,
-             seen, TZRDialog::kMaxPhrases);
+    DebugLog("%s(%d): page %d has %d phrases, a page holds at most %d; the panel shows the first %d, the rest are dropped",
+             fileName.CStr(), firstDropped, pageNumber, seen, TZRDialog::kMaxPhrases, TZRDialog::kMaxPhrases);
 }
 
-void SDialogPhrase::Read(const TXmlNode& element, const TZROverlayHost& host) {
-  x = IntAttribute(element, "x");
-  y = IntAttribute(element, "y");
-  w = IntAttribute(element, "w");
-  h = IntAttribute(element, "h");
+void SDialogPhrase::Read(const TXmlNode& element, const TZROverlayHost& host, const TString& where) {
+  x = PixelAttribute(element, "x", where);
+  y = PixelAttribute(element, "y", where);
+  w = PixelAttribute(element, "w", where, 0);
+  h = PixelAttribute(element, "h", where, 0);
   id = element.GetAttribute("id");
   textprior = IntAttribute(element, "textprior");
   sound = StartSound(host, element.GetAttribute("sound"));
   for (const auto& child : element.GetChildren())
-    if (child->GetName() == "obj") pictures.push_back(ReadObject(*child));
+    if (child->GetName() == "obj")
+      pictures.push_back(ReadObject(*child, TString::Format("%s, picture %d", where.CStr(), int(pictures.size()) + 1)));
 }
 
-SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element) {
+SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element, const TString& where) {
   SDialogObject picture;
-  picture.x = IntAttribute(element, "x");
-  picture.y = IntAttribute(element, "y");
+  picture.x = PixelAttribute(element, "x", where);
+  picture.y = PixelAttribute(element, "y", where);
   const TString name = element.GetAttribute("img");
   const std::vector<TString> pieces = SplitString(name, '.');
   const TString extension = pieces.size() >= 2 ? pieces[1] : TString();
@@ -96,6 +115,30 @@ SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element) {
   return picture;
 }
 
+void TZRDialog::ReadSpeech(const std::vector<TString>& fields, const TString& fileName, int lineNumber,
+                           SDialogSpeech& speech) {
+  bool anything = false;
+  for (const TString& field : fields) anything = anything || field.Length() > 0;
+  if (!anything) return;  // no speaker
+  if (fields.size() < 3) {
+    DebugLog("%s(%d): a speech needs a label, a side and a portrait, found %d field(s); the speaker is left out",
+             fileName.CStr(), lineNumber, int(fields.size()));
+    return;
+  }
+  // An empty field is kept in its place rather than letting the later ones move up into it.
+  TString empty;
+  for (size_t i = 0; i < fields.size() && i < kSpeechFields; ++i)
+    if (fields[i].Length() == 0) empty += TString::Format("%s%s", empty.Length() ? ", " : "", kSpeechFieldNames[i]);
+  if (empty.Length())
+    DebugLog("%s(%d): the speech has empty fields (%s); the others are read in their places", fileName.CStr(),
+             lineNumber, empty.CStr());
+  speech.label = fields[0];
+  speech.left = fields[1].ToInt() == 0;
+  if (fields[2].Length()) speech.portrait = ImageSprite(fields[2]);
+  if (fields.size() >= 4 && fields[3].Length() && fields[3] != "-") speech.picture = ImageSprite(fields[3]);
+  if (fields.size() >= 5) speech.sound = StartSound(host_, fields[4]);
+}
+
 void TZRDialog::LoadText(const TString& fileName) {
   lines_.clear();
   TFile* file = FileOpen(fileName.CStr(), 1);
@@ -105,18 +148,7 @@ void TZRDialog::LoadText(const TString& fileName) {
   auto readSpeech = [&](SDialogSpeech& speech) {
     ReadLine(file, buffer, kSpeechLineSize);
     ++lineNumber;
-    const std::vector<TString> fields = SplitString(TString(buffer), ';');
-    if (fields.empty()) return;
-    if (fields.size() < 3) {
-      DebugLog("%s(%d): a speech needs a label, a side and a portrait, found %d field(s); the speaker is left out",
-               fileName.CStr(), lineNumber, int(fields.size()));
-      return;
-    }
-    speech.label = fields[0];
-    speech.left = fields[1].ToInt() == 0;
-    speech.portrait = ImageSprite(fields[2]);
-    if (fields.size() >= 4 && fields[3] != "-") speech.picture = ImageSprite(fields[3]);
-    if (fields.size() >= 5) speech.sound = StartSound(host_, fields[4]);
+    ReadSpeech(SplitFields(TString(buffer), ';'), fileName, lineNumber, speech);
   };
   while (!IsAtFileEnd(file)) {
     SDialogLine line;

@@ -43,3 +43,5 @@ void TZROverlayHost::SetTutorialFlag(int flag) const {
 }
 
 bool TZROverlayHost::ConversationOpen() const { return conversationOpen && conversationOpen(); }
+
+bool TZROverlayHost::InCloseUp() const { return !inCloseUp || inCloseUp(); }

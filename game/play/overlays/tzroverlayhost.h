@@ -30,6 +30,9 @@ struct TZROverlayHost {
   std::function<void(int flag)> setTutorialFlag;
   // Whether the conversation panel is open (the tutorial refuses clicks while it is).
   std::function<bool()> conversationOpen;
+  // Whether the room shown is a close-up, which a close-up-closed step waits to see closed; unset,
+  // the tutorial takes it that one is.
+  std::function<bool()> inCloseUp;
 
   // Calls that fall back to the defaults when a hook is not installed.
   uint32_t Now() const;
@@ -41,6 +44,7 @@ struct TZROverlayHost {
   int TutorialFlag() const;
   void SetTutorialFlag(int flag) const;
   bool ConversationOpen() const;
+  bool InCloseUp() const;
 };
 
 // The string table's text for a missing label.

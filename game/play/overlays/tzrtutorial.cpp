@@ -33,6 +33,16 @@ const char* const kTypeNames[] = {
     "TYPE_PHOTO", "TYPE_TIME", "TYPE_BUG", "TYPE_ANY_CLICK",
 };
 
+// A position field bounded to the screen's reach, so the window's and buttons' offsets cannot overflow.
+int Pixels(const TString& field, const char* what, const TString& fileName, int lineNumber) {
+  int value = field.ToInt();
+  const int read = value;
+  if (BoundToRange(value, -kMaxFilePixels, kMaxFilePixels))
+    DebugLog("%s(%d): %s %d is outside %d..%d; taken as %d", fileName.CStr(), lineNumber, what, read, -kMaxFilePixels,
+             kMaxFilePixels, value);
+  return value;
+}
+
 void DrawText(TTextLayout* text, int x, int y, float alpha) {
   if (text) text->Draw(TVec2(float(x), float(y)), kMessageHeight, 1.0f, 0, alpha, TTextTargetRef());
 }
@@ -121,10 +131,10 @@ bool TZRTutorial::ApplyLine(const TString& line, const TString& fileName, int li
     messageText_->SetText(host_.Text(fields[1]));
     messageText_->SetSize(step.question ? kQuestionMessageWidth : kMessageWidth, kMessageHeight);
   }
-  step.windowX = fields[2].ToInt();
-  step.windowY = fields[3].ToInt();
-  if (fields.size() > 4) step.arrowX = fields[4].ToInt();
-  if (fields.size() > 5) step.arrowY = fields[5].ToInt();
+  step.windowX = Pixels(fields[2], "window x", fileName, lineNumber);
+  step.windowY = Pixels(fields[3], "window y", fileName, lineNumber);
+  if (fields.size() > 4) step.arrowX = Pixels(fields[4], "arrow x", fileName, lineNumber);
+  if (fields.size() > 5) step.arrowY = Pixels(fields[5], "arrow y", fileName, lineNumber);
   if (fields.size() > 6) step.arrowAngle = fields[6].ToFloat();
   step_ = step;
   return true;
@@ -139,6 +149,13 @@ void TZRTutorial::Update(float step) {
   if (!active_) return;
   const uint32_t elapsed = host_.Now() - startTime_;
   if (step_.type == TYPE_TIME && int64_t(step_.value.ToInt()) < int64_t(elapsed)) showing_ = false;
+  // Only closing a close-up ends this step, and the level logic that could open one is held while
+  // it shows: in a full scene it would wait for ever.
+  if (showing_ && step_.type == TYPE_CLOSE_PLACE && !host_.InCloseUp()) {
+    DebugLog("%s: the step waits for a close-up to be closed, but the room shown is no close-up; it ends",
+             fileName_.CStr());
+    showing_ = false;
+  }
   if (showing_ && elapsed > kUnreportedEventTimeoutMs && NeedsTimeout()) {
     DebugLog("%s: nothing ended the step within %u ms; it ends", fileName_.CStr(),
              unsigned(kUnreportedEventTimeoutMs));

@@ -42,6 +42,10 @@ void BindInterfacePanel(TZRLevel& level, TZRGameInterface* panel) {
     const auto state = panel->GetState(TZRGameInterface::kTaskState);
     return state && state->HasEntries() != 0;
   };
+  hooks.confirmingFind = [panel]() {
+    const auto state = panel->GetState(panel->CurrentState());
+    return state && state->IsConfirmingFind();
+  };
   hooks.taskMark = [panel](int task) {
     const auto state = TaskState(panel);
     return state ? static_cast<int>(state->TaskMark(task)) : 0;

@@ -3,6 +3,7 @@
 // The game installs the real ones at start-up; tests install recorders. Unset hooks do nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "core/base/tstring.h"
@@ -11,9 +12,17 @@ struct SPanelServices {
   // Starts a one-shot effect; the channel, or -1 when nothing started.
   std::function<int(const TString& name)> playEffect;
   std::function<bool(int channel)> channelBusy;
+  // How many sounds the channel has started so far: a sound of ours still plays while the channel is
+  // busy and this count is what it was when ours began.
+  std::function<uint32_t(int channel)> channelStarts;
   // Redraws the black bars beside the play area after the screen was drawn into.
   std::function<void()> drawSideBars;
 };
 
 SPanelServices& PanelServices();
 int PlayPanelEffect(const TString& name);
+// The channel's start count now (0 without the service).
+uint32_t PanelChannelStarts(int channel);
+// Whether the sound begun on the channel at that start count still plays: the channel is busy and
+// has started nothing since. Without a start count, a busy channel is taken as still ours.
+bool PanelSoundStillPlays(int channel, uint32_t starts);

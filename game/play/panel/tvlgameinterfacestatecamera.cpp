@@ -30,10 +30,16 @@ void TVL_GameInterfaceStateCamera::Init() {
   restoreList_.clear();
   restoredObjects_.clear();
   snapshotRetry_ = false;
+  confirming_ = false;
 }
 
 void TVL_GameInterfaceStateCamera::Reset() {
   for (SFilmFrame& frame : film_) frame = SFilmFrame{};
+  confirming_ = false;
+}
+
+bool TVL_GameInterfaceStateCamera::IsConfirmingFind() const {
+  return confirming_ && level_.Now() - confirmStart_ < kFindConfirmMs;
 }
 
 void TVL_GameInterfaceStateCamera::Release() {
@@ -88,7 +94,11 @@ void TVL_GameInterfaceStateCamera::AdvanceFilm() {
   }
 }
 
-bool TVL_GameInterfaceStateCamera::IsRestoreTask(const STask& task) const { return task.state == kTaskArmed; }
+// Only a photo task's objects can have been photographed in an earlier game; waking the objects of
+// any other task would mark its finds as photos.
+bool TVL_GameInterfaceStateCamera::IsRestoreTask(const STask& task) const {
+  return task.state == kTaskArmed && task.type == kTaskShot;
+}
 
 bool TVL_GameInterfaceStateCamera::WantsFrames(const STask& task) const {
   return task.state == kTaskArmed && task.type == kTaskShot;
@@ -151,8 +161,10 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
     }
   }
   // Restored positions past the film, or on frames that got no object, are passed over.
+  bool restored[kFrames] = {};
   for (int v : restoreList_) {
     if (v < 0 || v >= kFrames || film_[v].state == 0) continue;
+    restored[v] = true;
     film_[v].state = RestoredFrameState();
     if (film_[v].object >= 0 && film_[v].object < objectCount) objects[size_t(film_[v].object)].active = 0;
   }
@@ -171,7 +183,14 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
       }
     } else if (frame.state == 2) {
       const bool active = frame.object >= 0 && frame.object < objectCount && objects[size_t(frame.object)].active;
-      if (!active) frame.state = 3;
+      if (!active) {
+        frame.state = 3;
+        // A find the player has just made, not one brought back from an earlier game.
+        if (!restored[k]) {
+          confirming_ = true;
+          confirmStart_ = level_.Now();
+        }
+      }
     }
   }
   bool shownDone = true;

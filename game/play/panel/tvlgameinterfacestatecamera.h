@@ -23,6 +23,9 @@ class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
   static constexpr float kAdvanceLength = 440.0f;
   static constexpr float kScrollRate = 200.0f;
   static constexpr float kFrameFadeRate = 3.0f;
+  // How long a frame that has just been done (photographed, or its bug found) is shown before the
+  // level may change the mode.
+  static constexpr uint32_t kFindConfirmMs = 2000;
 
   static std::shared_ptr<TVL_GameInterfaceStateCamera> Create(TZRLevel& level);
   explicit TVL_GameInterfaceStateCamera(TZRLevel& level) : TZRGameInterfaceStateCamera(level) {}
@@ -33,6 +36,7 @@ class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
   void Reset() override;
   void Release() override;
   void RenderSnapshot() override;
+  bool IsConfirmingFind() const override;
   void DrawPart1(float alpha) override;
   void DrawPart2(float alpha) override;
 
@@ -71,6 +75,8 @@ class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
   // The objects the restore pass woke, put back to sleep once the frames are marked.
   std::vector<int> restoredObjects_;
   bool frameAssigned_ = false;
+  bool confirming_ = false;
+  uint32_t confirmStart_ = 0;
 };
 
 class TVL_GameInterfaceStateBugs : public TVL_GameInterfaceStateCamera {

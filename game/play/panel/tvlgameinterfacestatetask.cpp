@@ -12,6 +12,10 @@
 
 namespace {
 const char* const kMissingLabel = "#####";
+constexpr int kScreenWidth = 1024;
+constexpr int kPageX = 846;
+constexpr int kPageMargin = 6;
+constexpr int kLineHeightLimit = 36;
 }
 
 std::shared_ptr<TVL_GameInterfaceStateTask> TVL_GameInterfaceStateTask::Create(TZRLevel& level) {
@@ -26,7 +30,7 @@ void TVL_GameInterfaceStateTask::Init() {
   marks_.clear();
   lines_.clear();
   images_[0] = TTexture::Get("assets/interface/notebook.png");
-  if (!rowText_) rowText_ = TTextLayout::Create("Task!!!", 186, 36, 4, "", 20, TVec4(1, 1, 1, 1));
+  if (!rowText_) rowText_ = TTextLayout::Create("Task!!!", 186, kLineHeightLimit, 4, "", kLinePointSize, TVec4(1, 1, 1, 1));
   eraser_ = TAnimatedSprite::Create(0);
   eraser_->SetTexture(TAnimatedTexture::Get("assets/interface/common/eraser.xml", TString(), TString()));
   eraserX_ = eraserY_ = 0;
@@ -122,18 +126,44 @@ TVec4 TVL_GameInterfaceStateTask::LineColour(const SNoteLine& line) const {
   return TVec4(0, 0, 0, 1);
 }
 
+int TVL_GameInterfaceStateTask::LineWidth() const {
+  const TTextureRef& page = images_[0];
+  const int right = page ? std::min(kScreenWidth, kPageX + page->GetWidth()) : kScreenWidth;
+  return std::max(1, right - kPageMargin - kLineX);
+}
+
+int TVL_GameInterfaceStateTask::FitLine(SNoteLine& line) {
+  if (!rowText_) return 0;
+  const TString text = LineText(line);
+  rowText_->SetSize(LineWidth(), kLineHeightLimit);
+  if (line.pointSize == 0 || !(text == line.fittedText)) {
+    // Laid out again only when the text changes (a count going down), not every frame.
+    int size = kLinePointSize;
+    for (; size > kSmallestLinePointSize; --size) {
+      rowText_->SetPointSize(size);
+      rowText_->SetText(text);
+      if (rowText_->GetLineCount() <= 1) break;
+    }
+    line.fittedText = text;
+    line.pointSize = size;
+  }
+  rowText_->SetPointSize(line.pointSize);
+  rowText_->SetText(text);
+  return line.pointSize;
+}
+
 void TVL_GameInterfaceStateTask::Draw(float alpha) {
   End2dGuard block;
   const TTextureRef& page = images_[0];
   if (page)
-    page->DrawAt(static_cast<float>(846u + static_cast<unsigned>(page->GetWidth()) / 2u),
+    page->DrawAt(static_cast<float>(unsigned(kPageX) + static_cast<unsigned>(page->GetWidth()) / 2u),
                  static_cast<float>(104u + static_cast<unsigned>(page->GetHeight()) / 2u), alpha, 1.0f, 0.0f, 0);
   if (rowText_) {
-    rowText_->SetPointSize(20);
-    for (const SNoteLine& line : lines_) {
+    for (SNoteLine& line : lines_) {
       rowText_->SetColor(LineColour(line));
-      rowText_->SetText(LineText(line));
-      rowText_->Draw(TVec2(858.0f, line.y + 124.0f), 36, 1.0f, 0, line.alpha * alpha, nullptr);
+      FitLine(line);
+      rowText_->Draw(TVec2(static_cast<float>(kLineX), line.y + 124.0f), kLineHeightLimit, 1.0f, 0, line.alpha * alpha,
+                     nullptr);
     }
   }
   if (eraser_ && eraser_->IsPlaying(-1))

@@ -15,12 +15,19 @@ struct SNoteLine {
   float alpha = 0.0f;
   int task = -1;
   TString text;
+  // The text as last drawn and the point size it was set in to fit the page.
+  TString fittedText;
+  int pointSize = 0;
 };
 
 class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
  public:
   static constexpr int kMaximumLines = 16;
   static constexpr float kLineSlideRate = 60.0f;
+  static constexpr int kLinePointSize = 20;
+  // A line too long for the page is set smaller, down to this; only beyond it does it wrap.
+  static constexpr int kSmallestLinePointSize = 12;
+  static constexpr int kLineX = 858;
 
   static std::shared_ptr<TVL_GameInterfaceStateTask> Create(TZRLevel& level);
   explicit TVL_GameInterfaceStateTask(TZRLevel& level);
@@ -43,6 +50,13 @@ class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
   TString LineText(const SNoteLine& line) const;
   // The line's colour: black, red for room and place switches, grey when nothing is here.
   TVec4 LineColour(const SNoteLine& line) const;
+  // How wide a line may be: from its left edge to the page's right edge (the screen's without a
+  // page), less a margin.
+  int LineWidth() const;
+  // Lays the row text out for the line as it is drawn: the largest size at which it fits the page
+  // on one line. Answers that size.
+  int FitLine(SNoteLine& line);
+  TTextLayout* RowText() const { return rowText_; }
 
  private:
   std::vector<SNoteLine> lines_;

@@ -31,6 +31,9 @@ class TZRGameInterfaceState {
   virtual void Reset() {}
   virtual void Release() {}
   virtual int HasEntries() { return 0; }
+  // Whether the mode is still showing the player that a find was made (a film frame just done);
+  // the level holds a change of mode meanwhile.
+  virtual bool IsConfirmingFind() const { return false; }
 
   int MouseX() const { return mouseX_; }
   int MouseY() const { return mouseY_; }

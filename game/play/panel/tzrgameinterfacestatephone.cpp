@@ -109,8 +109,7 @@ void TZRGameInterfaceStatePhone::Update(float dt) {
   else if (callLevel_ > callTarget_)
     callLevel_ = std::max(callTarget_, callLevel_ - kCallRate * dt);
   if (callLevel_ == 1.0f && callTarget_ == 1.0f) {
-    const SPanelServices& services = PanelServices();
-    if (callChannel_ != -1 && services.channelBusy && services.channelBusy(callChannel_)) return;
+    if (PanelSoundStillPlays(callChannel_, callStarts_)) return;
     callChannel_ = -1;
     callTarget_ = 0.0f;
     if (!level_.MiniGameShown()) CallHook(level_.Host().overlays.startDialog, TString(kPhoneDialog), 0, false);
@@ -141,6 +140,7 @@ bool TZRGameInterfaceStatePhone::OnMouseDown(const TPlatformEvent& event) {
     if (callSprite_) callSprite_->Play("DoAnim");
     if (dialledNumber_) *dialledNumber_ = text;
     callChannel_ = PlayPanelEffect(KeySound(k));
+    callStarts_ = PanelChannelStarts(callChannel_);
   }
   return false;
 }

@@ -43,6 +43,7 @@ class TZRGameInterfaceStatePhone : public TZRGameInterfaceState {
 
   TString* dialledNumber_;
   int callChannel_ = -1;
+  uint32_t callStarts_ = 0;  // the channel's start count once the call sound began
   float callLevel_ = 0.0f;
   float callTarget_ = 0.0f;
   TTextLayout* numberText_ = nullptr;

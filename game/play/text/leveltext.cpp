@@ -63,6 +63,30 @@ std::vector<TString> SplitString(const TString& text, char delimiter)
   return pieces;
 }
 
+bool BoundToRange(int& value, int low, int high)
+{
+  const int bounded = value < low ? low : value > high ? high : value;
+  const bool changed = bounded != value;
+  value = bounded;
+  return changed;
+}
+
+std::vector<TString> SplitFields(const TString& text, char delimiter)
+{
+  std::vector<TString> fields;
+  if (text.Length() == 0) return fields;
+  const char* rest = text.CStr();
+  const char* end = rest + text.Length();
+  for (;;) {
+    const char* at = static_cast<const char*>(std::memchr(rest, delimiter, static_cast<size_t>(end - rest)));
+    const char* fieldEnd = at ? at : end;
+    fields.emplace_back(rest, static_cast<int>(fieldEnd - rest));
+    if (!at) break;
+    rest = at + 1;
+  }
+  return fields;
+}
+
 bool TLevelTextFile::Open(const TString& name)
 {
   Close();

@@ -22,6 +22,15 @@ char* CutCommaToken(char** cursor);
 
 // The non-empty pieces of text between delimiters, in order.
 std::vector<TString> SplitString(const TString& text, char delimiter);
+// Every piece between delimiters, empty ones too, so a field keeps its place; the empty text gives
+// no piece.
+std::vector<TString> SplitFields(const TString& text, char delimiter);
+
+// Positions and sizes in tutorial and dialog files are screen pixels; one beyond this many is a
+// slip of the pen, and bounding it at reading keeps every sum made with it from overflowing.
+constexpr int kMaxFilePixels = 16384;
+// Bounds value to low..high; true when it had to be changed.
+bool BoundToRange(int& value, int low, int high);
 
 // One level file open for reading, with its name and the number of the line last read, so that
 // log lines can name the place as a compiler does.

@@ -43,7 +43,8 @@ bool ApplyDisplayMode(bool fullScreen);
 bool SetStandardDisplayMode(bool fullScreen);
 // 0, or 256 while the wide mode is on.
 int GetExtraScreenWidth();
-// Fills the bars left and right of the centred play area black, when a frame is being drawn.
+// Fills the bars left and right of the centred play area black, when a frame is being drawn (the
+// window manager's frame overlay).
 void FillSideBars();
 // The side bars into a render target of the logical screen's width plus half the extra width.
 void DrawSideBars();

@@ -102,9 +102,14 @@ void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
 }
 
 void OnDisplayToggled(TPlatform& platform) {
-  ShowPauseWhenPlaying();
-  const bool full = platform.IsFullScreen();
+  // Alt+Enter is the player's own act and only changes the display: no pause window.
+  bool full = platform.IsFullScreen();
+  // From the wide mode the display tries a window of the wide width, which a desktop of that
+  // width cannot hold, and stays full screen; the player asked for a window, and the standard
+  // one fits.
+  if (full && GetExtraScreenWidth() > 0) full = false;
   ApplyDisplayMode(full);
+  full = platform.IsFullScreen();
   RefreshAfterDisplayChange();
   if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetFullScreen(full);
   if (auto* button = dynamic_cast<TButton*>(FindScreenWindow("fullscreen"))) button->SetToggleState(full);
@@ -125,35 +130,53 @@ void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent
   testClose.AfterEvent(platform, manager);
 }
 
+// The session asked the game to end: what the player has is saved, and the loop ends at once.
+void EndAtTheSessionsRequest(TPlatform& platform) {
+  const bool saved = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
+  DebugLog(saved ? "The session asks the game to end; the progress is saved and the game ends"
+                 : "The session asks the game to end; the profiles could not be saved, the game ends");
+  platform.Quit(0);
+}
+
+// What the loop does with the event just handled, besides the window manager's own handling.
+void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEvent& event) {
+  switch (event.kind) {
+    case TPlatformEvent::kCloseRequested:
+      if (gParts.showQuitGameWindow)
+        gParts.showQuitGameWindow();
+      else
+        platform.Quit(0);
+      break;
+    case TPlatformEvent::kFullScreenToggled:
+      OnDisplayToggled(platform);
+      break;
+    case TPlatformEvent::kActivation:
+      ShowPauseWhenPlaying();
+      RefreshAfterDisplayChange();
+      break;
+    default:
+      GetGameSound().Update(TopModalTime(manager));
+      break;
+  }
+}
+
 // Returns the exit code the test hook asks for (0 in a player's run).
 int RunLoop(TPlatform& platform) {
   TWindowManager* manager = platform.GetWindowManager();
   TTestCloseHook testClose;
   TPlatformEvent event;
+  bool ending = false;
   FetchAndHandle(platform, manager, event, testClose);
   for (;;) {
     if (event.kind == TPlatformEvent::kQuit) break;
-    switch (event.kind) {
-      case TPlatformEvent::kCloseRequested:
-        if (gParts.showQuitGameWindow)
-          gParts.showQuitGameWindow();
-        else
-          platform.Quit(0);
-        break;
-      case TPlatformEvent::kFullScreenToggled:
-        OnDisplayToggled(platform);
-        break;
-      case TPlatformEvent::kActivation:
-        ShowPauseWhenPlaying();
-        RefreshAfterDisplayChange();
-        break;
-      default:
-        GetGameSound().Update(TopModalTime(manager));
-        break;
+    if (!ending && platform.IsEndRequested()) {
+      ending = true;
+      EndAtTheSessionsRequest(platform);
     }
+    // Once the game ends nothing may ask the player anything or open a window.
+    if (!ending) OnLoopEvent(platform, manager, event);
     TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
     TZRGameCursors::Get().Apply();
-    FillSideBars();
     FetchAndHandle(platform, manager, event, testClose);
   }
   return testClose.Finish();
@@ -205,6 +228,8 @@ int GameMain(TPlatform* platform, const char*) {
   Note("profiles");
   TZRGameSettings& settings = *TZRGameSettings::Create();
   settings.Load();
+  // Choosing the profile below may write the settings: they carry the time just read, not 0.
+  TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
   Note("settings");
   ChooseProfile(settings);
   Note("profile");
@@ -224,7 +249,10 @@ int GameMain(TPlatform* platform, const char*) {
   int code = 1;
   if (started) {
     ResetScreenRestarts();
+    // The bars beside the centred play area belong to every frame shown on a wide display.
+    if (manager) manager->SetFrameOverlay(&FillSideBars);
     code = RunLoop(*platform);
+    if (manager) manager->SetFrameOverlay(nullptr);
   } else {
     // Without its screens the game would show an empty window for ever: it ends, saying why.
     const TString log = DebugLogGetPath();

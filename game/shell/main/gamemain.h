@@ -36,6 +36,10 @@ struct TZRGameParts {
   // a running level (default: nothing).
   std::function<void()> showQuitGameWindow;
   std::function<void()> showPauseWindow;
+  // The session asks the game to end (a signal, not a player's click): the running level's
+  // progress into the profile and the profiles written, as the menu's Quit does, with nothing
+  // asked; false when the profiles could not be written. The settings follow at shut-down.
+  std::function<bool()> saveBeforeEnd;
 };
 void SetGameParts(TZRGameParts parts);
 

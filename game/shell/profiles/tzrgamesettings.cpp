@@ -140,16 +140,42 @@ TZRGameSettings::ELoad TZRGameSettings::Parse(const std::string& bytes, std::str
   initialised_ = true;
   if (!field) return ELoad::kRead;
   if (why) *why = "ends after " + std::to_string(bytes.size()) + " bytes, inside the " + field;
-  return ELoad::kShort;
+  return ELoad::kDamaged;
 }
 
 TZRGameSettings::ELoad TZRGameSettings::Load() {
   profileName_ = TString();
   initialised_ = false;
+  keepFile_ = keptReported_ = false;
+  report_ = SUserFileReport();
   std::string bytes, why;
-  if (!Files().Read(kFileName, &bytes)) return ELoad::kNoFile;
-  const ELoad result = Parse(bytes, &why);
-  if (result == ELoad::kShort) DebugLog("%s: %s; the fields after it keep their values", kFileName, why.c_str());
+  TZRUserFiles& files = Files();
+  const EUserFileRead read = files.Read(kFileName, kMaxFileSize, &bytes, &why);
+  if (read == EUserFileRead::kMissing) return ELoad::kNoFile;
+  if (read == EUserFileRead::kRefused) {
+    keepFile_ = true;
+    report_ = {SUserFileReport::kRefused, 0, files.Where(kFileName), TString(), why};
+    DebugLog("%s: %s; it is left as it is and not written in this run, the default settings are used", kFileName,
+             why.c_str());
+    return ELoad::kRefused;
+  }
+  std::string fault;
+  ELoad result = Parse(bytes, &fault);
+  if (read == EUserFileRead::kTooLarge) {
+    fault = result == ELoad::kRead ? why : why + "; " + fault;
+    result = ELoad::kDamaged;
+  }
+  if (result == ELoad::kRead) return result;
+  report_ = {SUserFileReport::kDamaged, 0, files.Where(kFileName), TString(), fault};
+  TString keptAs;
+  if (files.SetAside(kFileName, &keptAs)) {
+    report_.keptAs = files.Where(keptAs);
+    DebugLog("%s: %s; kept as %s, the fields after it keep their values", kFileName, fault.c_str(), keptAs.CStr());
+  } else {
+    keepFile_ = true;
+    DebugLog("%s: %s; it could not be moved aside, so it is left as it is and not written in this run", kFileName,
+             fault.c_str());
+  }
   return result;
 }
 
@@ -170,9 +196,15 @@ std::string TZRGameSettings::Serialise() const {
 }
 
 bool TZRGameSettings::Save() {
+  initialised_ = true;
+  if (keepFile_) {
+    if (!keptReported_)
+      DebugLog("%s: not written: the file found at start is kept as it was for the rest of this run", kFileName);
+    keptReported_ = true;
+    return false;
+  }
   const std::string bytes = Serialise();
   const bool written = Files().Write(kFileName, {std::string_view(bytes)});
-  initialised_ = true;
   if (!written) DebugLog("%s: could not be written; the previous file is kept", kFileName);
   return written;
 }

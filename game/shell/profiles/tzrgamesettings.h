@@ -9,10 +9,10 @@
 
 #include "core/base/tstring.h"
 #include "core/script/lua/lua.h"
+#include "game/shell/profiles/tzruserfiles.h"
 
 class TZRGameSound;
 class TZRProfileManager;
-class TZRUserFiles;
 
 // What the settings reach besides their own fields; an empty member takes the game's own.
 struct TZRGameSettingsHost {
@@ -29,7 +29,13 @@ class TZRGameSettings {
   static constexpr int kDefaultVolume = 50;
   static constexpr int kMaxVolume = 100;
 
-  enum class ELoad { kNoFile, kRead, kShort };
+  // The largest file the format holds: a name and a running-time text of 255 bytes each.
+  static constexpr size_t kMaxFileSize = 1 + 255 + 1 + 1 + 255 + 3;
+
+  // kDamaged: the file ended inside a field or was larger than the format holds; it is moved
+  // aside and what it gave is used. kRefused: a file is there that could not be read; the
+  // defaults are used and it is never written in this run.
+  enum class ELoad { kNoFile, kRead, kDamaged, kRefused };
 
   // Replaces the settings object Get returns.
   static TZRGameSettings* Create(TZRGameSettingsHost host = {});
@@ -45,9 +51,12 @@ class TZRGameSettings {
 
   explicit TZRGameSettings(TZRGameSettingsHost host = {});
 
-  // Reads the file. A short file is reported (logged, kShort); the fields it lacks keep their values.
+  // Reads the file. A damaged file is logged and moved aside; the fields it lacks keep their values.
   ELoad Load();
-  // Writes the file; false (logged) when it could not be written, the previous file kept.
+  // What the last Load found wrong, for the player's notice.
+  SUserFileReport& LoadReport() { return report_; }
+  // Writes the file; false (logged) when it could not be written, the previous file kept, or when
+  // the file found at start is kept as it was.
   bool Save();
   // The profile becomes current and both files are written; a name without a profile stores the
   // "defaultname" text and writes only the settings.
@@ -65,7 +74,7 @@ class TZRGameSettings {
   void ToggleMute();
 
   // The file image and its reader (tests and fuzzing use both); the reader fills what the bytes
-  // give and says in why where they ended.
+  // give and says in why where they ended (kDamaged).
   std::string Serialise() const;
   ELoad Parse(const std::string& bytes, std::string* why);
 
@@ -86,6 +95,9 @@ class TZRGameSettings {
   int sfxVolume_ = kDefaultVolume;
   int musicVolume_ = kDefaultVolume;
   bool mute_ = false;
+  bool keepFile_ = false;
+  bool keptReported_ = false;
+  SUserFileReport report_;
 };
 
 // A volume of 0..1 as whole per cent; values a slider showed as n / 100 come back as n.

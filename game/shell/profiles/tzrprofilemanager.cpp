@@ -1,6 +1,7 @@
 // SProfile and TZRProfileManager: the players' records and "user:profiles.dat".
 #include "game/shell/profiles/tzrprofilemanager.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -30,6 +31,23 @@ uint32_t ByteSum(const void* data, size_t n) {
   uint32_t sum = 0;
   for (size_t i = 0; i < n; ++i) sum += p[i];
   return sum;
+}
+
+// The progress bytes a record carries into the file.
+int UsedLength(const SProfile& p) {
+  return p.progressLength < 0 ? 0 : (p.progressLength > SProfile::kProgressSize ? SProfile::kProgressSize : p.progressLength);
+}
+
+size_t TextLength(const char* field) { return strnlen(field, SProfile::kMaxText); }
+
+// Whether two records write the same bytes into the file.
+bool SameFileImage(const SProfile& a, const SProfile& b) {
+  const int used = UsedLength(a);
+  const size_t name = TextLength(a.name), level = TextLength(a.levelName);
+  return used == UsedLength(b) && a.reserved == b.reserved && a.cursorFlag == b.cursorFlag &&
+         a.tutorialFlag == b.tutorialFlag && name == TextLength(b.name) && level == TextLength(b.levelName) &&
+         std::memcmp(a.name, b.name, name) == 0 && std::memcmp(a.levelName, b.levelName, level) == 0 &&
+         std::memcmp(a.progress, b.progress, size_t(used)) == 0;
 }
 
 uint32_t Le32Sum(uint32_t v) { return (v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF) + (v >> 24); }
@@ -105,12 +123,11 @@ bool SProfile::SetProgress(const uint8_t* bytes, int length) {
 }
 
 uint32_t SProfileChecksum(const SProfile& p) {
-  const int used = p.progressLength < 0 ? 0 : (p.progressLength > SProfile::kProgressSize ? SProfile::kProgressSize : p.progressLength);
+  const int used = UsedLength(p);
   // The texts count up to their terminator and the padding not at all: the file carries nothing
   // else of them, so a reader rebuilds exactly these bytes.
-  return ByteSum(p.name, strnlen(p.name, SProfile::kMaxText)) +
-         ByteSum(p.levelName, strnlen(p.levelName, SProfile::kMaxText)) +
-         Le32Sum(static_cast<uint32_t>(p.progressLength)) + ByteSum(p.progress, static_cast<size_t>(used)) +
+  return ByteSum(p.name, TextLength(p.name)) + ByteSum(p.levelName, TextLength(p.levelName)) +
+         Le32Sum(static_cast<uint32_t>(used)) + ByteSum(p.progress, static_cast<size_t>(used)) +
          Le32Sum(p.reserved) + p.cursorFlag + p.tutorialFlag;
 }
 
@@ -123,51 +140,79 @@ TZRProfileManager::TZRProfileManager(TZRUserFiles* files) : files_(files ? files
 
 bool TZRProfileManager::Parse(const std::string& bytes, std::vector<std::unique_ptr<SProfile>>* out, std::string* why) {
   TReader r(bytes);
-  std::vector<std::unique_ptr<SProfile>> read;
   char version[kVersionLength];
   uint8_t count = 0;
-  bool ok = r.Take(version, sizeof version, "version");
-  if (ok && std::memcmp(version, kVersion, kVersionLength) != 0) ok = r.Fail("version", "not 09.000.013");
-  ok = ok && r.Byte(&count, "profile count");
-  for (int i = 0; ok && i < count; ++i) {
+  bool whole = r.Take(version, sizeof version, "version");
+  if (whole && std::memcmp(version, kVersion, kVersionLength) != 0) whole = r.Fail("version", "not 09.000.013");
+  whole = whole && r.Byte(&count, "profile count");
+  bool readable = whole;
+  for (int i = 0; readable && i < count; ++i) {
     auto p = std::make_unique<SProfile>();
     uint32_t length = 0, stored = 0;
-    ok = ReadText(r, p->name, "name") && r.Byte(&p->cursorFlag, "cursor flag") &&
-         r.Byte(&p->tutorialFlag, "tutorial flag") && ReadText(r, p->levelName, "level name") &&
-         r.Le32(&p->reserved, "reserved") && r.Le32(&length, "progress length");
-    if (ok && length > uint32_t(SProfile::kProgressSize)) ok = r.Fail("progress length", "outside 0..16384");
-    if (ok) {
+    readable = ReadText(r, p->name, "name") && r.Byte(&p->cursorFlag, "cursor flag") &&
+               r.Byte(&p->tutorialFlag, "tutorial flag") && ReadText(r, p->levelName, "level name") &&
+               r.Le32(&p->reserved, "reserved") && r.Le32(&length, "progress length");
+    if (readable && length > uint32_t(SProfile::kProgressSize)) readable = r.Fail("progress length", "outside 0..16384");
+    if (readable) {
       p->progressLength = static_cast<int32_t>(length);
-      ok = r.Take(p->progress, length, "progress") && r.Le32(&stored, "checksum");
+      readable = r.Take(p->progress, length, "progress") && r.Le32(&stored, "checksum");
     }
-    if (ok && stored != SProfileChecksum(*p)) {
-      ok = r.Fail("checksum", ("does not match profile " + std::to_string(i + 1)).c_str());
+    if (!readable) break;
+    // A record that does not check is dropped; its lengths still lead to the next one.
+    if (stored != SProfileChecksum(*p)) {
+      whole = r.Fail("checksum", ("does not match profile " + std::to_string(i + 1)).c_str());
+      continue;
     }
-    if (ok) {
-      p->SetName(p->GetName());
-      p->SetLevelName(p->GetLevelName());
-      read.push_back(std::move(p));
-    }
+    p->SetName(p->GetName());
+    p->SetLevelName(p->GetLevelName());
+    if (out) out->push_back(std::move(p));
   }
-  if (!ok) {
-    if (why) *why = r.Why();
-    return false;
-  }
-  for (auto& p : read) out->push_back(std::move(p));
-  return true;
+  whole = whole && readable;
+  if (!whole && why) *why = r.Why();
+  return whole;
 }
 
 TZRProfileManager::ELoad TZRProfileManager::Load() {
   Clear();
-  std::string bytes;
-  if (!files_->Read(kFileName, &bytes)) return ELoad::kNoFile;
-  std::string why;
-  if (Parse(bytes, &profiles_, &why)) return ELoad::kLoaded;
+  std::string bytes, why;
+  const EUserFileRead read = files_->Read(kFileName, kMaxFileSize, &bytes, &why);
+  if (read == EUserFileRead::kMissing) return ELoad::kNoFile;
+  if (read == EUserFileRead::kRefused) {
+    keepFile_ = true;
+    report_.problem = SUserFileReport::kRefused;
+    report_.why = why;
+    report_.where = files_->Where(kFileName);
+    DebugLog("%s: %s; it is left as it is and not written in this run, starting without profiles", kFileName,
+             why.c_str());
+    return ELoad::kRefused;
+  }
+  std::string fault;
+  const bool whole = Parse(bytes, &profiles_, &fault);
+  if (whole && read == EUserFileRead::kRead) {
+    RememberWritten();
+    return ELoad::kLoaded;
+  }
+  if (read == EUserFileRead::kTooLarge) fault = whole ? why : why + "; " + fault;
+  return SetAsideDamaged(fault);
+}
+
+TZRProfileManager::ELoad TZRProfileManager::SetAsideDamaged(const std::string& why) {
+  report_.problem = SUserFileReport::kDamaged;
+  report_.why = why;
+  report_.recovered = GetCount();
+  report_.where = files_->Where(kFileName);
   TString keptAs;
-  if (files_->SetAside(kFileName, &keptAs))
-    DebugLog("%s: %s; kept as %s, starting without profiles", kFileName, why.c_str(), keptAs.CStr());
-  else
-    DebugLog("%s: %s; could not be moved aside, starting without profiles", kFileName, why.c_str());
+  if (!files_->SetAside(kFileName, &keptAs)) {
+    keepFile_ = true;
+    DebugLog("%s: %s; it could not be moved aside, so it is left as it is and not written in this run; "
+             "%d profile(s) recovered", kFileName, why.c_str(), report_.recovered);
+    return ELoad::kSetAside;
+  }
+  report_.keptAs = files_->Where(keptAs);
+  DebugLog("%s: %s; kept as %s, %d profile(s) recovered", kFileName, why.c_str(), keptAs.CStr(), report_.recovered);
+  // The recovered profiles are written at once, so they are there also after a crash.
+  if (report_.recovered > 0 && !WriteFile())
+    DebugLog("%s: the recovered profiles could not be written yet; the next save tries again", kFileName);
   return ELoad::kSetAside;
 }
 
@@ -184,7 +229,7 @@ std::vector<std::string_view> TZRProfileManager::SerialisePieces(std::vector<std
   for (const auto& p : profiles_) {
     std::string out;
     const TString name = p->GetName(), level = p->GetLevelName();
-    const int used = p->progressLength < 0 ? 0 : p->progressLength;
+    const int used = UsedLength(*p);
     out.push_back(static_cast<char>(name.Length()));
     out.append(name.CStr(), static_cast<size_t>(name.Length()));
     out.push_back(static_cast<char>(p->cursorFlag));
@@ -202,10 +247,37 @@ std::vector<std::string_view> TZRProfileManager::SerialisePieces(std::vector<std
 
 bool TZRProfileManager::Save() {
   if (!selected_) return true;
-  std::vector<std::string> storage;
-  if (files_->Write(kFileName, SerialisePieces(&storage))) return true;
+  if (keepFile_) {
+    if (!keptReported_)
+      DebugLog("%s: not written: the file found at start is kept as it was for the rest of this run", kFileName);
+    keptReported_ = true;
+    return false;
+  }
+  // Autosave comes every few seconds; a file that holds these bytes already is left alone.
+  if (MatchesWritten()) return true;
+  if (WriteFile()) return true;
   DebugLog("%s: could not be written; the previous file is kept", kFileName);
   return false;
+}
+
+bool TZRProfileManager::WriteFile() {
+  std::vector<std::string> storage;
+  if (!files_->Write(kFileName, SerialisePieces(&storage))) return false;
+  RememberWritten();
+  return true;
+}
+
+bool TZRProfileManager::MatchesWritten() const {
+  if (!writtenKnown_ || written_.size() != profiles_.size()) return false;
+  for (size_t i = 0; i < profiles_.size(); ++i)
+    if (!SameFileImage(*profiles_[i], written_[i])) return false;
+  return true;
+}
+
+void TZRProfileManager::RememberWritten() {
+  written_.resize(profiles_.size());
+  for (size_t i = 0; i < profiles_.size(); ++i) written_[i] = *profiles_[i];
+  writtenKnown_ = true;
 }
 
 bool TZRProfileManager::SelectByName(const TString& name) {
@@ -268,18 +340,25 @@ void TZRProfileManager::Delete(const TString& name) {
   const int index = FindIndex(name);
   if (index >= 0) {
     profiles_.erase(profiles_.begin() + index);
-    if (current_ == index) {
-      current_ = -1;
-      default_.Reset();
-    } else if (current_ > index) {
+    if (current_ == index)
+      ChooseAfterDeleting(index);
+    else if (current_ > index)
       --current_;
-    }
   }
   if (profiles_.empty()) {
     current_ = -1;
     default_.Reset();
   }
   Save();
+  // With nobody left, nothing more is stored for anybody (the file of none is written above).
+  if (current_ < 0) selected_ = false;
+}
+
+// The current player is gone: the one now in that place, or else the last, plays on, so that
+// nothing is ever stored into a record that no file keeps.
+void TZRProfileManager::ChooseAfterDeleting(int index) {
+  default_.Reset();
+  current_ = profiles_.empty() ? -1 : std::min(index, GetCount() - 1);
 }
 
 int TZRProfileManager::FindIndex(const TString& name) const {
@@ -306,4 +385,9 @@ void TZRProfileManager::Clear() {
   default_.Reset();
   current_ = -1;
   selected_ = false;
+  keepFile_ = false;
+  keptReported_ = false;
+  written_.clear();
+  writtenKnown_ = false;
+  report_ = SUserFileReport();
 }

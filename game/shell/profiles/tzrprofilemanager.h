@@ -2,6 +2,7 @@
 // and their file "user:profiles.dat".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,7 +10,7 @@
 
 #include "core/base/tstring.h"
 
-class TZRUserFiles;
+#include "game/shell/profiles/tzruserfiles.h"
 
 // One player's record. Its byte image (name, level name, progress length, progress block, reserved,
 // cursor flag, tutorial flag, two zero bytes: 16460 bytes) is what the file's checksum covers.
@@ -52,8 +53,15 @@ class TZRProfileManager {
   static constexpr int kMaxProfiles = 255;  // the file's count is one byte
   static constexpr const char* kFileName = "user:profiles.dat";
   static constexpr const char* kVersion = "09.000.013";
+  // The largest file the format holds: version, count, then 255 records with both texts and the
+  // progress block full.
+  static constexpr size_t kMaxFileSize =
+      10 + 1 + size_t(kMaxProfiles) * (1 + 31 + 1 + 1 + 1 + 31 + 4 + 4 + SProfile::kProgressSize + 4);
 
-  enum class ELoad { kNoFile, kLoaded, kSetAside };
+  // kSetAside: the file was damaged and moved aside; the profiles that checked were kept.
+  // kRefused: a file is there that could not be read; it is never written in this run.
+  enum class ELoad { kNoFile, kLoaded, kSetAside, kRefused };
+
 
   // The game's profiles.
   static TZRProfileManager& Get();
@@ -62,11 +70,17 @@ class TZRProfileManager {
   explicit TZRProfileManager(TZRUserFiles* files = nullptr);
 
   // Reads the file. A file that fails its version, structure or checksum test is moved aside
-  // with one log line and leaves no profiles.
+  // with one log line, keeping every profile that reads and checks (written back at once). A file
+  // that cannot be read, or is no regular file, is logged and left alone for the rest of the run.
   ELoad Load();
-  // Writes every profile while a listed one is selected; true also when there was nothing to
-  // write. False (logged) when the write failed: the previous file stays as it was.
+  // What the last Load found wrong, for the player's notice.
+  SUserFileReport& LoadReport() { return report_; }
+  // Writes every profile while a listed one is selected, unless the file already holds exactly
+  // these bytes; true also when there was nothing to write. False (logged) when the write failed
+  // (the previous file stays as it was) or the file is kept as it was found.
   bool Save();
+  // True while the file found at start is never to be written (it could not be read or moved).
+  bool IsFileKept() const { return keepFile_; }
   // The record whose name is exactly the name becomes current; false selects the blank record and
   // turns saving off.
   bool SelectByName(const TString& name);
@@ -76,8 +90,9 @@ class TZRProfileManager {
   // Renames the first profile of that name (a refused new name renames nothing), then saves.
   // True when a profile was renamed.
   bool Rename(const TString& oldName, const TString& newName);
-  // Removes the first profile of that name, then saves. Deleting the current profile leaves the
-  // blank record current.
+  // Removes the first profile of that name, then saves. Deleting the current profile makes the
+  // one in its place (or the last) current; deleting the last one leaves the blank record
+  // current and saving off.
   void Delete(const TString& name);
   bool IsNameInUse(const TString& name) const { return FindIndex(name) >= 0; }
   int FindIndex(const TString& name) const;
@@ -88,23 +103,38 @@ class TZRProfileManager {
   SProfile* GetProfile(int index);
   SProfile& GetCurrent();
   bool IsSelected() const { return selected_; }
-  // Empties the list; the blank record is current and saving is off.
+  // Empties the list and forgets the file found at start; the blank record is current and
+  // saving is off.
   void Clear();
 
   // Why a name cannot be given to a profile; null when it can.
   const char* RefuseName(const TString& name) const;
 
   // The file image of the list, and the reader behind Load (tests and fuzzing use both). The
-  // reader appends nothing unless the whole image checks; on failure why says where and what.
+  // reader appends every record that reads and checks, in file order, up to the first one whose
+  // lengths cannot be followed; true when the whole image was good, else why says where and what
+  // first went wrong.
   std::string Serialise() const;
   static bool Parse(const std::string& bytes, std::vector<std::unique_ptr<SProfile>>* out, std::string* why);
 
  private:
   std::vector<std::string_view> SerialisePieces(std::vector<std::string>* storage) const;
+  ELoad SetAsideDamaged(const std::string& why);
+  bool WriteFile();
+  // Whether the file on the disk holds exactly what the list would write now.
+  bool MatchesWritten() const;
+  void RememberWritten();
+  void ChooseAfterDeleting(int index);
 
   TZRUserFiles* files_;
   std::vector<std::unique_ptr<SProfile>> profiles_;
   SProfile default_;
   int current_ = -1;
   bool selected_ = false;
+  bool keepFile_ = false;
+  bool keptReported_ = false;
+  SUserFileReport report_;
+  // The records as last read from or written to the file; valid only while writtenKnown_.
+  std::vector<SProfile> written_;
+  bool writtenKnown_ = false;
 };

@@ -1,25 +1,41 @@
 // TZRUserFiles: the player's own files, read whole and replaced whole in one step.
 #include "game/shell/profiles/tzruserfiles.h"
 
+#include <cstring>
+
 #include "core/base/resolvepath.h"
-#include "core/base/tfile.h"
 #include "platform/os/durablefile.h"
+#include "platform/os/osfile.h"
 
 namespace {
 constexpr int kMaxAsideNames = 99;
 }  // namespace
 
-bool TZRDiskUserFiles::Read(const TString& name, std::string* bytes) {
+EUserFileRead TZRDiskUserFiles::Read(const TString& name, size_t maxBytes, std::string* bytes, std::string* why) {
   bytes->clear();
-  TFile file;
-  if (!file.Open(name, kFileReadBinary)) return false;
-  char chunk[16384];
-  for (;;) {
-    const int got = file.Read(chunk, sizeof chunk);
-    if (got <= 0) break;
-    bytes->append(chunk, static_cast<size_t>(got));
+  const TString location = ResolvePath(name, false);
+  if (!HasFolderPrefix(name) || !IsDiskLocation(location) || location.Length() == 0) return EUserFileRead::kMissing;
+  const plat::ReadResult read = plat::ReadRegularFile(location.CStr(), maxBytes, *bytes);
+  std::string reason;
+  EUserFileRead result = EUserFileRead::kRefused;
+  switch (read.outcome) {
+    case plat::ReadOutcome::Read:
+      return EUserFileRead::kRead;
+    case plat::ReadOutcome::Missing:
+      return EUserFileRead::kMissing;
+    case plat::ReadOutcome::TooLarge:
+      reason = "is larger than the " + std::to_string(maxBytes) + " bytes such a file can hold";
+      result = EUserFileRead::kTooLarge;
+      break;
+    case plat::ReadOutcome::NotAFile:
+      reason = std::string("is a ") + read.kind + ", not a file";
+      break;
+    case plat::ReadOutcome::Unreadable:
+      reason = std::string("cannot be read (") + std::strerror(read.error) + ")";
+      break;
   }
-  return true;
+  if (why) *why = reason;
+  return result;
 }
 
 bool TZRDiskUserFiles::Write(const TString& name, const std::vector<std::string_view>& pieces) {
@@ -46,6 +62,11 @@ bool TZRDiskUserFiles::SetAside(const TString& name, TString* keptAs) {
     return true;
   }
   return false;
+}
+
+TString TZRDiskUserFiles::Where(const TString& name) {
+  const TString location = ResolvePath(name, false);
+  return IsDiskLocation(location) && location.Length() > 0 ? location : name;
 }
 
 TZRUserFiles& GetDiskUserFiles() {

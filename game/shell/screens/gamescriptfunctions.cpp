@@ -7,6 +7,7 @@
 #include "core/base/tplatformevent.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
 #include "core/script/scriptbind.h"
 #include "core/sound/tsoundmanager.h"
 #include "core/ui/tscreen.h"
@@ -32,10 +33,12 @@
 #include "game/shell/screens/tzrloadingwindow.h"
 #include "game/shell/screens/tzrlogowindow.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/userfilenotice.h"
 
 namespace {
 
 TZRScreenFlowHost gHost;
+bool gLeftWithSave = true;
 
 constexpr const char* kQuitText = "PostMessage(CreateNamedMessage(kQuitNow,'Quit'));";
 
@@ -98,10 +101,46 @@ int ScriptShowQuitGameWindow(lua_State*) {
   return 0;
 }
 
+int ScriptHasCurrentPlayer(lua_State* L) {
+  lua_pushboolean(L, HasCurrentPlayer() ? 1 : 0);
+  return 1;
+}
+// Answered once: the menu asks right after the level has closed.
+int ScriptProgressSaved(lua_State* L) {
+  lua_pushboolean(L, WasProgressSavedOnLeaving() ? 1 : 0);
+  gLeftWithSave = true;
+  return 1;
+}
+int ScriptPlainText(lua_State* L) {
+  LuaPushString(L, MarkupLiteral(ScriptArgToStr(L, 1)));
+  return 1;
+}
+
+// The level stored and the profiles written for the way back to the menu; true when the player's
+// progress is in the file.
+bool SaveLevelForTheMenu() {
+  if (gHost.autoSave) return gHost.autoSave();
+  StoreForAutoSave(TZRLevel::Get());
+  const bool player = HasCurrentPlayer();
+  const bool written = TZRProfileManager::Get().Save();
+  if (!player) DebugLog("Back to the menu: no stored player is current, so the level's progress is not saved");
+  return player && written;
+}
+
 // The screens' own log line (a screen file that failed, with its file and line).
 int ScriptLogScreenError(lua_State* L) {
   DebugLog("%s", ScriptArgToStr(L, 1).CStr());
   return 0;
+}
+
+// The player's notice on a damaged or unreadable profiles or settings file, once; nil otherwise.
+int ScriptGetUserFileNotice(lua_State* L) {
+  const TString notice = TakeUserFileNotice();
+  if (notice.Length() > 0)
+    lua_pushlstring(L, notice.CStr(), size_t(notice.Length()));
+  else
+    lua_pushnil(L);
+  return 1;
 }
 
 void Register(lua_State* L, const char* name, lua_CFunction function) {
@@ -133,6 +172,10 @@ void RegisterGameScriptFunctions(lua_State* L) {
   Register(L, "QuitGame", ScriptQuitGame);
   Register(L, "ShowQuitGameWindow", ScriptShowQuitGameWindow);
   Register(L, "LogScreenError", ScriptLogScreenError);
+  Register(L, "GetUserFileNotice", ScriptGetUserFileNotice);
+  Register(L, "HasCurrentPlayer", ScriptHasCurrentPlayer);
+  Register(L, "ProgressSaved", ScriptProgressSaved);
+  Register(L, "PlainText", ScriptPlainText);
 }
 
 void RegisterShellWindowTypes(TWindowManager& manager) {
@@ -167,6 +210,7 @@ void InstallShellScreens(TZRGameParts& parts) {
   };
   parts.showQuitGameWindow = [] { ShowQuitGameWindow(); };
   parts.showPauseWindow = [] { ShowPauseWindow(); };
+  parts.saveBeforeEnd = [] { return SaveBeforeQuit(); };
   parts.retakeSnapshot = [](TWindow& window) {
     if (auto* fade = dynamic_cast<TGUI_FadeWindow*>(&window)) fade->TakeSnapshot();
   };
@@ -188,9 +232,13 @@ void EnableButton(const TString& name, bool enabled) {
   button->SetEnabled(enabled);
 }
 
-void QuitGame() {
+bool SaveBeforeQuit() {
   if (FindScreenWindowByName("GameWindow")) StoreLevelIntoProfile();
-  TZRProfileManager::Get().Save();
+  return TZRProfileManager::Get().Save();
+}
+
+void QuitGame() {
+  SaveBeforeQuit();
   RunShellText(kQuitText);
 }
 
@@ -221,11 +269,15 @@ void ShowPauseWindow() {
   TZRGameCursors::Get().Select(TZRGameCursors::kDefault);
 }
 
+bool WasProgressSavedOnLeaving() { return gLeftWithSave; }
+
+bool HasCurrentPlayer() {
+  const TZRProfileManager& profiles = TZRProfileManager::Get();
+  return profiles.IsSelected() && profiles.GetCurrentIndex() >= 0;
+}
+
 void CloseGameToMenu() {
-  if (gHost.autoSave)
-    gHost.autoSave();
-  else
-    AutoSave(TZRLevel::Get());
+  gLeftWithSave = SaveLevelForTheMenu();
   TTextureRef image = DrawIntoTarget(FindScreenWindowByName("PauseWindow"));
   if (auto* loading = dynamic_cast<TZRLoadingWindow*>(FindScreenWindowByName("loading"))) loading->SetFinalImage(image);
   if (auto* game = dynamic_cast<TGUI_FadeWindow*>(FindScreenWindowByName("GameWindow"))) game->SetSnapshot(image);

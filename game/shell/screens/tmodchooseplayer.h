@@ -17,6 +17,9 @@ class TMOD_ChoosePlayer : public TGUI_FadeWindow {
   static TWindowFactory GetCreator() { return &TMOD_ChoosePlayer::Create; }
 
   void PostInit(const TWindowStyle& style) override;
+  // The keyboard stays with the chooser's name field: a click on a slot or a button gives the
+  // chooser the focus, which hands it on, so that typing always goes to the field.
+  void OnSetFocus(TWindow* previous) override;
 
   // The text that refreshes the screen's buttons.
   static TString MakePlayerChoicesText();

@@ -15,14 +15,15 @@ TString CreditsColourHex(const TVec4& c) {
   return TString::Format("%02x%02x%02x%02x", byte(c.x), byte(c.y), byte(c.z), byte(c.w));
 }
 
-TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize) {
+TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize,
+                           const TString& highlightColour) {
   if (line.Find("|") >= 0) return "\n";
   int begin = 0, end = line.Length();
   auto blank = [&line](int i) { return line.CharAt(i) == ' ' || line.CharAt(i) == '\t'; };
   while (begin < end && blank(begin)) ++begin;
   while (end > begin && blank(end - 1)) --end;
   const TString heading = TString::Format("<font color='%s' size='%d'>", headerColour.CStr(), fontSize);
-  const TString white = TString::Format("<font color='ffffff' size='%d'>", fontSize);
+  const TString white = TString::Format("<font color='%s' size='%d'>", highlightColour.CStr(), fontSize);
   TString out;
   for (int i = begin; i < end; ++i) {
     const char c = line.CharAt(i);
@@ -39,7 +40,8 @@ TString ConvertCreditsLine(const TString& line, const TString& headerColour, int
   return out;
 }
 
-TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize) {
+TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
+                        const TString& highlightColour) {
   TString text = "\n";
   TFile* f = file.Length() ? FileOpen(file.CStr(), 1) : nullptr;
   if (!f) return text;
@@ -48,7 +50,7 @@ TString ReadCreditsText(const TString& file, const TString& headerColour, int fo
     TString line(buffer);
     while (line.Length() && (line.CharAt(line.Length() - 1) == '\n' || line.CharAt(line.Length() - 1) == '\r'))
       line = line.Substr(0, line.Length() - 1);
-    text += ConvertCreditsLine(line, headerColour, fontSize);
+    text += ConvertCreditsLine(line, headerColour, fontSize, highlightColour);
   }
   FileClose(f);
   return text;
@@ -67,13 +69,15 @@ void TMOD_Credits::Init(const TWindowStyle& style) {
   fontSize_ = static_cast<int>(style.GetNumber("fontsize", 20.0));
   colour_ = style.GetColor("fontcolor", TVec4{1, 1, 1, 1});
   header_ = CreditsColourHex(style.GetColor("headercolor", TVec4{1, 1, 1, 1}));
-  text_ = ReadCreditsText(style.GetString("file", ""), header_, fontSize_);
+  // White on a dark board; a light board names a colour that can be read on it.
+  highlight_ = CreditsColourHex(style.GetColor("highlightcolor", TVec4{1, 1, 1, 1}));
+  text_ = ReadCreditsText(style.GetString("file", ""), header_, fontSize_, highlight_);
   width_ = GetWidth();
   height_ = GetHeight();
   int n = 0;
   for (int i = 0; i < text_.Length(); ++i)
     if (text_.CharAt(i) == '\n') ++n;
-  wrap_ = height_ + 20 * n;
+  wrap_ = 20 * (n + kLoopGapLines);
   layout_ = TTextLayout::Create(text_, width_, 20 * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_);
   position_ = static_cast<float>(height_);
   lastTime_ = TPlatform::GetTimer();
@@ -86,7 +90,12 @@ bool TMOD_Credits::OnTaskAnimate() {
   lastTime_ = now;
   TPlatform* platform = TPlatform::GetInstance();
   if (!platform || platform->IsActive()) position_ -= static_cast<float>(speed_) * step;
-  if (std::fabs(position_) >= static_cast<float>(wrap_)) position_ = static_cast<float>(height_);
+  // Stepping back by the loop's length leaves the drawing where it was: the copy that followed
+  // takes the first one's place. A text driven the other way starts again from the bottom.
+  if (position_ <= -static_cast<float>(wrap_))
+    position_ += static_cast<float>(wrap_);
+  else if (position_ > static_cast<float>(height_ + wrap_))
+    position_ = static_cast<float>(height_);
   if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   return true;
 }
@@ -97,6 +106,10 @@ void TMOD_Credits::Draw() {
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
   layout_->SetSize(width_, 20 * layout_->GetLineCount());
-  layout_->Draw(TVec2{0.0f, static_cast<float>(static_cast<int>(position_))},
-                static_cast<unsigned>(20 * layout_->GetLineCount()), 1.0f, 0, 1.0f, nullptr);
+  const unsigned boxHeight = static_cast<unsigned>(20 * layout_->GetLineCount());
+  auto drawAt = [&](int y) { layout_->Draw(TVec2{0.0f, static_cast<float>(y)}, boxHeight, 1.0f, 0, 1.0f, nullptr); };
+  // The text, and the next time round below it once that has come in.
+  const int top = static_cast<int>(position_);
+  drawAt(top);
+  if (top + wrap_ < height_) drawAt(top + wrap_);
 }

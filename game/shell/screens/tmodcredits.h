@@ -1,5 +1,5 @@
 // TMOD_Credits: the credits text, read from the file its style names, turned into one block of
-// mark-up and scrolled upward through the window, starting again once it has scrolled out.
+// mark-up and scrolled upward through the window, its start coming in again after its end.
 #pragma once
 
 #include "core/base/tvec.h"
@@ -7,13 +7,16 @@
 
 class TTextLayout;
 
-// One line of the credits file as mark-up: "[...]" a heading, "{...}" white text, a line with
-// "|" an empty line; blanks and tabs at both ends removed. Ends with a line feed.
-TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize);
+// One line of the credits file as mark-up: "[...]" a heading, "{...}" highlighted text (white
+// unless the style names its colour), a line with "|" an empty line; blanks and tabs at both
+// ends removed. Ends with a line feed.
+TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize,
+                           const TString& highlightColour = TString("ffffff"));
 // The whole text of a file: one empty line first, then every line converted (a line longer than
 // the reader's 1023 bytes goes on as the next line). A file that does not open gives the first
 // line alone.
-TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize);
+TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
+                        const TString& highlightColour = TString("ffffff"));
 // "%02x%02x%02x%02x" of the colour's r, g, b, a times 255.
 TString CreditsColourHex(const TVec4& colour);
 
@@ -28,7 +31,13 @@ class TMOD_Credits : public TWindow {
   void Draw() override;
   bool OnTaskAnimate() override;
 
+  // Blank lines between the end of the credits and their start coming round again.
+  static constexpr int kLoopGapLines = 3;
+
   float GetPosition() const { return position_; }
+  // The text goes round as a loop: the start comes in from the bottom right after the end, so
+  // the board is never left empty. This is the loop's length (the text's height and the gap);
+  // once the text's top is that far above the window, the position steps back by it.
   int GetWrapDistance() const { return wrap_; }
   const TString& GetText() const { return text_; }
 
@@ -39,6 +48,7 @@ class TMOD_Credits : public TWindow {
   int fontSize_ = 20;
   TVec4 colour_{1, 1, 1, 1};
   TString header_;
+  TString highlight_;
   TString text_;
   float position_ = 0;
   int wrap_ = 0;

@@ -6,6 +6,7 @@
 #include "core/particles/tfxsprite.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
 #include "core/script/scriptbind.h"
 #include "core/ui/ttext.h"
 #include "core/ui/twindowanim.h"
@@ -183,6 +184,10 @@ void TMOD_MainMenu::SetWelcomeName() {
   if (!welcome) return;
   TString name;
   if (TZRGameSettings* settings = TZRGameSettings::Get()) name = settings->GetCurrentProfileName();
-  if (!name.Length() || TZRProfileManager::Get().GetCount() == 0) name = ShellText("defaultname");
+  // A player's name is shown as it stands, whatever mark-up characters it holds.
+  if (!name.Length() || TZRProfileManager::Get().GetCount() == 0)
+    name = ShellText("defaultname");
+  else
+    name = MarkupLiteral(name);
   welcome->SetText(ShellText("welcome", name));
 }

@@ -59,7 +59,9 @@ void TMOD_Options::PostInit(const TWindowStyle& style) {
     settingUp_ = true;
     slider->SetValue(static_cast<float>(volumes[i]) / 100.0f, false);
     settingUp_ = false;
-    if (!HasSoundDevice()) RunShellText(TString::Format("EnableWindow('%s',false);", kSliders[i]));
+    // Without a sound device the volumes can be neither heard nor changed: the sliders stay in
+    // view, faint, beside their captions.
+    if (!HasSoundDevice()) slider->SetEnabled(false);
   }
 }
 

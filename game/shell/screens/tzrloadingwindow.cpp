@@ -1,6 +1,7 @@
 // The loading window: loader steps under a sandglass, then the play field, once per load.
 #include "game/shell/screens/tzrloadingwindow.h"
 
+#include "core/base/debuglog.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
@@ -10,6 +11,7 @@
 #include "core/ui/tscreen.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/shell/main/displaymodes.h"
+#include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/shellscript.h"
 
 namespace {
@@ -59,6 +61,15 @@ bool TZRLoadingWindow::OnTaskAnimate() {
   }
   TGUI_FadeWindow::OnTaskAnimate();
   if (GetAlpha() != 1.0f) return true;
+  if (!HasCurrentPlayer()) {
+    // Progress made now could be kept nowhere: no level starts, and the screen goes again.
+    if (!refused_) {
+      refused_ = true;
+      DebugLog("The loading screen opened while no stored player is current; no level is started");
+      RunShellText("CloseFade('loading','CloseWindow()','true');");
+    }
+    return true;
+  }
 
   const bool done = LoadStep();
   // A new load (the loader went back to its start) may ask for the play field again.

@@ -48,5 +48,6 @@ class TZRLoadingWindow : public TGUI_FadeWindow {
   TTextLayout* text_ = nullptr;
   // The play field was asked for in this load; cleared when the loader starts a new load.
   bool shown_ = false;
+  bool refused_ = false;
   int shows_ = 0;
 };

@@ -5,14 +5,21 @@
 
 #include "core/base/tplatform.h"
 #include "core/base/tplatformevent.h"
+#include "core/base/tsettings.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
+#include "core/render/ttextlayout.h"
 #include "core/script/tluatable.h"
+#include "core/sound/tsound.h"
+#include "core/sound/tsoundmanager.h"
+#include "core/ui/timage.h"
 #include "core/ui/tmessage.h"
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/shellscript.h"
 #include "game/shell/sound/tzrgamesound.h"
 
 // ---- TGUI_MenuButton
@@ -89,6 +96,34 @@ void TGUI_Slider::Init(const TWindowStyle& style) {
   hoverSound_ = style.GetString("soundover", "");
   pressSound_ = style.GetString("soundpress", "");
   lit_ = false;
+  GripByTheLight();
+}
+
+// Without a thumb picture the framework thumb is nothing wide, and no press could land on it to
+// drag: an invisible thumb the light's size is the grip. A press first moves the value to the
+// pointer, so the thumb then lies under it and the drag starts wherever the slider is pressed.
+void TGUI_Slider::GripByTheLight() {
+  TImage* thumb = GetThumb();
+  if (!thumb || thumb->GetWidth() > 0 || thumb->GetHeight() > 0) return;
+  // The light's width along the rail ("rollw"), else its picture's.
+  int grip = static_cast<int>(lightWidth_ * static_cast<float>(GetWidth()) + 0.5f);
+  if (grip <= 0 && light_) grip = IsHorizontal() ? light_->GetWidth() : light_->GetHeight();
+  if (grip <= 0) return;
+  if (IsHorizontal())
+    thumb->SetSize(grip, GetHeight());
+  else
+    thumb->SetSize(GetWidth(), grip);
+  PlaceThumb();
+}
+
+void TGUI_Slider::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!on) {
+    lit_ = false;
+    TSlider::OnMouseLeave();
+  }
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
 }
 
 float TGUI_Slider::PlaceLight(float value) {
@@ -104,6 +139,7 @@ float TGUI_Slider::PlaceLight(float value) {
 }
 
 bool TGUI_Slider::OnMouseDown(const TPoint& point) {
+  if (!enabled_) return false;
   if (pressSound_.Length()) GetGameSound().PlayEffect(pressSound_);
   const int width = GetWidth();
   if (width > 0) SetValue(static_cast<float>(point.x) / static_cast<float>(width), false);
@@ -111,6 +147,7 @@ bool TGUI_Slider::OnMouseDown(const TPoint& point) {
 }
 
 bool TGUI_Slider::OnMouseMove(const TPoint& point) {
+  if (!enabled_) return false;
   const TRect r = GetRect();
   const int halfW = light_ ? light_->GetWidth() / 2 : 0;
   const int halfH = light_ ? light_->GetHeight() / 2 : 0;
@@ -142,10 +179,11 @@ void TGUI_Slider::Draw() {
   const TRect viewport = renderer->GetViewport();
   const float dx = static_cast<float>(screen.left - r.left - viewport.left);
   const float dy = static_cast<float>(screen.top - r.top - viewport.top);
+  const float alpha = enabled_ ? 1.0f : kDisabledAlpha;
   if (background_)
-    background_->DrawAt(dx + r.left + GetWidth() / 2.0f, dy + r.top + GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
+    background_->DrawAt(dx + r.left + GetWidth() / 2.0f, dy + r.top + GetHeight() / 2.0f, alpha, 1.0f, 0.0f, 0);
   const TTextureRef& light = (lit_ || IsDragging()) ? litLight_ : light_;
-  if (light) light->DrawAt(dx + static_cast<float>(lightX_), dy + static_cast<float>(lightY_), 1.0f, 1.0f, 0.0f, 0);
+  if (light) light->DrawAt(dx + static_cast<float>(lightX_), dy + static_cast<float>(lightY_), alpha, 1.0f, 0.0f, 0);
 }
 
 // ---- TGUI_DragWindow
@@ -192,15 +230,49 @@ bool TGUI_DragWindow::OnMouseLeave() {
 
 // ---- TCustomTextEdit
 
-TCustomTextEdit::TCustomTextEdit() = default;
+namespace {
+
+TCustomTextEdit::TTypingSoundHost gTypingHost;
+
+bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+void TCustomTextEdit::SetTypingSoundHost(TTypingSoundHost host) { gTypingHost = std::move(host); }
+
+TCustomTextEdit::TCustomTextEdit() {
+  // Kept loaded while the field exists, so the first key plays at once.
+  for (const char* name : kTypingSounds) sounds_.AddAsset(name, nullptr, true);
+}
+
 TCustomTextEdit::~TCustomTextEdit() = default;
 
 std::unique_ptr<TWindow> TCustomTextEdit::Create() { return std::make_unique<TCustomTextEdit>(); }
 
+bool TCustomTextEdit::IsNameCharacter(uint32_t c) {
+  if (c == ' ' || IsAsciiLetter(c)) return true;
+  // Latin-1's letters (not its signs, nor the multiplication and division signs), Latin
+  // Extended-A and -B, Greek and Cyrillic; whether the font draws one is asked separately.
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  if (c >= 0x386 && c <= 0x3FF) return c != 0x387 && c != 0x3F6;
+  return c >= 0x400 && c <= 0x52F && !(c >= 0x482 && c <= 0x489);
+}
+
+int TCustomTextEdit::MaxNameBytes() { return SProfile::kMaxText; }
+
 void TCustomTextEdit::Init(const TWindowStyle& style) {
   initialCleared_ = !style.GetBool("clearinitial", false);
   enableWindow_ = style.GetString("enablewindow", "");
+  messageWindow_ = style.GetString("messagewindow", "");
+  fontName_ = "__DEFAULT";
+  if (std::unique_ptr<TLuaTable> font = style.GetTable("font")) {
+    fontName_ = font->GetStringAt(1, fontName_);
+    pointSize_ = static_cast<int>(font->GetNumberAt(2, 16));
+  }
   TTextEdit::Init(style);
+  // A name is text in the game's own encoding: UTF-8 unless the game runs on 8-bit text.
+  SetUtf8(style.GetBool("utf8", IsEnabled("utf8mode")));
 }
 
 void TCustomTextEdit::ClearHint() {
@@ -218,7 +290,24 @@ bool TCustomTextEdit::OnMouseUp(const TPoint& point) {
   return TText::OnMouseUp(point);
 }
 
-static bool IsAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+const char* TCustomTextEdit::Refusal(const TString& text, uint32_t codePoint) const {
+  if (!IsNameCharacter(codePoint) || (codePoint >= 0x80 && !IsUtf8())) return kRefusedLetter;
+  if (!CanDraw(codePoint)) return kRefusedGlyph;
+  const TString character = TString::FromCodePoint(codePoint);
+  const int count = IsUtf8() ? CharCount(text) + 1 : text.Length() + character.Length();
+  if (count > GetMaxLength() || text.Length() + character.Length() > MaxNameBytes()) return kRefusedFull;
+  if (!FitsTheField(text + character)) return kRefusedFull;
+  return nullptr;
+}
+
+bool TCustomTextEdit::FitsTheField(const TString& text) const {
+  if (GetWidth() <= 0) return true;
+  TTextLayout* probe = TTextLayout::Create(MarkupLiteral(text), GetWidth(), GetHeight(), 0, fontName_.CStr(),
+                                           pointSize_ > 0 ? pointSize_ : 16, TVec4{0, 0, 0, 1});
+  const bool fits = !probe || probe->GetLineCount() <= 1;
+  if (probe) TTextLayout::Delete(probe);
+  return fits;
+}
 
 bool TCustomTextEdit::FilterChar(int kind, int code) {
   ClearHint();
@@ -226,7 +315,8 @@ bool TCustomTextEdit::FilterChar(int kind, int code) {
     UpdateEnableWindow(-1);
     return true;
   }
-  if (kind == kFilterInsert) return IsAsciiLetter(code);
+  if (kind == kFilterInsert)
+    return code >= 0 && code < 0x80 && IsNameCharacter(static_cast<uint32_t>(code)) && (code != ' ' || GetText().Length());
   return true;
 }
 
@@ -237,46 +327,96 @@ bool TCustomTextEdit::FilterUnicodeChar(int kind, uint32_t codePoint) {
     return false;
   }
   if (kind == kFilterInsert) {
-    if (!TTextEdit::FilterUnicodeChar(kFilterInsert, codePoint)) return false;
+    if (const char* why = Refusal(GetText(), codePoint)) {
+      ShowMessage(ShellText(why));
+      return false;
+    }
     UpdateEnableWindow(+1);
     return true;
   }
   return TTextEdit::FilterUnicodeChar(kind, codePoint) && TTextEdit::FilterChar(kind, static_cast<int>(codePoint));
 }
 
-// Every change of the text (typing, Delete, paste, the hint going) ends with the button
-// following the text as it now is.
-bool TCustomTextEdit::OnChar(uint8_t byte) {
-  const bool handled = TTextEdit::OnChar(byte);
-  UpdateEnableWindow(0);
-  return handled;
-}
-
 bool TCustomTextEdit::OnUnicodeChar(const TString& text) {
+  // The hint is no text of the player's: its going is no change to make a sound for.
+  const TString before = initialCleared_ ? GetText() : TString();
   const bool handled = TTextEdit::OnUnicodeChar(text);
-  UpdateEnableWindow(0);
+  AfterKey(before);
   return handled;
 }
 
 bool TCustomTextEdit::OnKeyDown(int key, int modifiers) {
   const bool paste = (key == 'V' && (modifiers & TPlatformEvent::kControl)) || key == mgkey::kInsert;
   if (paste) {
-    // A pasted name obeys the typing rules: letters only, no more than the field takes.
-    ClearHint();
-    TPlatform* platform = TPlatform::GetInstance();
-    const TString clip = platform ? platform->StringFromClipboard() : TString();
-    TString name = GetText();
-    for (int i = 0; i < clip.Length() && name.Length() < GetMaxLength(); ++i)
-      if (IsAsciiLetter(static_cast<uint8_t>(clip.CharAt(i)))) name += clip.CharAt(i);
-    SetText(name);
-    UpdateEnableWindow(0);
-    if (TWindowManager* manager = GetWindowManager())
-      manager->PostMessage(std::make_unique<TMessage>(kTextEditChanged, GetName()));
+    Paste();
     return true;
   }
+  const TString before = initialCleared_ ? GetText() : TString();
   const bool handled = TTextEdit::OnKeyDown(key, modifiers);
-  UpdateEnableWindow(0);
+  AfterKey(before);
   return handled;
+}
+
+// A pasted name obeys the typing rules; what they refuse is said, as for a typed character.
+void TCustomTextEdit::Paste() {
+  ClearHint();
+  TPlatform* platform = TPlatform::GetInstance();
+  const TString clip = platform ? platform->StringFromClipboard() : TString();
+  TString name = GetText();
+  const char* why = nullptr;
+  for (int i = 0; i < clip.Length();) {
+    int n = 0;
+    const uint32_t c = DecodeUtf8(clip.CStr() + i, &n);
+    i += n > 0 ? n : 1;
+    // Line ends and other control bytes are no characters of a name; leading blanks go too.
+    if (c < 32 || (c == ' ' && !name.Length())) continue;
+    const char* refused = Refusal(name, c);
+    if (!refused) {
+      name += TString::FromCodePoint(c);
+      continue;
+    }
+    if (!why) why = refused;
+    if (refused == kRefusedFull) break;
+  }
+  const TString before = GetText();
+  SetText(name);
+  UpdateEnableWindow(0);
+  if (why)
+    ShowMessage(ShellText(why));
+  else if (!(name == before))
+    ShowMessage(TString());
+  if (TWindowManager* manager = GetWindowManager())
+    manager->PostMessage(std::make_unique<TMessage>(kTextEditChanged, GetName()));
+}
+
+void TCustomTextEdit::AfterKey(const TString& before) {
+  UpdateEnableWindow(0);
+  if (GetText() == before) return;
+  ShowMessage(TString());
+  PlayTypingSound();
+}
+
+void TCustomTextEdit::ShowMessage(const TString& text) {
+  if (!messageWindow_.Length()) return;
+  TModalWindow* modal = GetParentModal();
+  auto* message = dynamic_cast<TText*>(modal ? modal->FindChild(messageWindow_) : nullptr);
+  if (message && !(message->GetText() == text)) message->SetText(text);
+}
+
+void TCustomTextEdit::PlayTypingSound() {
+  const char* name = kTypingSounds[nextSound_];
+  nextSound_ = (nextSound_ + 1) % 4;
+  if (gTypingHost.play) {
+    gTypingHost.play(name);
+    return;
+  }
+  if (!HasSoundDevice()) return;
+  std::shared_ptr<TSound> sound = AssetAsSound(sounds_.GetAsset(name).get());
+  if (!sound) return;
+  // The typing group is heard at the effects' volume.
+  if (TSoundManager* manager = GetSoundManager())
+    manager->SetGroupVolume(kTypingGroup, GetGameSound().GetBaseVolume(TZRGameSound::kFirstEffect));
+  sound->Play(false);
 }
 
 void TCustomTextEdit::UpdateEnableWindow(int change) {

@@ -2,8 +2,10 @@
 // moving light instead of a rail, a window dragged by its top edge, and the name-entry field.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "core/base/tasset.h"
 #include "core/render/ttexture.h"
 #include "core/ui/tbutton.h"
 #include "core/ui/tslider.h"
@@ -37,6 +39,8 @@ class TGUI_MenuButton : public TButton {
 
 class TGUI_Slider : public TSlider {
  public:
+  static constexpr float kDisabledAlpha = 0.35f;
+
   TGUI_Slider();
   MG_WINDOW_CLASS(TGUI_Slider, TSlider)
   static std::unique_ptr<TWindow> Create();
@@ -50,17 +54,22 @@ class TGUI_Slider : public TSlider {
 
   // Places the light for a value; the value back, or 0 below half the light's width.
   float PlaceLight(float value);
+  // A disabled slider is drawn faint and takes no pointer.
+  void SetEnabled(bool on);
+  bool IsEnabled() const { return enabled_; }
   int GetLightX() const { return lightX_; }
   int GetLightY() const { return lightY_; }
   float GetLightWidth() const { return lightWidth_; }
   bool IsLit() const { return lit_; }
 
  private:
+  void GripByTheLight();
   TTextureRef background_, light_, litLight_;
   int lightX_ = 0, lightY_ = 0;
   float lightWidth_ = 0.0f;
   TString hoverSound_, pressSound_;
   bool lit_ = false;
+  bool enabled_ = true;
 };
 
 class TGUI_DragWindow : public TWindow {
@@ -83,10 +92,29 @@ class TGUI_DragWindow : public TWindow {
   TPoint grab_;
 };
 
-// The name-entry field: starts with a hint, takes letters only, and keeps the button named by
-// "enablewindow" enabled exactly while the field holds a character.
+// The name-entry field: starts with a hint, takes letters (and blanks after the first letter) as
+// long as the name fits its length, a profile's bytes and the field's width (so that it fits the
+// player slots too), keeps the button named by "enablewindow" enabled exactly while the field
+// holds a character,
+// says in the text window named by "messagewindow" why it refused what was typed, and plays a
+// typing sound for every change a key makes.
 class TCustomTextEdit : public TTextEdit {
  public:
+  static constexpr int kTypingGroup = 1000;
+  static constexpr const char* kTypingSounds[4] = {
+      "audio/sfx/sfx_typing_01.ogg?group=1000", "audio/sfx/sfx_typing_02.ogg?group=1000",
+      "audio/sfx/sfx_typing_03.ogg?group=1000", "audio/sfx/sfx_typing_04.ogg?group=1000"};
+  // What a refusal says (string-table labels).
+  static constexpr const char* kRefusedLetter = "name_refused_letter";
+  static constexpr const char* kRefusedGlyph = "name_refused_glyph";
+  static constexpr const char* kRefusedFull = "name_refused_full";
+
+  // Where the typing sounds go; an empty hook plays them on the sound system.
+  struct TTypingSoundHost {
+    std::function<void(const TString& name)> play;
+  };
+  static void SetTypingSoundHost(TTypingSoundHost host);
+
   TCustomTextEdit();
   ~TCustomTextEdit() override;
   MG_WINDOW_CLASS(TCustomTextEdit, TTextEdit)
@@ -95,7 +123,7 @@ class TCustomTextEdit : public TTextEdit {
 
   void Init(const TWindowStyle& style) override;
   bool OnMouseUp(const TPoint& point) override;
-  bool OnChar(uint8_t byte) override;
+  // Typed 8-bit characters come here too (the text edit's OnChar hands them on).
   bool OnUnicodeChar(const TString& text) override;
   bool OnKeyDown(int key, int modifiers) override;
   bool FilterChar(int kind, int code) override;
@@ -104,9 +132,30 @@ class TCustomTextEdit : public TTextEdit {
   // The enable window follows the text's character count plus the pending change.
   void UpdateEnableWindow(int change);
   bool IsInitialTextCleared() const { return initialCleared_; }
+  size_t GetTypingSoundCount() const { return sounds_.GetCount(); }
+
+  // A character a name may hold: a letter (of the scripts the game's fonts draw) or a blank.
+  static bool IsNameCharacter(uint32_t codePoint);
+  // The bytes a name may take: a profile's name field.
+  static int MaxNameBytes();
 
  private:
   void ClearHint();
+  // Why the character cannot follow the text (a label above), or null when it can.
+  const char* Refusal(const TString& text, uint32_t codePoint) const;
+  // The text drawn in the field's font stays on one line of the field's width.
+  bool FitsTheField(const TString& text) const;
+  void ShowMessage(const TString& text);
+  void Paste();
+  // After a key: the button, the message and the sound follow a text that changed.
+  void AfterKey(const TString& before);
+  void PlayTypingSound();
+
   bool initialCleared_ = true;
   TString enableWindow_;
+  TString messageWindow_;
+  TString fontName_;
+  int pointSize_ = 16;
+  TAssetMap sounds_;
+  int nextSound_ = 0;
 };

@@ -1,0 +1,17 @@
+// The signals by which the session asks the program to end (SIGTERM, SIGINT, SIGHUP): the first is
+// kept for the program to act on at its next turn; a second ends the process at once.
+#pragma once
+
+namespace plat {
+
+// Installs the handlers. The first of these signals is noted and the three go back to their
+// default action, so a second one ends the process as if no handler had been there.
+void InstallEndSignals();
+
+// The signal that asked the program to end, 0 while none came.
+int EndSignalReceived();
+
+// Forgets a signal that came and removes the handlers (tests that raise one in their own process).
+void ResetEndSignals();
+
+}  // namespace plat

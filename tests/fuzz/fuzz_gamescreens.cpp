@@ -1,0 +1,39 @@
+// Fuzz target: arbitrary bytes as a window script of the game: the framework's window types and
+// functions and the game's own (the play field, fade, loading, logo, menu, chooser, options,
+// credits and about windows, the game's widgets, its global script functions and the settings'
+// script functions), run as the screen script and as a dialog and driven by input and frames.
+// The player's files live in memory for the run; nothing is written to the disk.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/ui/twindowmanager.h"
+#include "fuzz_windowdriver.h"
+#include "game/play/level/tzrlevel.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/tzruserfiles.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "tests/support/memoryuserfiles.h"
+
+using testsupport::TMemoryUserFiles;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 16 * 1024) return 0;
+  // Screens that reach the game's own profiles or settings file find the disk closed.
+  static_cast<TZRDiskUserFiles&>(GetDiskUserFiles()).allowStep = [](const char*) { return false; };
+  TMemoryUserFiles files;
+  TZRProfileManager profiles(&files);
+  TZRGameSettingsHost host;
+  host.files = &files;
+  host.profiles = &profiles;
+  TZRGameSettings::Create(host);
+  fuzzwindows::RunWindowScript(data, size, [](TWindowManager& manager, lua_State* L) {
+    RegisterShellWindowTypes(manager);
+    RegisterGameScriptFunctions(L);
+    TZRGameSettings::RegisterScriptFunctions(L);
+  });
+  TZRGameSettings::Destroy();
+  TZRLevel::Get().Reset();
+  TZRProfileManager::Get().Clear();
+  return 0;
+}

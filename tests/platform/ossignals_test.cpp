@@ -1,0 +1,75 @@
+// The end signals, each case in a child process of its own: the first is noted and the process
+// goes on; a second ends it as the signal's default does; one started ignored stays ignored.
+#include "platform/os/ossignals.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace {
+
+// Exit codes of the child's own checks.
+constexpr int kSurvived = 0, kNotNoted = 3, kWrongSignal = 4;
+
+// Runs body in a child and answers its wait status.
+template <typename Body>
+int InChild(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return status;
+}
+
+TEST(PlatEndSignals, TheFirstIsNotedAndASecondEndsTheProcess) {
+  for (int first : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(first);
+    const int noted = InChild([first] {
+      plat::InstallEndSignals();
+      raise(first);
+      return plat::EndSignalReceived() == first ? kSurvived : kNotNoted;
+    });
+    ASSERT_TRUE(WIFEXITED(noted));
+    EXPECT_EQ(WEXITSTATUS(noted), kSurvived);
+    // Any second one of the three, not only the same again.
+    const int second = first == SIGTERM ? SIGINT : SIGTERM;
+    const int ended = InChild([first, second] {
+      plat::InstallEndSignals();
+      raise(first);
+      if (plat::EndSignalReceived() != first) return kWrongSignal;
+      raise(second);
+      return kSurvived;
+    });
+    ASSERT_TRUE(WIFSIGNALED(ended)) << "exit " << WEXITSTATUS(ended);
+    EXPECT_EQ(WTERMSIG(ended), second);
+  }
+}
+
+TEST(PlatEndSignals, ASignalIgnoredAtStartStaysIgnored) {
+  // As under nohup: the hang-up does not end the program, nor is it taken as a request to.
+  const int status = InChild([] {
+    signal(SIGHUP, SIG_IGN);
+    plat::InstallEndSignals();
+    raise(SIGHUP);
+    if (plat::EndSignalReceived() != 0) return kWrongSignal;
+    raise(SIGTERM);
+    return plat::EndSignalReceived() == SIGTERM ? kSurvived : kNotNoted;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kSurvived);
+}
+
+TEST(PlatEndSignals, ResetForgetsTheSignalAndGivesTheDefaultBack) {
+  plat::InstallEndSignals();
+  raise(SIGTERM);
+  EXPECT_EQ(plat::EndSignalReceived(), SIGTERM);
+  plat::ResetEndSignals();
+  EXPECT_EQ(plat::EndSignalReceived(), 0);
+  struct sigaction now = {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace
