@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/display/direct3d.h"
 #include "platform/display/machine.h"
@@ -171,7 +172,7 @@ struct Hasher {
       Add(w);
     }
     uint64_t rest = 0;
-    std::memcpy(&rest, b, n);
+    if (n) std::memcpy(&rest, b, n);
     Add(rest ^ (uint64_t(n) << 56));
   }
 };
@@ -197,17 +198,41 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 }  // namespace
 
+// The screen-space primitives one draw call's vertices make, and what they were made from. A call
+// made again with the same vertices, indices and vertex-processing states (frames that do not change
+// repeat their calls) takes them from here instead of processing the vertices once more.
+struct Device::Processed {
+  struct Prim {
+    uint32_t kind;  // 1 point, 2 line, 3 triangle (a whole word: the hash reads no padding)
+    raster::Vertex v[3];
+  };
+  std::vector<Prim> prims;
+  uint64_t primsHash = 0;
+  // What they were made from: the scalar inputs, the vertex bytes and the indices.
+  std::vector<uint8_t> head, vertices;
+  std::vector<uint16_t> indices;
+  uint64_t key = 0;
+  uint64_t lastUsed = 0;
+  size_t accounted = 0;  // bytes counted against the budget while kept
+  // The tiles the primitives reach in a target of this size (order of first touch), made on demand.
+  uint32_t tilesWidth = 0, tilesHeight = 0;
+  bool tilesKnown = false;
+  std::vector<uint32_t> tiles;
+  size_t Bytes() const {
+    return prims.capacity() * sizeof(Prim) + head.capacity() + vertices.capacity() + indices.capacity() * 2 +
+           tiles.capacity() * 4;
+  }
+};
+
 // Screen-space primitives of one draw call with the state they were drawn with.
 struct Device::Batch {
   raster::State st;
   raster::Texture texture;
   bool textured = false;
   raster::Target target;
-  struct Prim {
-    uint32_t kind;  // 1 point, 2 line, 3 triangle (a whole word: the hash reads no padding)
-    raster::Vertex v[3];
-  };
-  std::vector<Prim> prims;
+  using Prim = Processed::Prim;
+  std::shared_ptr<Processed> work;
+  const std::vector<Prim>& prims() const { return work->prims; }
   std::vector<Surface*> held;  // referenced until the batch has run
   uint64_t hash = 0;           // state, texture contents and vertices
   bool depth = false;          // reads or writes the depth buffer
@@ -215,7 +240,7 @@ struct Device::Batch {
   void Clear() {
     for (Surface* s : held) s->Release();
     held.clear();
-    prims.clear();
+    work.reset();
   }
   // The pixels a primitive may touch (a pixel more on each side than its vertices span).
   static Rect Bounds(const Prim& p) {
@@ -395,6 +420,7 @@ Result Device::EndScene() {
   FlushQueued();
   if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
   inScene_ = false;
+  if (++scenes_ % kProcessedScenes == 0) ForgetUnusedProcessed();
   if (Result r = m.ScriptedFailure(Op::EndScene); Failed(r)) return r;
   if (target_->lost()) return DDERR_SURFACELOST;
   return D3D_OK;
@@ -600,6 +626,8 @@ void Device::SetFrameCache(bool on) {
   FlushQueued();
   frameCache_ = on;
   caches_.clear();
+  processed_.clear();
+  processedBytes_ = 0;
 }
 
 bool Device::Uses(const Surface* surface) const {
@@ -628,7 +656,17 @@ void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, con
       st.texture = b->textured ? &b->texture : nullptr;
       st.bandCount = bands;
       st.bandIndex = band;
-      for (const Batch::Prim& p : b->prims) {
+      if (mask && b->work->tilesKnown) {
+        // A batch over none of the tiles drawn is passed over whole.
+        bool any = false;
+        for (uint32_t t : b->work->tiles)
+          if (mask->tiles[t]) {
+            any = true;
+            break;
+          }
+        if (!any) continue;
+      }
+      for (const Batch::Prim& p : b->prims()) {
         if (limit) {
           const Rect r = Intersect(Batch::Bounds(p), *limit);
           if (r.Empty()) continue;
@@ -673,6 +711,59 @@ Device::TileCache& Device::CacheFor(Surface* target) {
   (*oldest)->Reset(target);
   (*oldest)->used = uses;
   return **oldest;
+}
+
+namespace {
+
+uint64_t InputKey(const uint8_t* head, size_t headBytes, const uint8_t* vertices, size_t vertexBytes,
+                  const uint16_t* indices, uint32_t indexCount) {
+  // Enough of the input to tell calls apart; a match is confirmed on all of it.
+  Hasher h;
+  h.AddBytes(head, headBytes);
+  h.Add(vertexBytes);
+  h.AddBytes(vertices, std::min<size_t>(vertexBytes, 256));
+  if (vertexBytes > 256) h.AddBytes(vertices + vertexBytes - 64, 64);
+  h.AddBytes(indices, std::min<size_t>(indexCount, 32) * 2);
+  return h.h;
+}
+
+}  // namespace
+
+std::shared_ptr<Device::Processed> Device::FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes,
+                                                         const uint8_t* vertices, size_t vertexBytes,
+                                                         const uint16_t* indices, uint32_t indexCount) {
+  auto [from, to] = processed_.equal_range(key);
+  for (auto it = from; it != to; ++it) {
+    Processed& w = *it->second;
+    if (w.head.size() != headBytes || w.vertices.size() != vertexBytes || w.indices.size() != indexCount) continue;
+    if (std::memcmp(w.head.data(), head, headBytes) != 0) continue;
+    if (vertexBytes && std::memcmp(w.vertices.data(), vertices, vertexBytes) != 0) continue;
+    if (indexCount && std::memcmp(w.indices.data(), indices, indexCount * sizeof(uint16_t)) != 0) continue;
+    w.lastUsed = scenes_;
+    return it->second;
+  }
+  return nullptr;
+}
+
+void Device::KeepProcessed(const std::shared_ptr<Processed>& w) {
+  const size_t bytes = w->Bytes();
+  if (processedBytes_ + bytes > kProcessedBudget) return;  // kept for this use only
+  w->lastUsed = scenes_;
+  w->accounted = bytes;
+  processedBytes_ += bytes;
+  processed_.emplace(w->key, w);
+}
+
+void Device::ForgetUnusedProcessed() {
+  // Records not used for a few scenes go: a frame that repeats its calls uses them every scene.
+  for (auto it = processed_.begin(); it != processed_.end();) {
+    if (it->second->lastUsed + kProcessedScenes < scenes_) {
+      processedBytes_ -= it->second->accounted;
+      it = processed_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void Device::FlushQueued() {
@@ -720,21 +811,33 @@ void Device::Resolve(std::vector<std::unique_ptr<Batch>>& batches) {
   const Rect whole{0, 0, static_cast<int32_t>(target->width()), static_cast<int32_t>(target->height())};
   for (size_t i = 0; i < batches.size(); ++i) {
     const Batch& b = *batches[i];
-    const Rect reach = Intersect(b.st.scissor, whole);
-    if (reach.Empty()) continue;
-    for (const Batch::Prim& p : b.prims) {
-      const Rect r = Intersect(Batch::Bounds(p), reach);
-      if (r.Empty()) continue;
-      for (int ty = r.top / kTile; ty <= (r.bottom - 1) / kTile; ++ty)
-        for (int tx = r.left / kTile; tx <= (r.right - 1) / kTile; ++tx) {
-          const size_t t = static_cast<size_t>(ty) * cols + tx;
-          if (last[t] == static_cast<int32_t>(i)) continue;
-          last[t] = static_cast<int32_t>(i);
-          Hasher h;
-          h.Add(hash[t]);
-          h.Add(b.hash);
-          hash[t] = h.h;
+    Processed& w = *b.work;
+    if (!w.tilesKnown || w.tilesWidth != target->width() || w.tilesHeight != target->height()) {
+      // The tiles a batch reaches depend only on its primitives, its scissor (both fixed by what the
+      // record was made from) and the target's size, so they are found once per record.
+      w.tiles.clear();
+      w.tilesWidth = target->width();
+      w.tilesHeight = target->height();
+      w.tilesKnown = true;
+      const Rect reach = Intersect(b.st.scissor, whole);
+      if (!reach.Empty())
+        for (const Batch::Prim& p : w.prims) {
+          const Rect r = Intersect(Batch::Bounds(p), reach);
+          if (r.Empty()) continue;
+          for (int ty = r.top / kTile; ty <= (r.bottom - 1) / kTile; ++ty)
+            for (int tx = r.left / kTile; tx <= (r.right - 1) / kTile; ++tx) {
+              const size_t t = static_cast<size_t>(ty) * cols + tx;
+              if (last[t] == static_cast<int32_t>(i)) continue;
+              last[t] = static_cast<int32_t>(i);
+              w.tiles.push_back(static_cast<uint32_t>(t));
+            }
         }
+    }
+    for (uint32_t t : w.tiles) {
+      Hasher h;
+      h.Add(hash[t]);
+      h.Add(b.hash);
+      hash[t] = h.h;
     }
   }
   std::vector<uint8_t> dirty(tiles);
@@ -908,8 +1011,67 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
   st.mipFilter = ts[D3DTSS_MIPFILTER];
   if (st.scissor.Empty()) return D3D_OK;  // an empty viewport draws nothing
 
-  // Vertex processing.
+  // With the frame cache or raster threads the primitives are queued with a copy of the state.
+  std::unique_ptr<Batch> batch;
+  if (frameCache_ || threads_ > 1) {
+    batch = NewBatch();
+    batch->st = st;
+    batch->texture = texture;
+    batch->textured = st.texture != nullptr;
+    batch->target = tg;
+    batch->depth = st.zEnable && tg.z;
+    target_->AddRef();
+    batch->held.push_back(target_);
+    if (st.texture) {
+      textures_[0]->AddRef();
+      batch->held.push_back(textures_[0]);
+    }
+  }
   const uint8_t* base = static_cast<const uint8_t*>(vertexData);
+  const bool transformedFvf = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+  std::vector<Batch::Prim>* out = nullptr;
+  if (batch) {
+    // What the primitives are made from besides the vertices and indices.
+    uint8_t head[512];
+    size_t at = 0;
+    auto put = [&](const void* p, size_t n) {
+      std::memcpy(head + at, p, n);
+      at += n;
+    };
+    const uint32_t scalars[7] = {type, fvf, vertexCount, indexCount, indices ? 1u : 0u,
+                                 rs[D3DRENDERSTATE_CLIPPING] ? 1u : 0u, rs[D3DRENDERSTATE_CULLMODE]};
+    put(scalars, sizeof scalars);
+    put(&viewport_, sizeof viewport_);
+    if (!transformedFvf) {
+      put(&world_, sizeof world_);
+      put(&view_, sizeof view_);
+      put(&projection_, sizeof projection_);
+      const bool lighting = rs[D3DRENDERSTATE_LIGHTING] != 0 && (fvf & D3DFVF_NORMAL);
+      const uint32_t light[6] = {lighting ? 1u : 0u,
+                                 lighting ? rs[D3DRENDERSTATE_AMBIENT] : 0u,
+                                 lighting ? rs[D3DRENDERSTATE_COLORVERTEX] : 0u,
+                                 lighting ? rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] : 0u,
+                                 lighting ? rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] : 0u,
+                                 lighting ? rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] : 0u};
+      put(light, sizeof light);
+      if (lighting) put(&material_, sizeof material_);
+    }
+    const size_t vertexBytes = static_cast<size_t>(vertexCount) * layout.stride;
+    const uint32_t indexWords = indices ? indexCount : 0;
+    const uint64_t key = InputKey(head, at, base, vertexBytes, indices, indexWords);
+    batch->work = FindProcessed(key, head, at, base, vertexBytes, indices, indexWords);
+    if (!batch->work) {
+      auto w = std::make_shared<Processed>();
+      w->head.assign(head, head + at);
+      w->vertices.assign(base, base + vertexBytes);
+      if (indices) w->indices.assign(indices, indices + indexCount);
+      w->key = key;
+      batch->work = w;
+      out = &w->prims;
+    }
+  }
+  if (!batch || out) {
+  // Vertex processing.
   clipScratch_.resize(vertexCount);
   std::vector<ClipVertex>& cv = clipScratch_;
   const Matrix wvp = Multiply(Multiply(world_, view_), projection_);
@@ -973,37 +1135,21 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
     s.rhw = static_cast<float>(iw);
     return s;
   };
-  // With the frame cache or raster threads the primitives are queued with a copy of the state.
-  std::unique_ptr<Batch> batch;
-  if (frameCache_ || threads_ > 1) {
-    batch = NewBatch();
-    batch->st = st;
-    batch->texture = texture;
-    batch->textured = st.texture != nullptr;
-    batch->target = tg;
-    batch->depth = st.zEnable && tg.z;
-    target_->AddRef();
-    batch->held.push_back(target_);
-    if (st.texture) {
-      textures_[0]->AddRef();
-      batch->held.push_back(textures_[0]);
-    }
-  }
   auto emitTriangle = [&](const raster::Vertex& a, const raster::Vertex& b, const raster::Vertex& c) {
-    if (batch)
-      batch->prims.push_back({3, {a, b, c}});
+    if (out)
+      out->push_back({3, {a, b, c}});
     else
       raster::DrawTriangle(st, tg, a, b, c);
   };
   auto emitLine = [&](const raster::Vertex& a, const raster::Vertex& b) {
-    if (batch)
-      batch->prims.push_back({2, {a, b, raster::Vertex{}}});
+    if (out)
+      out->push_back({2, {a, b, raster::Vertex{}}});
     else
       raster::DrawLine(st, tg, a, b);
   };
   auto emitPoint = [&](const raster::Vertex& a) {
-    if (batch)
-      batch->prims.push_back({1, {a, raster::Vertex{}, raster::Vertex{}}});
+    if (out)
+      out->push_back({1, {a, raster::Vertex{}, raster::Vertex{}}});
     else
       raster::DrawPoint(st, tg, a);
   };
@@ -1075,10 +1221,19 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
       for (uint32_t i = 1; i + 1 < n; ++i) triangle(0, i, i + 1);
       break;
   }
-  if (batch && !batch->prims.empty()) {
+  }
+  if (out) {
+    Processed& w = *batch->work;
+    Hasher ph;
+    ph.AddBytes(w.prims.data(), w.prims.size() * sizeof(Batch::Prim));
+    w.primsHash = ph.h;
+    KeepProcessed(batch->work);
+  }
+  if (batch && !batch->prims().empty()) {
     HashState(hasher, st);
     hasher.Add(batch->textured);
-    hasher.AddBytes(batch->prims.data(), batch->prims.size() * sizeof(Batch::Prim));
+    hasher.Add(batch->work->primsHash);
+    hasher.Add(batch->work->prims.size());
     batch->hash = hasher.h;
     auto note = [this](const Surface* s) {
       if (!Uses(s)) queuedSurfaces_.push_back(s);

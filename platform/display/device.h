@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/display/object.h"
@@ -84,6 +85,11 @@ class Device : public Object {
               uint32_t indexCount);
   struct Batch;
   struct TileCache;
+  struct Processed;
+  std::shared_ptr<Processed> FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes, const uint8_t* vertices,
+                                           size_t vertexBytes, const uint16_t* indices, uint32_t indexCount);
+  void KeepProcessed(const std::shared_ptr<Processed>& w);
+  void ForgetUnusedProcessed();
   std::unique_ptr<Batch> NewBatch();
   void DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit,
                    const raster::TileMask* mask = nullptr);
@@ -107,6 +113,12 @@ class Device : public Object {
   std::vector<std::unique_ptr<Batch>> spare_;  // emptied batches kept for their storage
   std::vector<const Surface*> queuedSurfaces_;  // what the queue reads or writes
   std::vector<std::unique_ptr<TileCache>> caches_;
+  // Processed draw calls, by a key of their input, for calls made again unchanged.
+  std::unordered_multimap<uint64_t, std::shared_ptr<Processed>> processed_;
+  size_t processedBytes_ = 0;
+  uint64_t scenes_ = 0;
+  static constexpr size_t kProcessedBudget = 48u << 20;
+  static constexpr uint64_t kProcessedScenes = 8;
   std::vector<ClipVertex> clipScratch_;
   std::vector<uint8_t> saveScratch_;
   std::unique_ptr<RasterPool> pool_;

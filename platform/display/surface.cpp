@@ -447,9 +447,15 @@ Result Surface::Flip(Surface*, uint32_t flags) {
   ChangedRects changed;
   const Rect area = VisibleArea();
   if (other.pixels_.size() == pixels_.size() && other.pitch_ == pitch_ && !area.Empty()) {
-    std::vector<uint8_t> rows(static_cast<size_t>(height_), 0);
+    // Per row, the columns that can differ: from the leftmost to the rightmost change noted there.
+    std::vector<int32_t> from(static_cast<size_t>(height_), area.right), to(static_cast<size_t>(height_), area.left);
     auto mark = [&](const Rect& r) {
-      for (int32_t y = std::max(r.top, area.top); y < std::min(r.bottom, area.bottom); ++y) rows[y] = 1;
+      const int32_t l = std::max(r.left, area.left), h = std::min(r.right, area.right);
+      if (l >= h) return;
+      for (int32_t y = std::max(r.top, area.top); y < std::min(r.bottom, area.bottom); ++y) {
+        from[y] = std::min(from[y], l);
+        to[y] = std::max(to[y], h);
+      }
     };
     if (flipKnown_ && damage_.Since(flipMoment_, nullptr, mark) && other.damage_.Since(flipMoment_, nullptr, mark)) {
       for (size_t i = 0; i < flipDiffer_.count; ++i) mark(flipDiffer_.rects[i]);
@@ -457,13 +463,13 @@ Result Surface::Flip(Surface*, uint32_t flags) {
       mark(area);
     }
     for (int32_t y = area.top; y < area.bottom; ++y) {
-      if (!rows[y]) continue;
-      const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(area.left) * codec_.bytes;
+      if (from[y] >= to[y]) continue;
+      const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(from[y]) * codec_.bytes;
       size_t first, end;
       if (DifferingBytes(pixels_.data() + at, other.pixels_.data() + at,
-                         static_cast<size_t>(area.Width()) * codec_.bytes, &first, &end))
-        changed.Add(Rect{area.left + static_cast<int32_t>(first / codec_.bytes), y,
-                         area.left + static_cast<int32_t>((end + codec_.bytes - 1) / codec_.bytes), y + 1});
+                         static_cast<size_t>(to[y] - from[y]) * codec_.bytes, &first, &end))
+        changed.Add(Rect{from[y] + static_cast<int32_t>(first / codec_.bytes), y,
+                         from[y] + static_cast<int32_t>((end + codec_.bytes - 1) / codec_.bytes), y + 1});
     }
     flipKnown_ = true;
   } else {

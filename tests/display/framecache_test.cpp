@@ -3,6 +3,7 @@
 // change is not drawn again.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "displaytest.h"
 
@@ -217,6 +218,90 @@ TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
   EXPECT_GT(stats.tilesDrawn, 0u);
   EXPECT_LE(stats.tilesDrawn, kAround);
   pair.ExpectSame(9);
+}
+
+
+TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
+  // The same vertex arrays, drawn frame after frame while what processes them changes: each frame is
+  // the frame drawn without the cache.
+  Scene cached(96, 64), plain(96, 64);
+  plain.dev->SetFrameCache(false);
+  const D3DLVERTEX quad[4] = {{10, 8, 0.5f, 0, 0xFFFF0000u, 0, 0, 0},
+                              {70, 12, 0.5f, 0, 0xFF00FF00u, 0, 1, 0},
+                              {80, 50, 0.5f, 0, 0xFF0000FFu, 0, 1, 1},
+                              {14, 56, 0.5f, 0, 0xFFFFFFFFu, 0, 0, 1}};
+  const D3DVERTEX normals[3] = {{20, 10, 0.5f, 0, 0, -1, 0, 0}, {60, 20, 0.5f, 0, 0, -1, 1, 0},
+                                {30, 50, 0.5f, 0, 0, -1, 0, 1}};
+  const D3DTLVERTEX screen[3] = {{50, 4, 0.2f, 1, 0xFF808000u, 0, 0, 0}, {90, 30, 0.2f, 1, 0xFF008080u, 0, 1, 0},
+                                 {60, 60, 0.2f, 1, 0xFF800080u, 0, 0, 1}};
+  uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+  for (Scene* s : {&cached, &plain}) {
+    s->Begin2d();
+    s->Fill(0xFF000000);
+  }
+  // Each step changes one thing on both devices before the frame; an empty step repeats the frame.
+  const std::vector<std::function<void(Device*)>> steps = {
+      [](Device*) {},
+      [](Device*) {},
+      [](Device*) {},
+      [](Device* d) {
+        Matrix m;
+        d->GetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+        m._41 += 3;
+        m._42 -= 2;
+        d->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+      },
+      [](Device*) {},
+      [](Device* d) {
+        const Viewport7 vp{8, 4, 80, 56, 0, 1};
+        d->SetViewport(&vp);
+      },
+      [](Device* d) { d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW); },
+      [](Device* d) { d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW); },
+      [](Device* d) {
+        Matrix m;
+        d->GetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+        m._43 = 5;  // pushes the quad past the far plane, which only clipping removes
+        d->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+        d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+      },
+      [](Device* d) { d->SetRenderState(D3DRENDERSTATE_CLIPPING, 1); },
+      [](Device* d) {
+        Matrix m;
+        d->GetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+        m._43 = 0;
+        d->SetTransform(D3DTRANSFORMSTATE_WORLD, &m);
+        d->SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
+        d->SetRenderState(D3DRENDERSTATE_AMBIENT, 0xFF404040u);
+      },
+      [](Device* d) { d->SetRenderState(D3DRENDERSTATE_AMBIENT, 0xFFC0A080u); },
+      [](Device* d) {
+        Material7 mat;
+        mat.ambient = ColorValue{0.5f, 1.0f, 0.25f, 1.0f};
+        d->SetMaterial(&mat);
+      },
+      [](Device*) {},
+  };
+  for (size_t step = 0; step < steps.size(); ++step) {
+    if (step == 7) std::swap(order[1], order[2]);  // the same vertices in another order
+    for (Scene* s : {&cached, &plain}) {
+      Device* d = s->dev;
+      steps[step](d);
+      // From a cleared frame, so that what a call leaves out shows.
+      if (step > 2) s->Fill(0xFF000000);
+      ASSERT_EQ(d->BeginScene(), D3D_OK);
+      d->SetTexture(0, nullptr);
+      ASSERT_EQ(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, quad, 4, order, 6, 0), D3D_OK);
+      ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_VERTEX, normals, 3, 0), D3D_OK);
+      ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, screen, 3, 0), D3D_OK);
+      ASSERT_EQ(d->EndScene(), D3D_OK);
+    }
+    const std::vector<uint32_t> a = Pixels(cached.target), b = Pixels(plain.target);
+    ASSERT_EQ(a, b) << "step " << step;
+    if (step == 2) {
+      EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);  // repeated unchanged, and known to stay so
+    }
+  }
 }
 
 }  // namespace
