@@ -673,8 +673,73 @@ template <bool ZeroFree>
   while (lo < hi && !inside(lo)) ++lo;
   while (hi > lo && !inside(hi - 1)) --hi;
   for (; k < lo; ++k, S += dS, T += dT) single(k, S, T);
-  // The vertical lerps as in Bilinear2, then one horizontal lerp and one store for the pair.
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  if (dT == 0 && hi - lo >= 8) {
+    // A span along the texture's rows (sprites drawn upright, scaled or not): every sample lerps the
+    // same two rows by the same weight, so each texel column's vertical lerp is made once, and every
+    // sample is one horizontal lerp of two neighbouring columns, with the same rounding as below.
+    const int32_t ta = static_cast<int32_t>(T >> 16);
+    const int y0 = ta >> 8;
+    const int xa = static_cast<int32_t>(S >> 16) >> 8;
+    const int xb = static_cast<int32_t>((S + (hi - 1 - k) * dS) >> 16) >> 8;
+    const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
+    if (columns <= 2 * kChunk) {
+      alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
+      uint8_t clear[2 * kChunk + 2];
+      const uint8_t* top = bits + y0 * pitch + static_cast<ptrdiff_t>(xmin) * 4;
+      const uint8_t* bottom = top + pitch;
+      const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
+      const __m128i iwy = _mm_sub_epi16(c256, wy);
+      int c = 0;
+      // Two columns at a time while both lie inside the row, then one.
+      for (; c + 2 <= columns; c += 2) {
+        const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
+        const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
+        const __m128i v = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
+                          round),
+            8);
+        _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), v);
+        const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
+        clear[c] = (either & 0x08) != 0;
+        clear[c + 1] = (either & 0x80) != 0;
+      }
+      for (; c < columns; ++c) {
+        uint32_t t4, b4;
+        std::memcpy(&t4, top + c * 4, 4);
+        std::memcpy(&b4, bottom + c * 4, 4);
+        const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
+        const __m128i v = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
+                          round),
+            8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), v);
+        clear[c] = ((t4 | b4) >> 24) == 0;
+      }
+      for (; k + 1 < hi; k += 2) {
+        const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
+        S += 2 * dS;
+        const int ca = (sa >> 8) - xmin, cb = (sb >> 8) - xmin;
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ca * 4));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
+        const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
+        const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
+                                               _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
+        const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
+        __m128i hz = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
+        hz = _mm_srli_epi16(hz, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
+        if (ZeroFree) {
+          if (clear[ca] && clear[ca + 1]) out[k] = 0;
+          if (clear[cb] && clear[cb + 1]) out[k + 1] = 0;
+        }
+      }
+    }
+  }
+  // The vertical lerps as in Bilinear2, then one horizontal lerp and one store for the pair.
   for (; k + 1 < hi; k += 2) {
     const int64_t Sb = S + dS, Tb = T + dT;
     const int32_t sa = static_cast<int32_t>(S >> 16), ta = static_cast<int32_t>(T >> 16);

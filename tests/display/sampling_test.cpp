@@ -187,6 +187,25 @@ Scene RandomScene(Random& r, int w, int h, int count) {
       p.v[2].u = 0;
       p.v[2].v = ts;
       p.v[0].rhw = p.v[1].rhw = p.v[2].rhw = 1;
+    } else if (p.kind == 3 && !perspective && r.Chance(40)) {
+      // An upright sprite's triangle at any place and scale, mirrored or not: spans along the rows.
+      const float left = a.x, top = a.y, width = r.Float(3, 90), height = r.Float(3, 60);
+      const float u0 = r.Float(-0.3f, 0.6f), v0 = r.Float(-0.3f, 0.6f);
+      const float du = r.Float(-1.6f, 1.6f), dv = r.Float(-1.2f, 1.2f);
+      for (int j = 0; j < 3; ++j) p.v[j] = a;
+      p.v[1].x = left + width;
+      p.v[2].y = top + height;
+      p.v[0].u = p.v[2].u = u0;
+      p.v[1].u = u0 + du;
+      p.v[0].v = p.v[1].v = v0;
+      p.v[2].v = v0 + dv;
+      if (r.Chance(50)) {
+        // The other half of the quad.
+        p.v[0].x = left + width;
+        p.v[0].y = top + height;
+        p.v[0].u = u0 + du;
+        p.v[0].v = v0 + dv;
+      }
     }
     if (p.kind == 1) p.v[0].diffuse |= 0xFF000000u;
     s.states.push_back(st);
