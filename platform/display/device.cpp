@@ -882,6 +882,25 @@ void Device::Resolve(std::vector<std::unique_ptr<Batch>>& batches) {
     mask.cols = cols;
     mask.rows = rows;
     mask.shift = kTileShift;
+    std::vector<uint32_t> runs;
+    std::vector<uint32_t> runStart(static_cast<size_t>(rows) + 1, 0);
+    for (int ty = 0; ty < rows; ++ty) {
+      runStart[ty] = static_cast<uint32_t>(runs.size() / 2);
+      const uint8_t* row = dirty.data() + static_cast<size_t>(ty) * cols;
+      for (int tx = 0; tx < cols;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        const int first = tx;
+        while (tx < cols && row[tx]) ++tx;
+        runs.push_back(static_cast<uint32_t>(first));
+        runs.push_back(static_cast<uint32_t>(tx));
+      }
+    }
+    runStart[rows] = static_cast<uint32_t>(runs.size() / 2);
+    mask.runs = runs.data();
+    mask.runStart = runStart.data();
     DrawBatches(batches, &area, &mask);
     Rect changedArea{0, 0, 0, 0};
     for (size_t i = 0; i < drawn.size(); ++i) {

@@ -1034,7 +1034,15 @@ void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   while (n > 0 && x0 < hi) {
     const int m = std::min(n, kChunk);
     const int k0 = std::max(0, lo - x0), k1 = std::min(m, hi - x0);
-    if (tiles) {
+    if (tiles && mask->runs) {
+      // The row's runs of tiles let through, as listed: the same pieces the search below finds.
+      const int row = y >> mask->shift;
+      for (uint32_t i = mask->runStart[row]; i < mask->runStart[row + 1]; ++i) {
+        const int from = std::max(k0, (static_cast<int>(mask->runs[2 * i]) << mask->shift) - x0);
+        const int to = std::min(k1, (static_cast<int>(mask->runs[2 * i + 1]) << mask->shift) - x0);
+        if (from < to) ShadeChunk(p, y, x0, from, to - from, a);
+      }
+    } else if (tiles) {
       // Only the runs of pixels in tiles the mask lets through.
       for (int k = k0; k < k1;) {
         const int tile = (x0 + k) >> mask->shift;

@@ -42,6 +42,10 @@ struct TileMask {
   const uint8_t* tiles = nullptr;
   const uint8_t* rowAny = nullptr;
   int cols = 0, rows = 0, shift = 4;
+  // Optional, the same tiles as runs: row r's maximal runs of tiles let through are the pairs
+  // [runs[2i], runs[2i + 1]) for i from runStart[r] up to runStart[r + 1].
+  const uint32_t* runs = nullptr;
+  const uint32_t* runStart = nullptr;
 };
 
 struct State {

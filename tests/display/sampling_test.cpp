@@ -320,6 +320,25 @@ TEST(Sampling, DrawingThroughALimitWritesTheFullDrawsPixelsThereAndNothingElse) 
       mask.tiles = tiles.data();
       mask.rowAny = rowAny.data();
       const bool masked = i % 2 == 1;
+      // The same tiles listed as runs too, the other time.
+      std::vector<uint32_t> runs, runStart;
+      if (i == 3) {
+        for (int row = 0; row < mask.rows; ++row) {
+          runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
+          for (int col = 0; col < mask.cols;) {
+            if (!tiles[static_cast<size_t>(row) * mask.cols + col]) {
+              ++col;
+              continue;
+            }
+            runs.push_back(static_cast<uint32_t>(col));
+            while (col < mask.cols && tiles[static_cast<size_t>(row) * mask.cols + col]) ++col;
+            runs.push_back(static_cast<uint32_t>(col));
+          }
+        }
+        runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
+        mask.runs = runs.data();
+        mask.runStart = runStart.data();
+      }
       std::copy(before.pixels.begin(), before.pixels.end(), part.pixels.begin());
       std::copy(before.z.begin(), before.z.end(), part.z.begin());
       Draw(scene, &textures.fastTexture, tp, &limit, masked ? &mask : nullptr);
