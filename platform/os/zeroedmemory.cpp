@@ -19,6 +19,7 @@ struct Header {
 constexpr size_t kHeader = 64;
 static_assert(sizeof(Header) <= kHeader);
 constexpr size_t kMapFrom = 256 * 1024;
+constexpr size_t kHugeFrom = 4u << 20;
 
 }  // namespace
 
@@ -30,6 +31,8 @@ void* AllocateZeroed(size_t bytes) {
     h.mapped = bytes + kHeader;
     void* p = mmap(nullptr, h.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
+    // Big pictures are written whole soon after: in large pages they fault a few times, not thousands.
+    if (h.mapped >= kHugeFrom) madvise(p, h.mapped, MADV_HUGEPAGE);
     h.base = p;
     user = static_cast<uint8_t*>(p) + kHeader;
   } else {
