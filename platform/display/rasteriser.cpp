@@ -355,6 +355,34 @@ bool HaveAvx2() {
   }
   return i;
 }
+
+// The row sampler's horizontal lerps (see SampleAffineLinear), four samples at a time: the same
+// arithmetic in every lane. Returns the first sample left to do.
+[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, int64_t& S, int64_t dS, int xmin, int k, int hi,
+                                     uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  for (; k + 3 < hi; k += 4) {
+    int32_t sj[4];
+    for (int j = 0; j < 4; ++j) sj[j] = static_cast<int32_t>((S + j * dS) >> 16);
+    S += 4 * dS;
+    auto at = [&](int j) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ((sj[j] >> 8) - xmin) * 4));
+    };
+    // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half.
+    const __m256i A = _mm256_inserti128_si256(_mm256_castsi128_si256(at(0)), at(2), 1);
+    const __m256i B = _mm256_inserti128_si256(_mm256_castsi128_si256(at(1)), at(3), 1);
+    const __m256i left = _mm256_unpacklo_epi64(A, B), right = _mm256_unpackhi_epi64(A, B);
+    const short f0 = static_cast<short>(sj[0] & 255), f1 = static_cast<short>(sj[1] & 255);
+    const short f2 = static_cast<short>(sj[2] & 255), f3 = static_cast<short>(sj[3] & 255);
+    const __m256i wx = _mm256_setr_epi16(f0, f0, f0, f0, f1, f1, f1, f1, f2, f2, f2, f2, f3, f3, f3, f3);
+    __m256i hz = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
+    hz = _mm256_srli_epi16(hz, 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(packed));
+  }
+  return k;
+}
 #endif
 
 // Writes src over dst. keep (optional) masks out pixels that failed the alpha or depth test.
@@ -718,6 +746,18 @@ template <bool ZeroFree>
         _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), v);
         clear[c] = ((t4 | b4) >> 24) == 0;
       }
+#if defined(PDX_RASTER_AVX2)
+      if (HaveAvx2()) {
+        const int from = k;
+        const int64_t S0 = S;
+        k = RowLerp4(col, S, dS, xmin, k, hi, out);
+        if (ZeroFree)
+          for (int j = from; j < k; ++j) {
+            const int cj = (static_cast<int32_t>((S0 + (j - from) * dS) >> 16) >> 8) - xmin;
+            if (clear[cj] && clear[cj + 1]) out[j] = 0;
+          }
+      }
+#endif
       for (; k + 1 < hi; k += 2) {
         const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
         S += 2 * dS;
