@@ -358,8 +358,9 @@ bool HaveAvx2() {
 
 // The row sampler's horizontal lerps (see SampleAffineLinear), four samples at a time: the same
 // arithmetic in every lane. Returns the first sample left to do.
-[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, int64_t& S, int64_t dS, int xmin, int k, int hi,
-                                     uint32_t* out) {
+// With `zeroed`, a sample whose column pair is marked there comes out as 0.
+[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, const uint8_t* zeroed, int64_t& S, int64_t dS, int xmin,
+                                     int k, int hi, uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
   for (; k + 3 < hi; k += 4) {
     int32_t sj[4];
@@ -378,8 +379,12 @@ bool HaveAvx2() {
     __m256i hz = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
     hz = _mm256_srli_epi16(hz, 8);
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(packed));
+    __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
+    if (zeroed) {
+      auto z = [&](int j) { return -static_cast<int>(zeroed[(sj[j] >> 8) - xmin]); };
+      packed = _mm_andnot_si128(_mm_setr_epi32(z(0), z(1), z(2), z(3)), packed);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
   }
   return k;
 }
@@ -746,17 +751,12 @@ template <bool ZeroFree>
         _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), v);
         clear[c] = ((t4 | b4) >> 24) == 0;
       }
+      // A sample is clear when both its columns are.
+      uint8_t* zeroed = clear;
+      if (ZeroFree)
+        for (int i = 0; i + 1 < columns; ++i) zeroed[i] = clear[i] & clear[i + 1];
 #if defined(PDX_RASTER_AVX2)
-      if (HaveAvx2()) {
-        const int from = k;
-        const int64_t S0 = S;
-        k = RowLerp4(col, S, dS, xmin, k, hi, out);
-        if (ZeroFree)
-          for (int j = from; j < k; ++j) {
-            const int cj = (static_cast<int32_t>((S0 + (j - from) * dS) >> 16) >> 8) - xmin;
-            if (clear[cj] && clear[cj + 1]) out[j] = 0;
-          }
-      }
+      if (HaveAvx2()) k = RowLerp4(col, ZeroFree ? zeroed : nullptr, S, dS, xmin, k, hi, out);
 #endif
       for (; k + 1 < hi; k += 2) {
         const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
@@ -773,8 +773,8 @@ template <bool ZeroFree>
         hz = _mm_srli_epi16(hz, 8);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
         if (ZeroFree) {
-          if (clear[ca] && clear[ca + 1]) out[k] = 0;
-          if (clear[cb] && clear[cb + 1]) out[k + 1] = 0;
+          out[k] &= zeroed[ca] - 1u;
+          out[k + 1] &= zeroed[cb] - 1u;
         }
       }
     }
