@@ -388,6 +388,26 @@ bool HaveAvx2() {
   }
   return k;
 }
+
+// Every channel times the diffuse colour's, rounded as the blends round, eight texels at a time;
+// returns how many were done.
+[[gnu::target("avx2")]] inline __m256i Mul8x16(__m256i c16, __m256i d16) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(c16, d16), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+[[gnu::target("avx2")]] int ModulateFlat8(const uint32_t* texels, uint32_t diffuse, uint32_t* out, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i d16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(diffuse)), zero);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_packus_epi16(Mul8x16(_mm256_unpacklo_epi8(c, zero), d16),
+                                            Mul8x16(_mm256_unpackhi_epi8(c, zero), d16)));
+  }
+  return k;
+}
 #endif
 
 // Writes src over dst. keep (optional) masks out pixels that failed the alpha or depth test.
@@ -975,6 +995,9 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
     } else if (p.modulateFlat && texels) {
       const uint32_t d = p.flatDiffuse;
       int k = 0;
+#if defined(PDX_RASTER_AVX2)
+      if (n >= 8 && HaveAvx2()) k = ModulateFlat8(texels, d, srcBuf, n);
+#endif
 #if defined(__SSE2__)
       // Mul8 of every channel with the diffuse colour, four texels at a time, same rounding as the blends.
       {
