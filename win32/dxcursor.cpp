@@ -258,6 +258,15 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
   const TSaveUnder& old = c.save[oldIndex];
   TRect dest, src;
   const bool visible = ComputeCursorRects(area, p, &dest, &src);
+  // What the presenter shows again: where the cursor was and where it goes.
+  pdx::Rect shown[2];
+  size_t shownCount = 0;
+  {
+    TRect before, beforeSrc;
+    if (c.drawn && old.visible && ComputeCursorRects(TargetArea(), ScaleToDisplay(c.lastDrawn), &before, &beforeSrc))
+      shown[shownCount++] = pdx::Rect{before.left, before.top, before.right, before.bottom};
+    if (visible) shown[shownCount++] = pdx::Rect{dest.left, dest.top, dest.right, dest.bottom};
+  }
   {
     pdx::Lock machineLock(pdx::Machine::Get().mutex());
     pdx::Machine::Get().FlushDraws();
@@ -308,7 +317,7 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
       host.InvalidateWindows();
       return c.position;
     }
-    if (!intoBackBuffer) target->NotifyPresent();
+    if (!intoBackBuffer) target->NotifyPresent(shown, shownCount);
   }
   c.lastDrawn = c.position;
   c.saveIndex = newIndex;
@@ -320,9 +329,12 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
 bool TDXContext::EraseSoftwareCursor() {
   plat::MutexLock lock(*mouseMutex_);
   TCursorState& c = *cursor_;
+  TRect before, beforeSrc;
+  const bool hadRect = c.drawn && ComputeCursorRects(TargetArea(), ScaleToDisplay(c.lastDrawn), &before, &beforeSrc);
   const bool result = RestoreSaveUnder();
-  if (c.drawn && !c.drawingIntoBackBuffer) {
-    if (pdx::Surface* front = display_.GetFrontBuffer()) front->NotifyPresent();
+  if (c.drawn && !c.drawingIntoBackBuffer && hadRect) {
+    if (pdx::Surface* front = display_.GetFrontBuffer())
+      front->NotifyPresent(pdx::Rect{before.left, before.top, before.right, before.bottom});
   }
   c.drawn = false;
   if (c.positionKnown) {

@@ -1,7 +1,9 @@
-// Level benchmark: loads the first level of the asset tree with its rooms, panel and inventory on the
-// headless display, then times the frames of its main room (the play field's tick and its drawing)
-// on one core against the 12 ms frame interval.
+// Level benchmark, in-process: loads the first level of the asset tree with its rooms, panel and
+// inventory on the headless display (its load time), then times the frames of its main room (the play
+// field's tick and its drawing, the device's flush included, no window) on one core. What the player
+// gets, through the real executable and a real window, is player-path.sh's part of bench-level.
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,11 +45,18 @@ namespace {
 constexpr int kFrames = 300;
 constexpr uint32_t kFrameMs = 12;
 constexpr double kGoalMs = 4.0;
-constexpr double kLoadGoalMs = 1000.0;
+constexpr double kLoadGoalMs = 200.0;
+constexpr int kReloads = 4;
 
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 class BenchHost : public TDisplayHost {
  public:
@@ -156,16 +165,36 @@ int main(int argc, char** argv) {
     overlayHost.setTutorialFlag = [](int) {};
     InstallLevelOverlays(level, overlayHost);
 
-    // Loading, each step as the loading screen would run it, then the first frame's own loads.
-    const auto loadStart = Clock::now();
-    int steps = 0;
-    while (!level.LoadStep() && steps < 100) ++steps;
-    const auto loadEnd = Clock::now();
+    // Loading, each step as the loading screen would run it: once from nothing, then again after the
+    // level was reset (as when the player comes back to it), which shows the work without the cold
+    // caches and less of the machine's noise.
+    auto load = [&](double* wallMs, double* cpuMs) {
+      const auto start = Clock::now();
+      const double cpu = ThreadCpuMs();
+      int steps = 0;
+      while (!level.LoadStep() && steps < 100) ++steps;
+      *wallMs = Ms(start, Clock::now());
+      *cpuMs = ThreadCpuMs() - cpu;
+      return steps;
+    };
+    double coldWall = 0, coldCpu = 0;
+    const int steps = load(&coldWall, &coldCpu);
+    std::vector<double> againWall, againCpu;
+    for (int i = 0; i < kReloads && level.IsLoaded(); ++i) {
+      level.Reset();
+      double w = 0, c = 0;
+      load(&w, &c);
+      againWall.push_back(w);
+      againCpu.push_back(c);
+    }
+    const double reload = Percentile(againCpu, 0.5);
+    std::printf("level: (in-process, headless) level1 loaded in %.1f ms of processor time, %.1f ms real (%d steps); "
+                "loaded again: median %.1f ms of processor time, %.1f ms real, over %d loads (goal under %.0f ms)%s\n",
+                coldCpu, coldWall, steps, reload, Percentile(againWall, 0.5), static_cast<int>(againCpu.size()),
+                kLoadGoalMs, coldCpu < kLoadGoalMs ? "" : " -- over the goal");
+    std::printf("level: %d rooms, %d objects, %d tasks\n", static_cast<int>(rooms.Rooms().size()),
+                static_cast<int>(level.Objects().Objects().size()), level.Logic().GetTaskCount());
     TZRGameRoom* room = rooms.GetCurrentRoom();
-    std::printf("level: level1 loaded in %.1f ms (%d steps; goal under %.0f ms): %d rooms, %d objects, %d tasks%s\n",
-                Ms(loadStart, loadEnd), steps, kLoadGoalMs, static_cast<int>(rooms.Rooms().size()),
-                static_cast<int>(level.Objects().Objects().size()), level.Logic().GetTaskCount(),
-                room ? "" : ", no current room yet");
     if (!level.IsLoaded() || static_cast<int>(rooms.Rooms().size()) == 0) {
       result = Fail("the level did not load (see the log lines above)");
     } else {
@@ -215,8 +244,8 @@ int main(int argc, char** argv) {
         totals.push_back(t + d);
       }
       const double median = Percentile(totals, 0.5);
-      std::printf("level: frame median %.2f ms (tick %.2f + draw %.2f), 90th %.2f ms, over %d frames: %.0f%% of the %u ms"
-                  " frame interval (goal under %.0f ms, a third)%s\n",
+      std::printf("level: (in-process, headless) frame median %.2f ms (tick %.2f + draw %.2f), 90th %.2f ms, over %d frames:"
+                  " %.0f%% of the %u ms frame interval (goal under %.0f ms, a third)%s\n",
                   median, Percentile(ticks, 0.5), Percentile(draws, 0.5), Percentile(totals, 0.9), kFrames,
                   100.0 * median / kFrameMs, kFrameMs, kGoalMs, median < kGoalMs ? "" : " -- over the goal");
       if (!shot.empty()) {

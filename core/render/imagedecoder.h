@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <memory>
 
+// Decoded pixels are zeroed memory from the system: a large block then costs no clearing, and pages
+// the picture does not reach are never touched.
+struct TImagePixelsFree {
+  void operator()(uint32_t* p) const;
+};
+using TImagePixels = std::unique_ptr<uint32_t[], TImagePixelsFree>;
+
 // One decoded picture. pixels holds side x side 32-bit pixels (bytes blue, green, red, alpha),
 // rows side pixels apart, the picture in the top-left width x height corner.
 struct TDecodedImage {
-  std::unique_ptr<uint32_t[]> pixels;
+  TImagePixels pixels;
   int width = 0;
   int height = 0;
   int side = 0;
@@ -27,7 +34,7 @@ constexpr int kLargeImageSideLimit = 4096;
 // size is not positive or the side would exceed maxSide.
 int ImageSideFor(int width, int height, int maxSide);
 
-// A zero-filled side x side buffer for TDecodedImage::pixels (new[]), or null when memory is
+// A zero-filled side x side buffer for TDecodedImage::pixels (released with TImagePixelsFree), or null when memory is
 // short or side is out of range. Raw, so that decoders may call it where libraries longjmp.
 uint32_t* NewImagePixels(int side);
 

@@ -1,6 +1,7 @@
 // JPEG decoding through libjpeg, reading through the framework's files.
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 // libjpeg's header needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
@@ -176,7 +177,7 @@ bool LoadJpegImage(const char* fileName, TDecodedImage& image, int maxSide) {
     image.height = context->height;
     image.side = context->side;
   } else {
-    delete[] context->pixels;
+    TImagePixelsFree()(context->pixels);
     DebugLog("LoadJpegImage: cannot decode %s: %s", fileName, context->error.message);
   }
   return ok;

@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/base/debuglog.h"
@@ -135,7 +136,7 @@ bool DecodePng(const char* fileName, TDecodedImage& image, int maxSide) {
   png_destroy_read_struct(context.png ? &context.png : nullptr, context.info ? &context.info : nullptr, nullptr);
   FileClose(context.file);
   if (!ok) {
-    delete[] context.pixels;
+    TImagePixelsFree()(context.pixels);
     DebugLog("LoadPngImage: cannot decode %s: %s", fileName, context.message);
     return false;
   }

@@ -2,6 +2,7 @@
 #include "core/ui/twindowmanager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "core/base/debuglog.h"
@@ -13,6 +14,7 @@
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowscript.h"
+#include "platform/os/ptime.h"
 
 namespace {
 
@@ -123,12 +125,26 @@ void TWindowManager::HandleEvent(const TPlatformEvent& event)
     return;
   }
   switch (event.kind) {
-    case TPlatformEvent::kTick:
+    case TPlatformEvent::kTick: {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = plat::ThreadCpuMs();
+      frameDrawn_ = false;
       top->RunTasks(0);
       DispatchMessages();
       UpdateFrame();
       DispatchMessages();
+      if (frameDrawn_) {
+        constexpr size_t kKeep = 4096;
+        const float ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const TFrameRecord record{TPlatform::GetTimer(), ms, static_cast<float>(plat::ThreadCpuMs() - cpuStart)};
+        if (frameRecords_.size() < kKeep)
+          frameRecords_.push_back(record);
+        else
+          frameRecords_[nextFrameRecord_] = record;
+        nextFrameRecord_ = (nextFrameRecord_ + 1) % kKeep;
+      }
       break;
+    }
     case TPlatformEvent::kRepaint:
       Invalidate();
       DispatchMessages();
@@ -263,6 +279,34 @@ void TWindowManager::UpdateFrame()
   Draw(0);
   if (frameOverlay_) frameOverlay_();
   renderer->EndDraw(true);
+  frameDrawn_ = true;
+}
+
+TWindowManager::TFrameStats TWindowManager::GetFrameStats(uint32_t spanMs) const
+{
+  TFrameStats stats;
+  const uint32_t now = TPlatform::GetTimer();
+  std::vector<float> costs, cpu;
+  uint32_t oldest = 0, newest = UINT32_MAX;  // ages in milliseconds
+  for (const TFrameRecord& r : frameRecords_) {
+    const uint32_t age = now - r.end;
+    if (age > spanMs) continue;
+    oldest = std::max(oldest, age);
+    newest = std::min(newest, age);
+    costs.push_back(r.ms);
+    cpu.push_back(r.cpuMs);
+  }
+  if (costs.empty()) return stats;
+  std::sort(costs.begin(), costs.end());
+  std::sort(cpu.begin(), cpu.end());
+  const size_t p99 = std::min(costs.size() - 1, static_cast<size_t>(costs.size() * 0.99));
+  stats.frames = static_cast<int>(costs.size());
+  stats.medianMs = costs[costs.size() / 2];
+  stats.p99Ms = costs[p99];
+  stats.cpuMedianMs = cpu[cpu.size() / 2];
+  stats.cpuP99Ms = cpu[p99];
+  if (oldest > newest) stats.perSecond = double(costs.size() - 1) * 1000.0 / double(oldest - newest);
+  return stats;
 }
 
 void TWindowManager::Draw(int /*kind*/)

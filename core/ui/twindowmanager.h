@@ -125,6 +125,15 @@ class TWindowManager {
   bool PoppedDuringDraw() const { return poppedDuringDraw_; }
   uint32_t GetLastFrameTime() const { return lastFrameTime_; }
 
+  // The frames drawn in the last `spanMs` milliseconds: how many, what one took from the start of its
+  // tick's work to the end of its present (median and 99th percentile, in real time and in processor
+  // time of the drawing thread) and how many came a second.
+  struct TFrameStats {
+    int frames = 0;
+    double medianMs = 0, p99Ms = 0, cpuMedianMs = 0, cpuP99Ms = 0, perSecond = 0;
+  };
+  TFrameStats GetFrameStats(uint32_t spanMs) const;
+
  private:
   void RouteMouse(const TPlatformEvent& event);
   void MouseLeaveListeners();
@@ -153,6 +162,14 @@ class TWindowManager {
   std::map<TString, TWindowFactory> types_;
   bool destroying_ = false;
   uint8_t labelLookup_ = 0; // kept until a script is attached
+  struct TFrameRecord {
+    uint32_t end;  // platform milliseconds
+    float ms;      // what the frame took
+    float cpuMs;   // of it, processor time of this thread
+  };
+  std::vector<TFrameRecord> frameRecords_;  // a ring of the latest frames
+  size_t nextFrameRecord_ = 0;
+  bool frameDrawn_ = false;
 };
 
 // The manager of the running program; null when none exists.

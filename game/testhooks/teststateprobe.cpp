@@ -1,6 +1,10 @@
 // The level's answers to the test event script.
 #include "game/testhooks/teststateprobe.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
@@ -15,6 +19,8 @@
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/overlays/tzrtutorial.h"
+#include "platform/display/device.h"
+#include "win32/dxdisplayhandler.h"
 #include "win32/platform/testeventhooks.h"
 
 std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
@@ -68,6 +74,28 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     auto* game = dynamic_cast<TGUI_FadeWindow*>(FindScreenWindowByName("GameWindow"));
     if (!game || !game->IsVisible()) return "hidden";
     return game->GetAlpha() == 1.0f && !game->IsFading() ? "shown" : "fading";
+  }
+  // The frames of the last ten seconds (or "frames:MS"): count, median and 99th percentile of what one
+  // took in milliseconds (real time, then processor time), frames a second.
+  if (what == "frames" || what.rfind("frames:", 0) == 0) {
+    TWindowManager* manager = GetWindowManager();
+    if (!manager) return std::string();
+    const long span = what.size() > 7 ? std::strtol(what.c_str() + 7, nullptr, 10) : 10000;
+    const TWindowManager::TFrameStats f = manager->GetFrameStats(static_cast<uint32_t>(std::clamp(span, 1L, 600000L)));
+    // The share of the screen drawn again since the last time this was asked.
+    static uint64_t seenBefore = 0, drawnBefore = 0;
+    double redrawn = -1;
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    if (pdx::Device* device = display ? display->GetData()->device : nullptr) {
+      const uint64_t seen = device->tilesSeen() - seenBefore, drawn = device->tilesDrawn() - drawnBefore;
+      if (seen) redrawn = 100.0 * double(drawn) / double(seen);
+      seenBefore = device->tilesSeen();
+      drawnBefore = device->tilesDrawn();
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "frames=%d median=%.3f p99=%.3f cpumedian=%.3f cpup99=%.3f fps=%.1f redrawn=%.1f",
+                  f.frames, f.medianMs, f.p99Ms, f.cpuMedianMs, f.cpuP99Ms, f.perSecond, redrawn);
+    return text;
   }
   if (what == "level") return level.IsLoaded() ? std::string(level.LevelName().CStr()) : std::string();
   if (what == "inventory") {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "platform/display/device.h"
 #include "platform/display/direct3d.h"
@@ -42,26 +43,35 @@ Surface* Level(Surface* top, uint32_t index) {
   return s;
 }
 
-void FillNextLevel(const Surface* from, Surface* to, bool linear) {
+void FillNextLevel(Surface* from, Surface* to, bool linear) {
+  Machine::Get().FlushDrawsFor(from);
+  Machine::Get().FlushDrawsFor(to);
+  const PixelCodec& fc = from->codec();
+  const PixelCodec& tc = to->codec();
+  auto get = [&](uint32_t x, uint32_t y) {
+    return fc.Unpack(fc.Read(from->bits() + static_cast<ptrdiff_t>(y) * from->pitch() + x * fc.bytes));
+  };
   for (uint32_t y = 0; y < to->height(); ++y) {
+    uint8_t* row = to->bits() + static_cast<ptrdiff_t>(y) * to->pitch();
     for (uint32_t x = 0; x < to->width(); ++x) {
       const uint32_t x0 = std::min(2 * x, from->width() - 1), x1 = std::min(2 * x + 1, from->width() - 1);
       const uint32_t y0 = std::min(2 * y, from->height() - 1), y1 = std::min(2 * y + 1, from->height() - 1);
+      uint32_t out;
       if (!linear) {
-        to->SetPixel(x, y, from->GetPixel(x0, y0));
-        continue;
+        out = get(x0, y0);
+      } else {
+        const uint32_t c[4] = {get(x0, y0), get(x1, y0), get(x0, y1), get(x1, y1)};
+        out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+          uint32_t sum = 2;
+          for (uint32_t v : c) sum += (v >> sh) & 0xFF;
+          out |= (sum / 4) << sh;
+        }
       }
-      const uint32_t c[4] = {from->GetPixel(x0, y0), from->GetPixel(x1, y0), from->GetPixel(x0, y1),
-                             from->GetPixel(x1, y1)};
-      uint32_t out = 0;
-      for (int sh = 0; sh < 32; sh += 8) {
-        uint32_t sum = 2;
-        for (uint32_t v : c) sum += (v >> sh) & 0xFF;
-        out |= (sum / 4) << sh;
-      }
-      to->SetPixel(x, y, out);
+      tc.Write(row + static_cast<ptrdiff_t>(x) * tc.bytes, tc.Pack(out));
     }
   }
+  to->NoteChange(to->Whole());
 }
 
 }  // namespace
@@ -180,11 +190,29 @@ Result D3DXLoadTextureFromMemory(Device*, Surface* texture, uint32_t mipLevel, c
   const int32_t right = std::min<int32_t>(r.right, static_cast<int32_t>(dest->width()));
   const int32_t bottom = std::min<int32_t>(r.bottom, static_cast<int32_t>(dest->height()));
   const uint8_t* src = static_cast<const uint8_t*>(srcMemory);
+  // Row by row into the surface's memory: the same pixels SetPixel would write, noted once.
+  m.FlushDrawsFor(dest);
+  const PixelCodec& dc = dest->codec();
+  // Between the 32-bit ARGB formats a copy does it; a format without alpha reads and writes it as 255.
+  auto argb32 = [](const PixelCodec& c) {
+    return c.bytes == 4 && (c.kind == FormatKind::A8R8G8B8 || c.kind == FormatKind::X8R8G8B8);
+  };
+  const bool copy = (argb32(sc) && argb32(dc)) || (sc.kind == FormatKind::R8G8B8 && dc.kind == FormatKind::R8G8B8);
+  const bool opaque = sc.kind == FormatKind::X8R8G8B8 || dc.kind == FormatKind::X8R8G8B8;
   for (int32_t y = r.top; y < bottom; ++y) {
     const uint8_t* row = src + static_cast<size_t>(y - r.top) * pitch;
+    uint8_t* out = dest->bits() + static_cast<ptrdiff_t>(y) * dest->pitch() + static_cast<ptrdiff_t>(r.left) * dc.bytes;
+    if (copy && right > r.left) {
+      std::memcpy(out, row, static_cast<size_t>(right - r.left) * dc.bytes);
+      if (opaque && dc.bytes == 4)
+        for (int32_t x = 0; x < right - r.left; ++x) out[x * 4 + 3] = 0xFF;
+      continue;
+    }
     for (int32_t x = r.left; x < right; ++x)
-      dest->SetPixel(x, y, sc.Unpack(sc.Read(row + static_cast<size_t>(x - r.left) * sc.bytes)));
+      dc.Write(out + static_cast<size_t>(x - r.left) * dc.bytes,
+               dc.Pack(sc.Unpack(sc.Read(row + static_cast<size_t>(x - r.left) * sc.bytes))));
   }
+  if (right > r.left && bottom > r.top) dest->NoteChange(Rect{r.left, r.top, right, bottom});
   if (generate) {
     const bool linear = filter != D3DX_FT_POINT;
     for (Surface* s = dest; s->nextMipLevel(); s = s->nextMipLevel()) FillNextLevel(s, s->nextMipLevel(), linear);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/display/object.h"
@@ -13,6 +14,10 @@ namespace pdx {
 
 class Direct3D;
 class Surface;
+struct ClipVertex;
+namespace raster {
+struct TileMask;
+}
 
 class Device : public Object {
  public:
@@ -42,13 +47,34 @@ class Device : public Object {
                               const uint16_t* indices, uint32_t indexCount, uint32_t flags);
   Result EnumTextureFormats(Result (*callback)(PixelFormat* format, void* context), void* context);
 
-  // Raster threads: 1 draws at once on the calling thread. With more, draws are queued and run in
-  // horizontal stripes on that many threads whenever anything reads or writes pixels (EndScene, Clear,
-  // Lock, Blt, Flip, GetDC, ...), so callers see the same pixels as with one thread.
+  // Raster threads: 1 draws on the calling thread. With more, draws run in horizontal stripes on that
+  // many threads; callers see the same pixels as with one thread.
   void SetRasterThreads(int threads);
+  // The frame cache (on unless turned off): draws are queued, and when anything reads or writes the
+  // pixels they touch (EndScene, Clear, Lock, Blt, Flip, GetDC, ...) only the tiles of the target whose
+  // draws differ from those that made their present pixels are drawn again. The pixels are exactly
+  // those of drawing everything: a tile is kept only when its draws, their states, textures and
+  // vertices are the same, nothing else wrote to it, and drawing them once more left it as it was.
+  void SetFrameCache(bool on);
   void FlushQueued();
+  // True while queued draws read or write the surface.
+  bool Uses(const Surface* surface) const;
   bool inScene() const { return inScene_; }
   Direct3D* direct3D() const { return d3d_; }
+
+  // What the last flush of queued draws did, for tests and benchmarks.
+  struct FlushStats {
+    uint32_t batches = 0;
+    uint32_t tiles = 0;       // tiles of the target
+    uint32_t tilesDrawn = 0;  // of them, drawn again
+    bool cached = false;      // false: everything was drawn (depth in use, or the cache off)
+  };
+  const FlushStats& lastFlush() const { return lastFlush_; }
+  // Sums over every flush so far: tiles of the target, and of them drawn again.
+  uint64_t tilesSeen() const { return tilesSeen_; }
+  uint64_t tilesDrawn() const { return tilesDrawn_; }
+  static constexpr int kTileShift = 4;
+  static constexpr int kTile = 1 << kTileShift;
 
  private:
   friend class Direct3D;
@@ -57,6 +83,18 @@ class Device : public Object {
   void ResetStates();
   Result Draw(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount, const uint16_t* indices,
               uint32_t indexCount);
+  struct Batch;
+  struct TileCache;
+  struct Processed;
+  std::shared_ptr<Processed> FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes, const uint8_t* vertices,
+                                           size_t vertexBytes, const uint16_t* indices, uint32_t indexCount);
+  void KeepProcessed(const std::shared_ptr<Processed>& w);
+  void ForgetUnusedProcessed();
+  std::unique_ptr<Batch> NewBatch();
+  void DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit,
+                   const raster::TileMask* mask = nullptr);
+  void Resolve(std::vector<std::unique_ptr<Batch>>& batches);
+  TileCache& CacheFor(Surface* target);
 
   Direct3D* d3d_;  // referenced
   Guid guid_;
@@ -69,10 +107,28 @@ class Device : public Object {
   Material7 material_;
   bool inScene_ = false;
   int threads_ = 1;
-  struct Batch;
+  bool frameCache_ = true;
   class RasterPool;
   std::vector<std::unique_ptr<Batch>> queue_;
+  std::vector<std::unique_ptr<Batch>> spare_;  // emptied batches kept for their storage
+  std::vector<const Surface*> queuedSurfaces_;  // what the queue reads or writes
+  std::vector<std::unique_ptr<TileCache>> caches_;
+  // Processed draw calls, by a key of their input, for calls made again unchanged.
+  std::unordered_multimap<uint64_t, std::shared_ptr<Processed>> processed_;
+  size_t processedBytes_ = 0;
+  uint64_t scenes_ = 0;
+  static constexpr size_t kProcessedBudget = 48u << 20;
+  static constexpr uint64_t kProcessedScenes = 8;
+  std::vector<ClipVertex> clipScratch_;
+  std::vector<uint8_t> saveScratch_;
   std::unique_ptr<RasterPool> pool_;
+  FlushStats lastFlush_;
+  uint64_t tilesSeen_ = 0, tilesDrawn_ = 0;
+  bool warnedCodecPath_ = false;
+  struct ZCleared {
+    uint64_t store = 0, version = ~0ull;
+    float value = 0;
+  } zCleared_;
 };
 
 }  // namespace pdx

@@ -3,6 +3,8 @@
 #include "platform/display/machine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "platform/display/device.h"
@@ -61,6 +63,7 @@ void Machine::Reset() {
   faults_ = Faults();
   presenter_ = nullptr;
   windowRectQuery_ = nullptr;
+  presentedAtUs_ = -1;
 }
 
 void Machine::SetPresenter(Presenter* presenter) {
@@ -107,6 +110,29 @@ Result Machine::AllocateVideoMemory(uint32_t bytes, bool /*required*/) {
 
 void Machine::FreeVideoMemory(uint32_t bytes) { videoUsed_ -= std::min(bytes, videoUsed_); }
 
+namespace {
+int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void Machine::NotePresent() {
+  if (profile_.paceToRefresh) presentedAtUs_ = NowUs();
+}
+
+bool Machine::PresentPending() {
+  if (!profile_.paceToRefresh || presentedAtUs_ < 0 || profile_.monitorFrequency == 0) return false;
+  // Refreshes fall on whole multiples of the period; the frame is shown at the first after it came.
+  const int64_t period = 1000000 / profile_.monitorFrequency;
+  const int64_t shown = (presentedAtUs_ / period + 1) * period;
+  if (NowUs() >= shown) {
+    presentedAtUs_ = -1;
+    return false;
+  }
+  return true;
+}
+
 bool Machine::ConsumeStillDrawing() {
   if (faults_.stillDrawing <= 0) return false;
   --faults_.stillDrawing;
@@ -132,6 +158,31 @@ void Machine::FlushDraws() {
   Lock lock(mutex_);
   const std::vector<Device*> devices = pending_;
   for (Device* d : devices) d->FlushQueued();
+}
+
+void Machine::FlushDrawsFor(const Surface* surface) {
+  if (pendingCount_.load(std::memory_order_acquire) == 0) return;
+  Lock lock(mutex_);
+  const std::vector<Device*> devices = pending_;
+  for (Device* d : devices)
+    if (d->Uses(surface)) d->FlushQueued();
+}
+
+void Machine::SetNoticeSink(std::function<void(const std::string&)> sink) {
+  Lock lock(mutex_);
+  noticeSink_ = std::move(sink);
+}
+
+void Machine::Notice(const std::string& text) {
+  std::function<void(const std::string&)> sink;
+  {
+    Lock lock(mutex_);
+    sink = noticeSink_;
+  }
+  if (sink)
+    sink(text);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void Machine::NotePending(Device* device) {

@@ -18,6 +18,7 @@ namespace pdx {
 class Device;
 class DirectDraw;
 class Presenter;
+class Surface;
 
 struct DisplayModeInfo {
   uint32_t width = 0, height = 0, bits = 0;
@@ -51,6 +52,10 @@ struct Profile {
   // Display modes in the order EnumDisplayModes reports them.
   std::vector<DisplayModeInfo> modes;
   uint32_t monitorFrequency = 60;
+  // The display takes a presented frame (a flip, or a tear-free copy to the window) at the next
+  // refresh of a monitorFrequency screen, and reports it still drawing until then; off, every
+  // present is done at once.
+  bool paceToRefresh = false;
   // The desktop the windowed primary surface covers.
   uint32_t desktopWidth = 1920, desktopHeight = 1080, desktopBits = 32;
   std::vector<AdapterInfo> adapters;
@@ -153,8 +158,15 @@ class Machine {
   void FreeVideoMemory(uint32_t bytes);
   uint32_t videoMemoryUsed() const { return videoUsed_; }
   bool ConsumeStillDrawing();
-  // Queued draws of threaded devices run before anything reads or writes pixels.
+  // A frame was presented now; PresentPending is true until the refresh that shows it.
+  void NotePresent();
+  bool PresentPending();
+  // Queued draws run before anything reads or writes the pixels they read or write.
   void FlushDraws();
+  void FlushDrawsFor(const Surface* surface);
+  // One-line notices of the layer (a draw that takes a slow path, say): to the sink, else standard error.
+  void SetNoticeSink(std::function<void(const std::string&)> sink);
+  void Notice(const std::string& text);
   void NotePending(Device* device);
   void ClearPending(Device* device);
   void Register(DirectDraw* dd);
@@ -166,7 +178,9 @@ class Machine {
   Faults faults_;
   Presenter* presenter_ = nullptr;
   WindowRectQuery windowRectQuery_;
+  std::function<void(const std::string&)> noticeSink_;
   uint32_t videoUsed_ = 0;
+  int64_t presentedAtUs_ = -1;  // steady clock, microseconds
   std::vector<DirectDraw*> objects_;
   std::vector<Device*> pending_;
   std::atomic<int> pendingCount_{0};

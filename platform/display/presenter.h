@@ -1,6 +1,7 @@
 // Presenter interface: where primary-surface pixels go to be seen (a window, or memory for tests).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/display/pdxtypes.h"
@@ -13,6 +14,11 @@ struct FrameView {
   int32_t pitch = 0;                // bytes per row
   uint32_t width = 0, height = 0;   // size of the area
   PixelFormat format;
+  // What changed since the last view of this surface, in the area's coordinates: everything, or the
+  // listed rectangles (none when nothing changed). A presenter may redraw more than it is told.
+  bool everything = true;
+  const Rect* changed = nullptr;
+  size_t changedCount = 0;
 };
 
 class Presenter {

@@ -355,6 +355,59 @@ bool HaveAvx2() {
   }
   return i;
 }
+
+// The row sampler's horizontal lerps (see SampleAffineLinear), four samples at a time: the same
+// arithmetic in every lane. Returns the first sample left to do.
+// With `zeroed`, a sample whose column pair is marked there comes out as 0.
+[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, const uint8_t* zeroed, int64_t& S, int64_t dS, int xmin,
+                                     int k, int hi, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  for (; k + 3 < hi; k += 4) {
+    int32_t sj[4];
+    for (int j = 0; j < 4; ++j) sj[j] = static_cast<int32_t>((S + j * dS) >> 16);
+    S += 4 * dS;
+    auto at = [&](int j) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ((sj[j] >> 8) - xmin) * 4));
+    };
+    // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half.
+    const __m256i A = _mm256_inserti128_si256(_mm256_castsi128_si256(at(0)), at(2), 1);
+    const __m256i B = _mm256_inserti128_si256(_mm256_castsi128_si256(at(1)), at(3), 1);
+    const __m256i left = _mm256_unpacklo_epi64(A, B), right = _mm256_unpackhi_epi64(A, B);
+    const short f0 = static_cast<short>(sj[0] & 255), f1 = static_cast<short>(sj[1] & 255);
+    const short f2 = static_cast<short>(sj[2] & 255), f3 = static_cast<short>(sj[3] & 255);
+    const __m256i wx = _mm256_setr_epi16(f0, f0, f0, f0, f1, f1, f1, f1, f2, f2, f2, f2, f3, f3, f3, f3);
+    __m256i hz = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
+    hz = _mm256_srli_epi16(hz, 8);
+    __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
+    if (zeroed) {
+      auto z = [&](int j) { return -static_cast<int>(zeroed[(sj[j] >> 8) - xmin]); };
+      packed = _mm_andnot_si128(_mm_setr_epi32(z(0), z(1), z(2), z(3)), packed);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+  }
+  return k;
+}
+
+// Every channel times the diffuse colour's, rounded as the blends round, eight texels at a time;
+// returns how many were done.
+[[gnu::target("avx2")]] inline __m256i Mul8x16(__m256i c16, __m256i d16) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(c16, d16), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+[[gnu::target("avx2")]] int ModulateFlat8(const uint32_t* texels, uint32_t diffuse, uint32_t* out, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i d16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(diffuse)), zero);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_packus_epi16(Mul8x16(_mm256_unpacklo_epi8(c, zero), d16),
+                                            Mul8x16(_mm256_unpackhi_epi8(c, zero), d16)));
+  }
+  return k;
+}
 #endif
 
 // Writes src over dst. keep (optional) masks out pixels that failed the alpha or depth test.
@@ -524,6 +577,8 @@ struct AffineCoords {
   static int32_t Narrow(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>((v + 32768) >> 16, -(1 << 30), 1 << 30));
   }
+  // The same coordinates from pixel k on: whole steps, so every pixel keeps its value exactly.
+  AffineCoords From(int k) const { return AffineCoords{S + k * dS, dS, T + k * dT, dT}; }
 };
 
 AffineCoords Affine(const SpanAttrs& a, const Level& l) {
@@ -534,10 +589,12 @@ AffineCoords Affine(const SpanAttrs& a, const Level& l) {
                       ClampToI64(a.dv * l.height * 16777216.0, limit * 256.0)};
 }
 
-void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int n, int32_t* s, int32_t* t,
+// Coordinates of pixels k0 .. k0 + n - 1 of the span whose first pixel `a` describes. An affine `known`
+// already starts at pixel k0.
+void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int k0, int n, int32_t* s, int32_t* t,
             const AffineCoords* known = nullptr) {
   if (!p.perspective) {
-    const AffineCoords c = known ? *known : Affine(a, l);
+    const AffineCoords c = known ? *known : Affine(a, l).From(k0);
     int64_t S = c.S + 32768, T = c.T + 32768;
     for (int k = 0; k < n; ++k, S += c.dS, T += c.dT) {
       s[k] = static_cast<int32_t>(std::clamp<int64_t>(S >> 16, -(1 << 30), 1 << 30));
@@ -547,9 +604,10 @@ void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int n, int32_t* s
   }
   const double limit = 1073741824.0;
   for (int k = 0; k < n; ++k) {
-    double w = a.w + a.dw * k;
+    const int i = k0 + k;
+    double w = a.w + a.dw * i;
     if (w < 1e-12) w = 1e-12;
-    const double u = (a.u + a.du * k) / w, v = (a.v + a.dv * k) / w;
+    const double u = (a.u + a.du * i) / w, v = (a.v + a.dv * i) / w;
     s[k] = static_cast<int32_t>(ClampToI64((u * l.width - 0.5) * 256.0, limit));
     t[k] = static_cast<int32_t>(ClampToI64((v * l.height - 0.5) * 256.0, limit));
   }
@@ -668,8 +726,80 @@ template <bool ZeroFree>
   while (lo < hi && !inside(lo)) ++lo;
   while (hi > lo && !inside(hi - 1)) --hi;
   for (; k < lo; ++k, S += dS, T += dT) single(k, S, T);
-  // The vertical lerps as in Bilinear2, then one horizontal lerp and one store for the pair.
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  if (dT == 0 && hi - lo >= 8) {
+    // A span along the texture's rows (sprites drawn upright, scaled or not): every sample lerps the
+    // same two rows by the same weight, so each texel column's vertical lerp is made once, and every
+    // sample is one horizontal lerp of two neighbouring columns, with the same rounding as below.
+    const int32_t ta = static_cast<int32_t>(T >> 16);
+    const int y0 = ta >> 8;
+    const int xa = static_cast<int32_t>(S >> 16) >> 8;
+    const int xb = static_cast<int32_t>((S + (hi - 1 - k) * dS) >> 16) >> 8;
+    const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
+    if (columns <= 2 * kChunk) {
+      alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
+      uint8_t clear[2 * kChunk + 2];
+      const uint8_t* top = bits + y0 * pitch + static_cast<ptrdiff_t>(xmin) * 4;
+      const uint8_t* bottom = top + pitch;
+      const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
+      const __m128i iwy = _mm_sub_epi16(c256, wy);
+      int c = 0;
+      // Two columns at a time while both lie inside the row, then one.
+      for (; c + 2 <= columns; c += 2) {
+        const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
+        const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
+        const __m128i v = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
+                          round),
+            8);
+        _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), v);
+        const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
+        clear[c] = (either & 0x08) != 0;
+        clear[c + 1] = (either & 0x80) != 0;
+      }
+      for (; c < columns; ++c) {
+        uint32_t t4, b4;
+        std::memcpy(&t4, top + c * 4, 4);
+        std::memcpy(&b4, bottom + c * 4, 4);
+        const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
+        const __m128i v = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
+                          round),
+            8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), v);
+        clear[c] = ((t4 | b4) >> 24) == 0;
+      }
+      // A sample is clear when both its columns are.
+      uint8_t* zeroed = clear;
+      if (ZeroFree)
+        for (int i = 0; i + 1 < columns; ++i) zeroed[i] = clear[i] & clear[i + 1];
+#if defined(PDX_RASTER_AVX2)
+      if (HaveAvx2()) k = RowLerp4(col, ZeroFree ? zeroed : nullptr, S, dS, xmin, k, hi, out);
+#endif
+      for (; k + 1 < hi; k += 2) {
+        const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
+        S += 2 * dS;
+        const int ca = (sa >> 8) - xmin, cb = (sb >> 8) - xmin;
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ca * 4));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
+        const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
+        const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
+                                               _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
+        const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
+        __m128i hz = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
+        hz = _mm_srli_epi16(hz, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
+        if (ZeroFree) {
+          out[k] &= zeroed[ca] - 1u;
+          out[k + 1] &= zeroed[cb] - 1u;
+        }
+      }
+    }
+  }
+  // The vertical lerps as in Bilinear2, then one horizontal lerp and one store for the pair.
   for (; k + 1 < hi; k += 2) {
     const int64_t Sb = S + dS, Tb = T + dT;
     const int32_t sa = static_cast<int32_t>(S >> 16), ta = static_cast<int32_t>(T >> 16);
@@ -718,16 +848,28 @@ template <bool ZeroFree>
   return true;
 }
 
-void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
-                 uint32_t* out) {
-  if (l.codec.kind == FormatKind::A8R8G8B8)
-    SampleLevelT<true>(st, l, linear, s, t, n, out);
-  else
-    SampleLevelT<false>(st, l, linear, s, t, n, out);
+// 32-bit levels that the sampler reads as they are; X8R8G8B8 texels then get the opaque alpha that
+// the codec would give them (channels are filtered independently, so the colour is the same).
+inline bool IsDirect32(const Level& l) {
+  return l.codec.bytes == 4 && (l.codec.kind == FormatKind::A8R8G8B8 || l.codec.kind == FormatKind::X8R8G8B8);
+}
+inline void ForceOpaque(uint32_t* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] |= 0xFF000000u;
 }
 
-// Returns the texels of a chunk: either a pointer straight into an exact 1:1 texture row or `buffer`.
-const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
+void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
+                 uint32_t* out) {
+  if (IsDirect32(l)) {
+    SampleLevelT<true>(st, l, linear, s, t, n, out);
+    if (l.codec.kind == FormatKind::X8R8G8B8) ForceOpaque(out, n);
+  } else {
+    SampleLevelT<false>(st, l, linear, s, t, n, out);
+  }
+}
+
+// Returns the texels of pixels k0 .. k0 + n - 1 of a chunk whose first pixel `a` describes: either a
+// pointer straight into an exact 1:1 texture row or `buffer`.
+const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int k0, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
   const Level& l0 = p.tex->levels[p.pick.level0];
   AffineCoords c{};
   if (!p.perspective) {
@@ -741,10 +883,10 @@ const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffe
     }
     // As Affine(a, l0), with the steps from above.
     c = AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
-                     ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT};
+                     ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT}
+            .From(k0);
   }
-  if (!p.perspective && p.pick.level1 < 0 && l0.codec.bytes == 4 &&
-      (l0.codec.kind == FormatKind::A8R8G8B8 || l0.codec.kind == FormatKind::X8R8G8B8)) {
+  if (!p.perspective && p.pick.level1 < 0 && IsDirect32(l0)) {
     // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
     const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
     int x, y;
@@ -765,17 +907,22 @@ const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int n, uint32_t* buffe
       return buffer;
     }
   }
-  if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && l0.codec.kind == FormatKind::A8R8G8B8) {
-    const bool done = p.zeroAlphaFree ? SampleAffineLinear<true>(*p.st, l0, c, n, buffer)
-                                      : SampleAffineLinear<false>(*p.st, l0, c, n, buffer);
-    if (done) return buffer;
+  if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && IsDirect32(l0)) {
+    // Alpha-0 samples may be left out only where the alpha is real.
+    const bool opaque = l0.codec.kind == FormatKind::X8R8G8B8;
+    const bool done = p.zeroAlphaFree && !opaque ? SampleAffineLinear<true>(*p.st, l0, c, n, buffer)
+                                                 : SampleAffineLinear<false>(*p.st, l0, c, n, buffer);
+    if (done) {
+      if (opaque) ForceOpaque(buffer, n);
+      return buffer;
+    }
   }
-  Coords(p, a, l0, n, s, t, p.perspective ? nullptr : &c);
+  Coords(p, a, l0, k0, n, s, t, p.perspective ? nullptr : &c);
   SampleLevel(*p.st, l0, p.pick.linear, s, t, n, buffer);
   if (p.pick.level1 >= 0) {
     const Level& l1 = p.tex->levels[p.pick.level1];
     uint32_t second[kChunk];
-    Coords(p, a, l1, n, s, t);
+    Coords(p, a, l1, k0, n, s, t);
     SampleLevel(*p.st, l1, p.pick.linear, s, t, n, second);
     for (int k = 0; k < n; ++k) buffer[k] = Lerp8(buffer[k], second[k], p.pick.frac);
   }
@@ -802,9 +949,13 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
   return out;
 }
 
-void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
+// Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
+// value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
+// exactly the pixels that drawing all of it gives there.
+void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
   const State& st = *p.st;
   const Target& tg = *p.tg;
+  const int x0 = c0 + k0;
   uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
   const bool direct =
       tg.codec.bytes == 4 && (tg.codec.kind == FormatKind::A8R8G8B8 || tg.codec.kind == FormatKind::X8R8G8B8);
@@ -827,7 +978,7 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
   if (st.zEnable && tg.z) {
     zrow = tg.z + static_cast<ptrdiff_t>(y) * tg.zPitch + x0;
     keep = keepBuf;
-    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, static_cast<float>(a.z + a.dz * k), zrow[k]);
+    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, static_cast<float>(a.z + a.dz * (k0 + k)), zrow[k]);
   }
 
   uint32_t srcBuf[kChunk], texBuf[kChunk];
@@ -838,12 +989,15 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
   } else {
     int32_t s[kChunk], t[kChunk];
     const uint32_t* texels = nullptr;
-    if (p.tex) texels = Sample(p, a, n, texBuf, s, t);
+    if (p.tex) texels = Sample(p, a, k0, n, texBuf, s, t);
     if (p.textureIsOutput && texels) {
       src = texels;
     } else if (p.modulateFlat && texels) {
       const uint32_t d = p.flatDiffuse;
       int k = 0;
+#if defined(PDX_RASTER_AVX2)
+      if (n >= 8 && HaveAvx2()) k = ModulateFlat8(texels, d, srcBuf, n);
+#endif
 #if defined(__SSE2__)
       // Mul8 of every channel with the diffuse colour, four texels at a time, same rounding as the blends.
       {
@@ -878,8 +1032,8 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
       src = srcBuf;
     } else {
       for (int k = 0; k < n; ++k) {
-        const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k);
-        const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k);
+        const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k0 + k);
+        const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k0 + k);
         srcBuf[k] = Combine(st, diffuse, texels ? texels[k] : 0xFFFFFFFFu, specular);
       }
       src = srcBuf;
@@ -898,7 +1052,7 @@ void ShadeChunk(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
   BlendSpan(st, dst, src, keep, n, force);
   if (zrow && st.zWrite) {
     for (int k = 0; k < n; ++k)
-      if (keep[k]) zrow[k] = static_cast<float>(a.z + a.dz * k);
+      if (keep[k]) zrow[k] = static_cast<float>(a.z + a.dz * (k0 + k));
   }
   if (!direct) {
     for (int k = 0; k < n; ++k)
@@ -911,13 +1065,22 @@ inline bool OwnsRow(const State& s, int y) {
   return s.bandCount <= 1 || (y / State::kBandRows) % s.bandCount == s.bandIndex;
 }
 
-// Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle.
+// Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle; only those inside the
+// limit are written, with the values they would have without it.
 void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   const Rect& sc = p.st->scissor;
-  if (y < sc.top || y >= sc.bottom || !OwnsRow(*p.st, y)) return;
-  if (x0 >= sc.left && x0 + n <= sc.right && n <= kChunk) {
+  const Rect& lim = p.st->limit;
+  if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom || !OwnsRow(*p.st, y)) return;
+  const TileMask* mask = p.st->mask;
+  const uint8_t* tiles = nullptr;
+  if (mask) {
+    const int row = y >> mask->shift;
+    if (row < 0 || row >= mask->rows || !mask->rowAny[row]) return;
+    tiles = mask->tiles + static_cast<ptrdiff_t>(row) * mask->cols;
+  }
+  if (!mask && x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
     // The common case, a whole span in one chunk, needs no copy of the attributes.
-    if (n > 0) ShadeChunk(p, y, x0, n, in);
+    if (n > 0) ShadeChunk(p, y, x0, 0, n, in);
     return;
   }
   SpanAttrs a = in;
@@ -929,9 +1092,40 @@ void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
     n -= skip;
   }
   if (x0 + n > sc.right) n = sc.right - x0;
-  while (n > 0) {
+  // The chunks fall where they fall without the limit; the limit only picks pixels inside them.
+  const int lo = std::max(x0, lim.left), hi = std::min(x0 + n, lim.right);
+  while (n > 0 && x0 < hi) {
     const int m = std::min(n, kChunk);
-    ShadeChunk(p, y, x0, m, a);
+    const int k0 = std::max(0, lo - x0), k1 = std::min(m, hi - x0);
+    if (tiles && mask->runs) {
+      // The row's runs of tiles let through, as listed: the same pieces the search below finds.
+      const int row = y >> mask->shift;
+      for (uint32_t i = mask->runStart[row]; i < mask->runStart[row + 1]; ++i) {
+        const int from = std::max(k0, (static_cast<int>(mask->runs[2 * i]) << mask->shift) - x0);
+        const int to = std::min(k1, (static_cast<int>(mask->runs[2 * i + 1]) << mask->shift) - x0);
+        if (from < to) ShadeChunk(p, y, x0, from, to - from, a);
+      }
+    } else if (tiles) {
+      // Only the runs of pixels in tiles the mask lets through.
+      for (int k = k0; k < k1;) {
+        const int tile = (x0 + k) >> mask->shift;
+        const int tileEnd = std::min(k1, ((tile + 1) << mask->shift) - x0);
+        if (tile >= 0 && tile < mask->cols && tiles[tile]) {
+          int end = tileEnd;
+          while (end < k1) {
+            const int next = (x0 + end) >> mask->shift;
+            if (next >= mask->cols || !tiles[next]) break;
+            end = std::min(k1, ((next + 1) << mask->shift) - x0);
+          }
+          ShadeChunk(p, y, x0, k, end - k, a);
+          k = end;
+        } else {
+          k = tileEnd;
+        }
+      }
+    } else if (k0 < k1) {
+      ShadeChunk(p, y, x0, k0, k1 - k0, a);
+    }
     a.Advance(m);
     x0 += m;
     n -= m;
@@ -1093,8 +1287,15 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   } edges[3];
   int64_t stepC[3];
   const int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
-  const int rowStart = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, 256), st.scissor.top));
-  const int rowEnd = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, 256), st.scissor.bottom - 1));
+  // Rows outside the limit are left out; the edges of the first row drawn are found exactly, so every
+  // row keeps its span.
+  const int rowStart = static_cast<int>(std::max<int64_t>({CeilDiv(ymin, 256), st.scissor.top, st.limit.top}));
+  const int rowEnd =
+      static_cast<int>(std::min<int64_t>({FloorDiv(ymax, 256), st.scissor.bottom - 1, st.limit.bottom - 1}));
+  {
+    const int64_t xmin = std::min({X[0], X[1], X[2]}), xmax = std::max({X[0], X[1], X[2]});
+    if (rowStart > rowEnd || FloorDiv(xmax, 256) < st.limit.left || CeilDiv(xmin, 256) >= st.limit.right) return;
+  }
   for (int i = 0; i < 3; ++i) {
     const int a = i, b = (i + 1) % 3;
     Edge& e = edges[i];

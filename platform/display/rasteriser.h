@@ -35,6 +35,19 @@ struct Texture {
   int count = 0;
 };
 
+// Square tiles of 2^shift pixels that drawing may write: one byte a tile, rows of cols tiles, and a
+// byte a row of tiles telling whether any of it may be written. Like the limit, it never changes the
+// value a pixel gets.
+struct TileMask {
+  const uint8_t* tiles = nullptr;
+  const uint8_t* rowAny = nullptr;
+  int cols = 0, rows = 0, shift = 4;
+  // Optional, the same tiles as runs: row r's maximal runs of tiles let through are the pairs
+  // [runs[2i], runs[2i + 1]) for i from runStart[r] up to runStart[r + 1].
+  const uint32_t* runs = nullptr;
+  const uint32_t* runStart = nullptr;
+};
+
 struct State {
   Rect scissor;                      // the only pixels that may be written
   const Texture* texture = nullptr;  // null samples opaque white
@@ -54,6 +67,11 @@ struct State {
   // Banded drawing: with bandCount > 1 only rows whose stripe (y / kBandRows) % bandCount == bandIndex are drawn.
   static constexpr int kBandRows = 8;
   int bandCount = 1, bandIndex = 0;
+  // Pixels outside the limit are not written; those inside get exactly the values they get without it
+  // (the scissor, by contrast, moves where spans start). Redrawing part of a frame relies on this.
+  static constexpr int32_t kUnlimited = 1 << 30;
+  Rect limit{-kUnlimited, -kUnlimited, kUnlimited, kUnlimited};
+  const TileMask* mask = nullptr;  // inside the limit, only these tiles
 };
 
 // A vertex in screen space: x, y in pixels, z in 0..1, rhw = 1/w, colours ARGB.

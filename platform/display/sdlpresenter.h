@@ -1,7 +1,9 @@
 // SDL2 presenter: shows the primary surface in a real window, windowed at the client size or full screen as
 // a desktop-sized window that scales the mode with black bars (the user's video mode is never changed).
+// Only what changed is drawn again: the rectangles the surface reports, scaled into the window.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace pdx {
 
@@ -29,44 +32,62 @@ class SdlPresenter : public Presenter {
   void SetMode(uint32_t width, uint32_t height, bool fullScreen) override;
   // Frames from other threads (the cursor thread) are kept and shown at the next Pump or Show.
   void Show(const FrameView& frame) override;
+  // Shows what other threads left, and the whole frame again when the window was uncovered or resized.
   void Pump();
 
   SDL_Window* window() const { return window_; }
+  // Frames that reached the window (one that changed nothing does not).
   uint64_t presentedCount() const { return presented_; }
-  // Draws the latest frame again and reads one window pixel as ARGB (for tests); false when nothing is shown.
+  // Window pixels drawn so far, for tests and benchmarks: what "only what changed" saves shows here.
+  uint64_t pixelsDrawn() const { return pixelsDrawn_; }
+  // Reads one window pixel as ARGB (for tests); false when nothing is shown.
   bool ReadWindowPixel(int x, int y, uint32_t* argb);
   void SetTitle(const std::string& title);
-  // The SDL renderer the window draws with ("software" on a GL emulated on the processor); empty before a frame.
+  // How frames reach the window: "software" when they are scaled on the processor straight into the
+  // window's own surface, else the SDL renderer's name; empty before a frame.
   std::string RendererName() const;
   // The window's size in screen pixels; false before the first frame.
   bool WindowSize(int* width, int* height) const;
 
  private:
+  struct Rect32 {
+    int x, y, w, h;
+  };
   bool EnsureWindow(uint32_t frameWidth, uint32_t frameHeight);
-  void Draw();
+  void DestroyWindow();
   void PresentPending();
   void PresentFrame(const FrameView& frame);
+  // Draws frame_ into the window: everything, or the listed frame rectangles.
+  void Redraw(bool everything, const Rect* changed, size_t count);
+  Rect32 FrameArea(int outputWidth, int outputHeight) const;
+  static int WatchEvents(void* self, SDL_Event* event);
 
   std::string title_;
   std::thread::id owner_;
   bool open_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // null when drawing straight into the window's surface
   SDL_Texture* texture_ = nullptr;
   uint32_t textureWidth_ = 0, textureHeight_ = 0;
   uint32_t windowWidth_ = 0, windowHeight_ = 0;  // the frame size the window was made for
+  bool surfacePath_ = false;                     // frames go into the window surface on the processor
+  std::vector<uint32_t> frame_;                  // the frame as last shown, ARGB; the drawing thread's
+  uint32_t frameWidth_ = 0, frameHeight_ = 0;
+  std::vector<int> columns_;                     // window column -> frame column, for the current scale
   std::mutex mutex_;                             // guards the staged frame and the mode
-  std::vector<uint32_t> staged_;
+  std::vector<uint32_t> staged_;                 // frames from other threads, kept whole
   uint32_t stagedWidth_ = 0, stagedHeight_ = 0;
-  std::vector<uint32_t> drawing_;  // the staged frame being shown; only the drawing thread touches it
-  uint32_t drawingWidth_ = 0, drawingHeight_ = 0;
+  std::vector<Rect> stagedChanged_;
+  bool stagedEverything_ = false;
   bool pending_ = false;
   uint32_t modeWidth_ = 0, modeHeight_ = 0;
   bool fullScreen_ = false;
-  bool softwareRenderer_ = false;  // the renderer draws on the processor into the window surface
   bool preferSoftware_ = false;  // the GL renderer turned out to run on the processor
   bool modeChanged_ = true;
+  std::atomic<bool> uncovered_{false};  // the window must be drawn whole again
+  bool watching_ = false;
   uint64_t presented_ = 0;
+  uint64_t pixelsDrawn_ = 0;
 };
 
 }  // namespace pdx

@@ -2,14 +2,32 @@
 #include "platform/display/surface.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
 
 #include "platform/display/directdraw.h"
 #include "platform/display/machine.h"
 #include "platform/display/presenter.h"
+#include "platform/os/zeroedmemory.h"
 
 namespace pdx {
 
 namespace {
+
+// One counter for every log, so that a moment means the same for all surfaces.
+std::atomic<uint64_t> g_moments{0};
+std::atomic<uint64_t> g_stores{0};
+
+Rect Union(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+// Overlapping or sharing an edge.
+bool Touch(const Rect& a, const Rect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
 
 bool Inside(const Rect& r, uint32_t w, uint32_t h) {
   return r.left >= 0 && r.top >= 0 && r.right <= static_cast<int32_t>(w) && r.bottom <= static_cast<int32_t>(h) &&
@@ -21,8 +39,37 @@ Rect Intersect(const Rect& a, const Rect& b) {
               std::min(a.bottom, b.bottom)};
 }
 
+// The first and one past the last byte where a and b differ; false when they are equal.
+bool DifferingBytes(const uint8_t* a, const uint8_t* b, size_t n, size_t* first, size_t* end) {
+  if (std::memcmp(a, b, n) == 0) return false;
+  size_t f = 0;
+  while (f + 8 <= n) {
+    uint64_t x, y;
+    std::memcpy(&x, a + f, 8);
+    std::memcpy(&y, b + f, 8);
+    if (x != y) break;
+    f += 8;
+  }
+  while (a[f] == b[f]) ++f;
+  size_t e = n;
+  while (e >= f + 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + e - 8, 8);
+    std::memcpy(&y, b + e - 8, 8);
+    if (x != y) break;
+    e -= 8;
+  }
+  while (a[e - 1] == b[e - 1]) --e;
+  *first = f;
+  *end = e;
+  return true;
+}
+
 // Nearest-pixel copy of (sx, sy, sw, sh) into (x, y, w, h); pixels falling outside either surface are skipped.
-void StretchCopy(Surface* dest, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw, int sh) {
+// An unscaled copy between surfaces of one format writes only the pixels that differ and lists where
+// they are; any other copy lists everything it wrote.
+void StretchCopy(Surface* dest, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw, int sh,
+                 ChangedRects* changed) {
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
   std::vector<uint8_t> copy;
   const uint8_t* sbits = src->bits();
@@ -45,9 +92,23 @@ void StretchCopy(Surface* dest, int x, int y, int w, int h, const Surface* src, 
     uint8_t* drow = dest->bits() + static_cast<ptrdiff_t>(ty) * dest->pitch();
     if (same && sw == w) {
       int from = std::max({0, -x, -sx}), to = std::min({w, dw - x, srcW - sx});
-      if (from < to)
-        std::memmove(drow + static_cast<ptrdiff_t>(x + from) * dc.bytes,
-                     srow + static_cast<ptrdiff_t>(sx + from) * sc.bytes, static_cast<size_t>(to - from) * dc.bytes);
+      if (from >= to) continue;
+      uint8_t* d = drow + static_cast<ptrdiff_t>(x + from) * dc.bytes;
+      const uint8_t* s = srow + static_cast<ptrdiff_t>(sx + from) * sc.bytes;
+      const size_t n = static_cast<size_t>(to - from) * dc.bytes;
+      if (src == dest) {
+        std::memmove(d, s, n);
+        if (changed) changed->Add(Rect{x + from, ty, x + to, ty + 1});
+        continue;
+      }
+      size_t first, end;
+      if (!DifferingBytes(d, s, n, &first, &end)) continue;
+      first -= first % dc.bytes;
+      end += (dc.bytes - end % dc.bytes) % dc.bytes;
+      std::memcpy(d + first, s + first, end - first);
+      if (changed)
+        changed->Add(Rect{x + from + static_cast<int32_t>(first / dc.bytes), ty,
+                          x + from + static_cast<int32_t>(end / dc.bytes), ty + 1});
       continue;
     }
     for (int i = 0; i < w; ++i) {
@@ -58,6 +119,7 @@ void StretchCopy(Surface* dest, int x, int y, int w, int h, const Surface* src, 
       const uint32_t raw = sc.Read(srow + static_cast<ptrdiff_t>(fx) * sc.bytes);
       dc.Write(drow + static_cast<ptrdiff_t>(tx) * dc.bytes, same ? raw : dc.Pack(sc.Unpack(raw)));
     }
+    if (changed) changed->Add(Rect{std::max(x, 0), ty, std::min(x + w, dw), ty + 1});
   }
 }
 
@@ -77,10 +139,46 @@ Result Clipper::GetHWnd(WindowHandle* out) const {
   return DD_OK;
 }
 
-bool CopyPixels(Surface* dest, const Rect& d, Surface* src, const Rect& s) {
+void ChangedRects::Add(const Rect& r) {
+  if (r.Empty()) return;
+  if (count > 0) {
+    Rect& last = rects[count - 1];
+    // Rows of one band, or no room left: the last rectangle grows.
+    if ((r.top <= last.bottom && Touch(last, r)) || count == kMax) {
+      last = Union(last, r);
+      return;
+    }
+  }
+  rects[count++] = r;
+}
+
+void DamageLog::Note(const Rect& r, const void* origin) {
+  if (r.Empty()) return;
+  last_ = ++g_moments;
+  if (!entries_.empty()) {
+    Entry& e = entries_.back();
+    if (e.origin == origin && Touch(e.rect, r)) {
+      e.rect = Union(e.rect, r);
+      e.seq = last_;
+      return;
+    }
+  }
+  if (entries_.size() == kKeep) {
+    lost_ = entries_.front().seq;
+    entries_.erase(entries_.begin());
+  }
+  entries_.push_back(Entry{last_, r, origin});
+}
+
+bool CopyPixels(Surface* dest, const Rect& d, Surface* src, const Rect& s, ChangedRects* changed) {
   if (!dest || !src || !Inside(d, dest->width(), dest->height()) || !Inside(s, src->width(), src->height()))
     return false;
-  StretchCopy(dest, d.left, d.top, d.Width(), d.Height(), src, s.left, s.top, s.Width(), s.Height());
+  ChangedRects local;
+  ChangedRects& out = changed ? *changed : local;
+  const size_t before = out.count;
+  StretchCopy(dest, d.left, d.top, d.Width(), d.Height(), src, s.left, s.top, s.Width(), s.Height(), &out);
+  // The first rectangle may have grown from one that was there before.
+  for (size_t i = before > 0 ? before - 1 : 0; i < out.count; ++i) dest->NoteChange(out.rects[i]);
   return true;
 }
 
@@ -92,18 +190,21 @@ bool BitBlt(DeviceContext* dest, int x, int y, int width, int height, DeviceCont
 bool StretchBlt(DeviceContext* dest, int x, int y, int width, int height, DeviceContext* src, int srcX, int srcY,
                 int srcWidth, int srcHeight, uint32_t rop) {
   Lock lock(Machine::Get().mutex());
-  Machine::Get().FlushDraws();
   if (!ValidDc(dest) || !ValidDc(src) || rop != SRCCOPY) return false;
+  Machine::Get().FlushDrawsFor(dest->surface());
+  Machine::Get().FlushDrawsFor(src->surface());
   if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) return false;
-  StretchCopy(dest->surface(), x, y, width, height, src->surface(), srcX, srcY, srcWidth, srcHeight);
+  ChangedRects changed;
+  StretchCopy(dest->surface(), x, y, width, height, src->surface(), srcX, srcY, srcWidth, srcHeight, &changed);
+  for (size_t i = 0; i < changed.count; ++i) dest->surface()->NoteChange(changed.rects[i]);
   return true;
 }
 
 Surface::Surface(DirectDraw* owner, uint32_t width, uint32_t height, const PixelFormat& format, const SurfaceCaps& caps)
-    : owner_(owner), width_(width), height_(height), format_(format), codec_(format), caps_(caps) {
+    : owner_(owner), width_(width), height_(height), format_(format), codec_(format), caps_(caps), storeId_(++g_stores) {
   owner_->AddRef();
   pitch_ = static_cast<int32_t>((width * BytesPerPixel(format) + 3) & ~3u);
-  pixels_.assign(static_cast<size_t>(pitch_) * height, 0);
+  pixels_ = PixelBuffer(static_cast<size_t>(pitch_) * height);
 }
 
 Surface::~Surface() {
@@ -142,21 +243,55 @@ Surface* Surface::nextMipLevel() const {
 
 uint32_t Surface::GetPixel(uint32_t x, uint32_t y) const {
   if (x >= width_ || y >= height_) return 0;
-  Machine::Get().FlushDraws();
+  Machine::Get().FlushDrawsFor(this);
   return codec_.Unpack(codec_.Read(pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_ + x * codec_.bytes));
 }
 
 void Surface::SetPixel(uint32_t x, uint32_t y, uint32_t argb) {
   if (x >= width_ || y >= height_) return;
-  Machine::Get().FlushDraws();
+  Machine::Get().FlushDrawsFor(this);
   codec_.Write(pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_ + x * codec_.bytes, codec_.Pack(argb));
+  NoteChange(Rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x) + 1,
+                  static_cast<int32_t>(y) + 1});
+}
+
+void Surface::NoteChange(const Rect& r, const void* origin) {
+  pristine_ = false;
+  damage_.Note(r, origin);
+}
+
+PixelBuffer::PixelBuffer(size_t bytes) : data_(static_cast<uint8_t*>(plat::AllocateZeroed(bytes ? bytes : 1))), size_(bytes) {
+  if (!data_) throw std::bad_alloc();
+}
+
+PixelBuffer::~PixelBuffer() { plat::FreeZeroed(data_); }
+
+const uint32_t* Surface::Expanded() {
+  if (codec_.bytes == 4 && (codec_.kind == FormatKind::A8R8G8B8 || codec_.kind == FormatKind::X8R8G8B8)) return nullptr;
+  if (format_.flags & DDPF_ZBUFFER) return nullptr;
+  if (expandedVersion_ != contentVersion() || expanded_.size() != static_cast<size_t>(width_) * height_) {
+    expanded_.resize(static_cast<size_t>(width_) * height_);
+    for (uint32_t y = 0; y < height_; ++y) {
+      const uint8_t* row = pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_;
+      uint32_t* out = expanded_.data() + static_cast<size_t>(y) * width_;
+      for (uint32_t x = 0; x < width_; ++x) out[x] = codec_.Unpack(codec_.Read(row + x * codec_.bytes));
+    }
+    expandedVersion_ = contentVersion();
+  }
+  return expanded_.data();
 }
 
 void Surface::FillRaw(const Rect& r, uint32_t raw) {
+  // Zeroes over memory that holds nothing but zeroes change nothing (and would touch every page).
+  if (pristine_ && raw == 0) {
+    damage_.Note(r, nullptr);
+    return;
+  }
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_;
     for (int32_t x = r.left; x < r.right; ++x) codec_.Write(row + static_cast<ptrdiff_t>(x) * codec_.bytes, raw);
   }
+  NoteChange(r);
 }
 
 Rect Surface::VisibleArea() const {
@@ -168,7 +303,7 @@ Rect Surface::VisibleArea() const {
   return whole;
 }
 
-void Surface::NotifyPresent() {
+void Surface::NotifyPresent(const Rect* changed, size_t count) {
   if (!isPrimary()) return;
   const Rect area = VisibleArea();
   if (area.Empty()) return;
@@ -178,12 +313,27 @@ void Surface::NotifyPresent() {
   view.width = static_cast<uint32_t>(area.Width());
   view.height = static_cast<uint32_t>(area.Height());
   view.format = format_;
+  // The changes, moved into the area's coordinates.
+  Rect local[ChangedRects::kMax];
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    Rect r = Intersect(changed[i], area);
+    if (r.Empty()) continue;
+    r = Rect{r.left - area.left, r.top - area.top, r.right - area.left, r.bottom - area.top};
+    if (n == ChangedRects::kMax)
+      local[n - 1] = Union(local[n - 1], r);
+    else
+      local[n++] = r;
+  }
+  view.everything = false;
+  view.changed = local;
+  view.changedCount = n;
   Machine::Get().presenter()->Show(view);
 }
 
 Result Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void*) {
   pdx::Lock lock(Machine::Get().mutex());
-  Machine::Get().FlushDraws();
+  Machine::Get().FlushDrawsFor(this);
   if (!desc) return DDERR_INVALIDPARAMS;
   if (Result r = CheckUsable(); Failed(r)) return r;
   if (Result r = Machine::Get().ScriptedFailure(Op::Lock); Failed(r)) return r;
@@ -194,7 +344,10 @@ Result Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void*)
   GetSurfaceDesc(desc);
   desc->flags |= DDSD_LPSURFACE;
   desc->surface = pixels_.data() + static_cast<ptrdiff_t>(r.top) * pitch_ + r.left * codec_.bytes;
+  // The holder may write while the lock is open: the change counts from now and again at the unlock.
+  lockedRect_ = locks_ == 0 ? r : Union(lockedRect_, r);
   ++locks_;
+  NoteChange(r);
   return DD_OK;
 }
 
@@ -202,13 +355,16 @@ Result Surface::Unlock(const Rect*) {
   pdx::Lock lock(Machine::Get().mutex());
   if (locks_ == 0) return DDERR_NOTLOCKED;
   --locks_;
-  NotifyPresent();
+  const Rect changed = lockedRect_;
+  NoteChange(changed);
+  NotifyPresent(changed);
   return DD_OK;
 }
 
 Result Surface::Blt(const Rect* destRect, Surface* src, const Rect* srcRect, uint32_t flags, const BltFx* fx) {
   pdx::Lock lock(Machine::Get().mutex());
-  Machine::Get().FlushDraws();
+  Machine::Get().FlushDrawsFor(this);
+  if (src) Machine::Get().FlushDrawsFor(src);
   if (Result r = CheckUsable(); Failed(r)) return r;
   if (Result r = Machine::Get().ScriptedFailure(Op::Blt); Failed(r)) return r;
   const Rect whole{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
@@ -221,7 +377,7 @@ Result Surface::Blt(const Rect* destRect, Surface* src, const Rect* srcRect, uin
     if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
     if (Result w = WaitRule((flags & DDBLT_WAIT) != 0); Failed(w)) return w;
     FillRaw(d, fx->fillColor);
-    NotifyPresent();
+    NotifyPresent(d);
     return DD_OK;
   }
   if (!src) return DDERR_INVALIDPARAMS;
@@ -241,15 +397,18 @@ Result Surface::Blt(const Rect* destRect, Surface* src, const Rect* srcRect, uin
   }
   if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
   if (Result w = WaitRule((flags & DDBLT_WAIT) != 0); Failed(w)) return w;
-  CopyPixels(this, d, src, s);
-  NotifyPresent();
+  ChangedRects changed;
+  CopyPixels(this, d, src, s, &changed);
+  if (isPrimary() && fx && (flags & DDBLT_DDFX) && (fx->fx & DDBLTFX_NOTEARING)) Machine::Get().NotePresent();
+  NotifyPresent(changed.rects, changed.count);
   return DD_OK;
 }
 
 Result Surface::BltFast(uint32_t x, uint32_t y, Surface* src, const Rect* srcRect, uint32_t flags) {
   pdx::Lock lock(Machine::Get().mutex());
-  Machine::Get().FlushDraws();
   if (!src) return DDERR_INVALIDPARAMS;
+  Machine::Get().FlushDrawsFor(this);
+  Machine::Get().FlushDrawsFor(src);
   if (Result r = CheckUsable(); Failed(r)) return r;
   if (Result r = src->CheckUsable(); Failed(r)) return r;
   if (Result r = Machine::Get().ScriptedFailure(Op::BltFast); Failed(r)) return r;
@@ -260,21 +419,67 @@ Result Surface::BltFast(uint32_t x, uint32_t y, Surface* src, const Rect* srcRec
                static_cast<int32_t>(y) + s.Height()};
   if (!Inside(d, width_, height_)) return DDERR_INVALIDRECT;
   if (Result w = WaitRule((flags & DDBLTFAST_WAIT) != 0); Failed(w)) return w;
-  CopyPixels(this, d, src, s);
-  NotifyPresent();
+  ChangedRects changed;
+  CopyPixels(this, d, src, s, &changed);
+  NotifyPresent(changed.rects, changed.count);
   return DD_OK;
 }
 
 Result Surface::Flip(Surface*, uint32_t flags) {
   pdx::Lock lock(Machine::Get().mutex());
-  Machine::Get().FlushDraws();
   if (!flipPartner_) return DDERR_INVALIDOBJECT;
+  Machine::Get().FlushDrawsFor(this);
+  Machine::Get().FlushDrawsFor(flipPartner_);
   if (Result r = CheckUsable(); Failed(r)) return r;
   if (Result r = flipPartner_->CheckUsable(); Failed(r)) return r;
   if (Result r = Machine::Get().ScriptedFailure(Op::Flip); Failed(r)) return r;
   if (Result w = WaitRule((flags & DDFLIP_WAIT) != 0); Failed(w)) return w;
-  pixels_.swap(flipPartner_->pixels_);
-  NotifyPresent();
+  // The stores change places, each with what is known of its pixels.
+  Surface& other = *flipPartner_;
+  pixels_.swap(other.pixels_);
+  std::swap(pristine_, other.pristine_);
+  std::swap(damage_, other.damage_);
+  std::swap(storeId_, other.storeId_);
+  expanded_.swap(other.expanded_);
+  std::swap(expandedVersion_, other.expandedVersion_);
+  // What the presenter must redraw: where the picture shown now differs from the one shown before. The
+  // two stores can differ only where they differed at the last flip or where either changed since.
+  ChangedRects changed;
+  const Rect area = VisibleArea();
+  if (other.pixels_.size() == pixels_.size() && other.pitch_ == pitch_ && !area.Empty()) {
+    // Per row, the columns that can differ: from the leftmost to the rightmost change noted there.
+    std::vector<int32_t> from(static_cast<size_t>(height_), area.right), to(static_cast<size_t>(height_), area.left);
+    auto mark = [&](const Rect& r) {
+      const int32_t l = std::max(r.left, area.left), h = std::min(r.right, area.right);
+      if (l >= h) return;
+      for (int32_t y = std::max(r.top, area.top); y < std::min(r.bottom, area.bottom); ++y) {
+        from[y] = std::min(from[y], l);
+        to[y] = std::max(to[y], h);
+      }
+    };
+    if (flipKnown_ && damage_.Since(flipMoment_, nullptr, mark) && other.damage_.Since(flipMoment_, nullptr, mark)) {
+      for (size_t i = 0; i < flipDiffer_.count; ++i) mark(flipDiffer_.rects[i]);
+    } else {
+      mark(area);
+    }
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+      if (from[y] >= to[y]) continue;
+      const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(from[y]) * codec_.bytes;
+      size_t first, end;
+      if (DifferingBytes(pixels_.data() + at, other.pixels_.data() + at,
+                         static_cast<size_t>(to[y] - from[y]) * codec_.bytes, &first, &end))
+        changed.Add(Rect{from[y] + static_cast<int32_t>(first / codec_.bytes), y,
+                         from[y] + static_cast<int32_t>((end + codec_.bytes - 1) / codec_.bytes), y + 1});
+    }
+    flipKnown_ = true;
+  } else {
+    changed.Add(Whole());
+    flipKnown_ = false;
+  }
+  flipDiffer_ = changed;
+  flipMoment_ = g_moments.load();
+  Machine::Get().NotePresent();
+  NotifyPresent(changed.rects, changed.count);
   return DD_OK;
 }
 
@@ -319,13 +524,13 @@ Result Surface::DeleteAttachedSurface(uint32_t, Surface* attach) {
 Result Surface::GetFlipStatus(uint32_t) {
   pdx::Lock lock(Machine::Get().mutex());
   if (Result r = CheckUsable(); Failed(r)) return r;
-  return Machine::Get().ConsumeStillDrawing() ? DDERR_WASSTILLDRAWING : DD_OK;
+  return Machine::Get().ConsumeStillDrawing() || Machine::Get().PresentPending() ? DDERR_WASSTILLDRAWING : DD_OK;
 }
 
 Result Surface::GetBltStatus(uint32_t) {
   pdx::Lock lock(Machine::Get().mutex());
   if (Result r = CheckUsable(); Failed(r)) return r;
-  return Machine::Get().ConsumeStillDrawing() ? DDERR_WASSTILLDRAWING : DD_OK;
+  return Machine::Get().ConsumeStillDrawing() || Machine::Get().PresentPending() ? DDERR_WASSTILLDRAWING : DD_OK;
 }
 
 Result Surface::IsLost() {
@@ -335,13 +540,14 @@ Result Surface::IsLost() {
 
 Result Surface::Restore() {
   pdx::Lock lock(Machine::Get().mutex());
-  Machine::Get().FlushDraws();
+  Machine::Get().FlushDrawsFor(this);
   if (Result r = Machine::Get().ScriptedFailure(Op::Restore); Failed(r)) return r;
   if (lost_) {
     lost_ = false;
     // What a lost surface holds afterwards is undefined; the marker makes missed redraws visible.
     if (format_.flags & DDPF_ZBUFFER) {
-      std::fill(pixels_.begin(), pixels_.end(), 0);
+      std::memset(pixels_.data(), 0, pixels_.size());
+      NoteChange(Whole());
     } else {
       FillRaw(Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)},
               codec_.Pack(Machine::Get().faults().lostMarkerColor));
@@ -353,7 +559,7 @@ Result Surface::Restore() {
 
 Result Surface::GetDC(DeviceContext** out) {
   pdx::Lock lock(Machine::Get().mutex());
-  Machine::Get().FlushDraws();
+  Machine::Get().FlushDrawsFor(this);
   if (!out) return DDERR_INVALIDPARAMS;
   *out = nullptr;
   if (Result r = CheckUsable(); Failed(r)) return r;
@@ -372,7 +578,7 @@ Result Surface::ReleaseDC(DeviceContext* dc) {
   delete dc_;
   dc_ = nullptr;
   --locks_;
-  NotifyPresent();
+  NotifyPresent(Whole());
   return DD_OK;
 }
 

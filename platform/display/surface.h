@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/display/object.h"
@@ -12,6 +14,72 @@ namespace pdx {
 
 class DirectDraw;
 class Surface;
+
+// What changed in the pixels of a surface, and who changed them, for those that keep what they made of
+// it (the device's frame cache). Entries carry the numbers of one counter shared by every log, so a
+// number names one moment for all surfaces.
+class DamageLog {
+ public:
+  // Records that `r` changed; `origin` tells who changed it (null: no one in particular).
+  void Note(const Rect& r, const void* origin);
+  // The moment of the latest change (the counter's value then).
+  uint64_t Mark() const { return last_; }
+  // Calls `visit` for every rectangle changed after `since` by someone other than `skip`; false when the
+  // log no longer reaches back that far (then anything may have changed).
+  template <class Visit>
+  bool Since(uint64_t since, const void* skip, Visit&& visit) const {
+    if (since < lost_) return false;
+    for (const Entry& e : entries_)
+      if (e.seq > since && e.origin != skip) visit(e.rect);
+    return true;
+  }
+
+ private:
+  struct Entry {
+    uint64_t seq = 0;
+    Rect rect;
+    const void* origin = nullptr;
+  };
+  static constexpr size_t kKeep = 64;
+  std::vector<Entry> entries_;
+  uint64_t last_ = 0;  // the latest change
+  uint64_t lost_ = 0;  // queries from before this moment see everything
+};
+
+// Zeroed pixel memory: a new surface's pages cost nothing until they are written (a texture larger
+// than its picture never touches the rest).
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  explicit PixelBuffer(size_t bytes);
+  ~PixelBuffer();
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  PixelBuffer(PixelBuffer&& other) noexcept { swap(other); }
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  void swap(PixelBuffer& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Rectangles of a surface that changed, top to bottom; past its capacity the last one grows.
+struct ChangedRects {
+  static constexpr size_t kMax = 16;
+  Rect rects[kMax];
+  size_t count = 0;
+  void Add(const Rect& r);
+};
 
 class Clipper : public Object {
  public:
@@ -69,6 +137,7 @@ class Surface : public Object {
   // Direct access for the device, the presenters and tests.
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
+  Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)}; }
   const PixelFormat& format() const { return format_; }
   const PixelCodec& codec() const { return codec_; }
   uint8_t* bits() { return pixels_.data(); }
@@ -84,8 +153,19 @@ class Surface : public Object {
   uint32_t GetPixel(uint32_t x, uint32_t y) const;
   void SetPixel(uint32_t x, uint32_t y, uint32_t argb);
   void MarkLost() { lost_ = true; }
-  // Primary surfaces pass their visible area to the presenter.
-  void NotifyPresent();
+  // Primary surfaces pass their visible area to the presenter, with the rectangles that changed.
+  void NotifyPresent(const Rect* changed, size_t count);
+  void NotifyPresent(const Rect& changed) { NotifyPresent(&changed, 1); }
+  // Every change of the pixels is noted here (flips exchange the logs with the pixels).
+  const DamageLog& damage() const { return damage_; }
+  void NoteChange(const Rect& r, const void* origin = nullptr);
+  // Which pixel store the surface holds now: flips exchange stores between the two surfaces.
+  uint64_t storeId() const { return storeId_; }
+  // The moment of the last change of the pixels; no two changes anywhere share it.
+  uint64_t contentVersion() const { return damage_.Mark(); }
+  // The pixels as 32-bit ARGB rows of width() pixels, for surfaces of other formats: made from the pixels
+  // when first asked after a change. Null for 32-bit ARGB formats, which are read as they are.
+  const uint32_t* Expanded();
 
  private:
   friend class DirectDraw;
@@ -103,7 +183,8 @@ class Surface : public Object {
   PixelCodec codec_;
   SurfaceCaps caps_;
   int32_t pitch_ = 0;
-  std::vector<uint8_t> pixels_;
+  PixelBuffer pixels_;
+  bool pristine_ = true;  // nothing written since the zeroed allocation
   std::vector<Surface*> attached_;  // owned references: back buffer, z-buffer, mip levels
   Surface* flipPartner_ = nullptr;  // the back buffer of a front surface, not referenced
   Clipper* clipper_ = nullptr;      // referenced
@@ -112,11 +193,22 @@ class Surface : public Object {
   bool lost_ = false;
   bool wasLost_ = false;
   uint32_t videoBytes_ = 0;
-  friend bool CopyPixels(Surface*, const Rect&, Surface*, const Rect&);
+  Rect lockedRect_;  // what the open locks may change
+  DamageLog damage_;
+  uint64_t storeId_;
+  std::vector<uint32_t> expanded_;
+  uint64_t expandedVersion_ = ~0ull;
+  // A front surface's last flip: where its two stores differed then, and when.
+  ChangedRects flipDiffer_;
+  uint64_t flipMoment_ = 0;
+  bool flipKnown_ = false;
+  friend bool CopyPixels(Surface*, const Rect&, Surface*, const Rect&, ChangedRects*);
 };
 
 // Copies src rectangle into dest rectangle (nearest-pixel stretch, format conversion); both must lie inside
-// their surfaces. Overlapping copies within one surface are safe.
-bool CopyPixels(Surface* dest, const Rect& destRect, Surface* src, const Rect& srcRect);
+// their surfaces. Overlapping copies within one surface are safe. The destination's changes are noted
+// (an unscaled copy writes only the pixels that differ) and, when asked, listed in `changed`.
+bool CopyPixels(Surface* dest, const Rect& destRect, Surface* src, const Rect& srcRect,
+                ChangedRects* changed = nullptr);
 
 }  // namespace pdx

@@ -24,6 +24,12 @@ void SetTimeOffset(uint32_t offset) { g_offset.store(offset, std::memory_order_r
 
 uint32_t GetTimeOffset() { return g_offset.load(std::memory_order_relaxed); }
 
+double ThreadCpuMs() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 void SleepMs(uint32_t ms) {
   if (ms == 0) {
     std::this_thread::yield();

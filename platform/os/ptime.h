@@ -22,6 +22,9 @@ inline bool TimeReached(uint32_t now, uint32_t deadline) {
   return static_cast<int32_t>(now - deadline) >= 0;
 }
 
+// Processor time the calling thread has used, in milliseconds (what it cost, whatever else runs).
+double ThreadCpuMs();
+
 // Blocks the calling thread for at least ms milliseconds (0 yields).
 void SleepMs(uint32_t ms);
 

@@ -153,6 +153,10 @@ bool TestEventScript::Load(const std::string& text, const std::string& fileName,
       c.name = w[1];
       c.text = w[2];
       c.ms = uint32_t(a);
+    } else if (verb == "report") {
+      if (w.size() != 2) return fail("report takes what to ask");
+      c.kind = Command::kReport;
+      c.name = w[1];
     } else if (verb == "quit") {
       if (w.size() != 1) return fail("quit takes nothing");
       c.kind = Command::kQuit;
@@ -188,19 +192,33 @@ void TestEventScript::Step(const std::string& line) {
   out << line << '\n';
 }
 
+void TestEventScript::FrameSize(int* width, int* height) const {
+  *width = kFrameWidth;
+  *height = kFrameHeight;
+  int w = 0, h = 0;
+  if (hooks_.frameSize && hooks_.frameSize(&w, &h) && w >= kFrameWidth && h >= kFrameHeight) {
+    *width = w;
+    *height = h;
+  }
+}
+
 void TestEventScript::ToWindow(int gameX, int gameY, int* windowX, int* windowY) {
+  int frameWidth = 0, frameHeight = 0;
+  FrameSize(&frameWidth, &frameHeight);
+  const int frameX = gameX + (frameWidth - kFrameWidth) / 2;
+  const int frameY = gameY + (frameHeight - kFrameHeight) / 2;
   int mx = 0, my = 0, w = 0, h = 0;
-  if (!inner_->GetMouse(&mx, &my, &w, &h) || w <= 0 || h <= 0 || (w == kFrameWidth && h == kFrameHeight)) {
-    *windowX = gameX;
-    *windowY = gameY;
+  if (!inner_->GetMouse(&mx, &my, &w, &h) || w <= 0 || h <= 0 || (w == frameWidth && h == frameHeight)) {
+    *windowX = frameX;
+    *windowY = frameY;
     return;
   }
   // The frame is shown letterboxed: the inverse of the window-to-frame mapping.
-  const double scale = std::min(double(w) / kFrameWidth, double(h) / kFrameHeight);
-  const int left = (w - int(kFrameWidth * scale + 0.5)) / 2;
-  const int top = (h - int(kFrameHeight * scale + 0.5)) / 2;
-  *windowX = left + int(gameX * scale + 0.5);
-  *windowY = top + int(gameY * scale + 0.5);
+  const double scale = std::min(double(w) / frameWidth, double(h) / frameHeight);
+  const int left = (w - int(frameWidth * scale + 0.5)) / 2;
+  const int top = (h - int(frameHeight * scale + 0.5)) / 2;
+  *windowX = left + int(frameX * scale + 0.5);
+  *windowY = top + int(frameY * scale + 0.5);
 }
 
 void TestEventScript::Queue(uint32_t due, const WindowEvent& event) { pending_.push_back(Timed{due, event}); }
@@ -328,9 +346,12 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
       Step((met ? "met " : "timeout ") + where + " " + what + " after " + std::to_string(now - waitStart_) + " ms" +
            (c.kind == Command::kExpect && !met ? " (the answer was '" + answer + "')" : std::string()));
       if (met && (c.kind == Command::kClickWindow || c.kind == Command::kClickWindowIf)) {
+        // The window's rectangle is in the frame; the click, like the script's, in the game's area.
+        int frameWidth = 0, frameHeight = 0;
+        FrameSize(&frameWidth, &frameHeight);
         Command click = c;
-        click.x = (left + right) / 2;
-        click.y = (top + bottom) / 2;
+        click.x = (left + right) / 2 - (frameWidth - kFrameWidth) / 2;
+        click.y = (top + bottom) / 2 - (frameHeight - kFrameHeight) / 2;
         QueueClick(click, now, WindowEvent::kLeft);
         due_ = now + kPressDelay + kReleaseDelay;
       }
@@ -346,6 +367,11 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
     case Command::kNote:
       Step("note " + c.name);
       return true;
+    case Command::kReport: {
+      const std::string answer = hooks_.state ? hooks_.state(c.name) : std::string();
+      Step("report " + c.name + " " + (answer.empty() ? "(no answer)" : answer));
+      return true;
+    }
     case Command::kQuit: {
       WindowEvent e;
       e.type = WindowEvent::kClose;

@@ -24,6 +24,8 @@
 //                           the room shown: the program says what it answers), at most MS; when
 //                           it does not, the rest is dropped as for waitwindow
 //   note TEXT               a line in the progress file
+//   report WHAT             what the program answers now when asked for WHAT, as a line in the
+//                           progress file ("report WHAT ANSWER")
 //   quit                    the window's close box
 // Every command done, and every wait that ran out, is a line in the progress file "steps.txt" of
 // the shot folder, so that a harness can tell how far the program got.
@@ -47,12 +49,15 @@ class TestEventScript : public EventSource {
     std::function<uint32_t()> now;                                  // milliseconds; the system clock if unset
     std::function<bool(const std::string& pngPath)> screenshot;     // the last frame drawn
     std::function<bool(const std::string& text)> logContains;       // some log line since start holds text
-    // A window of that name is on the screen (and visible); its rectangle in game pixels.
+    // A window of that name is on the screen (and visible); its rectangle in frame pixels.
     std::function<bool(const std::string& name, int* left, int* top, int* right, int* bottom)> windowShown;
     // What the program says of WHAT now (empty when it does not know it).
     std::function<std::string(const std::string& what)> state;
+    // The size of the frame being shown, which can be wider than the game's area (side bars); the
+    // game's area when unset.
+    std::function<bool(int* width, int* height)> frameSize;
   };
-  // The game's frame, which script coordinates are in.
+  // The game's area, which script coordinates are in; it sits centred in a wider frame.
   static constexpr int kFrameWidth = 1024, kFrameHeight = 768;
 
   TestEventScript(std::unique_ptr<EventSource> inner, Hooks hooks);
@@ -79,7 +84,7 @@ class TestEventScript : public EventSource {
 
  private:
   struct Command {
-    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kQuit };
+    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kReport, kQuit };
     Kind kind = kWait;
     int line = 0;
     int x = 0, y = 0;
@@ -102,6 +107,8 @@ class TestEventScript : public EventSource {
   WindowEvent QueueMove(const Command& c, uint32_t now);
   void QueueClick(const Command& command, uint32_t now, int button);
   void QueueKey(uint32_t due, int32_t key, bool extended, const char* text);
+  // The frame being shown: the game's area, or wider when the game shows side bars.
+  void FrameSize(int* width, int* height) const;
   void ToWindow(int gameX, int gameY, int* windowX, int* windowY);
   void Step(const std::string& line);
 

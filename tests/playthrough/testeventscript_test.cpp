@@ -23,6 +23,7 @@ struct Rig {
   bool logHas = false;
   bool menuShown = false;
   std::string taskState = "1";
+  int frameWidth = 0, frameHeight = 0;  // unset: the frame is the game's area
   std::unique_ptr<TestEventScript> script;
 
   Rig() {
@@ -43,6 +44,10 @@ struct Rig {
       return true;
     };
     hooks.state = [this](const std::string& what) { return what == "task:Find" ? taskState : std::string(); };
+    hooks.frameSize = [this](int* w, int* h) {
+      *w = frameWidth, *h = frameHeight;
+      return frameWidth > 0;
+    };
     script = std::make_unique<TestEventScript>(std::move(source), hooks);
   }
   // Every event played within the next ms, polled every 10 ms, as "<time> <what>".
@@ -129,6 +134,21 @@ TEST(TestEventScript, GameCoordinatesLandInTheLetterboxedFrame) {
   plat::MapWindowToFrame(406, 300, 2048, 1152, 1024, 768, &fx, &fy);
   EXPECT_EQ(fx, 100);
   EXPECT_EQ(fy, 200);
+}
+
+TEST(TestEventScript, AWideFrameCentresTheGameAreaAndWindowsClickWhereShown) {
+  // A 1280x768 frame (side bars of 128) letterboxed into a 1280x800 window: bars of 16 above and below.
+  Rig rig;
+  rig.frameWidth = 1280;
+  rig.frameHeight = 768;
+  rig.inner->windowWidth = 1280;
+  rig.inner->windowHeight = 800;
+  rig.menuShown = true;  // at 100,100-200,300 in the frame
+  ASSERT_TRUE(rig.script->Load("click 100 200\nclickwindow menu 1000\n", "s", nullptr));
+  const std::vector<std::string> events = rig.Run(600);
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0], "0 move 228,216") << "script coordinates are in the game's area, centred in the frame";
+  EXPECT_EQ(events[3].substr(events[3].find(' ')), " move 150,216") << "a window is clicked at its centre in the frame";
 }
 
 TEST(TestEventScript, WaitsHoldTheScriptUntilMetOrOutOfTime) {

@@ -36,6 +36,14 @@ std::unique_ptr<plat::EventSource> MakeWindowEventSource() {
     pdx::Surface* frame = display && display->GetContext() ? display->GetContext()->GetPresentedFrame() : nullptr;
     return frame && pdx::WriteSurfacePng(frame, path);
   };
+  hooks.frameSize = [](int* width, int* height) {
+    TDxDisplayHandler* display = TDxDisplayHandler::Get();
+    pdx::Surface* frame = display && display->GetContext() ? display->GetContext()->GetPresentedFrame() : nullptr;
+    if (!frame) return false;
+    *width = int(frame->width());
+    *height = int(frame->height());
+    return true;
+  };
   // Only a run with a script collects the log's lines, from the start.
   const char* script = std::getenv("VELMORA_TEST_EVENTS");
   if (script && *script) {

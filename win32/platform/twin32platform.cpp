@@ -336,7 +336,11 @@ void TWin32Platform::CreateMainWindow() {
   const bool screen = !options_.events && !presenter;
   if (screen) {
     sdlPresenter_ = std::make_unique<pdx::SdlPresenter>(title_.CStr());
-    if (sdlPresenter_->Open()) presenter = sdlPresenter_.get();
+    if (sdlPresenter_->Open()) {
+      presenter = sdlPresenter_.get();
+      // A screen shows a frame a refresh: presents are taken up then, and frames come no faster.
+      pdx::Machine::Get().profile().paceToRefresh = true;
+    }
   }
   if (presenter) pdx::Machine::Get().SetPresenter(presenter);
   windowOps_ = std::make_unique<TPlatformWindowOps>(*this, screen);
@@ -614,9 +618,11 @@ void TWin32Platform::RunIdle() {
 }
 
 uint32_t TWin32Platform::GetTickInterval() {
-  // A frame per refresh of a 60 Hz screen while the game is in front; behind other windows the
-  // window manager draws five frames a second, and the ticks follow it.
-  constexpr uint32_t kFrontTick = 16, kBehindTick = 200;
+  // In front, a tick every 4 ms: the screens animate on 16 ms timers of their own, and a tick as
+  // long as that would meet each step up to 16 ms late (a frame every 20 ms or so, not one per
+  // 60 Hz refresh). Behind other windows the window manager draws five frames a second, and the
+  // ticks follow it.
+  constexpr uint32_t kFrontTick = 4, kBehindTick = 200;
   return pump_->IsActive() ? kFrontTick : kBehindTick;
 }
 

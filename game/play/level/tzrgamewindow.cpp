@@ -31,7 +31,9 @@ TWindowManager* Manager()
 TZRGameWindow::TZRGameWindow(TZRLevel* level) : level_(level ? *level : TZRLevel::Get())
 {
   SetConfig("vsync", "1");
-  AddFlagBits(kWindowTakesFocus);
+  // The play field paints all of itself (the room or black, the panel over its right side), so the
+  // screens under it need not be drawn.
+  AddFlagBits(kWindowTakesFocus | kWindowCovers);
   level_.SetLevelStartTime(level_.Now());
   lastAutoSave_ = level_.Now();
   sceneVisible_ = false;
