@@ -11,9 +11,10 @@
 #include "core/script/scriptbind.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrbytereader.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
+#include "game/shell/sound/tzrgamesound.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ int64_t ParseRunningTime(const std::string& text) {
     if (value > INT32_MAX) value = INT32_MAX;
   }
   return negative ? 0 : value;
+}
+
+// A one-byte length and that many bytes; empty when the file ends inside them.
+std::string ReadText(TZRByteReader& r, const char* field) {
+  const uint8_t n = r.Byte(field);
+  const uint8_t* text = r.Take(n, field);
+  return text ? std::string(reinterpret_cast<const char*>(text), n) : std::string();
 }
 
 TString DefaultText(const TString& label) {
@@ -101,45 +109,25 @@ TZRProfileManager& TZRGameSettings::Profiles() const {
 TZRGameSound& TZRGameSettings::Sound() const { return host_.sound ? *host_.sound : GetGameSound(); }
 
 TZRGameSettings::ELoad TZRGameSettings::Parse(const std::string& bytes, std::string* why) {
-  size_t at = 0;
-  const char* field = nullptr;
-  auto ended = [&](const char* what) {
-    field = what;
-    return false;
-  };
-  auto byte = [&](const char* what, int* out) {
-    if (at >= bytes.size()) return ended(what);
-    *out = static_cast<unsigned char>(bytes[at++]);
-    return true;
-  };
-  auto text = [&](const char* what, std::string* out) {
-    int n = 0;
-    if (!byte(what, &n)) return false;
-    if (bytes.size() - at < size_t(n)) return ended(what);
-    out->assign(bytes, at, size_t(n));
-    at += size_t(n);
-    return true;
-  };
-  std::string name, time;
-  int full = 0, sfx = 0, music = 0, mute = 0;
-  profileName_ = TString();
-  if (text("profile name", &name)) {
-    profileName_ = TString(name.data(), int(name.size()));
-    if (byte("full-screen flag", &full)) {
-      fullScreen_ = full != 0;
-      if (text("running time", &time)) {
-        gRunningTimeBase = ParseRunningTime(time);
-        if (byte("effects volume", &sfx) && byte("music volume", &music)) {
-          sfxVolume_ = sfx > kMaxVolume ? kMaxVolume : sfx;
-          musicVolume_ = music > kMaxVolume ? kMaxVolume : music;
-          if (byte("mute flag", &mute)) mute_ = mute == 1;
-        }
-      }
-    }
+  // Each field is taken only when the file holds it whole; the rest keep their values.
+  TZRByteReader r(bytes);
+  const std::string name = ReadText(r, "profile name");
+  profileName_ = r.Ok() ? TString(name.data(), int(name.size())) : TString();
+  const uint8_t full = r.Byte("full-screen flag");
+  if (r.Ok()) fullScreen_ = full != 0;
+  const std::string time = ReadText(r, "running time");
+  if (r.Ok()) gRunningTimeBase = ParseRunningTime(time);
+  const int sfx = r.Byte("effects volume");
+  const int music = r.Byte("music volume");
+  if (r.Ok()) {
+    sfxVolume_ = sfx > kMaxVolume ? kMaxVolume : sfx;
+    musicVolume_ = music > kMaxVolume ? kMaxVolume : music;
   }
+  const uint8_t mute = r.Byte("mute flag");
+  if (r.Ok()) mute_ = mute == 1;
   initialised_ = true;
-  if (!field) return ELoad::kRead;
-  if (why) *why = "ends after " + std::to_string(bytes.size()) + " bytes, inside the " + field;
+  if (r.Ok()) return ELoad::kRead;
+  if (why) *why = "ends after " + std::to_string(bytes.size()) + " bytes, inside the " + r.FailedField();
   return ELoad::kDamaged;
 }
 
