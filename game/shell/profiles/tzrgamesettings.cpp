@@ -8,7 +8,6 @@
 #include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
 #include "core/base/tstringtable.h"
-#include "core/script/scriptbind.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
 #include "game/shell/profiles/tzrbytereader.h"
@@ -51,27 +50,6 @@ TString DefaultText(const TString& label) {
   TPlatform* platform = TPlatform::GetInstance();
   TStringTable* table = platform ? platform->GetStringTable() : nullptr;
   return table ? table->GetString(label) : label;
-}
-
-// Script functions: each goes through the settings of the moment.
-void ScriptSetCurrProfile(const TString& name) {
-  if (TZRGameSettings* s = TZRGameSettings::Get())
-    s->SetCurrProfile(name);
-  else
-    DebugLog("SetCurrProfile(\"%s\"): there are no settings now; ignored", name.CStr());
-}
-TZRProfileManager& ScriptProfiles() {
-  TZRGameSettings* s = TZRGameSettings::Get();
-  return s ? s->Profiles() : TZRProfileManager::Get();
-}
-int ScriptGetNumUsers() { return ScriptProfiles().GetCount(); }
-bool ScriptIsNameInUse(const TString& name) { return ScriptProfiles().IsNameInUse(name); }
-void ScriptSaveSettings() {
-  if (TZRGameSettings* s = TZRGameSettings::Get()) s->Save();
-}
-bool ScriptSettingsInited() {
-  const TZRGameSettings* s = TZRGameSettings::Get();
-  return s && s->IsInited();
 }
 
 }  // namespace
@@ -219,13 +197,4 @@ void TZRGameSettings::SetMusicVolume(float volume) {
 void TZRGameSettings::ToggleMute() {
   mute_ = !mute_;
   Sound().SetMute(mute_);
-}
-
-void TZRGameSettings::RegisterScriptFunctions(lua_State* L) {
-  if (!L) return;
-  ScriptBindFunction(L, "SetCurrProfile", &ScriptSetCurrProfile);
-  ScriptBindFunction(L, "GetNumUsers", &ScriptGetNumUsers);
-  ScriptBindFunction(L, "IsNameInUse", &ScriptIsNameInUse);
-  ScriptBindFunction(L, "SaveSettings", &ScriptSaveSettings);
-  ScriptBindFunction(L, "SettingsInited", &ScriptSettingsInited);
 }
