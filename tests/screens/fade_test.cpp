@@ -41,9 +41,20 @@ TEST_F(FadeTest, FadesInOverAboutTwentyOneStepsAndClampsAStall) {
   f->CloseWithFade("gClosed = true");
   Step(f, 5000);
   EXPECT_NEAR(f->GetAlpha(), 0.7f, 1e-5);
-  // Reversing from the middle of the fade-out goes up from where it is.
+  // The fade-out goes on down from where the stall left it.
   Step(f);
   EXPECT_LT(f->GetAlpha(), 0.7f);
+}
+
+TEST_F(FadeTest, AClosingDuringTheFadeInTurnsBackFromTheAlphaReached) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  Step(f, 50);
+  Step(f, 50);
+  ASSERT_NEAR(f->GetAlpha(), 0.3f, 1e-5);
+  f->CloseWithFade("gClosed = true");
+  Step(f, 50);
+  EXPECT_NEAR(f->GetAlpha(), 0.15f, 1e-5);
 }
 
 TEST_F(FadeTest, AlphaStepComesFromTheStyle) {
