@@ -128,6 +128,9 @@ TEST_F(Settings, AFileThatCannotBeReadOrIsTooLargeIsNeverWrittenOver) {
     EXPECT_FALSE(settings.Save());
     EXPECT_FALSE(settings.Save());
     EXPECT_EQ(files.writes, 0);
+    int told = 0;
+    for (const std::string& line : log.Lines()) told += line.find("not written: the file found at start") != std::string::npos;
+    EXPECT_EQ(told, 1) << "the kept file is told once a run";
     EXPECT_EQ(files.files[kFile], image);
   }
   // Bytes beyond the largest file the format holds: not a settings file; kept aside, what its
