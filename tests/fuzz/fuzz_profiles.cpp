@@ -21,23 +21,13 @@
 #include "game/shell/profiles/tzruserfiles.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "tests/support/memoryuserfiles.h"
+#include "tests/support/silentsoundbackend.h"
 
 namespace {
 
 using testsupport::TMemoryUserFiles;
+using testsupport::TSilentSoundBackend;
 namespace fs = std::filesystem;
-
-class TSilent : public TZRSoundBackend {
- public:
-  std::shared_ptr<TSound> Get(const TString&, int) override { return nullptr; }
-  TString GetName(const TSound&) override { return TString(); }
-  std::shared_ptr<TSoundInstance> Play(const std::shared_ptr<TSound>&, bool, TSoundCallBack*) override {
-    return nullptr;
-  }
-  void Stop(const std::shared_ptr<TSoundInstance>&) override {}
-  void SetGroupVolume(int, float) override {}
-  void SetMasterVolume(float) override {}
-};
 
 // Settings over the given files and profiles, with channels that play nothing.
 struct TSettingsRig {
@@ -47,7 +37,7 @@ struct TSettingsRig {
     host.sound = &sound;
     host.text = [](const TString& label) { return label; };
   }
-  TSilent silent;
+  TSilentSoundBackend silent;
   TZRGameSound sound;
   TZRGameSettingsHost host;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/render/ttexture.h"
 #include "game/shell/widgets/tzrgamecursors.h"
 
 namespace {
@@ -49,6 +50,22 @@ TEST(GameCursors, DrawnCursorsAreSentOnlyWhenTheSlotChangesOrWasReloaded) {
   log.sent.clear();
   cursors.Refresh();
   EXPECT_TRUE(log.sent.empty());  // slot 5's image did not load
+}
+
+// After the display was remade the shown image goes again, whether or not the slot changed.
+TEST(GameCursors, RefreshSendsTheShownImageAgain) {
+  TCursorLog log;
+  TZRCursorHost host = log.Host();
+  host.loadImage = [](const TString& file) { return TTexture::Create(TTexture::MakeAssetKey(file, false, false, false)); };
+  TZRGameCursors cursors(host);
+  cursors.Refresh();  // nothing shown yet
+  EXPECT_TRUE(log.sent.empty());
+  cursors.Load(3, "camera.png", 63, 63);
+  cursors.Select(3);
+  cursors.Apply();
+  cursors.Refresh();
+  cursors.Refresh();
+  EXPECT_EQ(log.sent, (std::vector<std::string>{"image 63,63", "image 63,63", "image 63,63"}));
 }
 
 TEST(GameCursors, SystemCursorsFollowTheSlotShapeByShape) {

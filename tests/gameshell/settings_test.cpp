@@ -8,26 +8,14 @@
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "tests/gameshell/shellfixtures.h"
+#include "tests/support/silentsoundbackend.h"
 
 namespace {
 
 using gameshell::TMemoryUserFiles;
+using testsupport::TSilentSoundBackend;
 
 const std::string kFile = "user:settings.cfg";
-
-// Sound channels that play nothing.
-class TSilentBackend : public TZRSoundBackend {
- public:
-  std::shared_ptr<TSound> Get(const TString&, int) override { return nullptr; }
-  TString GetName(const TSound&) override { return TString(); }
-  std::shared_ptr<TSoundInstance> Play(const std::shared_ptr<TSound>&, bool, TSoundCallBack*) override {
-    return nullptr;
-  }
-  void Stop(const std::shared_ptr<TSoundInstance>&) override {}
-  void SetGroupVolume(int, float) override {}
-  void SetMasterVolume(float v) override { master = v; }
-  float master = -1;
-};
 
 class Settings : public ::testing::Test {
  protected:
@@ -45,7 +33,7 @@ class Settings : public ::testing::Test {
 
   TMemoryUserFiles files;
   TZRProfileManager profiles;
-  TSilentBackend backend;
+  TSilentSoundBackend backend;
   TZRGameSound sound;
   TZRGameSettingsHost host;
 };
@@ -140,6 +128,9 @@ TEST_F(Settings, AFileThatCannotBeReadOrIsTooLargeIsNeverWrittenOver) {
     EXPECT_FALSE(settings.Save());
     EXPECT_FALSE(settings.Save());
     EXPECT_EQ(files.writes, 0);
+    int told = 0;
+    for (const std::string& line : log.Lines()) told += line.find("not written: the file found at start") != std::string::npos;
+    EXPECT_EQ(told, 1) << "the kept file is told once a run";
     EXPECT_EQ(files.files[kFile], image);
   }
   // Bytes beyond the largest file the format holds: not a settings file; kept aside, what its

@@ -2,6 +2,7 @@
 // sound gets, how fades move, when a piece stops at once, and what the settings reset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "game/play/overlays/tzrchannelsoundids.h"
@@ -17,6 +18,7 @@ class TRecordingBackend : public TZRSoundBackend {
   int stops = 0;
   float master = -1;
   bool missing = false;
+  bool refusePlay = false;  // the sound loads but the sound system starts nothing
   std::map<int, TSoundCallBack*> callbacks;
   std::map<int, std::shared_ptr<TSoundInstance>> instances;
 
@@ -31,6 +33,7 @@ class TRecordingBackend : public TZRSoundBackend {
     return TString(full.substr(0, full.find('@')).c_str());
   }
   std::shared_ptr<TSoundInstance> Play(const std::shared_ptr<TSound>& sound, bool loop, TSoundCallBack* cb) override {
+    if (refusePlay) return nullptr;
     played.push_back(names[sound.get()] + (loop ? " loop" : ""));
     auto instance = std::make_shared<TSoundInstance>();
     const int group = std::stoi(names[sound.get()].substr(names[sound.get()].find('@') + 1));
@@ -68,6 +71,11 @@ TEST_F(GameSound, EffectsTakeTheFirstFreeChannelUntilAllTwentyAreBusy) {
   backend.missing = true;
   backend.End(3);
   EXPECT_EQ(sound.PlayEffect("missing.ogg"), -1);
+  EXPECT_FALSE(sound.IsBusy(3));
+  // A sound that loads but does not start holds no channel either.
+  backend.missing = false;
+  backend.refusePlay = true;
+  EXPECT_EQ(sound.PlayEffect("refused.ogg"), -1);
   EXPECT_FALSE(sound.IsBusy(3));
 }
 
@@ -144,6 +152,9 @@ TEST_F(GameSound, ApplySettingsSetsBandsAndMuteAndClearsEveryChannel) {
   EXPECT_FLOAT_EQ(sound.GetCurrentVolume(0), 0.3f);
   sound.SetMute(false);
   EXPECT_EQ(backend.master, 1.0f);
+  // A volume that is no number is silence, not a poisoned fade.
+  sound.SetSfxVolume(std::nanf(""));
+  EXPECT_EQ(sound.GetBaseVolume(0), 0.0f);
 }
 
 }  // namespace

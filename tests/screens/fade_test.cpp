@@ -5,6 +5,7 @@
 #include "game/shell/screens/tzrloadingwindow.h"
 #include "game/shell/screens/tzrlogowindow.h"
 #include "screens_fixture.h"
+#include "tests/support/drawrecorder.h"
 
 namespace screentest {
 namespace {
@@ -41,9 +42,46 @@ TEST_F(FadeTest, FadesInOverAboutTwentyOneStepsAndClampsAStall) {
   f->CloseWithFade("gClosed = true");
   Step(f, 5000);
   EXPECT_NEAR(f->GetAlpha(), 0.7f, 1e-5);
-  // Reversing from the middle of the fade-out goes up from where it is.
+  // The fade-out goes on down from where the stall left it.
   Step(f);
   EXPECT_LT(f->GetAlpha(), 0.7f);
+}
+
+TEST_F(FadeTest, AClosingDuringTheFadeInTurnsBackFromTheAlphaReached) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  Step(f, 50);
+  Step(f, 50);
+  ASSERT_NEAR(f->GetAlpha(), 0.3f, 1e-5);
+  f->CloseWithFade("gClosed = true");
+  Step(f, 50);
+  EXPECT_NEAR(f->GetAlpha(), 0.15f, 1e-5);
+}
+
+// The snapshot of the screen below covers the window fully before the first step, is gone once
+// the window is shown, and comes back as the window fades out.
+TEST_F(FadeTest, TheSnapshotCoversTheWindowWhileItFades) {
+  drawrecorder::TDrawRecorderScope scope;
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  ASSERT_NE(f, nullptr);
+  auto drawn = [&] {
+    scope.Recorder().draws.clear();
+    scope.Renderer().BeginDraw(false);
+    f->PostDraw();
+    scope.Renderer().EndDraw(true);
+    return scope.Recorder().draws;
+  };
+  std::vector<drawrecorder::TRecordedDraw> draws = drawn();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].Alpha(), 255);
+  for (int i = 0; i < 30; ++i) Step(f);
+  EXPECT_TRUE(drawn().empty());
+  f->CloseWithFade("gClosed = true");
+  Step(f, 50);
+  draws = drawn();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_NEAR(draws[0].Alpha(), 38, 1);  // 0.15 of 255
 }
 
 TEST_F(FadeTest, AlphaStepComesFromTheStyle) {

@@ -1,9 +1,13 @@
 // The menu widgets, the options' volume round trip, the credits' line conversion and the story
 // pages' sequence.
+#include <iterator>
+
 #include "core/base/tplatformevent.h"
+#include "core/ui/ttext.h"
 #include "core/ui/twindowanim.h"
 #include "game/shell/widgets/tguiwidgets.h"
 #include "game/shell/screens/tmodcredits.h"
+#include "game/shell/screens/tmodmainmenu.h"
 #include "game/shell/screens/tmodoptions.h"
 #include "game/shell/screens/tvlaboutmoviescreen.h"
 #include "screens_fixture.h"
@@ -52,6 +56,47 @@ TEST_F(ScreenTest, OptionsSliderMoveWritesTheVolumeAndNoDeviceDisablesTheSliders
   EXPECT_EQ(slider->GetLightX(), 100 + 18);
 }
 
+TEST_F(ScreenTest, SaveOptionsStoresTheModeThePlatformShows) {
+  TZRGameSettings& settings = *TZRGameSettings::Get();
+  ASSERT_TRUE(settings.IsFullScreen());  // the default
+  Build("OptionsWindow{ name = 'options', w = 1024, h = 768 }");
+  ws->DoLuaString("SaveOptions()");
+  EXPECT_FALSE(settings.IsFullScreen());  // the fake platform shows a window
+  std::ifstream in(folder / "settings.cfg", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes[1], '\0') << "the full-screen byte after an empty name";
+}
+
+TEST_F(ScreenTest, TheWelcomeLineShowsThePlayersNameAsItStands) {
+  LoadStrings({{"welcome", "Welcome, %1%!"}});
+  ASSERT_TRUE(TZRProfileManager::Get().Add("<b>Bo</b>"));
+  TZRGameSettings::Get()->SetCurrProfile("<b>Bo</b>");
+  Build("MainMenu{ name = 'mainmenu', w = 1024, h = 768, Text{ name = 'welcome', w = 300, h = 20 } }", "menu");
+  ws->DoLuaString("SetWelcomeName()");
+  EXPECT_EQ(Find<TText>("welcome")->GetText(), TString("Welcome, \\<b>Bo\\</b>!"));
+}
+
+TEST_F(ScreenTest, TheNoSoundMessageWaitsWhileTheMenuIsPausedAndShowsOnce) {
+  soundDevice = false;
+  TMOD_MainMenu::ResetRunForTests();
+  Build("MainMenu{ name = 'mainmenu', w = 1024, h = 768 }", "menu");
+  auto* menu = Find<TMOD_MainMenu>("mainmenu");
+  ASSERT_NE(menu, nullptr);
+  // The message waits for the screen's script to wait for messages, as a built menu's does.
+  ws->DoLuaString("return function() while true do WaitForMessage() end end");
+  ASSERT_TRUE(ws->IsSuspended());
+  ClearTexts();
+  menu->SetPaused(true);
+  menu->OnTaskAnimate();
+  EXPECT_TRUE(texts.empty());
+  menu->SetPaused(false);
+  menu->OnTaskAnimate();
+  menu->OnTaskAnimate();
+  EXPECT_EQ(texts, (std::vector<std::string>{"Pause();DisplayDialog{'scripts/ok1.lua',body='soundmessage',title=''};Resume();"}));
+  TMOD_MainMenu::ResetRunForTests();
+}
+
 TEST_F(ScreenTest, SliderKeepsItsSizeAndTakesAClickAnywhereOnIt) {
   // Without a rail or thumb picture the framework slider would shrink to nothing across.
   TModalWindow* layer = Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"
@@ -73,7 +118,9 @@ TEST_F(ScreenTest, SliderWithoutWidthDividesNothing) {
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->GetLightWidth(), 0.0f);
   EXPECT_FLOAT_EQ(slider->PlaceLight(0.4f), 0.4f);
-  slider->OnMouseDown(TPoint(0, 5));  // no division by the width either
+  const float value = slider->GetValue();
+  slider->OnMouseDown(TPoint(5, 5));  // no division by the width either
+  EXPECT_EQ(slider->GetValue(), value);
 }
 
 TEST_F(ScreenTest, DragWindowGripsOnlyItsTopEdge) {

@@ -11,6 +11,7 @@
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/shell/profiles/tzrbytereader.h"
 
 namespace {
 
@@ -54,49 +55,22 @@ class TBlockWriter {
   bool ok_ = true;
 };
 
-// Reads within the used length; a read past it marks the block damaged and answers zeros.
-class TBlockReader {
- public:
-  TBlockReader(const uint8_t* block, int used) : block_(block), used_(used) {}
-  int Byte()
-  {
-    if (!Room(1)) return 0;
-    return block_[at_++];
-  }
-  uint32_t Int()
-  {
-    if (!Room(4)) return 0;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32_t(block_[at_++]) << (8 * i);
-    return value;
-  }
-  TString String(const TString& fallback = TString(""))
-  {
-    TString text = fallback;
-    if (!ok_) return text;
-    const int used = ReadProgressString(block_, used_, at_, text);
-    if (used == 0) {
-      ok_ = false;
-      return fallback;
-    }
-    at_ += used;
-    return text;
-  }
-  bool Ok() const { return ok_; }
-  int Position() const { return at_; }
+// A string of the block: a 32-bit length, then at most kProgressStringMax bytes. A zero length
+// leaves the text as it was; false (the reader stopped) when the block is damaged there.
+bool ReadString(TZRByteReader& in, TString& text) {
+  const uint32_t n = in.Le32("string length");
+  if (in.Ok() && n > uint32_t(kProgressStringMax)) return in.Fail("string length", "over the string limit");
+  const uint8_t* bytes = in.Take(n, "string");
+  if (!bytes) return false;
+  if (n > 0) text = TString(reinterpret_cast<const char*>(bytes), static_cast<int>(n));
+  return true;
+}
 
- private:
-  bool Room(int n)
-  {
-    if (ok_ && at_ + n <= used_) return true;
-    ok_ = false;
-    return false;
-  }
-  const uint8_t* block_;
-  int used_;
-  int at_ = 0;
-  bool ok_ = true;
-};
+TString String(TZRByteReader& in, const TString& fallback = TString("")) {
+  TString text = fallback;
+  ReadString(in, text);
+  return text;
+}
 
 TAnimatedSprite* Animation(const SSceneObject& object)
 {
@@ -146,7 +120,7 @@ size_t Entries(uint32_t stored, size_t level) { return stored == static_cast<uin
 // false when it is damaged (a read beyond its used length, bytes left over, an over-long text).
 bool ParseProgress(TZRLevel& level, const uint8_t* block, int used, SProgress& out)
 {
-  TBlockReader in(block, used);
+  TZRByteReader in(block, static_cast<size_t>(used));
   TZRGameRoomManager* rooms = level.Rooms();
   const size_t roomCount = rooms ? rooms->Rooms().size() : 0;
   const size_t taskCount = static_cast<size_t>(level.Logic().GetTaskCount());
@@ -154,44 +128,44 @@ bool ParseProgress(TZRLevel& level, const uint8_t* block, int used, SProgress& o
   out.roomCount = static_cast<uint32_t>(in.Byte());
   for (size_t i = 0, n = Entries(out.roomCount, roomCount); i < n && in.Ok(); ++i)
     out.darkness.push_back(static_cast<uint8_t>(in.Byte()));
-  out.room = in.String();
-  out.taskCount = in.Int();
+  out.room = String(in);
+  out.taskCount = in.Le32();
   for (size_t k = 0, n = Entries(out.taskCount, taskCount); k < n && in.Ok(); ++k) {
     STaskState task;
     task.state = static_cast<uint8_t>(in.Byte());
-    task.timer = static_cast<int>(in.Int());
+    task.timer = static_cast<int>(in.Le32());
     task.mark = static_cast<uint8_t>(in.Byte());
     out.tasks.push_back(task);
   }
-  out.objectCount = in.Int();
+  out.objectCount = in.Le32();
   for (size_t i = 0, n = Entries(out.objectCount, objects.size()); i < n && in.Ok(); ++i) {
     SObjectState object;
     object.visible = static_cast<uint8_t>(in.Byte());
     object.active = static_cast<uint8_t>(in.Byte());
     object.animated = static_cast<uint8_t>(in.Byte());
     if (object.animated) {
-      object.animation = in.String(i < objects.size() ? objects[i].animationName : TString(""));
-      object.frame = static_cast<int>(in.Int());
+      object.animation = String(in, i < objects.size() ? objects[i].animationName : TString(""));
+      object.frame = static_cast<int>(in.Le32());
       object.playing = in.Byte() != 0;
     }
     const int names = in.Byte();
-    for (int n = 0; n < names && in.Ok(); ++n) object.clickTasks.push_back(in.String());
+    for (int n = 0; n < names && in.Ok(); ++n) object.clickTasks.push_back(String(in));
     out.objects.push_back(std::move(object));
   }
   out.caseOpen = static_cast<uint8_t>(in.Byte());
   out.caseShown = static_cast<uint8_t>(in.Byte());
   out.state = static_cast<uint8_t>(in.Byte());
   const int items = in.Byte();
-  for (int n = 0; n < items && in.Ok(); ++n) out.items.push_back(in.String());
+  for (int n = 0; n < items && in.Ok(); ++n) out.items.push_back(String(in));
   out.tutorial = static_cast<uint8_t>(in.Byte());
-  if (out.tutorial) out.tutorialFile = in.String();
+  if (out.tutorial) out.tutorialFile = String(in);
   out.dialog = static_cast<uint8_t>(in.Byte());
   if (out.dialog) {
-    out.dialogFile = in.String();
+    out.dialogFile = String(in);
     out.dialogIndex = static_cast<uint8_t>(in.Byte());
   }
   out.miniGame = static_cast<uint8_t>(in.Byte());
-  if (out.miniGame == 1) out.activation = in.String();
+  if (out.miniGame == 1) out.activation = String(in);
   if (out.roomCount == static_cast<uint32_t>(roomCount % 256)) {
     out.matched = 1;
     if (out.taskCount == static_cast<uint32_t>(taskCount % 256)) {
@@ -199,7 +173,7 @@ bool ParseProgress(TZRLevel& level, const uint8_t* block, int used, SProgress& o
       if (out.objectCount == static_cast<uint32_t>(objects.size() % 256)) out.matched = 3;
     }
   }
-  return in.Ok() && in.Position() == used;
+  return in.Ok() && in.Position() == static_cast<size_t>(used);
 }
 
 // The room shown goes by its name, which any version of the level may still have; the
@@ -269,14 +243,10 @@ int WriteProgressString(uint8_t* block, int size, int position, const TString& t
   return 4 + n;
 }
 
-int ReadProgressString(const uint8_t* block, int used, int position, TString& text)
-{
-  if (position < 0 || position + 4 > used) return 0;
-  uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= uint32_t(block[position + i]) << (8 * i);
-  if (n > uint32_t(kProgressStringMax) || position + 4 + int(n) > used) return 0;
-  if (n > 0) text = TString(reinterpret_cast<const char*>(block + position + 4), static_cast<int>(n));
-  return 4 + static_cast<int>(n);
+int ReadProgressString(const uint8_t* block, int used, int position, TString& text) {
+  if (position < 0 || position > used) return 0;
+  TZRByteReader in(block + position, static_cast<size_t>(used - position));
+  return ReadString(in, text) ? static_cast<int>(in.Position()) : 0;
 }
 
 bool StoreProgress(TZRLevel& level, uint8_t* block, int* used)

@@ -23,8 +23,8 @@ void BindLevelToShell(TZRLevel& level)
   h.playAmbience = [](const TString& name, int loop) { GetGameSound().PlayAmbience(name, loop != 0); };
   h.stopMusic = [] { GetGameSound().StopMusic(); };
   h.stopAmbience = [] { GetGameSound().StopAmbience(); };
-  h.selectCursor = [](int slot) { TZRGameCursors::Instance().Want(slot); };
-  h.applyCursor = [] { TZRGameCursors::Instance().Apply(); };
+  h.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
+  h.applyCursor = [] { TZRGameCursors::Get().Apply(); };
   h.getString = [](const TString& label) {
     TPlatform* platform = TPlatform::GetInstance();
     TStringTable* table = platform ? platform->GetStringTable() : nullptr;

@@ -33,7 +33,7 @@ void TZROverlayHost::SelectCursor(int slot) const {
   if (selectCursor)
     selectCursor(slot);
   else
-    TZRGameCursors::Instance().Want(slot);
+    TZRGameCursors::Get().Select(slot);
 }
 
 int TZROverlayHost::TutorialFlag() const { return tutorialFlag ? tutorialFlag() : 1; }

@@ -8,12 +8,12 @@
 #include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
 #include "core/base/tstringtable.h"
-#include "core/script/scriptbind.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
-#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/profiles/tzrbytereader.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
+#include "game/shell/sound/tzrgamesound.h"
 
 namespace {
 
@@ -39,31 +39,17 @@ int64_t ParseRunningTime(const std::string& text) {
   return negative ? 0 : value;
 }
 
+// A one-byte length and that many bytes; empty when the file ends inside them.
+std::string ReadText(TZRByteReader& r, const char* field) {
+  const uint8_t n = r.Byte(field);
+  const uint8_t* text = r.Take(n, field);
+  return text ? std::string(reinterpret_cast<const char*>(text), n) : std::string();
+}
+
 TString DefaultText(const TString& label) {
   TPlatform* platform = TPlatform::GetInstance();
   TStringTable* table = platform ? platform->GetStringTable() : nullptr;
   return table ? table->GetString(label) : label;
-}
-
-// Script functions: each goes through the settings of the moment.
-void ScriptSetCurrProfile(const TString& name) {
-  if (TZRGameSettings* s = TZRGameSettings::Get())
-    s->SetCurrProfile(name);
-  else
-    DebugLog("SetCurrProfile(\"%s\"): there are no settings now; ignored", name.CStr());
-}
-TZRProfileManager& ScriptProfiles() {
-  TZRGameSettings* s = TZRGameSettings::Get();
-  return s ? s->Profiles() : TZRProfileManager::Get();
-}
-int ScriptGetNumUsers() { return ScriptProfiles().GetCount(); }
-bool ScriptIsNameInUse(const TString& name) { return ScriptProfiles().IsNameInUse(name); }
-void ScriptSaveSettings() {
-  if (TZRGameSettings* s = TZRGameSettings::Get()) s->Save();
-}
-bool ScriptSettingsInited() {
-  const TZRGameSettings* s = TZRGameSettings::Get();
-  return s && s->IsInited();
 }
 
 }  // namespace
@@ -101,45 +87,25 @@ TZRProfileManager& TZRGameSettings::Profiles() const {
 TZRGameSound& TZRGameSettings::Sound() const { return host_.sound ? *host_.sound : GetGameSound(); }
 
 TZRGameSettings::ELoad TZRGameSettings::Parse(const std::string& bytes, std::string* why) {
-  size_t at = 0;
-  const char* field = nullptr;
-  auto ended = [&](const char* what) {
-    field = what;
-    return false;
-  };
-  auto byte = [&](const char* what, int* out) {
-    if (at >= bytes.size()) return ended(what);
-    *out = static_cast<unsigned char>(bytes[at++]);
-    return true;
-  };
-  auto text = [&](const char* what, std::string* out) {
-    int n = 0;
-    if (!byte(what, &n)) return false;
-    if (bytes.size() - at < size_t(n)) return ended(what);
-    out->assign(bytes, at, size_t(n));
-    at += size_t(n);
-    return true;
-  };
-  std::string name, time;
-  int full = 0, sfx = 0, music = 0, mute = 0;
-  profileName_ = TString();
-  if (text("profile name", &name)) {
-    profileName_ = TString(name.data(), int(name.size()));
-    if (byte("full-screen flag", &full)) {
-      fullScreen_ = full != 0;
-      if (text("running time", &time)) {
-        gRunningTimeBase = ParseRunningTime(time);
-        if (byte("effects volume", &sfx) && byte("music volume", &music)) {
-          sfxVolume_ = sfx > kMaxVolume ? kMaxVolume : sfx;
-          musicVolume_ = music > kMaxVolume ? kMaxVolume : music;
-          if (byte("mute flag", &mute)) mute_ = mute == 1;
-        }
-      }
-    }
+  // Each field is taken only when the file holds it whole; the rest keep their values.
+  TZRByteReader r(bytes);
+  const std::string name = ReadText(r, "profile name");
+  profileName_ = r.Ok() ? TString(name.data(), int(name.size())) : TString();
+  const uint8_t full = r.Byte("full-screen flag");
+  if (r.Ok()) fullScreen_ = full != 0;
+  const std::string time = ReadText(r, "running time");
+  if (r.Ok()) gRunningTimeBase = ParseRunningTime(time);
+  const int sfx = r.Byte("effects volume");
+  const int music = r.Byte("music volume");
+  if (r.Ok()) {
+    sfxVolume_ = sfx > kMaxVolume ? kMaxVolume : sfx;
+    musicVolume_ = music > kMaxVolume ? kMaxVolume : music;
   }
+  const uint8_t mute = r.Byte("mute flag");
+  if (r.Ok()) mute_ = mute == 1;
   initialised_ = true;
-  if (!field) return ELoad::kRead;
-  if (why) *why = "ends after " + std::to_string(bytes.size()) + " bytes, inside the " + field;
+  if (r.Ok()) return ELoad::kRead;
+  if (why) *why = "ends after " + std::to_string(bytes.size()) + " bytes, inside the " + r.FailedField();
   return ELoad::kDamaged;
 }
 
@@ -231,13 +197,4 @@ void TZRGameSettings::SetMusicVolume(float volume) {
 void TZRGameSettings::ToggleMute() {
   mute_ = !mute_;
   Sound().SetMute(mute_);
-}
-
-void TZRGameSettings::RegisterScriptFunctions(lua_State* L) {
-  if (!L) return;
-  ScriptBindFunction(L, "SetCurrProfile", &ScriptSetCurrProfile);
-  ScriptBindFunction(L, "GetNumUsers", &ScriptGetNumUsers);
-  ScriptBindFunction(L, "IsNameInUse", &ScriptIsNameInUse);
-  ScriptBindFunction(L, "SaveSettings", &ScriptSaveSettings);
-  ScriptBindFunction(L, "SettingsInited", &ScriptSettingsInited);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/debuglog.h"
+#include "game/shell/profiles/tzrbytereader.h"
 #include "game/shell/profiles/tzruserfiles.h"
 
 static_assert(offsetof(SProfile, progressLength) == 64, "record image layout");
@@ -56,43 +57,42 @@ void PutLe32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Reads the file image field by field; every read says what it was reading for the log.
-class TReader {
- public:
-  explicit TReader(const std::string& bytes) : bytes_(bytes) {}
-  bool Take(void* out, size_t n, const char* what) {
-    if (bytes_.size() - at_ < n) return Fail(what, "the file ends inside it");
-    std::memcpy(out, bytes_.data() + at_, n);
-    at_ += n;
-    return true;
-  }
-  bool Byte(uint8_t* out, const char* what) { return Take(out, 1, what); }
-  bool Le32(uint32_t* out, const char* what) {
-    uint8_t b[4];
-    if (!Take(b, 4, what)) return false;
-    *out = b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
-    return true;
-  }
-  bool Fail(const char* what, const char* problem) {
-    if (why_.empty()) why_ = "byte " + std::to_string(at_) + ": " + what + ": " + problem;
-    return false;
-  }
-  std::string& Why() { return why_; }
-  size_t At() const { return at_; }
+// Where and what went wrong first, for the log: "byte N: field: problem".
+std::string Fault(size_t at, const char* field, const std::string& problem) {
+  return "byte " + std::to_string(at) + ": " + field + ": " + problem;
+}
 
- private:
-  const std::string& bytes_;
-  size_t at_ = 0;
-  std::string why_;
-};
+std::string Fault(const TZRByteReader& r) {
+  return Fault(r.FailedAt(), r.FailedField(), r.Problem() ? r.Problem() : "the file ends inside it");
+}
 
-bool ReadText(TReader& r, char* field, const char* what) {
-  uint8_t n = 0;
-  if (!r.Byte(&n, what)) return false;
-  if (n > SProfile::kMaxText) return r.Fail(what, "longer than 31 bytes");
+bool ReadText(TZRByteReader& r, char* field, const char* what) {
+  const uint8_t n = r.Byte(what);
+  if (r.Ok() && n > SProfile::kMaxText) return r.Fail(what, "longer than 31 bytes");
+  const uint8_t* text = r.Take(n, what);
+  if (!text) return false;
   // The text replaces the blank record's ("level1" too, for an empty level name).
   std::memset(field, 0, SProfile::kTextField);
-  return r.Take(field, n, what);
+  std::memcpy(field, text, n);
+  return true;
+}
+
+// One record's fields in file order and the checksum stored after them; false when its lengths
+// cannot be followed.
+bool ReadRecord(TZRByteReader& r, SProfile* p, uint32_t* stored) {
+  ReadText(r, p->name, "name");
+  p->cursorFlag = r.Byte("cursor flag");
+  p->tutorialFlag = r.Byte("tutorial flag");
+  ReadText(r, p->levelName, "level name");
+  p->reserved = r.Le32("reserved");
+  const uint32_t length = r.Le32("progress length");
+  if (r.Ok() && length > uint32_t(SProfile::kProgressSize)) return r.Fail("progress length", "outside 0..16384");
+  if (const uint8_t* progress = r.Take(length, "progress")) {
+    std::memcpy(p->progress, progress, length);
+    p->progressLength = static_cast<int32_t>(length);
+  }
+  *stored = r.Le32("checksum");
+  return r.Ok();
 }
 
 }  // namespace
@@ -139,36 +139,28 @@ TZRProfileManager& TZRProfileManager::Get() {
 TZRProfileManager::TZRProfileManager(TZRUserFiles* files) : files_(files ? files : &GetDiskUserFiles()) {}
 
 bool TZRProfileManager::Parse(const std::string& bytes, std::vector<std::unique_ptr<SProfile>>* out, std::string* why) {
-  TReader r(bytes);
-  char version[kVersionLength];
-  uint8_t count = 0;
-  bool whole = r.Take(version, sizeof version, "version");
-  if (whole && std::memcmp(version, kVersion, kVersionLength) != 0) whole = r.Fail("version", "not 09.000.013");
-  whole = whole && r.Byte(&count, "profile count");
-  bool readable = whole;
-  for (int i = 0; readable && i < count; ++i) {
+  TZRByteReader r(bytes);
+  const uint8_t* version = r.Take(kVersionLength, "version");
+  if (version && std::memcmp(version, kVersion, kVersionLength) != 0) r.Fail("version", "not 09.000.013");
+  const int count = r.Byte("profile count");
+  // A record that does not check is dropped; its lengths still lead to the next one. Such a fault
+  // comes before any the reader stops at.
+  std::string badChecksum;
+  for (int i = 0; r.Ok() && i < count; ++i) {
     auto p = std::make_unique<SProfile>();
-    uint32_t length = 0, stored = 0;
-    readable = ReadText(r, p->name, "name") && r.Byte(&p->cursorFlag, "cursor flag") &&
-               r.Byte(&p->tutorialFlag, "tutorial flag") && ReadText(r, p->levelName, "level name") &&
-               r.Le32(&p->reserved, "reserved") && r.Le32(&length, "progress length");
-    if (readable && length > uint32_t(SProfile::kProgressSize)) readable = r.Fail("progress length", "outside 0..16384");
-    if (readable) {
-      p->progressLength = static_cast<int32_t>(length);
-      readable = r.Take(p->progress, length, "progress") && r.Le32(&stored, "checksum");
-    }
-    if (!readable) break;
-    // A record that does not check is dropped; its lengths still lead to the next one.
+    uint32_t stored = 0;
+    if (!ReadRecord(r, p.get(), &stored)) break;
     if (stored != SProfileChecksum(*p)) {
-      whole = r.Fail("checksum", ("does not match profile " + std::to_string(i + 1)).c_str());
+      if (badChecksum.empty())
+        badChecksum = Fault(r.Position(), "checksum", "does not match profile " + std::to_string(i + 1));
       continue;
     }
     p->SetName(p->GetName());
     p->SetLevelName(p->GetLevelName());
     if (out) out->push_back(std::move(p));
   }
-  whole = whole && readable;
-  if (!whole && why) *why = r.Why();
+  const bool whole = r.Ok() && badChecksum.empty();
+  if (!whole && why) *why = badChecksum.empty() ? Fault(r) : badChecksum;
   return whole;
 }
 

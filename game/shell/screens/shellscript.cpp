@@ -88,6 +88,11 @@ void BindWindowFunction(lua_State* L, const char* name, lua_CFunction function, 
   Bindings()[name] = TBinding{L, owner};
 }
 
+void BindWindowFunctions(TWindow* owner, std::initializer_list<SWindowFunction> functions) {
+  lua_State* L = ShellScriptState();
+  for (const SWindowFunction& f : functions) BindWindowFunction(L, f.name, f.function, owner);
+}
+
 void UnbindWindowFunctions(TWindow* owner) {
   auto& bindings = Bindings();
   for (auto it = bindings.begin(); it != bindings.end();) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "core/base/tstring.h"
 #include "core/script/lua/lua.h"
@@ -29,6 +30,12 @@ template <class T>
 T* BoundOwner(lua_State* L) {
   return static_cast<T*>(lua_touserdata(L, lua_upvalueindex(1)));
 }
+// A screen's script globals as one list, each bound to owner on the window script.
+struct SWindowFunction {
+  const char* name;
+  lua_CFunction function;
+};
+void BindWindowFunctions(TWindow* owner, std::initializer_list<SWindowFunction> functions);
 // Called by a window as it goes: every global still bound to it becomes a stub that does
 // nothing but say once in the log that its screen is gone.
 void UnbindWindowFunctions(TWindow* owner);

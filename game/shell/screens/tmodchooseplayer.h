@@ -27,5 +27,8 @@ class TMOD_ChoosePlayer : public TGUI_FadeWindow {
   TString GetCurrentSelectedProfile();
 
  private:
+  // The chooser's script globals, bound to this window while it lives (tmodchooseplayerfunctions.cpp).
+  void BindScriptFunctions();
+
   TWindowScript* script_;
 };

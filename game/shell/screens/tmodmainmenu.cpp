@@ -1,4 +1,4 @@
-// The main menu's lamp, effects and script functions.
+// The main menu's lamp, effects and music.
 #include "game/shell/screens/tmodmainmenu.h"
 
 #include "core/base/tplatform.h"
@@ -7,49 +7,20 @@
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
-#include "core/script/scriptbind.h"
 #include "core/ui/ttext.h"
 #include "core/ui/twindowanim.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/shellscript.h"
-#include "game/shell/widgets/tzrgamecursors.h"
-#include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/sound/tzrgamesound.h"
-#include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/widgets/tzrgamecursors.h"
 
 namespace {
 
 bool gNoSoundShown = false;
-constexpr const char* kMenuMusic = "audio/snd_tracks/menu.ogg";
-
-int ScriptSwitchLight(lua_State* L) {
-  BoundOwner<TMOD_MainMenu>(L)->SwitchLight();
-  return 0;
-}
-int ScriptSetWelcomeName(lua_State* L) {
-  BoundOwner<TMOD_MainMenu>(L)->SetWelcomeName();
-  return 0;
-}
-int ScriptPause(lua_State* L) {
-  BoundOwner<TMOD_MainMenu>(L)->SetPaused(true);
-  return 0;
-}
-int ScriptResume(lua_State* L) {
-  BoundOwner<TMOD_MainMenu>(L)->SetPaused(false);
-  return 0;
-}
-int ScriptCreateNewUser(lua_State* L) {
-  const TString name = ScriptArgToStr(L, 1);
-  if (TZRProfileManager::Get().Add(name))
-    if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetCurrProfile(name);
-  return 0;
-}
-int ScriptPlayMenuMusic(lua_State*) {
-  GetGameSound().PlayMusic(kMenuMusic, true);
-  return 0;
-}
 
 std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
   auto task = std::make_unique<TFxSpriteAnimTask>();
@@ -81,13 +52,7 @@ SLightSpot ComputeLightSpot(int maskWidth, int x, int y) {
 void TMOD_MainMenu::ResetRunForTests() { gNoSoundShown = false; }
 
 TMOD_MainMenu::TMOD_MainMenu() {
-  lua_State* L = ShellScriptState();
-  BindWindowFunction(L, "SwitchLight", ScriptSwitchLight, this);
-  BindWindowFunction(L, "SetWelcomeName", ScriptSetWelcomeName, this);
-  BindWindowFunction(L, "Pause", ScriptPause, this);
-  BindWindowFunction(L, "Resume", ScriptResume, this);
-  BindWindowFunction(L, "CreateNewUser", ScriptCreateNewUser, this);
-  BindWindowFunction(L, "PlayMenuMusic", ScriptPlayMenuMusic, this);
+  BindScriptFunctions();
   paused_ = false;
   GetGameSound().PlayMusic(kMenuMusic, true);
   SetConfig("vsync", "1");

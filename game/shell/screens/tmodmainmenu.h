@@ -22,6 +22,9 @@ SLightSpot ComputeLightSpot(int maskWidth, int x, int y);
 
 class TMOD_MainMenu : public TWindow {
  public:
+  // Started as the menu opens, and again when its script asks.
+  static constexpr const char* kMenuMusic = "audio/snd_tracks/menu.ogg";
+
   TMOD_MainMenu();
   ~TMOD_MainMenu() override;
   MG_WINDOW_CLASS(TMOD_MainMenu, TWindow)
@@ -46,6 +49,9 @@ class TMOD_MainMenu : public TWindow {
   static void ResetRunForTests();
 
  private:
+  // The menu's script globals, bound to this window while it lives (tmodmainmenufunctions.cpp).
+  void BindScriptFunctions();
+
   int lamp_ = 1;
   bool paused_ = false;
   TTextureRef mask2_, mask3_, black2_;

@@ -2,44 +2,25 @@
 #include "game/shell/screens/tmodoptions.h"
 
 #include "core/base/tplatform.h"
-#include "core/script/lua/lua.h"
 #include "core/ui/tbutton.h"
 #include "core/ui/tmessage.h"
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "game/shell/main/displaymodes.h"
 #include "game/shell/main/gamemain.h"
+#include "game/shell/profiles/tzrgamesettings.h"
+#include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/widgets/tguiwidgets.h"
-#include "game/shell/profiles/tzrgamesettings.h"
-#include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
 
 constexpr const char* kSliders[2] = {"sfxlevelslider", "musiclevelslider"};
 
-int ScriptSaveOptions(lua_State*) {
-  TMOD_Options::SaveOptions();
-  return 0;
-}
-int ScriptToggleFullScreen(lua_State* L) {
-  lua_pushboolean(L, TMOD_Options::ToggleFullScreen() ? 1 : 0);
-  return 1;
-}
-int ScriptToggleSoundMute(lua_State*) {
-  if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->ToggleMute();
-  return 0;
-}
-
 }  // namespace
 
-TMOD_Options::TMOD_Options() {
-  lua_State* L = ShellScriptState();
-  BindWindowFunction(L, "SaveOptions", ScriptSaveOptions, this);
-  BindWindowFunction(L, "ToggleFullScreen", ScriptToggleFullScreen, this);
-  BindWindowFunction(L, "ToggleSoundMute", ScriptToggleSoundMute, this);
-}
+TMOD_Options::TMOD_Options() { BindScriptFunctions(); }
 
 TMOD_Options::~TMOD_Options() { UnbindWindowFunctions(this); }
 

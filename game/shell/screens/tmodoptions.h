@@ -20,5 +20,8 @@ class TMOD_Options : public TWindow {
   static bool ToggleFullScreen();
 
  private:
+  // The screen's script globals, bound to this window while it lives (tmodoptionsfunctions.cpp).
+  void BindScriptFunctions();
+
   bool settingUp_ = false;
 };

@@ -7,15 +7,8 @@
 #include "core/ui/twindowmanager.h"
 #include "game/shell/screens/shellscript.h"
 
-namespace {
-int ScriptNextText(lua_State* L) {
-  BoundOwner<TVLAboutMovieScreen>(L)->NextText();
-  return 0;
-}
-}  // namespace
-
 TVLAboutMovieScreen::TVLAboutMovieScreen() {
-  BindWindowFunction(ShellScriptState(), "NextText", ScriptNextText, this);
+  BindScriptFunctions();
   page_ = -1;
   text_ = TTextLayout::Create("", 720, 100, 4, "fonts/mcorsiva.mvec", 24, TVec4{1, 1, 1, 1});
   textAlpha_ = 0.0f;

@@ -34,6 +34,8 @@ class TVLAboutMovieScreen : public TGUI_FadeWindow {
   bool IsClosing() const { return closing_; }
 
  private:
+  // The screen's script global, bound to this window while it lives (tvlaboutmoviescreenfunctions.cpp).
+  void BindScriptFunctions();
   void Close();
 
   uint32_t lastTime_ = 0;
