@@ -16,12 +16,13 @@
 #include "game/play/panel/panelservices.h"
 #include "game/play/panel/tvlgameinterface.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
+#include "game/play/playconstants.h"
 #include "game/shell/main/displaymodes.h"
 #include "game/shell/main/gamemain.h"
-#include "game/shell/screens/gamescriptfunctions.h"
-#include "game/shell/sound/tzrgamesound.h"
-#include "game/shell/screens/tzrloadingwindow.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/tzrloadingwindow.h"
+#include "game/shell/sound/tzrgamesound.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void InstallPanelServices() {
 void RenderSnapshotsAgain() {
   std::shared_ptr<SPlayObjects> play = gPlay.lock();
   if (!play || !play->panel || !TZRLevel::Get().IsLoaded()) return;
-  for (int index : {TZRGameInterface::kCameraState, TZRGameInterface::kBugsState}) {
+  for (int index : {kCameraState, kBugsState}) {
     auto camera = std::dynamic_pointer_cast<TZRGameInterfaceStateCamera>(play->panel->GetState(index));
     if (!camera) continue;
     camera->RenderRoomSnapshot();

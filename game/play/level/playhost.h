@@ -11,13 +11,14 @@
 #include <utility>
 
 #include "core/base/tstring.h"
+#include "game/play/playconstants.h"
 
 class TSprite;
 class TTexture;
 
 // The current profile's progress block as the level sees it.
 struct SProgressBlockRef {
-  static constexpr int kSize = 16384;
+  static constexpr int kSize = kProgressBlockSize;
   uint8_t* data = nullptr;  // kSize bytes
   int* used = nullptr;      // bytes in use
 };

@@ -10,6 +10,11 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/play/level/tzrlevel.h"
 
+// The level writes its record into the profile's block through SProgressBlockRef.
+static_assert(SProfile::kProgressSize == kProgressBlockSize,
+              "the profile's progress block and the record differ in size");
+static_assert(sizeof(SProfile::progress) == kProgressBlockSize, "the profile keeps a whole progress block");
+
 void BindLevelToShell(TZRLevel& level)
 {
   SPlayHost& h = level.Host();

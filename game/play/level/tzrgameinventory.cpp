@@ -12,6 +12,7 @@
 #include "core/sprite/tanimatedtexture.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -23,7 +24,6 @@ constexpr int kCaptionHeight = 30;
 constexpr int kCaptionFlags = 5;
 constexpr int kCaptionPointSize = 18;
 constexpr int kCaptionRise = 54;
-constexpr int kCursorItem = 4;
 constexpr int kArrowY = 722;
 
 }  // namespace

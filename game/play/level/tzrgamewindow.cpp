@@ -12,13 +12,13 @@
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/playconstants.h"
 
 namespace {
 
 constexpr int kEscape = 27;
 constexpr int kTickMs = 16;
 constexpr float kMaxStep = 0.1f;
-constexpr int kPhoneState = 2;
 
 TWindowManager* Manager()
 {
@@ -76,7 +76,7 @@ void TZRGameWindow::Draw()
     if (rooms) rooms->Draw();
   } else if (TRenderer* renderer = TRenderer::Peek()) {
     End2dGuard block;
-    renderer->FillRect(TRect(0, 0, TZRGameRoomManager::kPlayFieldWidth, 768), TVec4(0, 0, 0, 1), nullptr);
+    renderer->FillRect(TRect(0, 0, kPlayFieldWidth, kPlayFieldHeight), TVec4(0, 0, 0, 1), nullptr);
   }
   CallHook(host.overlays.drawMiniGames, true);
   CallHook(host.overlays.drawDialog);

@@ -13,6 +13,7 @@
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/overlays/tzrminigamemanager.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -303,7 +304,7 @@ int TZRLevelLogic::EvaluateClick(SSceneObject* object)
   level_.Notify(kTutAnyClick);
   int result = kClickWrong;
   if (!object || object->mouseClick.empty()) return result;
-  const bool camera = level_.PanelState() == 1;
+  const bool camera = level_.PanelState() == kCameraState;
   bool accepted = false;
   bool fade = false;
   bool holdsOpenUse = false;
@@ -371,7 +372,8 @@ void TZRLevelLogic::Update(float step)
       case kTaskArmed: {
         int all = rooms ? rooms->CountTaskObjects(k).first : level_.Objects().CountActiveForTask(k, TString());
         if (task.type == kTaskCaseVisible) CallHook(host.panel.setCaseShown, all == 0);
-        if (task.type == kTaskStartGame && task.argument.Find("Phone") >= 0 && level_.PanelState() != 2) ++all;
+        if (task.type == kTaskStartGame && task.argument.Find("Phone") >= 0 && level_.PanelState() != kPhoneState)
+          ++all;
         if (task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ++all;
         if (all == 0) ExecuteTask(k);
         break;

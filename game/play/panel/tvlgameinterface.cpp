@@ -14,6 +14,7 @@
 #include "game/play/panel/panelservices.h"
 #include "game/play/panel/tvlgameinterfacestatecamera.h"
 #include "game/play/panel/tvlgameinterfacestatetask.h"
+#include "game/play/playconstants.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ void TVLGameInterface::OnMenuClick(const TPlatformEvent& event) {
 bool TVLGameInterface::OnMouseMove(const TPlatformEvent& event) {
   TZRGameInterfaceStateRef state = GetState(currentState_);
   if (!state) return false;
-  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, 0);
+  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, kCursorDefault);
   const int i = HitTestButtons(event.x, event.y);
   TrackMouse(event.x, event.y);
   state->OnMouseMove(event);

@@ -7,6 +7,7 @@
 
 #include "core/render/trenderer.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/playconstants.h"
 
 std::shared_ptr<TVL_GameInterfaceStateCamera> TVL_GameInterfaceStateCamera::Create(TZRLevel& level) {
   return std::make_shared<TVL_GameInterfaceStateCamera>(level);
@@ -213,11 +214,13 @@ void TVL_GameInterfaceStateCamera::Draw(float alpha) {
   if (!level_.DialogOpen()) DrawPart1(alpha);
   DrawPart2(alpha);
   if (upperCover_)
-    upperCover_->DrawAt(static_cast<float>(844u + static_cast<unsigned>(upperCover_->GetWidth()) / 2u),
-                        static_cast<float>(static_cast<unsigned>(upperCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
+    upperCover_->DrawAt(
+        static_cast<float>(unsigned(kPlayFieldWidth) + static_cast<unsigned>(upperCover_->GetWidth()) / 2u),
+        static_cast<float>(static_cast<unsigned>(upperCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
   if (lowerCover_)
-    lowerCover_->DrawAt(static_cast<float>(844u + static_cast<unsigned>(lowerCover_->GetWidth()) / 2u),
-                        static_cast<float>(548u + static_cast<unsigned>(lowerCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
+    lowerCover_->DrawAt(
+        static_cast<float>(unsigned(kPlayFieldWidth) + static_cast<unsigned>(lowerCover_->GetWidth()) / 2u),
+        static_cast<float>(548u + static_cast<unsigned>(lowerCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
 }
 
 void TVL_GameInterfaceStateCamera::DrawPart1(float) {}

@@ -285,7 +285,7 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
         break;
     }
   }
-  if (!dialogOpen && event.x > kPlayFieldWidth && event.y > 581 && event.y < 716 && caseShown) {
+  if (!dialogOpen && kBagArea.Contains(event.x, event.y) && caseShown) {
     if (!caseOpen) PlayPanelEffect("audio/sfx/openbag.ogg");
     caseOpen = !caseOpen;
     level_.Notify(TYPE_CASE, TString());
@@ -302,13 +302,13 @@ void TZRGameInterface::OnMenuClick(const TPlatformEvent& event) {
 
 bool TZRGameInterface::OnMouseMove(const TPlatformEvent& event) {
   if (level_.MiniGameShown() && level_.miniGames && level_.miniGames->GetActiveName() != TString("Phone")) return false;
-  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, 0);
+  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, kCursorDefault);
   const int i = HitTestButtons(event.x, event.y);
   TrackMouse(event.x, event.y);
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseMove(event);
   for (int k = 0; k < kButtons; ++k) buttons_[k].SetHover(i == k);
   const bool wasHovered = caseHovered;
-  caseHovered = event.x >= 845 && event.y >= 582 && event.y <= 715;
+  caseHovered = kBagArea.Contains(event.x, event.y);
   if (!wasHovered && caseHovered && caseShown) PlayPanelEffect("audio/sfx/tobag.ogg");
   return false;
 }

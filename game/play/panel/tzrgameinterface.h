@@ -11,6 +11,7 @@
 #include "core/render/ttexture.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
 #include "game/play/panel/tzrhudbutton.h"
+#include "game/play/playconstants.h"
 
 class TAnimatedSprite;
 class TTextLayout;
@@ -19,12 +20,10 @@ class TZRLevel;
 class TZRGameInterface {
  public:
   static constexpr int kButtons = 5;
-  static constexpr int kStates = 4;
+  static constexpr int kStates = kPanelStates;
   enum EButton { kHintButton = 0, kTaskButton = 1, kPhoneButton = 2, kCameraButton = 3, kMenuButton = 4 };
-  enum EStateIndex { kTaskState = 0, kCameraState = 1, kPhoneState = 2, kBugsState = 3 };
   static constexpr float kStateFadeRate = 3.0f;
   static constexpr float kCaseRate = 2.0f;
-  static constexpr int kPlayFieldWidth = 844;
 
   struct SButtonImages {
     const char* normal;

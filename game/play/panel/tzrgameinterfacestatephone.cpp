@@ -9,6 +9,7 @@
 #include "core/sprite/tanimatedsprite.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/panel/panelservices.h"
+#include "game/play/playconstants.h"
 
 namespace {
 
@@ -147,8 +148,8 @@ bool TZRGameInterfaceStatePhone::OnMouseDown(const TPlatformEvent& event) {
 
 bool TZRGameInterfaceStatePhone::OnMouseMove(const TPlatformEvent& event) {
   if (level_.TutorialActive()) return false;
-  CallHook(level_.Host().selectCursor, 0);
-  if (event.x <= 844) return false;
+  CallHook(level_.Host().selectCursor, kCursorDefault);
+  if (event.x <= kPlayFieldWidth) return false;
   const int k = HitTestKeys(event.x, event.y);
   for (int i = 0; i < kKeys; ++i) {
     if (!keys_[i].hoverMark && i == k) PlayPanelEffect("audio/sfx/getabutton.ogg");
