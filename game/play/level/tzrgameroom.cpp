@@ -14,6 +14,7 @@
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tzrtutorial.h"
 #include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
@@ -121,7 +122,7 @@ bool TZRGameRoom::OnClick(int x, int y)
 {
   TZRGameRoomManager* rooms = level_.Rooms();
   if (closeLit_) {
-    level_.Notify(kTutCloseUpClosed);
+    level_.Notify(TYPE_CLOSE_PLACE);
     if (backLocation_.Length() > 0) {
       closeLit_ = false;
       if (rooms) rooms->SwitchToRoomByName(backLocation_, false);

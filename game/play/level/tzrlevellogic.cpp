@@ -13,6 +13,7 @@
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/overlays/tzrminigamemanager.h"
+#include "game/play/overlays/tzrtutorial.h"
 #include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
@@ -301,7 +302,7 @@ void TZRLevelLogic::ReportReferenceLoops()
 
 int TZRLevelLogic::EvaluateClick(SSceneObject* object)
 {
-  level_.Notify(kTutAnyClick);
+  level_.Notify(TYPE_ANY_CLICK);
   int result = kClickWrong;
   if (!object || object->mouseClick.empty()) return result;
   const bool camera = level_.PanelState() == kCameraState;
@@ -322,7 +323,7 @@ int TZRLevelLogic::EvaluateClick(SSceneObject* object)
       CallHook(level_.Host().playEffect, TString("audio/sfx/photoclick.ogg"));
       if (TZRGameRoomManager* rooms = level_.Rooms())
         if (TZRGameRoom* room = rooms->GetCurrentRoom()) room->Flash();
-      level_.Notify(kTutPhoto);
+      level_.Notify(TYPE_PHOTO);
     }
     const bool passive = t->type == kTaskPlayAnim || t->type == kTaskSetVisible || t->type == kTaskSetUnvisible ||
                          t->type == kTaskNone;
@@ -331,15 +332,15 @@ int TZRLevelLogic::EvaluateClick(SSceneObject* object)
     if (!ok) continue;
     accepted = true;
     if (t->type == kTaskSwitchRoom || t->type == kTaskSwitchPlace) result = kClickIgnored;
-    if (t->type == kTaskShowBug && !camera) level_.Notify(kTutBugFound);
+    if (t->type == kTaskShowBug && !camera) level_.Notify(TYPE_BUG);
     if (t->type != kTaskUseInventory && t->type != kTaskSwitchRoom && t->type != kTaskSwitchPlace)
       fade = object->hideByClick != 0;
     if (t->clickSound.Length() > 0) CallHook(level_.Host().playEffect, t->clickSound);
   }
   if (accepted) {
-    level_.Notify(kTutObjectFound, object->name);
-    level_.Notify(kTutAfterFind);
-    level_.Notify(kTutAfterFind2);
+    level_.Notify(TYPE_CLICK_OBJ, object->name);
+    level_.Notify(TYPE_INT_HINT);
+    level_.Notify(TYPE_SILUETE);
     object->active = 0;
     object->visible = object->hideByClick == 0;
     object->foundFade = fade ? 0.001f : 0.0f;

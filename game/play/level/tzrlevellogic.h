@@ -39,18 +39,6 @@ enum ETaskState : uint8_t { kTaskWaiting = 0, kTaskArmed = 1, kTaskDone = 2 };
 // Click results.
 enum EClickResult : int { kClickCorrect = 0, kClickWrong = 1, kClickIgnored = 2 };
 
-// Tutorial event codes the gameplay reports.
-enum ETutorialEvent : int {
-  kTutObjectFound = 1,
-  kTutInventoryClick = 2,
-  kTutCloseUpClosed = 5,
-  kTutAfterFind = 6,
-  kTutAfterFind2 = 9,
-  kTutPhoto = 10,
-  kTutBugFound = 12,
-  kTutAnyClick = 13,
-};
-
 struct STaskReference {
   TString name;
   int index = -1;

@@ -102,7 +102,7 @@ class TZRDialog {
   bool IsOpen() const { return open_; }
   int GetIndex() const { return index_; }
   float GetAlpha() const { return alpha_; }
-  int GetForm() const { return form_; }
+  EForm GetForm() const { return form_; }
   int GetNextState() const { return nextState_; }
   bool IsOpening() const { return opening_; }
   bool IsHover() const { return hover_; }
@@ -144,7 +144,7 @@ class TZRDialog {
   int index_ = -1;
   bool open_ = false;
   bool hover_ = false;
-  int form_ = kTextForm;
+  EForm form_ = kTextForm;
   int nextX_ = -1000, nextY_ = 0;
   TZROverlayHost host_;
 };

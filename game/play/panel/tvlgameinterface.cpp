@@ -68,7 +68,7 @@ void TVLGameInterface::Load(int stage) {
     stateAlpha_ = 1.0f;
     currentState_ = -1;
     instantSwitch_ = true;
-    switchPhase_ = 0;
+    switchPhase_ = kSwitchFadingIn;
     caseShown = true;
     dialTurning_ = 0;
     dialAngle_ = dialTarget_ = 0.0f;
@@ -128,25 +128,25 @@ void TVLGameInterface::SelectState(int index) {
         camera->RenderSnapshot();
       }
     }
-    switchPhase_ = 1;
+    switchPhase_ = kSwitchFadingOut;
   }
   TurnDial(1, DialButtonOfState(index));
 }
 
 void TVLGameInterface::Update(float dt) {
   if (instantSwitch_) {
-    switchPhase_ = 0;
+    switchPhase_ = kSwitchFadingIn;
     stateAlpha_ = 0.0f;
     currentState_ = requestedState_;
     instantSwitch_ = false;
-  } else if (switchPhase_ == 0) {
+  } else if (switchPhase_ == kSwitchFadingIn) {
     if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
     stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
   } else {
     stateAlpha_ -= kStateFadeRate * dt;
     if (stateAlpha_ < 0.0f) {
       stateAlpha_ = 0.0f;
-      switchPhase_ = 0;
+      switchPhase_ = kSwitchFadingIn;
       currentState_ = requestedState_;
       if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Reset();
     }

@@ -100,7 +100,7 @@ void TZRGameInterface::Load(int stage) {
     locked_ = false;
     caseHovered = caseOpen = false;
     currentState_ = 0;
-    switchPhase_ = 0;
+    switchPhase_ = kSwitchFadingIn;
     caseShown = true;
     LoadButtonImages(kBaseButtons);
     for (int i = 0; i < 4; ++i) {
@@ -171,7 +171,7 @@ void TZRGameInterface::SelectState(int index) {
       camera->RenderSnapshot();
     }
   }
-  switchPhase_ = 1;
+  switchPhase_ = kSwitchFadingOut;
 }
 
 void TZRGameInterface::Update(float dt) {
@@ -187,13 +187,13 @@ void TZRGameInterface::Update(float dt) {
     caseOpening = std::max(0.0f, caseOpening - dt);
   }
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
-  if (switchPhase_ == 0) {
+  if (switchPhase_ == kSwitchFadingIn) {
     stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
   } else {
     stateAlpha_ -= kStateFadeRate * dt;
     if (stateAlpha_ < 0.0f) {
       stateAlpha_ = 0.0f;
-      switchPhase_ = 0;
+      switchPhase_ = kSwitchFadingIn;
       currentState_ = requestedState_;
     }
   }
