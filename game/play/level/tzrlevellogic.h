@@ -92,6 +92,17 @@ class TZRLevelLogic {
   // A reference or action to a task that does not exist is logged once per name.
   void ReportMissingTask(const TString& file, int line, const TString& owner, const TString& name);
   void ReportReferenceLoops();
+  // ExecuteTask's work for each task type, given the task's argument.
+  void RunSwitchRoom(int index, const TString& room);
+  void RunUse(int index, const TString& delay);
+  void RunAddInventory(const TString& item);
+  void RunUseInventory(const TString& item);
+  void RunPlayAnim(const TString& object);
+  void RunSwitchInterface(const TString& mode);
+  void RunSetTrigMClick(const TString& objectAndTask);
+  void RunSetDarkness(const TString& roomAndLevel);
+  void RunShowTutorial(const TString& file);
+  void RunQuitLevel(const TString& nextLevel);
 
   TZRLevel& level_;
   std::vector<STask> tasks_;
