@@ -11,6 +11,7 @@
 #include "game/play/overlays/textlayoutptr.h"
 #include "game/play/overlays/tzroverlayhost.h"
 
+class TLevelTextFile;
 class TSprite;
 class TXmlNode;
 
@@ -120,7 +121,7 @@ class TZRDialog {
   using LayoutPtr = TextLayoutPtr;
 
   // One speech line's fields into a speech; a line of nothing but separators is no speaker.
-  void ReadSpeech(const std::vector<TString>& fields, const TString& fileName, int lineNumber, SDialogSpeech& speech);
+  void ReadSpeech(const std::vector<TString>& fields, TLevelTextFile& file, SDialogSpeech& speech);
   void AdvanceXml();
   void AdvanceText();
   bool HitsNext(const TPoint& point) const;
