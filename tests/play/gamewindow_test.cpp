@@ -15,7 +15,7 @@ class GameWindow : public ::testing::Test {
     rig_.WriteLevel("hall\nbg\n\n\n\n-\n", "coin\n10,10,0\n\n1,1\nMouseClick=Find\nLocation=hall\n-\n",
                     "Find\n\n\n\n\n-\nStartIntro\n\n\n\n\n-\nAfter\nStartIntro\n\n\n\n-\n");
     rig_.Load();
-    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+    window_ = std::make_unique<TZRGameWindow>(rig_.level);
     rig_.level.Host().panel.update = [this](float step) { steps_.push_back(step); };
   }
   play_test::TPlayRig rig_;
@@ -150,7 +150,7 @@ class GameWindowCursor : public ::testing::Test {
       if (rig_.panelState == 1 && x < 844) CallHook(rig_.level.Host().selectCursor, 3);
       return false;
     };
-    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+    window_ = std::make_unique<TZRGameWindow>(rig_.level);
   }
   void Tick(uint32_t ms = 20)
   {

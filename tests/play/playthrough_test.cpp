@@ -26,7 +26,7 @@ class PlayThrough : public ::testing::Test {
   {
     rig_.WriteLevel(Fixture("level.cfg"), Fixture("objects.cfg"), Fixture("logic.cfg"));
     ASSERT_EQ(rig_.Load(), 19);
-    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+    window_ = std::make_unique<TZRGameWindow>(rig_.level);
   }
   void Tick(uint32_t ms = 50)
   {

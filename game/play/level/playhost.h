@@ -24,7 +24,7 @@ struct SProgressBlockRef {
 };
 
 struct SPlayHost {
-  // Milliseconds of the platform timer.
+  // Milliseconds of the platform timer (0 when unset).
   std::function<uint32_t()> now;
   std::function<bool()> isAppActive;
 
@@ -111,6 +111,8 @@ struct SPlayHost {
 
     std::function<void()> resetMiniGames;
     std::function<float()> miniGameFade;
+    // Whether the active mini-game is one that the panel does not take part in (all but "Phone").
+    std::function<bool()> miniGameCoversPanel;
     std::function<void(const TString& text, bool instant)> activateMiniGame;
     std::function<TString()> miniGameActivation;
     std::function<void(float step)> updateMiniGames;

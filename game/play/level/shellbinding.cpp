@@ -15,6 +15,12 @@ static_assert(SProfile::kProgressSize == kProgressBlockSize,
               "the profile's progress block and the record differ in size");
 static_assert(sizeof(SProfile::progress) == kProgressBlockSize, "the profile keeps a whole progress block");
 
+TString GameString(const TString& label) {
+  TPlatform* platform = TPlatform::GetInstance();
+  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+  return table ? table->GetString(label) : TString("#####");
+}
+
 void BindLevelToShell(TZRLevel& level)
 {
   SPlayHost& h = level.Host();
@@ -30,11 +36,7 @@ void BindLevelToShell(TZRLevel& level)
   h.stopAmbience = [] { GetGameSound().StopAmbience(); };
   h.selectCursor = [](int slot) { TZRGameCursors::Instance().Want(slot); };
   h.applyCursor = [] { TZRGameCursors::Instance().Apply(); };
-  h.getString = [](const TString& label) {
-    TPlatform* platform = TPlatform::GetInstance();
-    TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-    return table ? table->GetString(label) : TString("#####");
-  };
+  h.getString = [](const TString& label) { return GameString(label); };
   h.getSetting = [](const TString& key) { return GetConfig(key, ""); };
   h.profileLevelName = [] { return TZRProfileManager::Get().GetCurrent().GetLevelName(); };
   h.setProfileLevelName = [](const TString& name) { TZRProfileManager::Get().GetCurrent().SetLevelName(name); };

@@ -28,8 +28,7 @@ TWindowManager* Manager()
 
 }  // namespace
 
-TZRGameWindow::TZRGameWindow(TZRLevel* level) : level_(level ? *level : TZRLevel::Get())
-{
+TZRGameWindow::TZRGameWindow(TZRLevel& level) : level_(level) {
   SetConfig("vsync", "1");
   AddFlagBits(kWindowTakesFocus);
   level_.SetLevelStartTime(level_.Now());
@@ -48,7 +47,7 @@ TZRGameWindow::~TZRGameWindow()
   sceneVisible_ = false;
 }
 
-std::unique_ptr<TWindow> TZRGameWindow::Create() { return std::make_unique<TZRGameWindow>(); }
+std::unique_ptr<TWindow> TZRGameWindow::Create() { return std::make_unique<TZRGameWindow>(TZRLevel::Get()); }
 
 void TZRGameWindow::Init(const TWindowStyle& style)
 {

@@ -245,7 +245,7 @@ int TZRGameInterface::HitTestButtons(int x, int y) {
 }
 
 bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
-  if (level_.MiniGameShown() && level_.miniGames && level_.miniGames->GetActiveName() != TString("Phone")) return false;
+  if (level_.MiniGameCoversPanel()) return false;
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseDown(event);
   const int i = HitTestButtons(event.x, event.y);
   const bool dialogOpen = level_.DialogOpen();
@@ -301,7 +301,7 @@ void TZRGameInterface::OnMenuClick(const TPlatformEvent& event) {
 }
 
 bool TZRGameInterface::OnMouseMove(const TPlatformEvent& event) {
-  if (level_.MiniGameShown() && level_.miniGames && level_.miniGames->GetActiveName() != TString("Phone")) return false;
+  if (level_.MiniGameCoversPanel()) return false;
   if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, kCursorDefault);
   const int i = HitTestButtons(event.x, event.y);
   TrackMouse(event.x, event.y);
