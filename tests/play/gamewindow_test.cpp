@@ -119,10 +119,21 @@ TEST_F(GameWindow, ClosingResetsTheLevel)
 TEST_F(GameWindow, NothingIsDrivenBeforeTheLevelIsLoaded)
 {
   rig_.level.Reset();
+  // Loaded as far as the rooms, so a click or a move that got through would reach the coin's room.
+  while (!rig_.Current() && !rig_.level.LoadStep()) {
+  }
+  ASSERT_TRUE(rig_.Current());
+  ASSERT_FALSE(rig_.level.IsLoaded());
+  rig_.events.clear();
   window_->Tick(100);
   window_->OnMouseMove(TPoint{10, 10});
   window_->OnMouseDown(TPoint{10, 10});
   EXPECT_TRUE(steps_.empty());
+  for (const std::string& event : rig_.events) {
+    EXPECT_NE(event.rfind("notify:", 0), 0u) << "a click was judged: " << event;
+    EXPECT_NE(event, "cursor:0") << "the rooms chose a cursor";
+  }
+  EXPECT_EQ(rig_.level.ClickIntervalCount(), 0);
 }
 
 // The cursor over a pointer that stands still follows what changes under it: a hover chooses it,

@@ -38,6 +38,9 @@ TZRGameWindow::TZRGameWindow(TZRLevel& level) : level_(level) {
 
 TZRGameWindow::~TZRGameWindow()
 {
+  // The level's time and its average time between clicks are what a hosting portal is told at the
+  // end of a level. This game reports to no portal, and the Reset below returns every statistic to
+  // its default at once, so nothing reads these two values (and no test can see them).
   const uint32_t now = level_.Now();
   level_.AddStat("LevelTime", static_cast<int>(now - level_.LevelStartTime()));
   const int count = level_.ClickIntervalCount();
