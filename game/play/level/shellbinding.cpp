@@ -14,6 +14,15 @@
 static_assert(SProfile::kProgressSize == kProgressBlockSize,
               "the profile's progress block and the record differ in size");
 static_assert(sizeof(SProfile::progress) == kProgressBlockSize, "the profile keeps a whole progress block");
+// The play chooses cursors by slot number from the game's cursor set.
+constexpr bool SameSlot(ECursorSlot play, int set) { return static_cast<int>(play) == set; }
+static_assert(SameSlot(kCursorDefault, TZRGameCursors::kDefault) &&
+                  SameSlot(kCursorSwitch, TZRGameCursors::kRoomSwitch) &&
+                  SameSlot(kCursorPlace, TZRGameCursors::kCloseUp) &&
+                  SameSlot(kCursorCamera, TZRGameCursors::kCamera) && SameSlot(kCursorItem, TZRGameCursors::kItem) &&
+                  SameSlot(kCursorUse, TZRGameCursors::kUse) && SameSlot(kCursorTalk, TZRGameCursors::kTalk) &&
+                  SameSlot(kCursorBlocked, TZRGameCursors::kBlocked),
+              "the play's cursor slots are the cursor set's");
 
 TString GameString(const TString& label) {
   TPlatform* platform = TPlatform::GetInstance();
@@ -34,8 +43,8 @@ void BindLevelToShell(TZRLevel& level)
   h.playAmbience = [](const TString& name, int loop) { GetGameSound().PlayAmbience(name, loop != 0); };
   h.stopMusic = [] { GetGameSound().StopMusic(); };
   h.stopAmbience = [] { GetGameSound().StopAmbience(); };
-  h.selectCursor = [](int slot) { TZRGameCursors::Instance().Want(slot); };
-  h.applyCursor = [] { TZRGameCursors::Instance().Apply(); };
+  h.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
+  h.applyCursor = [] { TZRGameCursors::Get().Apply(); };
   h.getString = [](const TString& label) { return GameString(label); };
   h.getSetting = [](const TString& key) { return GetConfig(key, ""); };
   h.profileLevelName = [] { return TZRProfileManager::Get().GetCurrent().GetLevelName(); };

@@ -36,7 +36,7 @@ TZROverlayHost MakeGameOverlayHost(std::function<uint32_t(int channel)> channelS
   host.playAmbience = [](const TString& name, bool loop) { GetGameSound().PlayAmbience(name, loop); };
   host.now = [] { return TPlatform::GetTimer(); };
   host.text = [](const TString& label) { return GameString(label); };
-  host.selectCursor = [](int slot) { TZRGameCursors::Instance().Want(slot); };
+  host.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
   host.tutorialFlag = [] { return int(TZRProfileManager::Get().GetCurrent().tutorialFlag); };
   host.setTutorialFlag = [](int flag) {
     TZRProfileManager::Get().GetCurrent().tutorialFlag = uint8_t(flag);

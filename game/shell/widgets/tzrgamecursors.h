@@ -26,13 +26,11 @@ class TZRGameCursors {
 
   // The game's cursor set, made before the entry point.
   static TZRGameCursors& Get();
-  static TZRGameCursors& Instance() { return Get(); }
 
   explicit TZRGameCursors(TZRCursorHost host = {});
 
   // The slot to show from the next Apply on.
   void Select(int slot) { wanted_ = slot; }
-  void Want(int slot) { Select(slot); }
   // Stores the slot's image and hot spot; any call makes the next Apply show the wanted slot again.
   void Load(int slot, const TString& imageFile, int hotX, int hotY);
   // Shows the wanted slot when it differs from the one shown.
