@@ -44,8 +44,7 @@ struct SPlayObjects {
 
 std::weak_ptr<SPlayObjects> gPlay;
 
-void InstallPanelServices() {
-  SPanelServices& services = PanelServices();
+void InstallPanelServices(SPanelServices& services) {
   services.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
   services.channelBusy = [](int channel) { return GetGameSound().IsBusy(channel); };
   services.channelStarts = [](int channel) { return GetGameSound().GetStartCount(channel); };
@@ -69,7 +68,7 @@ void InstallPlayParts(TZRGameParts& parts) {
   parts.startPlay = []() -> std::shared_ptr<void> {
     TZRLevel& level = TZRLevel::Get();
     BindLevelToShell(level);
-    InstallPanelServices();
+    InstallPanelServices(level.Host().panelServices);
     auto play = std::make_shared<SPlayObjects>();
     play->panel = std::make_unique<TVLGameInterface>(level);
     BindInterfacePanel(level, play->panel.get());
@@ -104,7 +103,6 @@ void InstallPlayParts(TZRGameParts& parts) {
     ReleaseLevelOverlays(TZRLevel::Get());
     TZRLoadingWindow::SetHost(TZRLoadingHost{});
     SetScreenFlowHost(TZRScreenFlowHost{});
-    PanelServices() = SPanelServices{};
     TZRLevel::Get().Host() = SPlayHost{};
   };
   parts.refreshSnapshots = [] { RenderSnapshotsAgain(); };

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/base/tstring.h"
+#include "game/play/panel/panelservices.h"
 #include "game/play/playconstants.h"
 
 class TSprite;
@@ -61,6 +62,9 @@ struct SPlayHost {
   std::function<void()> startNextLevel;
   std::function<void()> quitLevelToMainMenu;
   std::function<void()> showPauseWindow;
+
+  // The interface panel's sound channels and side bars.
+  SPanelServices panelServices;
 
   // The interface panel (states by index: 0 task list, 1 camera, 2 telephone, 3 bugs).
   struct SPanel {

@@ -229,7 +229,7 @@ bool TVLGameInterface::OnMouseDown(const TPlatformEvent& event) {
 
 void TVLGameInterface::OnMenuClick(const TPlatformEvent& event) {
   if (HitTestButtons(event.x, event.y) == kMenuButton && buttons_[kMenuButton].enabledMark) {
-    PlayPanelEffect("audio/sfx/menu_click.ogg");
+    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/menu_click.ogg");
     CallHook(level_.Host().showPauseWindow);
   }
 }
@@ -244,7 +244,9 @@ bool TVLGameInterface::OnMouseMove(const TPlatformEvent& event) {
   for (int k : {static_cast<int>(kHintButton), static_cast<int>(kMenuButton)}) {
     TZRHudButton& b = buttons_[k];
     if (!b.enabledMark) continue;
-    if (!b.hoverMark && i == k) PlayPanelEffect(k == kHintButton ? "audio/sfx/getabutton.ogg" : "audio/sfx/menu_focus.ogg");
+    if (!b.hoverMark && i == k)
+      PlayPanelEffect(level_.Host().panelServices,
+                      k == kHintButton ? "audio/sfx/getabutton.ogg" : "audio/sfx/menu_focus.ogg");
     b.hoverMark = i == k ? 1 : 0;
   }
   return false;

@@ -250,7 +250,7 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
   const int i = HitTestButtons(event.x, event.y);
   const bool dialogOpen = level_.DialogOpen();
   if (i >= 0 && buttons_[i].enabledMark) {
-    PlayPanelEffect("audio/sfx/click.ogg");
+    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/click.ogg");
     buttons_[i].bounceDirection = 0;
     switch (i) {
       case kHintButton: {
@@ -286,7 +286,7 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
     }
   }
   if (!dialogOpen && kBagArea.Contains(event.x, event.y) && caseShown) {
-    if (!caseOpen) PlayPanelEffect("audio/sfx/openbag.ogg");
+    if (!caseOpen) PlayPanelEffect(level_.Host().panelServices, "audio/sfx/openbag.ogg");
     caseOpen = !caseOpen;
     level_.Notify(TYPE_CASE, TString());
   }
@@ -295,7 +295,7 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
 
 void TZRGameInterface::OnMenuClick(const TPlatformEvent& event) {
   if (HitTestButtons(event.x, event.y) == kMenuButton && buttons_[kMenuButton].enabledMark) {
-    PlayPanelEffect("audio/sfx/click.ogg");
+    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/click.ogg");
     CallHook(level_.Host().showPauseWindow);
   }
 }
@@ -306,10 +306,10 @@ bool TZRGameInterface::OnMouseMove(const TPlatformEvent& event) {
   const int i = HitTestButtons(event.x, event.y);
   TrackMouse(event.x, event.y);
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseMove(event);
-  for (int k = 0; k < kButtons; ++k) buttons_[k].SetHover(i == k);
+  for (int k = 0; k < kButtons; ++k) buttons_[k].SetHover(i == k, level_.Host().panelServices);
   const bool wasHovered = caseHovered;
   caseHovered = kBagArea.Contains(event.x, event.y);
-  if (!wasHovered && caseHovered && caseShown) PlayPanelEffect("audio/sfx/tobag.ogg");
+  if (!wasHovered && caseHovered && caseShown) PlayPanelEffect(level_.Host().panelServices, "audio/sfx/tobag.ogg");
   return false;
 }
 

@@ -70,7 +70,7 @@ bool TZRGameInterfaceStateCamera::RenderInto(TZRGameRoom* room, const TTextureRe
   renderer->EndRenderTarget();
   const TRect whole(0, 0, kRoomWidth, kRoomHeight);
   target->CopyPixels(0, 0, &whole, snapshot);
-  if (PanelServices().drawSideBars) PanelServices().drawSideBars();
+  CallHook(level_.Host().panelServices.drawSideBars);
   return true;
 }
 
