@@ -16,12 +16,13 @@
 #include "game/play/panel/panelservices.h"
 #include "game/play/panel/tvlgameinterface.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
+#include "game/play/playconstants.h"
 #include "game/shell/main/displaymodes.h"
 #include "game/shell/main/gamemain.h"
-#include "game/shell/screens/gamescriptfunctions.h"
-#include "game/shell/sound/tzrgamesound.h"
-#include "game/shell/screens/tzrloadingwindow.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/tzrloadingwindow.h"
+#include "game/shell/sound/tzrgamesound.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ struct SPlayObjects {
 
 std::weak_ptr<SPlayObjects> gPlay;
 
-void InstallPanelServices() {
-  SPanelServices& services = PanelServices();
+void InstallPanelServices(SPanelServices& services) {
   services.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
   services.channelBusy = [](int channel) { return GetGameSound().IsBusy(channel); };
   services.channelStarts = [](int channel) { return GetGameSound().GetStartCount(channel); };
@@ -54,7 +54,7 @@ void InstallPanelServices() {
 void RenderSnapshotsAgain() {
   std::shared_ptr<SPlayObjects> play = gPlay.lock();
   if (!play || !play->panel || !TZRLevel::Get().IsLoaded()) return;
-  for (int index : {TZRGameInterface::kCameraState, TZRGameInterface::kBugsState}) {
+  for (int index : {kCameraState, kBugsState}) {
     auto camera = std::dynamic_pointer_cast<TZRGameInterfaceStateCamera>(play->panel->GetState(index));
     if (!camera) continue;
     camera->RenderRoomSnapshot();
@@ -68,7 +68,7 @@ void InstallPlayParts(TZRGameParts& parts) {
   parts.startPlay = []() -> std::shared_ptr<void> {
     TZRLevel& level = TZRLevel::Get();
     BindLevelToShell(level);
-    InstallPanelServices();
+    InstallPanelServices(level.Host().panelServices);
     auto play = std::make_shared<SPlayObjects>();
     play->panel = std::make_unique<TVLGameInterface>(level);
     BindInterfacePanel(level, play->panel.get());
@@ -103,7 +103,6 @@ void InstallPlayParts(TZRGameParts& parts) {
     ReleaseLevelOverlays(TZRLevel::Get());
     TZRLoadingWindow::SetHost(TZRLoadingHost{});
     SetScreenFlowHost(TZRScreenFlowHost{});
-    PanelServices() = SPanelServices{};
     TZRLevel::Get().Host() = SPlayHost{};
   };
   parts.refreshSnapshots = [] { RenderSnapshotsAgain(); };

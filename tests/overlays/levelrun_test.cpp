@@ -91,7 +91,7 @@ class OverlayLevel : public OverlayTest {
     game.selectCursor = host.selectCursor;
     InstallLevelOverlays(rig_->level, game);
     ASSERT_EQ(rig_->Load(), 19);
-    window_ = std::make_unique<TZRGameWindow>(&rig_->level);
+    window_ = std::make_unique<TZRGameWindow>(rig_->level);
   }
 
   // Stores the progress as the game does and plays on from it in a freshly loaded level.

@@ -179,6 +179,13 @@ TEST_F(TutorialTest, StepsWaitingForEventsTheGameNeverReportsCannotHoldTheLevel)
   }
 }
 
+TEST_F(TutorialTest, TheTimeOutNoticeNamesTheLineOfTheStep) {
+  TDebugLogCapture log;
+  Load("TYPE_CASE,tut_coins,422,200\n\nTYPE_INT_PHOTO,tut_coins,422,200\nshort,line\n");
+  EXPECT_TRUE(log.Contains("levels/tut.txt(3): this step's event may never come")) << "the last valid line is the step";
+  EXPECT_TRUE(log.Contains("levels/tut.txt(4): a tutorial step needs"));
+}
+
 TEST_F(TutorialTest, ACloseUpStepWaitsInACloseUpAndEndsAtOnceElsewhere) {
   bool closeUp = true;
   host.inCloseUp = [&closeUp] { return closeUp; };

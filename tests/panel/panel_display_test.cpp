@@ -199,12 +199,12 @@ TEST_F(PanelDisplayTest, KeypadDialsAtMostTwelveBytesAndTheCallOpensThePhoneConv
 
 TEST_F(PanelDisplayTest, TheCallWaitsForItsOwnSoundNotForALaterOneOnTheSameChannel) {
   std::map<int, uint32_t> starts;
-  PanelServices().playEffect = [&](const TString& name) {
+  level.Host().panelServices.playEffect = [&](const TString& name) {
     effects.push_back(name.CStr());
     ++starts[nextChannel];
     return nextChannel;
   };
-  PanelServices().channelStarts = [&](int channel) { return starts[channel]; };
+  level.Host().panelServices.channelStarts = [&](int channel) { return starts[channel]; };
   TZRGameInterface panel(level);
   panel.Load(0);
   panel.Load(1);
@@ -216,7 +216,7 @@ TEST_F(PanelDisplayTest, TheCallWaitsForItsOwnSoundNotForALaterOneOnTheSameChann
   for (int i = 0; i < 60; ++i) phone->Update(0.01f);
   EXPECT_TRUE(dialogs.empty()) << "the call sound still plays";
   // The call sound ends and another effect takes the channel at once.
-  PanelServices().playEffect(TString("audio/sfx/getabutton.ogg"));
+  level.Host().panelServices.playEffect(TString("audio/sfx/getabutton.ogg"));
   phone->Update(0.01f);
   EXPECT_EQ(dialogs, std::vector<std::string>{"assets/levels/dialogs/dialog_phone.cfg"});
 }

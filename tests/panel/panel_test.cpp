@@ -45,14 +45,14 @@ TEST(HudButtonTest, PulseDipsToHalfAndGrowsBackAndHoverSoundsOnEntering) {
   EXPECT_EQ(b.bounceDirection, 1);
 
   b.enabledMark = 0;
-  b.SetHover(true);
+  b.SetHover(true, f.level.Host().panelServices);
   EXPECT_TRUE(f.effects.empty());
   EXPECT_EQ(b.hoverMark, 0);
   b.enabledMark = 1;
-  b.SetHover(true);
-  b.SetHover(true);
-  b.SetHover(false);
-  b.SetHover(true);
+  b.SetHover(true, f.level.Host().panelServices);
+  b.SetHover(true, f.level.Host().panelServices);
+  b.SetHover(false, f.level.Host().panelServices);
+  b.SetHover(true, f.level.Host().panelServices);
   EXPECT_EQ(f.effects, (std::vector<std::string>{"audio/sfx/getabutton.ogg", "audio/sfx/getabutton.ogg"}));
 }
 

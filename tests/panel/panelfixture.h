@@ -42,16 +42,15 @@ class PanelFixture {
     host.overlays.dialogOpen = [this] { return dialogOpen; };
     host.overlays.tutorialActive = [this] { return tutorialActive; };
     host.overlays.miniGameFade = [this] { return miniGameFade; };
-    PanelServices().playEffect = [this](const TString& name) {
+    host.panelServices.playEffect = [this](const TString& name) {
       effects.push_back(name.CStr());
       return nextChannel;
     };
-    PanelServices().channelBusy = [this](int channel) { return busyChannels.count(channel) > 0; };
+    host.panelServices.channelBusy = [this](int channel) { return busyChannels.count(channel) > 0; };
     level.RegisterGameStats();
     level.SetLevelStartTime(1000);
     level.SetRoomManager(&rooms);
   }
-  ~PanelFixture() { PanelServices() = SPanelServices{}; }
 
   int AddTask(const char* name, uint8_t type, uint8_t state, const char* argument = "") {
     STask task;

@@ -15,7 +15,7 @@ class GameWindow : public ::testing::Test {
     rig_.WriteLevel("hall\nbg\n\n\n\n-\n", "coin\n10,10,0\n\n1,1\nMouseClick=Find\nLocation=hall\n-\n",
                     "Find\n\n\n\n\n-\nStartIntro\n\n\n\n\n-\nAfter\nStartIntro\n\n\n\n-\n");
     rig_.Load();
-    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+    window_ = std::make_unique<TZRGameWindow>(rig_.level);
     rig_.level.Host().panel.update = [this](float step) { steps_.push_back(step); };
   }
   play_test::TPlayRig rig_;
@@ -119,10 +119,21 @@ TEST_F(GameWindow, ClosingResetsTheLevel)
 TEST_F(GameWindow, NothingIsDrivenBeforeTheLevelIsLoaded)
 {
   rig_.level.Reset();
+  // Loaded as far as the rooms, so a click or a move that got through would reach the coin's room.
+  while (!rig_.Current() && !rig_.level.LoadStep()) {
+  }
+  ASSERT_TRUE(rig_.Current());
+  ASSERT_FALSE(rig_.level.IsLoaded());
+  rig_.events.clear();
   window_->Tick(100);
   window_->OnMouseMove(TPoint{10, 10});
   window_->OnMouseDown(TPoint{10, 10});
   EXPECT_TRUE(steps_.empty());
+  for (const std::string& event : rig_.events) {
+    EXPECT_NE(event.rfind("notify:", 0), 0u) << "a click was judged: " << event;
+    EXPECT_NE(event, "cursor:0") << "the rooms chose a cursor";
+  }
+  EXPECT_EQ(rig_.level.ClickIntervalCount(), 0);
 }
 
 // The cursor over a pointer that stands still follows what changes under it: a hover chooses it,
@@ -150,7 +161,7 @@ class GameWindowCursor : public ::testing::Test {
       if (rig_.panelState == 1 && x < 844) CallHook(rig_.level.Host().selectCursor, 3);
       return false;
     };
-    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+    window_ = std::make_unique<TZRGameWindow>(rig_.level);
   }
   void Tick(uint32_t ms = 20)
   {

@@ -64,7 +64,7 @@ TEST(ShippedLevel1, LoadsCleanAndOpensWithTheIntroThenTheTutorial)
     rig.miniGameFade = 0.001f;
   };
 
-  TZRGameWindow window(&rig.level);
+  TZRGameWindow window(rig.level);
   uint32_t clock = 0;
   auto tick = [&] {
     rig.now += 50;
@@ -109,7 +109,7 @@ class ShippedRun {
   {
     rig_.WriteLevel(Shipped("level.cfg", name), Shipped("objects.cfg", name), Shipped("logic.cfg", name));
     EXPECT_EQ(rig_.Load(), 19);
-    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+    window_ = std::make_unique<TZRGameWindow>(rig_.level);
     Ticks(2);
     rig_.activation.clear();
     Ticks(4);

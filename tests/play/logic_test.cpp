@@ -120,6 +120,12 @@ TEST_F(Logic, PassiveTasksWaitForTheObjectsOpenUse)
   EXPECT_EQ(T("Show").state, kTaskArmed);
 }
 
+TEST_F(Logic, AClickOnABugIsReportedToTheTutorial) {
+  Load(Obj("vase", 100, "MouseClick=Bug"), Task("Bug", "ShowBug:vase"));
+  EXPECT_EQ(Click(100), kClickCorrect);
+  EXPECT_TRUE(rig_.Saw("notify:12"));
+}
+
 TEST_F(Logic, ShotsFlashAndSoundInTheCamera)
 {
   Load(Obj("painting", 100, "MouseClick=Photo", ",HideByClick=0"), Task("Photo", "Shot:x", "", "snap.ogg"));
@@ -130,6 +136,8 @@ TEST_F(Logic, ShotsFlashAndSoundInTheCamera)
   EXPECT_TRUE(rig_.Saw("effect:snap.ogg"));
   EXPECT_TRUE(rig_.Saw("notify:10"));
   EXPECT_TRUE(rig_.Saw("notify:1:painting"));
+  EXPECT_TRUE(rig_.Saw("notify:6")) << "a correct click also ends a hint step";
+  EXPECT_TRUE(rig_.Saw("notify:9")) << "and a silhouette step";
   const SSceneObject& painting = rig_.level.Objects().Objects()[0];
   EXPECT_TRUE(painting.visible);
   EXPECT_FALSE(painting.active);

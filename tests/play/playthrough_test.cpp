@@ -26,7 +26,7 @@ class PlayThrough : public ::testing::Test {
   {
     rig_.WriteLevel(Fixture("level.cfg"), Fixture("objects.cfg"), Fixture("logic.cfg"));
     ASSERT_EQ(rig_.Load(), 19);
-    window_ = std::make_unique<TZRGameWindow>(&rig_.level);
+    window_ = std::make_unique<TZRGameWindow>(rig_.level);
   }
   void Tick(uint32_t ms = 50)
   {
@@ -92,7 +92,9 @@ TEST_F(PlayThrough, FromTheFirstTaskToQuitLevel)
   // Out of the close-up through its close button.
   window_->OnMouseMove(TPoint{682, 114});
   EXPECT_TRUE(rig_.Current()->CloseButtonLit());
+  rig_.events.clear();
   Click(682, 114);
+  EXPECT_TRUE(rig_.Saw("notify:5")) << "the tutorial hears that the close-up was closed";
   Ticks(1900);
   ASSERT_EQ(std::string(rig_.Current()->Name().CStr()), "hall");
   Walk(100, 100, "cellar");

@@ -48,6 +48,10 @@ void BindLevelOverlays(TZRLevel& level)
 
   o.resetMiniGames = [games] { if (auto g = games.lock()) g->Reset(); };
   o.miniGameFade = [games] { auto g = games.lock(); return g ? g->GetAlpha() : 0.0f; };
+  o.miniGameCoversPanel = [games] {
+    auto g = games.lock();
+    return g && g->GetActiveName() != TString("Phone");
+  };
   o.activateMiniGame = [games](const TString& text, bool instant) { if (auto g = games.lock()) g->Activate(text, instant); };
   // What a save records to start again: a mini-game that has ended and only fades out is not replayed.
   o.miniGameActivation = [games] {

@@ -11,19 +11,21 @@
 #include <utility>
 
 #include "core/base/tstring.h"
+#include "game/play/panel/panelservices.h"
+#include "game/play/playconstants.h"
 
 class TSprite;
 class TTexture;
 
 // The current profile's progress block as the level sees it.
 struct SProgressBlockRef {
-  static constexpr int kSize = 16384;
+  static constexpr int kSize = kProgressBlockSize;
   uint8_t* data = nullptr;  // kSize bytes
   int* used = nullptr;      // bytes in use
 };
 
 struct SPlayHost {
-  // Milliseconds of the platform timer.
+  // Milliseconds of the platform timer (0 when unset).
   std::function<uint32_t()> now;
   std::function<bool()> isAppActive;
 
@@ -60,6 +62,9 @@ struct SPlayHost {
   std::function<void()> startNextLevel;
   std::function<void()> quitLevelToMainMenu;
   std::function<void()> showPauseWindow;
+
+  // The interface panel's sound channels and side bars.
+  SPanelServices panelServices;
 
   // The interface panel (states by index: 0 task list, 1 camera, 2 telephone, 3 bugs).
   struct SPanel {
@@ -110,6 +115,8 @@ struct SPlayHost {
 
     std::function<void()> resetMiniGames;
     std::function<float()> miniGameFade;
+    // Whether the active mini-game is one that the panel does not take part in (all but "Phone").
+    std::function<bool()> miniGameCoversPanel;
     std::function<void(const TString& text, bool instant)> activateMiniGame;
     std::function<TString()> miniGameActivation;
     std::function<void(float step)> updateMiniGames;

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "core/base/tstring.h"
+#include "game/play/playconstants.h"
 
 class TZRLevel;
 
-constexpr int kProgressBlockSize = 16384;
 constexpr int kProgressStringMax = 256;
 
 // Appends a length-prefixed string at position when it fits in size; answers the bytes used

@@ -10,6 +10,26 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/play/level/tzrlevel.h"
 
+// The level writes its record into the profile's block through SProgressBlockRef.
+static_assert(SProfile::kProgressSize == kProgressBlockSize,
+              "the profile's progress block and the record differ in size");
+static_assert(sizeof(SProfile::progress) == kProgressBlockSize, "the profile keeps a whole progress block");
+// The play chooses cursors by slot number from the game's cursor set.
+constexpr bool SameSlot(ECursorSlot play, int set) { return static_cast<int>(play) == set; }
+static_assert(SameSlot(kCursorDefault, TZRGameCursors::kDefault) &&
+                  SameSlot(kCursorSwitch, TZRGameCursors::kRoomSwitch) &&
+                  SameSlot(kCursorPlace, TZRGameCursors::kCloseUp) &&
+                  SameSlot(kCursorCamera, TZRGameCursors::kCamera) && SameSlot(kCursorItem, TZRGameCursors::kItem) &&
+                  SameSlot(kCursorUse, TZRGameCursors::kUse) && SameSlot(kCursorTalk, TZRGameCursors::kTalk) &&
+                  SameSlot(kCursorBlocked, TZRGameCursors::kBlocked),
+              "the play's cursor slots are the cursor set's");
+
+TString GameString(const TString& label) {
+  TPlatform* platform = TPlatform::GetInstance();
+  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
+  return table ? table->GetString(label) : TString("#####");
+}
+
 void BindLevelToShell(TZRLevel& level)
 {
   SPlayHost& h = level.Host();
@@ -25,11 +45,7 @@ void BindLevelToShell(TZRLevel& level)
   h.stopAmbience = [] { GetGameSound().StopAmbience(); };
   h.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
   h.applyCursor = [] { TZRGameCursors::Get().Apply(); };
-  h.getString = [](const TString& label) {
-    TPlatform* platform = TPlatform::GetInstance();
-    TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-    return table ? table->GetString(label) : TString("#####");
-  };
+  h.getString = [](const TString& label) { return GameString(label); };
   h.getSetting = [](const TString& key) { return GetConfig(key, ""); };
   h.profileLevelName = [] { return TZRProfileManager::Get().GetCurrent().GetLevelName(); };
   h.setProfileLevelName = [](const TString& name) { TZRProfileManager::Get().GetCurrent().SetLevelName(name); };

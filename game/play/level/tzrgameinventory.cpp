@@ -12,6 +12,8 @@
 #include "core/sprite/tanimatedtexture.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tzrtutorial.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -23,7 +25,6 @@ constexpr int kCaptionHeight = 30;
 constexpr int kCaptionFlags = 5;
 constexpr int kCaptionPointSize = 18;
 constexpr int kCaptionRise = 54;
-constexpr int kCursorItem = 4;
 constexpr int kArrowY = 722;
 
 }  // namespace
@@ -213,7 +214,7 @@ bool TZRGameInventory::OnMouseDown(int x, int y)
       const SInvObject& item = *items_[j];
       if (!(item.position >= 0.0f && item.position < float(kVisibleSlots)) || !HitItem(item, x, y)) continue;
       selected_ = selected_ == static_cast<int>(j) ? -1 : static_cast<int>(j);
-      level_.Notify(kTutInventoryClick);
+      level_.Notify(TYPE_INV_OBJ);
       if (selected_ >= 0) CallHook(level_.Host().selectCursor, kCursorItem);
       return true;
     }

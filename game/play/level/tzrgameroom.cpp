@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/render/tblendmode.h"
-#include "core/render/texturename.h"
 #include "core/render/tdrawparams.h"
+#include "core/render/texturename.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttexture.h"
 #include "core/sprite/tanimatedsprite.h"
@@ -14,6 +14,8 @@
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/overlays/tzrtutorial.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -24,9 +26,6 @@ constexpr int kCloseUpCentreX = 414;
 constexpr int kCloseUpCentreY = 384;
 constexpr float kShadeOpacity = 0.85f;
 constexpr float kGlowOpacity = 0.9f;
-// Cursor slots chosen by the armed task under the pointer.
-constexpr int kCursorDefault = 0, kCursorSwitch = 1, kCursorPlace = 2, kCursorItem = 4, kCursorUse = 5,
-              kCursorTalk = 6;
 
 using SBox = SDarknessLayout::SBox;
 
@@ -59,7 +58,7 @@ std::shared_ptr<TAnimatedSprite> MakeAnimation(TZRLevel& level, const char* file
 SDarknessLayout ComputeDarkness(int pointerX, int pointerY, int maskWidth)
 {
   SDarknessLayout layout;
-  const int px = std::min(pointerX, TZRGameRoomManager::kPlayFieldWidth);
+  const int px = std::min(pointerX, kPlayFieldWidth);
   const int py = pointerY;
   layout.pointerX = px;
   if (maskWidth <= 0) {
@@ -123,14 +122,14 @@ bool TZRGameRoom::OnClick(int x, int y)
 {
   TZRGameRoomManager* rooms = level_.Rooms();
   if (closeLit_) {
-    level_.Notify(kTutCloseUpClosed);
+    level_.Notify(TYPE_CLOSE_PLACE);
     if (backLocation_.Length() > 0) {
       closeLit_ = false;
       if (rooms) rooms->SwitchToRoomByName(backLocation_, false);
     }
     return false;
   }
-  if (level_.PanelState() == 2) return false;
+  if (level_.PanelState() == kPhoneState) return false;
   const int r = level_.Logic().EvaluateClick(level_.Objects().HitTest(x, y, name_));
   if (r == kClickIgnored) return false;
   level_.RecordClick(level_.Now());
@@ -149,7 +148,7 @@ void TZRGameRoom::OnMouseMove(int x, int y)
   pointerY_ = y;
   closeLit_ = closeUp_ && std::abs(kCloseButtonX - x) < 25 && std::abs(kCloseButtonY - y) < 20;
   const int state = level_.PanelState();
-  if (state == 1 || state == 2 || x >= TZRGameRoomManager::kPlayFieldWidth) return;
+  if (state == 1 || state == 2 || x >= kPlayFieldWidth) return;
   SPlayHost& host = level_.Host();
   TZRGameInventory* inventory = level_.Inventory();
   if (inventory && inventory->GetSelectedItem()) {

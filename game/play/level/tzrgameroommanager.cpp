@@ -6,16 +6,8 @@
 #include "game/play/level/progressrecord.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
-
-namespace {
-
-constexpr int kCursorDefault = 0;
-constexpr int kCursorBlocked = 8;
-constexpr int kCentreX = 422;
-constexpr int kCentreY = 384;
-
-}  // namespace
 
 TZRGameRoomManager::~TZRGameRoomManager() = default;
 
@@ -25,7 +17,7 @@ bool TZRGameRoomManager::LoadLevel(const TString& levelName)
 {
   SPlayHost& host = level_.Host();
   CallHook(host.panel.showState, -1);
-  CallHook(host.panel.selectState, 0);
+  CallHook(host.panel.selectState, kTaskState);
   CallHook(host.panel.setCaseOpen, false);
   levelName_ = levelName;
   rooms_.clear();
@@ -153,8 +145,8 @@ void TZRGameRoomManager::SetMode(int mode)
         break;
       }
       zoomStart_ = level_.Now();
-      zoomDirX_ = pointerX_ - kCentreX;
-      zoomDirY_ = pointerY_ - kCentreY;
+      zoomDirX_ = pointerX_ - kPlayFieldCentreX;
+      zoomDirY_ = pointerY_ - kPlayFieldCentreY;
       break;
     }
     case kBlocked:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/tstring.h"
+#include "game/play/playconstants.h"
 
 class TZRGameRoom;
 class TZRLevel;
@@ -14,7 +15,6 @@ class TLevelTextFile;
 class TZRGameRoomManager {
  public:
   enum EMode : uint8_t { kNormal = 0, kZoomOut = 1, kCrossFade = 2, kBlocked = 3 };
-  static constexpr int kPlayFieldWidth = 844;
   static constexpr uint32_t kZoomMs = 1000;
   static constexpr uint32_t kCrossFadeMs = 700;
 

@@ -12,13 +12,13 @@
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/playconstants.h"
 
 namespace {
 
 constexpr int kEscape = 27;
 constexpr int kTickMs = 16;
 constexpr float kMaxStep = 0.1f;
-constexpr int kPhoneState = 2;
 
 TWindowManager* Manager()
 {
@@ -28,8 +28,7 @@ TWindowManager* Manager()
 
 }  // namespace
 
-TZRGameWindow::TZRGameWindow(TZRLevel* level) : level_(level ? *level : TZRLevel::Get())
-{
+TZRGameWindow::TZRGameWindow(TZRLevel& level) : level_(level) {
   SetConfig("vsync", "1");
   // The play field paints all of itself (the room or black, the panel over its right side), so the
   // screens under it need not be drawn.
@@ -41,6 +40,9 @@ TZRGameWindow::TZRGameWindow(TZRLevel* level) : level_(level ? *level : TZRLevel
 
 TZRGameWindow::~TZRGameWindow()
 {
+  // The level's time and its average time between clicks are what a hosting portal is told at the
+  // end of a level. This game reports to no portal, and the Reset below returns every statistic to
+  // its default at once, so nothing reads these two values (and no test can see them).
   const uint32_t now = level_.Now();
   level_.AddStat("LevelTime", static_cast<int>(now - level_.LevelStartTime()));
   const int count = level_.ClickIntervalCount();
@@ -50,7 +52,7 @@ TZRGameWindow::~TZRGameWindow()
   sceneVisible_ = false;
 }
 
-std::unique_ptr<TWindow> TZRGameWindow::Create() { return std::make_unique<TZRGameWindow>(); }
+std::unique_ptr<TWindow> TZRGameWindow::Create() { return std::make_unique<TZRGameWindow>(TZRLevel::Get()); }
 
 void TZRGameWindow::Init(const TWindowStyle& style)
 {
@@ -78,7 +80,7 @@ void TZRGameWindow::Draw()
     if (rooms) rooms->Draw();
   } else if (TRenderer* renderer = TRenderer::Peek()) {
     End2dGuard block;
-    renderer->FillRect(TRect(0, 0, TZRGameRoomManager::kPlayFieldWidth, 768), TVec4(0, 0, 0, 1), nullptr);
+    renderer->FillRect(TRect(0, 0, kPlayFieldWidth, kPlayFieldHeight), TVec4(0, 0, 0, 1), nullptr);
   }
   CallHook(host.overlays.drawMiniGames, true);
   CallHook(host.overlays.drawDialog);

@@ -12,12 +12,11 @@ class TZRGameWindow : public TWindow {
  public:
   static constexpr uint32_t kAutoSaveMs = 5000;
 
-  // The window drives the game's level; tests give their own.
-  explicit TZRGameWindow(TZRLevel* level = nullptr);
+  explicit TZRGameWindow(TZRLevel& level);
   ~TZRGameWindow() override;
   MG_WINDOW_CLASS(TZRGameWindow, TWindow)
 
-  // Factory of the window type "ZRGameWindow".
+  // Factory of the window type "ZRGameWindow": a window on the game's level.
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TZRGameWindow::Create; }
 

@@ -147,11 +147,13 @@ void TZRLevel::RecordClick(uint32_t now)
   lastClickTime_ = static_cast<int>(now);
 }
 
-uint32_t TZRLevel::Now() const { return host_.now ? host_.now() : TPlatform::GetTimer(); }
+uint32_t TZRLevel::Now() const { return CallHook(host_.now); }
 
 bool TZRLevel::DialogOpen() const { return CallHook(host_.overlays.dialogOpen); }
 
 bool TZRLevel::MiniGameShown() const { return CallHook(host_.overlays.miniGameFade) > 0.0f; }
+
+bool TZRLevel::MiniGameCoversPanel() const { return MiniGameShown() && CallHook(host_.overlays.miniGameCoversPanel); }
 
 bool TZRLevel::TutorialActive() const { return CallHook(host_.overlays.tutorialActive); }
 

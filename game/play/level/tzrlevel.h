@@ -82,6 +82,8 @@ class TZRLevel {
   // Overlay and panel queries used all over the play.
   bool DialogOpen() const;
   bool MiniGameShown() const;
+  // A mini-game is shown and it is not the one played on the panel itself (the telephone).
+  bool MiniGameCoversPanel() const;
   bool TutorialActive() const;
   int PanelState() const;
   void Notify(int type, const TString& name = TString());

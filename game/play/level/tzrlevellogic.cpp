@@ -13,6 +13,8 @@
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/overlays/tzrminigamemanager.h"
+#include "game/play/overlays/tzrtutorial.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -300,10 +302,10 @@ void TZRLevelLogic::ReportReferenceLoops()
 
 int TZRLevelLogic::EvaluateClick(SSceneObject* object)
 {
-  level_.Notify(kTutAnyClick);
+  level_.Notify(TYPE_ANY_CLICK);
   int result = kClickWrong;
   if (!object || object->mouseClick.empty()) return result;
-  const bool camera = level_.PanelState() == 1;
+  const bool camera = level_.PanelState() == kCameraState;
   bool accepted = false;
   bool fade = false;
   bool holdsOpenUse = false;
@@ -321,7 +323,7 @@ int TZRLevelLogic::EvaluateClick(SSceneObject* object)
       CallHook(level_.Host().playEffect, TString("audio/sfx/photoclick.ogg"));
       if (TZRGameRoomManager* rooms = level_.Rooms())
         if (TZRGameRoom* room = rooms->GetCurrentRoom()) room->Flash();
-      level_.Notify(kTutPhoto);
+      level_.Notify(TYPE_PHOTO);
     }
     const bool passive = t->type == kTaskPlayAnim || t->type == kTaskSetVisible || t->type == kTaskSetUnvisible ||
                          t->type == kTaskNone;
@@ -330,15 +332,15 @@ int TZRLevelLogic::EvaluateClick(SSceneObject* object)
     if (!ok) continue;
     accepted = true;
     if (t->type == kTaskSwitchRoom || t->type == kTaskSwitchPlace) result = kClickIgnored;
-    if (t->type == kTaskShowBug && !camera) level_.Notify(kTutBugFound);
+    if (t->type == kTaskShowBug && !camera) level_.Notify(TYPE_BUG);
     if (t->type != kTaskUseInventory && t->type != kTaskSwitchRoom && t->type != kTaskSwitchPlace)
       fade = object->hideByClick != 0;
     if (t->clickSound.Length() > 0) CallHook(level_.Host().playEffect, t->clickSound);
   }
   if (accepted) {
-    level_.Notify(kTutObjectFound, object->name);
-    level_.Notify(kTutAfterFind);
-    level_.Notify(kTutAfterFind2);
+    level_.Notify(TYPE_CLICK_OBJ, object->name);
+    level_.Notify(TYPE_INT_HINT);
+    level_.Notify(TYPE_SILUETE);
     object->active = 0;
     object->visible = object->hideByClick == 0;
     object->foundFade = fade ? 0.001f : 0.0f;
@@ -371,7 +373,8 @@ void TZRLevelLogic::Update(float step)
       case kTaskArmed: {
         int all = rooms ? rooms->CountTaskObjects(k).first : level_.Objects().CountActiveForTask(k, TString());
         if (task.type == kTaskCaseVisible) CallHook(host.panel.setCaseShown, all == 0);
-        if (task.type == kTaskStartGame && task.argument.Find("Phone") >= 0 && level_.PanelState() != 2) ++all;
+        if (task.type == kTaskStartGame && task.argument.Find("Phone") >= 0 && level_.PanelState() != kPhoneState)
+          ++all;
         if (task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ++all;
         if (all == 0) ExecuteTask(k);
         break;
@@ -394,56 +397,38 @@ void TZRLevelLogic::Update(float step)
 
 void TZRLevelLogic::ExecuteTask(int index)
 {
-  STask* t = TaskOrNull(index);
-  if (!t) return;
-  STask& task = *t;
-  task.state = kTaskDone;
-  if (task.argument.Length() == 0 && task.type != kTaskQuitLevel) return;
-  SPlayHost& host = level_.Host();
-  if (task.executionSound.Length() > 0) CallHook(host.playEffect, task.executionSound);
-  TZRGameRoomManager* rooms = level_.Rooms();
-  TZRGameInventory* inventory = level_.Inventory();
-  const TString argument = task.argument;  // the task list may be cleared by what follows
-  switch (task.type) {
+  STask* task = TaskOrNull(index);
+  if (!task) return;
+  task->state = kTaskDone;
+  if (task->argument.Length() == 0 && task->type != kTaskQuitLevel) return;
+  if (task->executionSound.Length() > 0) CallHook(level_.Host().playEffect, task->executionSound);
+  const TString argument = task->argument;  // the task list may be cleared by what follows
+  switch (task->type) {
     case kTaskSwitchRoom:
     case kTaskSwitchPlace:
-      if (!rooms) break;
-      rooms->ReactivateTaskObjects(index);
-      if (rooms->CountTaskObjects(index).first > 0) task.timer = 1;
-      rooms->SwitchToRoomByName(argument, false);
+      RunSwitchRoom(index, argument);
       break;
     case kTaskUse:
-      if (rooms) rooms->ReactivateTaskObjects(index);
-      task.timer = argument.ToInt();
+      RunUse(index, argument);
       break;
     case kTaskStartGame:
-      CallHook(host.overlays.activateMiniGame, argument, false);
+      CallHook(level_.Host().overlays.activateMiniGame, argument, false);
       break;
     case kTaskStartDialog:
-      CallHook(host.overlays.startDialog, argument, 0, false);
+      CallHook(level_.Host().overlays.startDialog, argument, 0, false);
       break;
     case kTaskAddInventory:
-      CallHook(host.panel.setCaseOpen, true);
-      if (inventory) inventory->AddItem(argument);
+      RunAddInventory(argument);
       break;
     case kTaskUseInventory:
-      if (inventory) {
-        inventory->RemoveByName(argument);
-        if (inventory->GetItemCount() == 0) CallHook(host.panel.setCaseOpen, false);
-      }
+      RunUseInventory(argument);
       break;
     case kTaskPlayAnim:
-      if (rooms) rooms->PlayObjectAnimation(argument);
+      RunPlayAnim(argument);
       break;
-    case kTaskSwitchInterface: {
-      int state = -1;
-      if (argument == "Phone") state = 2;
-      else if (argument == "Task") state = 0;
-      else if (argument == "Camera") state = 1;
-      else if (argument == "Bugs") state = 3;
-      if (state >= 0) CallHook(host.panel.selectState, state);
+    case kTaskSwitchInterface:
+      RunSwitchInterface(argument);
       break;
-    }
     case kTaskSetVisible:
     case kTaskShowBug:
       level_.Objects().SetVisible(argument, true);
@@ -451,43 +436,102 @@ void TZRLevelLogic::ExecuteTask(int index)
     case kTaskSetUnvisible:
       level_.Objects().SetVisible(argument, false);
       break;
-    case kTaskSetTrigMClick: {
-      const std::vector<TString> parts = SplitString(argument, '=');
-      if (parts.size() == 2) level_.Objects().AddClickAction(parts[0], parts[1], FindTask(parts[1]));
+    case kTaskSetTrigMClick:
+      RunSetTrigMClick(argument);
       break;
-    }
-    case kTaskSetDarkness: {
-      const std::vector<TString> parts = SplitString(argument, '=');
-      if (parts.size() < 2 || !rooms) break;
-      if (TZRGameRoom* room = rooms->FindRoom(parts[0])) room->SetDarkness(static_cast<uint8_t>(parts[1].ToInt()));
+    case kTaskSetDarkness:
+      RunSetDarkness(argument);
       break;
-    }
     case kTaskShowTutorial:
-      if (CallHook(host.profileTutorialOn)) CallHook(host.overlays.loadTutorial, argument);
+      RunShowTutorial(argument);
       break;
-    case kTaskQuitLevel: {
-      // The level is over: nothing of its state may be stored into the profile after this.
-      level_.MarkCompleted();
-      const SProgressBlockRef block = CallHook(host.profileProgress);
-      if (argument.Length() > 0) {
-        CallHook(host.setProfileLevelName, argument.Length() > kLevelNameMax ? argument.Substr(0, kLevelNameMax) : argument);
-        if (block.used) *block.used = 0;
-      } else {
-        if (block.data) std::memset(block.data, 0, SProgressBlockRef::kSize);
-        if (block.used) *block.used = 0;
-        CallHook(host.setProfileLevelName, TString("level1"));
-      }
-      CallHook(host.saveProfiles);
-      level_.SetStat("CompletedYN", "Y");
-      if (argument.Length() > 0)
-        CallHook(host.startNextLevel);
-      else
-        CallHook(host.quitLevelToMainMenu);
+    case kTaskQuitLevel:
+      RunQuitLevel(argument);
       break;
-    }
     default:
       break;
   }
+}
+
+void TZRLevelLogic::RunSwitchRoom(int index, const TString& room) {
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (!rooms) return;
+  rooms->ReactivateTaskObjects(index);
+  if (rooms->CountTaskObjects(index).first > 0) TaskAt(index).timer = 1;
+  rooms->SwitchToRoomByName(room, false);
+}
+
+void TZRLevelLogic::RunUse(int index, const TString& delay) {
+  if (TZRGameRoomManager* rooms = level_.Rooms()) rooms->ReactivateTaskObjects(index);
+  TaskAt(index).timer = delay.ToInt();
+}
+
+void TZRLevelLogic::RunAddInventory(const TString& item) {
+  CallHook(level_.Host().panel.setCaseOpen, true);
+  if (TZRGameInventory* inventory = level_.Inventory()) inventory->AddItem(item);
+}
+
+void TZRLevelLogic::RunUseInventory(const TString& item) {
+  TZRGameInventory* inventory = level_.Inventory();
+  if (!inventory) return;
+  inventory->RemoveByName(item);
+  if (inventory->GetItemCount() == 0) CallHook(level_.Host().panel.setCaseOpen, false);
+}
+
+void TZRLevelLogic::RunPlayAnim(const TString& object) {
+  if (TZRGameRoomManager* rooms = level_.Rooms()) rooms->PlayObjectAnimation(object);
+}
+
+void TZRLevelLogic::RunSwitchInterface(const TString& mode) {
+  int state = -1;
+  if (mode == "Phone")
+    state = kPhoneState;
+  else if (mode == "Task")
+    state = kTaskState;
+  else if (mode == "Camera")
+    state = kCameraState;
+  else if (mode == "Bugs")
+    state = kBugsState;
+  if (state >= 0) CallHook(level_.Host().panel.selectState, state);
+}
+
+void TZRLevelLogic::RunSetTrigMClick(const TString& objectAndTask) {
+  const std::vector<TString> parts = SplitString(objectAndTask, '=');
+  if (parts.size() == 2) level_.Objects().AddClickAction(parts[0], parts[1], FindTask(parts[1]));
+}
+
+void TZRLevelLogic::RunSetDarkness(const TString& roomAndLevel) {
+  const std::vector<TString> parts = SplitString(roomAndLevel, '=');
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (parts.size() < 2 || !rooms) return;
+  if (TZRGameRoom* room = rooms->FindRoom(parts[0])) room->SetDarkness(static_cast<uint8_t>(parts[1].ToInt()));
+}
+
+void TZRLevelLogic::RunShowTutorial(const TString& file) {
+  SPlayHost& host = level_.Host();
+  if (CallHook(host.profileTutorialOn)) CallHook(host.overlays.loadTutorial, file);
+}
+
+void TZRLevelLogic::RunQuitLevel(const TString& nextLevel) {
+  // The level is over: nothing of its state may be stored into the profile after this.
+  level_.MarkCompleted();
+  SPlayHost& host = level_.Host();
+  const SProgressBlockRef block = CallHook(host.profileProgress);
+  if (nextLevel.Length() > 0) {
+    CallHook(host.setProfileLevelName,
+             nextLevel.Length() > kLevelNameMax ? nextLevel.Substr(0, kLevelNameMax) : nextLevel);
+    if (block.used) *block.used = 0;
+  } else {
+    if (block.data) std::memset(block.data, 0, SProgressBlockRef::kSize);
+    if (block.used) *block.used = 0;
+    CallHook(host.setProfileLevelName, TString("level1"));
+  }
+  CallHook(host.saveProfiles);
+  level_.SetStat("CompletedYN", "Y");
+  if (nextLevel.Length() > 0)
+    CallHook(host.startNextLevel);
+  else
+    CallHook(host.quitLevelToMainMenu);
 }
 
 bool TZRLevelLogic::IsTaskListed(const STask& task) const

@@ -39,18 +39,6 @@ enum ETaskState : uint8_t { kTaskWaiting = 0, kTaskArmed = 1, kTaskDone = 2 };
 // Click results.
 enum EClickResult : int { kClickCorrect = 0, kClickWrong = 1, kClickIgnored = 2 };
 
-// Tutorial event codes the gameplay reports.
-enum ETutorialEvent : int {
-  kTutObjectFound = 1,
-  kTutInventoryClick = 2,
-  kTutCloseUpClosed = 5,
-  kTutAfterFind = 6,
-  kTutAfterFind2 = 9,
-  kTutPhoto = 10,
-  kTutBugFound = 12,
-  kTutAnyClick = 13,
-};
-
 struct STaskReference {
   TString name;
   int index = -1;
@@ -104,6 +92,17 @@ class TZRLevelLogic {
   // A reference or action to a task that does not exist is logged once per name.
   void ReportMissingTask(const TString& file, int line, const TString& owner, const TString& name);
   void ReportReferenceLoops();
+  // ExecuteTask's work for each task type, given the task's argument.
+  void RunSwitchRoom(int index, const TString& room);
+  void RunUse(int index, const TString& delay);
+  void RunAddInventory(const TString& item);
+  void RunUseInventory(const TString& item);
+  void RunPlayAnim(const TString& object);
+  void RunSwitchInterface(const TString& mode);
+  void RunSetTrigMClick(const TString& objectAndTask);
+  void RunSetDarkness(const TString& roomAndLevel);
+  void RunShowTutorial(const TString& file);
+  void RunQuitLevel(const TString& nextLevel);
 
   TZRLevel& level_;
   std::vector<STask> tasks_;

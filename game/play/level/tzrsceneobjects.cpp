@@ -19,6 +19,7 @@
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -26,8 +27,6 @@ namespace {
 constexpr float kFoundFadeRate = 0.8f;  // the flourish lasts 1.25 s
 constexpr float kFoundTurn = 3.14f;
 constexpr int kEffectHalfSize = 10;
-constexpr int kPlayFieldCentreX = 422;
-constexpr int kPlayFieldCentreY = 384;
 constexpr int kEffectTaskDelayMs = 15;
 const char* const kDoorSprite = "locations/common/anims/door.xml";
 const char* const kPlaceEffect = "fx/place.lua";

@@ -55,7 +55,8 @@ struct SSceneObject {
   int line = 0;  // the record's first line in "objects.cfg", for messages
 
   const SObjectPlacement& Placement() const { return placements[placementIndex % kPlacements]; }
-  // Chooses the sprite kind from the file name and makes the sprite.
+  // Chooses the sprite kind from the file name's extension and drops the old sprite; the reader makes
+  // the new one. An extension of no kind is reported to source.
   void LoadSprite(TLevelTextFile* source = nullptr);
   void PlayAnimation(const TString& animation);
   bool HitTestPlacement(int x, int y) const;

@@ -1,8 +1,11 @@
 // Sound ids over the game's numbered channels, and the overlays' hooks over the game's objects.
 #include "game/play/overlays/tzrchannelsoundids.h"
 
-#include "game/shell/sound/tzrgamesound.h"
+#include "core/base/tplatform.h"
+#include "game/play/level/shellbinding.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/sound/tzrgamesound.h"
+#include "game/shell/widgets/tzrgamecursors.h"
 
 TZRSoundId TZRChannelSoundIds::Play(const TString& name) const {
   if (!playEffect || name.Length() == 0) return kNoSound;
@@ -31,6 +34,9 @@ TZROverlayHost MakeGameOverlayHost(std::function<uint32_t(int channel)> channelS
   ids.channelStarts = std::move(channelStarts);
   ids.Install(host);
   host.playAmbience = [](const TString& name, bool loop) { GetGameSound().PlayAmbience(name, loop); };
+  host.now = [] { return TPlatform::GetTimer(); };
+  host.text = [](const TString& label) { return GameString(label); };
+  host.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
   host.tutorialFlag = [] { return int(TZRProfileManager::Get().GetCurrent().tutorialFlag); };
   host.setTutorialFlag = [](int flag) {
     TZRProfileManager::Get().GetCurrent().tutorialFlag = uint8_t(flag);

@@ -11,6 +11,7 @@
 #include "core/render/ttextlayout.h"
 #include "core/sprite/tanimatedsprite.h"
 #include "core/sprite/tsprite.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr const char* kSpeechFont = "fonts/mcorsiva.mvec";
 constexpr const char* kLabelFont = "fonts/arial.mvec";
 
 // The play field's centre, where the backdrop and full-scene pictures sit, and its right edge.
-constexpr float kFieldCentreX = 422.0f, kFieldCentreY = 384.0f;
+constexpr float kFieldCentreX = float(kPlayFieldCentreX), kFieldCentreY = float(kPlayFieldCentreY);
 constexpr int kFieldRight = 845;
 constexpr int kScreenHeight = 768;
 // The backdrop image is 1 x 1 pixel texels scaled over the field.

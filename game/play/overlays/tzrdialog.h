@@ -11,6 +11,7 @@
 #include "game/play/overlays/textlayoutptr.h"
 #include "game/play/overlays/tzroverlayhost.h"
 
+class TLevelTextFile;
 class TSprite;
 class TXmlNode;
 
@@ -102,7 +103,7 @@ class TZRDialog {
   bool IsOpen() const { return open_; }
   int GetIndex() const { return index_; }
   float GetAlpha() const { return alpha_; }
-  int GetForm() const { return form_; }
+  EForm GetForm() const { return form_; }
   int GetNextState() const { return nextState_; }
   bool IsOpening() const { return opening_; }
   bool IsHover() const { return hover_; }
@@ -120,7 +121,7 @@ class TZRDialog {
   using LayoutPtr = TextLayoutPtr;
 
   // One speech line's fields into a speech; a line of nothing but separators is no speaker.
-  void ReadSpeech(const std::vector<TString>& fields, const TString& fileName, int lineNumber, SDialogSpeech& speech);
+  void ReadSpeech(const std::vector<TString>& fields, TLevelTextFile& file, SDialogSpeech& speech);
   void AdvanceXml();
   void AdvanceText();
   bool HitsNext(const TPoint& point) const;
@@ -144,7 +145,7 @@ class TZRDialog {
   int index_ = -1;
   bool open_ = false;
   bool hover_ = false;
-  int form_ = kTextForm;
+  EForm form_ = kTextForm;
   int nextX_ = -1000, nextY_ = 0;
   TZROverlayHost host_;
 };

@@ -115,14 +115,13 @@ SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element, const TString& 
   return picture;
 }
 
-void TZRDialog::ReadSpeech(const std::vector<TString>& fields, const TString& fileName, int lineNumber,
-                           SDialogSpeech& speech) {
+void TZRDialog::ReadSpeech(const std::vector<TString>& fields, TLevelTextFile& file, SDialogSpeech& speech) {
   bool anything = false;
   for (const TString& field : fields) anything = anything || field.Length() > 0;
   if (!anything) return;  // no speaker
   if (fields.size() < 3) {
-    DebugLog("%s(%d): a speech needs a label, a side and a portrait, found %d field(s); the speaker is left out",
-             fileName.CStr(), lineNumber, int(fields.size()));
+    file.Report("a speech needs a label, a side and a portrait, found %d field(s); the speaker is left out",
+                int(fields.size()));
     return;
   }
   // An empty field is kept in its place rather than letting the later ones move up into it.
@@ -130,8 +129,7 @@ void TZRDialog::ReadSpeech(const std::vector<TString>& fields, const TString& fi
   for (size_t i = 0; i < fields.size() && i < kSpeechFields; ++i)
     if (fields[i].Length() == 0) empty += TString::Format("%s%s", empty.Length() ? ", " : "", kSpeechFieldNames[i]);
   if (empty.Length())
-    DebugLog("%s(%d): the speech has empty fields (%s); the others are read in their places", fileName.CStr(),
-             lineNumber, empty.CStr());
+    file.Report("the speech has empty fields (%s); the others are read in their places", empty.CStr());
   speech.label = fields[0];
   speech.left = fields[1].ToInt() == 0;
   if (fields[2].Length()) speech.portrait = ImageSprite(fields[2]);
@@ -141,22 +139,18 @@ void TZRDialog::ReadSpeech(const std::vector<TString>& fields, const TString& fi
 
 void TZRDialog::LoadText(const TString& fileName) {
   lines_.clear();
-  TFile* file = FileOpen(fileName.CStr(), 1);
-  if (!file) return;
-  char buffer[kSpeechLineSize];
-  int lineNumber = 0;
+  TLevelTextFile file(kSpeechLineSize);
+  if (!file.Open(fileName)) return;
+  TString text;
   auto readSpeech = [&](SDialogSpeech& speech) {
-    ReadLine(file, buffer, kSpeechLineSize);
-    ++lineNumber;
-    ReadSpeech(SplitFields(TString(buffer), ';'), fileName, lineNumber, speech);
+    file.Next(text);
+    ReadSpeech(SplitFields(text, ';'), file, speech);
   };
-  while (!IsAtFileEnd(file)) {
+  while (!file.AtEnd()) {
     SDialogLine line;
     readSpeech(line.upper);
     readSpeech(line.lower);
     lines_.push_back(std::move(line));
-    ReadLine(file, buffer, kSpeechLineSize);  // the separator
-    ++lineNumber;
+    file.Next(text);  // the separator
   }
-  FileClose(file);
 }

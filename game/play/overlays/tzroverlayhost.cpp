@@ -1,21 +1,12 @@
-// The overlays' host hooks with their fallbacks: the platform's clock and string table, the game's
-// cursor set, and silence for sound.
+// The overlays' host hooks; an unset hook answers a neutral value (time 0, the missing-label text,
+// silence) and does nothing else.
 #include "game/play/overlays/tzroverlayhost.h"
-
-#include "core/base/tplatform.h"
-#include "core/base/tstringtable.h"
-#include "game/shell/widgets/tzrgamecursors.h"
 
 const char* const kMissingLabelText = "#####";
 
-uint32_t TZROverlayHost::Now() const { return now ? now() : TPlatform::GetTimer(); }
+uint32_t TZROverlayHost::Now() const { return now ? now() : 0u; }
 
-TString TZROverlayHost::Text(const TString& label) const {
-  if (text) return text(label);
-  TPlatform* platform = TPlatform::GetInstance();
-  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-  return table ? table->GetString(label) : TString(kMissingLabelText);
-}
+TString TZROverlayHost::Text(const TString& label) const { return text ? text(label) : TString(kMissingLabelText); }
 
 TZRSoundId TZROverlayHost::PlayEffect(const TString& name) const {
   return playEffect ? playEffect(name) : kNoSound;
@@ -30,10 +21,7 @@ void TZROverlayHost::PlayAmbience(const TString& name, bool loop) const {
 }
 
 void TZROverlayHost::SelectCursor(int slot) const {
-  if (selectCursor)
-    selectCursor(slot);
-  else
-    TZRGameCursors::Get().Select(slot);
+  if (selectCursor) selectCursor(slot);
 }
 
 int TZROverlayHost::TutorialFlag() const { return tutorialFlag ? tutorialFlag() : 1; }

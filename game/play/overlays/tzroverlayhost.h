@@ -13,9 +13,9 @@ using TZRSoundId = int64_t;
 constexpr TZRSoundId kNoSound = -1;
 
 struct TZROverlayHost {
-  // Milliseconds of the platform clock; default TPlatform::GetTimer.
+  // Milliseconds of the platform clock.
   std::function<uint32_t()> now;
-  // The string table's text of a label, "#####" when missing; default the platform's table.
+  // The string table's text of a label, "#####" when missing.
   std::function<TString(const TString& label)> text;
   // A one-shot effect; answers the playback's id (kNoSound when none started).
   std::function<TZRSoundId(const TString& name)> playEffect;
@@ -23,7 +23,7 @@ struct TZROverlayHost {
   std::function<void(TZRSoundId id)> stopSound;
   // The ambience track (looping or once).
   std::function<void(const TString& name, bool loop)> playAmbience;
-  // Selects a game cursor slot; default the game's cursor set.
+  // Selects a game cursor slot.
   std::function<void(int slot)> selectCursor;
   // The current profile's tutorial flag, and writing it (the host saves the profiles).
   std::function<int()> tutorialFlag;
@@ -34,7 +34,7 @@ struct TZROverlayHost {
   // the tutorial takes it that one is.
   std::function<bool()> inCloseUp;
 
-  // Calls that fall back to the defaults when a hook is not installed.
+  // Calls that answer a neutral value when a hook is not installed.
   uint32_t Now() const;
   TString Text(const TString& label) const;
   TZRSoundId PlayEffect(const TString& name) const;

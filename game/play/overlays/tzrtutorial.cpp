@@ -34,12 +34,11 @@ const char* const kTypeNames[] = {
 };
 
 // A position field bounded to the screen's reach, so the window's and buttons' offsets cannot overflow.
-int Pixels(const TString& field, const char* what, const TString& fileName, int lineNumber) {
+int Pixels(const TString& field, const char* what, TLevelTextFile& file) {
   int value = field.ToInt();
   const int read = value;
   if (BoundToRange(value, -kMaxFilePixels, kMaxFilePixels))
-    DebugLog("%s(%d): %s %d is outside %d..%d; taken as %d", fileName.CStr(), lineNumber, what, read, -kMaxFilePixels,
-             kMaxFilePixels, value);
+    file.Report("%s %d is outside %d..%d; taken as %d", what, read, -kMaxFilePixels, kMaxFilePixels, value);
   return value;
 }
 
@@ -85,21 +84,23 @@ void TZRTutorial::Load(const TString& fileName) {
   fileName_ = fileName;
   active_ = true;
   showing_ = true;
-  if (TFile* file = FileOpen(fileName.CStr(), 1)) {
-    char buffer[TLevelTextFile::kLineSize];
-    int lineNumber = 0;
-    while (!IsAtFileEnd(file)) {
-      ReadLine(file, buffer, TLevelTextFile::kLineSize);
-      ApplyLine(TString(buffer), fileName, ++lineNumber);
+  TLevelTextFile file;
+  int stepLine = 0;
+  if (file.Open(fileName)) {
+    TString line;
+    while (!file.AtEnd()) {
+      file.Next(line);
+      if (ApplyLine(line, file)) stepLine = file.LineNumber();
     }
-    FileClose(file);
+    file.Close();
   } else {
     DebugLog("%s: the tutorial file cannot be read; the window shows the step it showed before", fileName.CStr());
   }
   startTime_ = host_.Now();
-  if (NeedsTimeout())
-    DebugLog("%s: this step's event may never come (or the image to click is missing); it also ends after %u ms",
-             fileName.CStr(), unsigned(kUnreportedEventTimeoutMs));
+  if (!NeedsTimeout()) return;
+  const TString where = stepLine > 0 ? TString::Format("%s(%d)", fileName.CStr(), stepLine) : fileName;
+  DebugLog("%s: this step's event may never come (or the image to click is missing); it also ends after %u ms",
+           where.CStr(), unsigned(kUnreportedEventTimeoutMs));
 }
 
 bool TZRTutorial::NeedsTimeout() const {
@@ -108,13 +109,14 @@ bool TZRTutorial::NeedsTimeout() const {
   return endsOnlyByClick && !(step_.question ? buttonImage_ : windowImage_);
 }
 
-bool TZRTutorial::ApplyLine(const TString& line, const TString& fileName, int lineNumber) {
+bool TZRTutorial::ApplyLine(const TString& line, TLevelTextFile& file) {
   const std::vector<TString> fields = SplitString(line, ',');
   if (fields.empty()) return false;  // a blank line
   if (fields.size() < size_t(kFieldsRequired)) {
-    DebugLog("%s(%d): a tutorial step needs a type, a message label, window x and window y, found %d field(s); "
-             "line ignored",
-             fileName.CStr(), lineNumber, int(fields.size()));
+    file.Report(
+        "a tutorial step needs a type, a message label, window x and window y, found %d field(s); "
+        "line ignored",
+        int(fields.size()));
     return false;
   }
   STutorialStep step;
@@ -122,8 +124,7 @@ bool TZRTutorial::ApplyLine(const TString& line, const TString& fileName, int li
   if (!typeAndValue.empty()) {
     step.type = TutorialStepTypeFromName(typeAndValue[0]);
     if (step.type == TYPE_NONE && typeAndValue[0] != "NONE")
-      DebugLog("%s(%d): '%s' is no step type; the step waits for its window to be clicked", fileName.CStr(),
-               lineNumber, typeAndValue[0].CStr());
+      file.Report("'%s' is no step type; the step waits for its window to be clicked", typeAndValue[0].CStr());
   }
   if (typeAndValue.size() >= 2) step.value = typeAndValue[1];
   step.question = fields[1] == kQuestionLabel;
@@ -131,10 +132,10 @@ bool TZRTutorial::ApplyLine(const TString& line, const TString& fileName, int li
     messageText_->SetText(host_.Text(fields[1]));
     messageText_->SetSize(step.question ? kQuestionMessageWidth : kMessageWidth, kMessageHeight);
   }
-  step.windowX = Pixels(fields[2], "window x", fileName, lineNumber);
-  step.windowY = Pixels(fields[3], "window y", fileName, lineNumber);
-  if (fields.size() > 4) step.arrowX = Pixels(fields[4], "arrow x", fileName, lineNumber);
-  if (fields.size() > 5) step.arrowY = Pixels(fields[5], "arrow y", fileName, lineNumber);
+  step.windowX = Pixels(fields[2], "window x", file);
+  step.windowY = Pixels(fields[3], "window y", file);
+  if (fields.size() > 4) step.arrowX = Pixels(fields[4], "arrow x", file);
+  if (fields.size() > 5) step.arrowY = Pixels(fields[5], "arrow y", file);
   if (fields.size() > 6) step.arrowAngle = fields[6].ToFloat();
   step_ = step;
   return true;

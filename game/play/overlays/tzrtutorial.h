@@ -12,6 +12,7 @@
 #include "game/play/overlays/tzroverlayhost.h"
 
 class TAnimatedSprite;
+class TLevelTextFile;
 
 enum ETutorialStepType : int {
   TYPE_NONE = 0,
@@ -87,7 +88,8 @@ class TZRTutorial {
  private:
   using LayoutPtr = TextLayoutPtr;
 
-  bool ApplyLine(const TString& line, const TString& fileName, int lineNumber);
+  // Replaces the step by the line's; false (the step kept) for a blank or short line.
+  bool ApplyLine(const TString& line, TLevelTextFile& file);
   // Whether nothing the game does may end the current step, so that it ends by time.
   bool NeedsTimeout() const;
   bool HitsImage(const TTextureRef& image, int x, int y, const TPoint& point) const;

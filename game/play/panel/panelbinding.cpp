@@ -16,7 +16,7 @@ TPlatformEvent MouseEvent(int kind, int x, int y) {
 }
 
 std::shared_ptr<TZRGameInterfaceStateTask> TaskState(TZRGameInterface* panel) {
-  return std::dynamic_pointer_cast<TZRGameInterfaceStateTask>(panel->GetState(TZRGameInterface::kTaskState));
+  return std::dynamic_pointer_cast<TZRGameInterfaceStateTask>(panel->GetState(kTaskState));
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void BindInterfacePanel(TZRLevel& level, TZRGameInterface* panel) {
   hooks.onMouseDown = [panel](int x, int y) { return panel->OnMouseDown(MouseEvent(TPlatformEvent::kLeftDown, x, y)); };
   hooks.onMouseMove = [panel](int x, int y) { return panel->OnMouseMove(MouseEvent(TPlatformEvent::kMouseMove, x, y)); };
   hooks.taskListHasEntries = [panel]() {
-    const auto state = panel->GetState(TZRGameInterface::kTaskState);
+    const auto state = panel->GetState(kTaskState);
     return state && state->HasEntries() != 0;
   };
   hooks.confirmingFind = [panel]() {

@@ -1,6 +1,6 @@
 // What the interface panel asks of the game around it beyond the running level: sound channels that
 // answer with a channel, whether a channel still holds its sound, and the side bars after a snapshot.
-// The game installs the real ones at start-up; tests install recorders. Unset hooks do nothing.
+// They come in through the level's host (SPlayHost::panelServices); unset hooks do nothing.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,9 @@ struct SPanelServices {
   std::function<void()> drawSideBars;
 };
 
-SPanelServices& PanelServices();
-int PlayPanelEffect(const TString& name);
+int PlayPanelEffect(const SPanelServices& services, const TString& name);
 // The channel's start count now (0 without the service).
-uint32_t PanelChannelStarts(int channel);
+uint32_t PanelChannelStarts(const SPanelServices& services, int channel);
 // Whether the sound begun on the channel at that start count still plays: the channel is busy and
 // has started nothing since. Without a start count, a busy channel is taken as still ours.
-bool PanelSoundStillPlays(int channel, uint32_t starts);
+bool PanelSoundStillPlays(const SPanelServices& services, int channel, uint32_t starts);

@@ -14,6 +14,7 @@
 #include "game/play/panel/panelservices.h"
 #include "game/play/panel/tvlgameinterfacestatecamera.h"
 #include "game/play/panel/tvlgameinterfacestatetask.h"
+#include "game/play/playconstants.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void TVLGameInterface::Load(int stage) {
     stateAlpha_ = 1.0f;
     currentState_ = -1;
     instantSwitch_ = true;
-    switchPhase_ = 0;
+    switchPhase_ = kSwitchFadingIn;
     caseShown = true;
     dialTurning_ = 0;
     dialAngle_ = dialTarget_ = 0.0f;
@@ -127,25 +128,25 @@ void TVLGameInterface::SelectState(int index) {
         camera->RenderSnapshot();
       }
     }
-    switchPhase_ = 1;
+    switchPhase_ = kSwitchFadingOut;
   }
   TurnDial(1, DialButtonOfState(index));
 }
 
 void TVLGameInterface::Update(float dt) {
   if (instantSwitch_) {
-    switchPhase_ = 0;
+    switchPhase_ = kSwitchFadingIn;
     stateAlpha_ = 0.0f;
     currentState_ = requestedState_;
     instantSwitch_ = false;
-  } else if (switchPhase_ == 0) {
+  } else if (switchPhase_ == kSwitchFadingIn) {
     if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
     stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
   } else {
     stateAlpha_ -= kStateFadeRate * dt;
     if (stateAlpha_ < 0.0f) {
       stateAlpha_ = 0.0f;
-      switchPhase_ = 0;
+      switchPhase_ = kSwitchFadingIn;
       currentState_ = requestedState_;
       if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Reset();
     }
@@ -228,7 +229,7 @@ bool TVLGameInterface::OnMouseDown(const TPlatformEvent& event) {
 
 void TVLGameInterface::OnMenuClick(const TPlatformEvent& event) {
   if (HitTestButtons(event.x, event.y) == kMenuButton && buttons_[kMenuButton].enabledMark) {
-    PlayPanelEffect("audio/sfx/menu_click.ogg");
+    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/menu_click.ogg");
     CallHook(level_.Host().showPauseWindow);
   }
 }
@@ -236,14 +237,16 @@ void TVLGameInterface::OnMenuClick(const TPlatformEvent& event) {
 bool TVLGameInterface::OnMouseMove(const TPlatformEvent& event) {
   TZRGameInterfaceStateRef state = GetState(currentState_);
   if (!state) return false;
-  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, 0);
+  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, kCursorDefault);
   const int i = HitTestButtons(event.x, event.y);
   TrackMouse(event.x, event.y);
   state->OnMouseMove(event);
   for (int k : {static_cast<int>(kHintButton), static_cast<int>(kMenuButton)}) {
     TZRHudButton& b = buttons_[k];
     if (!b.enabledMark) continue;
-    if (!b.hoverMark && i == k) PlayPanelEffect(k == kHintButton ? "audio/sfx/getabutton.ogg" : "audio/sfx/menu_focus.ogg");
+    if (!b.hoverMark && i == k)
+      PlayPanelEffect(level_.Host().panelServices,
+                      k == kHintButton ? "audio/sfx/getabutton.ogg" : "audio/sfx/menu_focus.ogg");
     b.hoverMark = i == k ? 1 : 0;
   }
   return false;

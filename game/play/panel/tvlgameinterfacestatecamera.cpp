@@ -7,6 +7,7 @@
 
 #include "core/render/trenderer.h"
 #include "game/play/level/tzrlevel.h"
+#include "game/play/playconstants.h"
 
 std::shared_ptr<TVL_GameInterfaceStateCamera> TVL_GameInterfaceStateCamera::Create(TZRLevel& level) {
   return std::make_shared<TVL_GameInterfaceStateCamera>(level);
@@ -86,10 +87,10 @@ void TVL_GameInterfaceStateCamera::StartFilmAdvance() {
 
 void TVL_GameInterfaceStateCamera::AdvanceFilm() {
   for (int i = 0; i < kShownFrames; ++i)
-    if (film_[i].state != 3) return;
+    if (film_[i].state != kFrameDone) return;
   for (int i = 0; i < kShownFrames; ++i) {
     film_[i] = film_[i + kShownFrames];
-    if (film_[i].state == 1) film_[i].state = 2;
+    if (film_[i].state == kFrameAppearing) film_[i].state = kFrameWaiting;
     film_[i + kShownFrames] = SFilmFrame{};
   }
 }
@@ -129,13 +130,13 @@ void TVL_GameInterfaceStateCamera::RunRestorePass() {
 
 void TVL_GameInterfaceStateCamera::AssignFrame(int object) {
   for (int k = kFrames - 1; k >= 0; --k)
-    if (film_[k].object == object && film_[k].state != 0) return;
+    if (film_[k].object == object && film_[k].state != kFrameEmpty) return;
   for (int k = 0; k < kFrames; ++k) {
-    if (film_[k].state != 0) continue;
+    if (film_[k].state != kFrameEmpty) continue;
     const SSceneObject& o = level_.Objects().Objects()[size_t(object)];
     film_[k].alpha = 0.0f;
     film_[k].object = object;
-    film_[k].state = 1;
+    film_[k].state = kFrameAppearing;
     film_[k].x = o.Placement().x;
     film_[k].y = o.Placement().y;
     targetRoom_ = o.location;
@@ -163,7 +164,7 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
   // Restored positions past the film, or on frames that got no object, are passed over.
   bool restored[kFrames] = {};
   for (int v : restoreList_) {
-    if (v < 0 || v >= kFrames || film_[v].state == 0) continue;
+    if (v < 0 || v >= kFrames || film_[v].state == kFrameEmpty) continue;
     restored[v] = true;
     film_[v].state = RestoredFrameState();
     if (film_[v].object >= 0 && film_[v].object < objectCount) objects[size_t(film_[v].object)].active = 0;
@@ -175,16 +176,16 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
   if (frameAssigned_) RenderSnapshot();
   for (int k = 0; k < kFrames; ++k) {
     SFilmFrame& frame = film_[k];
-    if (frame.state == 1) {
+    if (frame.state == kFrameAppearing) {
       frame.alpha += kFrameFadeRate * dt;
       if (frame.alpha > 1.0f) {
         frame.alpha = 1.0f;
-        if (k < kShownFrames) frame.state = 2;
+        if (k < kShownFrames) frame.state = kFrameWaiting;
       }
-    } else if (frame.state == 2) {
+    } else if (frame.state == kFrameWaiting) {
       const bool active = frame.object >= 0 && frame.object < objectCount && objects[size_t(frame.object)].active;
       if (!active) {
-        frame.state = 3;
+        frame.state = kFrameDone;
         // A find the player has just made, not one brought back from an earlier game.
         if (!restored[k]) {
           confirming_ = true;
@@ -194,7 +195,7 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
     }
   }
   bool shownDone = true;
-  for (int k = 0; k < kShownFrames; ++k) shownDone = shownDone && film_[k].state == 3;
+  for (int k = 0; k < kShownFrames; ++k) shownDone = shownDone && film_[k].state == kFrameDone;
   if (shownDone) StartFilmAdvance();
   if (advanceLength_ <= filmScroll_) {
     advanceLength_ = 0.0f;
@@ -204,7 +205,7 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
     filmScroll_ += kScrollRate * dt;
   }
   bool allEmpty = true;
-  for (const SFilmFrame& frame : film_) allEmpty = allEmpty && frame.state == 0;
+  for (const SFilmFrame& frame : film_) allEmpty = allEmpty && frame.state == kFrameEmpty;
   if (allEmpty) targetRoom_ = "";
 }
 
@@ -213,11 +214,13 @@ void TVL_GameInterfaceStateCamera::Draw(float alpha) {
   if (!level_.DialogOpen()) DrawPart1(alpha);
   DrawPart2(alpha);
   if (upperCover_)
-    upperCover_->DrawAt(static_cast<float>(844u + static_cast<unsigned>(upperCover_->GetWidth()) / 2u),
-                        static_cast<float>(static_cast<unsigned>(upperCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
+    upperCover_->DrawAt(
+        static_cast<float>(unsigned(kPlayFieldWidth) + static_cast<unsigned>(upperCover_->GetWidth()) / 2u),
+        static_cast<float>(static_cast<unsigned>(upperCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
   if (lowerCover_)
-    lowerCover_->DrawAt(static_cast<float>(844u + static_cast<unsigned>(lowerCover_->GetWidth()) / 2u),
-                        static_cast<float>(548u + static_cast<unsigned>(lowerCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
+    lowerCover_->DrawAt(
+        static_cast<float>(unsigned(kPlayFieldWidth) + static_cast<unsigned>(lowerCover_->GetWidth()) / 2u),
+        static_cast<float>(548u + static_cast<unsigned>(lowerCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
 }
 
 void TVL_GameInterfaceStateCamera::DrawPart1(float) {}
@@ -230,16 +233,16 @@ float TVL_GameInterfaceStateCamera::FrameY(int k) const {
 }
 
 void TVL_GameInterfaceStateCamera::DrawFramePicture(const SFilmFrame& frame, float y, float alpha) {
-  const TTextureRef& source = frame.state == 3 ? roomSnapshot_ : targetSnapshot_;
+  const TTextureRef& source = frame.state == kFrameDone ? roomSnapshot_ : targetSnapshot_;
   DrawTextureRegion(879, static_cast<int>(y) - 45, 110, 90, TRect(frame.x - 34, frame.y - 28, frame.x + 34, frame.y + 28),
                     source, alpha);
-  if (frame.state == 3 && checkMark_) checkMark_->DrawAt(977.0f, y + 33.0f, 1.0f, alpha, 0.0f, 0);
+  if (frame.state == kFrameDone && checkMark_) checkMark_->DrawAt(977.0f, y + 33.0f, 1.0f, alpha, 0.0f, 0);
 }
 
 void TVL_GameInterfaceStateCamera::DrawPart2(float alpha) {
   for (int k = 0; k < kFrames; ++k) {
     const SFilmFrame& frame = film_[k];
-    if (frame.state == 0) continue;
+    if (frame.state == kFrameEmpty) continue;
     const float y = FrameY(k);
     if (filmImage_) filmImage_->DrawAt(934.0f, y, alpha, 1.05f, 0.0f, 0);
     DrawFramePicture(frame, y, alpha);
@@ -271,7 +274,7 @@ bool TVL_GameInterfaceStateBugs::WantsFrames(const STask& task) const {
 void TVL_GameInterfaceStateBugs::DrawFramePicture(const SFilmFrame& frame, float y, float alpha) {
   DrawTextureRegion(879, static_cast<int>(y) - 45, 110, 90, TRect(frame.x - 34, frame.y - 28, frame.x + 34, frame.y + 28),
                     roomSnapshot_, alpha);
-  if (frame.state != 3 || !bugIcon_) return;
+  if (frame.state != kFrameDone || !bugIcon_) return;
   const std::vector<SSceneObject>& objects = level_.Objects().Objects();
   if (frame.object < 0 || frame.object >= static_cast<int>(objects.size())) return;
   const SSceneObject& object = objects[size_t(frame.object)];

@@ -8,8 +8,11 @@
 
 #include "game/play/panel/tzrgameinterfacestate.h"
 
+// A frame's life: empty, appearing (fading in), waiting for its photo or bug (frames on show only), done.
+enum EFilmFrameState : int { kFrameEmpty = 0, kFrameAppearing = 1, kFrameWaiting = 2, kFrameDone = 3 };
+
 struct SFilmFrame {
-  int state = 0;  // 0 empty, 1 appearing, 2 waiting, 3 done
+  EFilmFrameState state = kFrameEmpty;
   float alpha = 0.0f;
   int object = -1;
   int x = 0;
@@ -53,7 +56,7 @@ class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
  protected:
   // The differences of the bugs film.
   virtual bool IsRestoreTask(const struct STask& task) const;
-  virtual int RestoredFrameState() const { return 3; }
+  virtual EFilmFrameState RestoredFrameState() const { return kFrameDone; }
   virtual bool WantsFrames(const struct STask& task) const;
   virtual void DrawFramePicture(const SFilmFrame& frame, float y, float alpha);
   void EmptyFilm();
@@ -91,7 +94,7 @@ class TVL_GameInterfaceStateBugs : public TVL_GameInterfaceStateCamera {
 
  protected:
   bool IsRestoreTask(const struct STask& task) const override;
-  int RestoredFrameState() const override { return 2; }
+  EFilmFrameState RestoredFrameState() const override { return kFrameWaiting; }
   bool WantsFrames(const struct STask& task) const override;
   void DrawFramePicture(const SFilmFrame& frame, float y, float alpha) override;
 

@@ -58,18 +58,18 @@ void TVL_GameInterfaceStateTask::Update(float dt) {
   TZRLevelLogic& logic = level_.Logic();
   TZRGameRoomManager* rooms = level_.Rooms();
   for (int i = 0; i < logic.GetTaskCount(); ++i) {
-    if (marks_[size_t(i)] == 2) continue;
+    if (marks_[size_t(i)] == kMarkFinished) continue;
     STask& task = logic.TaskAt(i);
     if (task.state == kTaskArmed) {
       task.label = (rooms ? rooms->LevelName() : TString()) + "_" + task.name;
-      if (!logic.IsTaskListed(task) || marks_[size_t(i)] != 0) continue;
+      if (!logic.IsTaskListed(task) || marks_[size_t(i)] != kMarkUnlisted) continue;
       const int count = static_cast<int>(lines_.size());
       const bool settled = count == 0 || lines_.back().y == static_cast<float>((count - 1) * rowHeight_);
       const bool roomReady = rooms && rooms->GetCurrentRoom() && rooms->Mode() == TZRGameRoomManager::kNormal;
       if (count >= kMaximumLines || !settled || !roomReady) continue;
       const TString text = CallHook(level_.Host().getString, task.label);
       if (text == TString(kMissingLabel)) continue;
-      marks_[size_t(i)] = 1;
+      marks_[size_t(i)] = kMarkListed;
       SNoteLine line;
       line.y = static_cast<float>(count * rowHeight_);
       line.task = i;
@@ -77,9 +77,9 @@ void TVL_GameInterfaceStateTask::Update(float dt) {
       lines_.push_back(line);
     } else if (task.state == kTaskDone && logic.IsTaskListed(task)) {
       for (SNoteLine& line : lines_) {
-        if (line.task != i || line.phase == 2) continue;
-        line.phase = 2;
-        marks_[size_t(i)] = 2;
+        if (line.task != i || line.phase == kRowLeaving) continue;
+        line.phase = kRowLeaving;
+        marks_[size_t(i)] = kMarkFinished;
         StartEraser(884, static_cast<int>(line.y + 124.0f));
         break;
       }
@@ -88,19 +88,19 @@ void TVL_GameInterfaceStateTask::Update(float dt) {
   for (size_t k = 0; k < lines_.size(); ++k) {
     SNoteLine& line = lines_[k];
     const float slot = static_cast<float>(static_cast<int>(k) * rowHeight_);
-    if (line.phase == 0) {
+    if (line.phase == kRowAppearing) {
       line.alpha += kRowFadeRate * dt;
       if (line.alpha > 1.0f) {
         line.alpha = 1.0f;
-        line.phase = 1;
+        line.phase = kRowShown;
       }
-    } else if (line.phase == 1 && line.y != slot) {
+    } else if (line.phase == kRowShown && line.y != slot) {
       line.y = std::max(slot, line.y - kLineSlideRate * dt);
     }
   }
   for (size_t k = 0; k < lines_.size();) {
     SNoteLine& line = lines_[k];
-    if (line.phase == 2) {
+    if (line.phase == kRowLeaving) {
       line.alpha -= kRowFadeRate * dt;
       if (line.alpha < 0.0f) {
         lines_.erase(lines_.begin() + static_cast<long>(k));

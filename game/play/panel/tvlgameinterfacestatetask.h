@@ -10,7 +10,7 @@
 class TAnimatedSprite;
 
 struct SNoteLine {
-  uint8_t phase = 0;  // 0 appearing, 1 shown, 2 leaving
+  uint8_t phase = TZRGameInterfaceStateTask::kRowAppearing;
   float y = 0.0f;
   float alpha = 0.0f;
   int task = -1;

@@ -100,7 +100,7 @@ void TZRGameInterface::Load(int stage) {
     locked_ = false;
     caseHovered = caseOpen = false;
     currentState_ = 0;
-    switchPhase_ = 0;
+    switchPhase_ = kSwitchFadingIn;
     caseShown = true;
     LoadButtonImages(kBaseButtons);
     for (int i = 0; i < 4; ++i) {
@@ -171,7 +171,7 @@ void TZRGameInterface::SelectState(int index) {
       camera->RenderSnapshot();
     }
   }
-  switchPhase_ = 1;
+  switchPhase_ = kSwitchFadingOut;
 }
 
 void TZRGameInterface::Update(float dt) {
@@ -187,13 +187,13 @@ void TZRGameInterface::Update(float dt) {
     caseOpening = std::max(0.0f, caseOpening - dt);
   }
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
-  if (switchPhase_ == 0) {
+  if (switchPhase_ == kSwitchFadingIn) {
     stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
   } else {
     stateAlpha_ -= kStateFadeRate * dt;
     if (stateAlpha_ < 0.0f) {
       stateAlpha_ = 0.0f;
-      switchPhase_ = 0;
+      switchPhase_ = kSwitchFadingIn;
       currentState_ = requestedState_;
     }
   }
@@ -245,12 +245,12 @@ int TZRGameInterface::HitTestButtons(int x, int y) {
 }
 
 bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
-  if (level_.MiniGameShown() && level_.miniGames && level_.miniGames->GetActiveName() != TString("Phone")) return false;
+  if (level_.MiniGameCoversPanel()) return false;
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseDown(event);
   const int i = HitTestButtons(event.x, event.y);
   const bool dialogOpen = level_.DialogOpen();
   if (i >= 0 && buttons_[i].enabledMark) {
-    PlayPanelEffect("audio/sfx/click.ogg");
+    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/click.ogg");
     buttons_[i].bounceDirection = 0;
     switch (i) {
       case kHintButton: {
@@ -285,8 +285,8 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
         break;
     }
   }
-  if (!dialogOpen && event.x > kPlayFieldWidth && event.y > 581 && event.y < 716 && caseShown) {
-    if (!caseOpen) PlayPanelEffect("audio/sfx/openbag.ogg");
+  if (!dialogOpen && kBagArea.Contains(event.x, event.y) && caseShown) {
+    if (!caseOpen) PlayPanelEffect(level_.Host().panelServices, "audio/sfx/openbag.ogg");
     caseOpen = !caseOpen;
     level_.Notify(TYPE_CASE, TString());
   }
@@ -295,21 +295,21 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
 
 void TZRGameInterface::OnMenuClick(const TPlatformEvent& event) {
   if (HitTestButtons(event.x, event.y) == kMenuButton && buttons_[kMenuButton].enabledMark) {
-    PlayPanelEffect("audio/sfx/click.ogg");
+    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/click.ogg");
     CallHook(level_.Host().showPauseWindow);
   }
 }
 
 bool TZRGameInterface::OnMouseMove(const TPlatformEvent& event) {
-  if (level_.MiniGameShown() && level_.miniGames && level_.miniGames->GetActiveName() != TString("Phone")) return false;
-  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, 0);
+  if (level_.MiniGameCoversPanel()) return false;
+  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, kCursorDefault);
   const int i = HitTestButtons(event.x, event.y);
   TrackMouse(event.x, event.y);
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseMove(event);
-  for (int k = 0; k < kButtons; ++k) buttons_[k].SetHover(i == k);
+  for (int k = 0; k < kButtons; ++k) buttons_[k].SetHover(i == k, level_.Host().panelServices);
   const bool wasHovered = caseHovered;
-  caseHovered = event.x >= 845 && event.y >= 582 && event.y <= 715;
-  if (!wasHovered && caseHovered && caseShown) PlayPanelEffect("audio/sfx/tobag.ogg");
+  caseHovered = kBagArea.Contains(event.x, event.y);
+  if (!wasHovered && caseHovered && caseShown) PlayPanelEffect(level_.Host().panelServices, "audio/sfx/tobag.ogg");
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "core/render/ttexture.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
 #include "game/play/panel/tzrhudbutton.h"
+#include "game/play/playconstants.h"
 
 class TAnimatedSprite;
 class TTextLayout;
@@ -19,12 +20,12 @@ class TZRLevel;
 class TZRGameInterface {
  public:
   static constexpr int kButtons = 5;
-  static constexpr int kStates = 4;
+  static constexpr int kStates = kPanelStates;
   enum EButton { kHintButton = 0, kTaskButton = 1, kPhoneButton = 2, kCameraButton = 3, kMenuButton = 4 };
-  enum EStateIndex { kTaskState = 0, kCameraState = 1, kPhoneState = 2, kBugsState = 3 };
+  // A state switch fades the old state out, then the new one in (also the steady phase).
+  enum ESwitchPhase : int { kSwitchFadingIn = 0, kSwitchFadingOut = 1 };
   static constexpr float kStateFadeRate = 3.0f;
   static constexpr float kCaseRate = 2.0f;
-  static constexpr int kPlayFieldWidth = 844;
 
   struct SButtonImages {
     const char* normal;
@@ -98,7 +99,7 @@ class TZRGameInterface {
   TTextureRef background_;
   uint32_t lastHintTime_ = 0;
   int hintRecharge_ = 0;
-  int switchPhase_ = 0;
+  ESwitchPhase switchPhase_ = kSwitchFadingIn;
   int currentState_ = 0;
   int requestedState_ = 0;
   float stateAlpha_ = 1.0f;

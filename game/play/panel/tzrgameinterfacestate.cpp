@@ -11,6 +11,7 @@
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/panel/panelservices.h"
+#include "game/play/playconstants.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ bool TZRGameInterfaceStateCamera::RenderInto(TZRGameRoom* room, const TTextureRe
   renderer->EndRenderTarget();
   const TRect whole(0, 0, kRoomWidth, kRoomHeight);
   target->CopyPixels(0, 0, &whole, snapshot);
-  if (PanelServices().drawSideBars) PanelServices().drawSideBars();
+  CallHook(level_.Host().panelServices.drawSideBars);
   return true;
 }
 
@@ -198,8 +199,8 @@ void TZRGameInterfaceStateCamera::DrawPart2(float alpha) {
 
 bool TZRGameInterfaceStateCamera::OnMouseMove(const TPlatformEvent& event) {
   TZRGameRoomManager* rooms = level_.Rooms();
-  if (event.x < 844 && (!rooms || rooms->Mode() != TZRGameRoomManager::kBlocked))
-    CallHook(level_.Host().selectCursor, 3);
+  if (event.x < kPlayFieldWidth && (!rooms || rooms->Mode() != TZRGameRoomManager::kBlocked))
+    CallHook(level_.Host().selectCursor, kCursorCamera);
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "core/sprite/tanimatedsprite.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/panel/panelservices.h"
+#include "game/play/playconstants.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void TZRGameInterfaceStatePhone::Update(float dt) {
   else if (callLevel_ > callTarget_)
     callLevel_ = std::max(callTarget_, callLevel_ - kCallRate * dt);
   if (callLevel_ == 1.0f && callTarget_ == 1.0f) {
-    if (PanelSoundStillPlays(callChannel_, callStarts_)) return;
+    if (PanelSoundStillPlays(level_.Host().panelServices, callChannel_, callStarts_)) return;
     callChannel_ = -1;
     callTarget_ = 0.0f;
     if (!level_.MiniGameShown()) CallHook(level_.Host().overlays.startDialog, TString(kPhoneDialog), 0, false);
@@ -131,27 +132,27 @@ bool TZRGameInterfaceStatePhone::OnMouseDown(const TPlatformEvent& event) {
   const TString text = DisplayText();
   if (k < 12) {
     SetDisplayText(text + KeyCharacters(k));
-    PlayPanelEffect(KeySound(k));
+    PlayPanelEffect(level_.Host().panelServices, KeySound(k));
   } else if (k == kDeleteKey) {
     if (text.Length() > 0) SetDisplayText(text.Substr(0, text.Length() - 1));
-    PlayPanelEffect(KeySound(k));
+    PlayPanelEffect(level_.Host().panelServices, KeySound(k));
   } else {
     callTarget_ = 1.0f;
     if (callSprite_) callSprite_->Play("DoAnim");
     if (dialledNumber_) *dialledNumber_ = text;
-    callChannel_ = PlayPanelEffect(KeySound(k));
-    callStarts_ = PanelChannelStarts(callChannel_);
+    callChannel_ = PlayPanelEffect(level_.Host().panelServices, KeySound(k));
+    callStarts_ = PanelChannelStarts(level_.Host().panelServices, callChannel_);
   }
   return false;
 }
 
 bool TZRGameInterfaceStatePhone::OnMouseMove(const TPlatformEvent& event) {
   if (level_.TutorialActive()) return false;
-  CallHook(level_.Host().selectCursor, 0);
-  if (event.x <= 844) return false;
+  CallHook(level_.Host().selectCursor, kCursorDefault);
+  if (event.x <= kPlayFieldWidth) return false;
   const int k = HitTestKeys(event.x, event.y);
   for (int i = 0; i < kKeys; ++i) {
-    if (!keys_[i].hoverMark && i == k) PlayPanelEffect("audio/sfx/getabutton.ogg");
+    if (!keys_[i].hoverMark && i == k) PlayPanelEffect(level_.Host().panelServices, "audio/sfx/getabutton.ogg");
     keys_[i].hoverMark = i == k ? 1 : 0;
   }
   return false;

@@ -21,6 +21,19 @@ enum { kRowBackground = 0, kSelectionFrame = 1, kSilhouetteBoxImage = 2, kShotIc
 
 constexpr int kListTop = 80;
 constexpr int kBoxX = 947, kBoxY = 376;
+// Where a row's parts go: x on the panel, y below the row's own y.
+constexpr float kRowCentreX = 948.0f;
+constexpr float kRowBackgroundY = 98.0f;
+constexpr float kSelectionFrameY = 97.0f;
+constexpr float kUnlitRowScale = 0.7f;
+constexpr float kRowTextX = 945.0f;
+constexpr float kRowTextSlideIn = 78.0f;  // the text comes in from the left as the row fades in
+constexpr float kRowTextY = 80.0f;
+constexpr int kRowTextHeight = 36;
+constexpr float kRowTextPointSize = 20.0f;
+constexpr float kRowIconX = 1014.0f;
+constexpr float kShotOrPhoneIconY = 123.0f;
+constexpr float kBugIconY = 95.0f;
 
 }  // namespace
 
@@ -113,75 +126,90 @@ void TZRGameInterfaceStateTask::BuildSilhouettes(STaskRow& row) {
 }
 
 void TZRGameInterfaceStateTask::Update(float dt) {
-  // 1. The silhouette box fades toward its target; a fade-out to nothing switches to the selection.
-  if (silhouetteTarget_ != silhouetteAlpha_) {
-    if (silhouetteTarget_ == 0.0f) {
-      silhouetteAlpha_ -= kSilhouetteFadeRate * dt;
-      if (silhouetteAlpha_ <= 0.0f) {
-        silhouetteAlpha_ = 0.0f;
-        if (selectedTask_ == -1) {
-          shownTask_ = -1;
-        } else {
-          silhouetteTarget_ = 1.0f;
-          shownTask_ = selectedTask_;
-          const int r = FindRow(selectedTask_);
-          if (r >= 0) BuildSilhouettes(rows_[size_t(r)]);
-        }
-      }
+  FadeSilhouetteBox(dt);
+  ListAndRetireRows();
+  FadeInAndSlideRows(dt);
+  FadeOutLeavingRows(dt);
+}
+
+void TZRGameInterfaceStateTask::FadeSilhouetteBox(float dt) {
+  if (silhouetteTarget_ == silhouetteAlpha_) return;
+  if (silhouetteTarget_ == 0.0f) {
+    silhouetteAlpha_ -= kSilhouetteFadeRate * dt;
+    if (silhouetteAlpha_ > 0.0f) return;
+    // Faded out to nothing: the box comes back with the selected row's silhouettes, if any.
+    silhouetteAlpha_ = 0.0f;
+    if (selectedTask_ == -1) {
+      shownTask_ = -1;
     } else {
-      silhouetteAlpha_ += kSilhouetteFadeRate * dt;
-      if (silhouetteAlpha_ >= 1.0f) {
-        silhouetteAlpha_ = 1.0f;
-        shownTask_ = -1;
-      }
+      silhouetteTarget_ = 1.0f;
+      shownTask_ = selectedTask_;
+      const int r = FindRow(selectedTask_);
+      if (r >= 0) BuildSilhouettes(rows_[size_t(r)]);
+    }
+  } else {
+    silhouetteAlpha_ += kSilhouetteFadeRate * dt;
+    if (silhouetteAlpha_ >= 1.0f) {
+      silhouetteAlpha_ = 1.0f;
+      shownTask_ = -1;
     }
   }
-  // 2-3. Rows come one at a time, when the list has settled; finished tasks start leaving.
+}
+
+void TZRGameInterfaceStateTask::ListAndRetireRows() {
   SizeMarksToTasks();
   TZRLevelLogic& logic = level_.Logic();
   for (int i = 0; i < logic.GetTaskCount(); ++i) {
-    if (marks_[size_t(i)] == 2) continue;
+    if (marks_[size_t(i)] == kMarkFinished) continue;
     const STask& task = logic.TaskAt(i);
     const bool listed = logic.IsTaskListed(task);
-    if (task.state == kTaskArmed && listed && marks_[size_t(i)] == 0) {
+    if (task.state == kTaskArmed && listed && marks_[size_t(i)] == kMarkUnlisted) {
+      // Rows come one at a time, once the last one has slid into its place.
       const int count = static_cast<int>(rows_.size());
       const bool settled = count == 0 || rows_.back().y == static_cast<float>((count - 1) * rowHeight_);
-      if (count < maximumRows_ && settled) {
-        marks_[size_t(i)] = 1;
-        STaskRow row;
-        row.y = static_cast<float>(count * rowHeight_);
-        row.task = i;
-        row.text = CallHook(level_.Host().getString, task.label);
-        BuildSilhouettes(row);
-        row.hasSilhouettes = row.silhouettes.empty() ? 0 : 1;
-        rows_.push_back(std::move(row));
-      }
+      if (count < maximumRows_ && settled) AppendRow(i, task);
     } else if (task.state == kTaskDone && listed) {
       const int r = FindRow(i);
       if (r >= 0) {
-        marks_[size_t(i)] = 2;
-        rows_[size_t(r)].phase = 2;
+        marks_[size_t(i)] = kMarkFinished;
+        rows_[size_t(r)].phase = kRowLeaving;
       }
     }
   }
-  // 4. Fade in and slide into place.
+}
+
+void TZRGameInterfaceStateTask::AppendRow(int taskIndex, const STask& task) {
+  marks_[size_t(taskIndex)] = kMarkListed;
+  STaskRow row;
+  row.y = static_cast<float>(static_cast<int>(rows_.size()) * rowHeight_);
+  row.task = taskIndex;
+  row.text = CallHook(level_.Host().getString, task.label);
+  BuildSilhouettes(row);
+  row.hasSilhouettes = row.silhouettes.empty() ? 0 : 1;
+  rows_.push_back(std::move(row));
+}
+
+void TZRGameInterfaceStateTask::FadeInAndSlideRows(float dt) {
   for (size_t k = 0; k < rows_.size(); ++k) {
     STaskRow& row = rows_[k];
     const float slot = static_cast<float>(static_cast<int>(k) * rowHeight_);
-    if (row.phase == 0) {
+    if (row.phase == kRowAppearing) {
       row.alpha += kRowFadeRate * dt;
       if (row.alpha > 1.0f) {
         row.alpha = 1.0f;
-        row.phase = 1;
+        row.phase = kRowShown;
       }
-    } else if (row.phase == 1 && row.y != slot) {
+    } else if (row.phase == kRowShown && row.y != slot) {
       row.y = std::max(slot, row.y - kRowSlideRate * dt);
     }
   }
-  // 5. Leaving rows fade out and are removed; the rows below slide up in later frames.
+}
+
+void TZRGameInterfaceStateTask::FadeOutLeavingRows(float dt) {
+  // A removed row leaves a gap that the rows below slide up into in later frames.
   for (size_t k = 0; k < rows_.size();) {
     STaskRow& row = rows_[k];
-    if (row.phase != 2) {
+    if (row.phase != kRowLeaving) {
       ++k;
       continue;
     }
@@ -248,17 +276,17 @@ void TZRGameInterfaceStateTask::Draw(float alpha) {
     if (!task) continue;
     if (images_[kRowBackground]) {
       const bool lit = row.task == hoveredTask_ && row.task != selectedTask_;
-      images_[kRowBackground]->DrawAt(948.0f, row.y + 98.0f, lit ? 1.0f : 0.7f, a, 0.0f, 0);
+      images_[kRowBackground]->DrawAt(kRowCentreX, row.y + kRowBackgroundY, lit ? 1.0f : kUnlitRowScale, a, 0.0f, 0);
     }
     const std::pair<int, int> counts = rooms ? rooms->CountTaskObjects(row.task) : std::pair<int, int>(0, 0);
-    const int pointSize = static_cast<int>(row.alpha * 20.0f * alpha);
+    const int pointSize = static_cast<int>(row.alpha * kRowTextPointSize * alpha);
     if (rowText_ && pointSize > 0) {
       const bool white = counts.second >= 1 || task->type == kTaskStartGame;
       rowText_->SetColor(white ? TVec4(1, 1, 1, 1) : TVec4(0.5f, 0.5f, 0.5f, 1));
       rowText_->SetText(counts.first > 1 && task->showItemCount ? TString::Format("%s x%d", row.text.CStr(), counts.first)
                                                                 : row.text);
       rowText_->SetPointSize(pointSize);
-      rowText_->Draw(TVec2(945.0f - 78.0f * a, row.y + 80.0f), 36, 1.0f, 0, 1.0f, nullptr);
+      rowText_->Draw(TVec2(kRowTextX - kRowTextSlideIn * a, row.y + kRowTextY), kRowTextHeight, 1.0f, 0, 1.0f, nullptr);
     }
     const bool isSelected = row.task == selectedTask_;
     const bool isShownWhileNone = selectedTask_ == -1 && row.task == shownTask_;
@@ -267,7 +295,8 @@ void TZRGameInterfaceStateTask::Draw(float alpha) {
         silhouetteTarget_ = 0.0f;
         shownTask_ = selectedTask_;
       }
-      if (images_[kSelectionFrame]) images_[kSelectionFrame]->DrawAt(948.0f, row.y + 97.0f, 1.0f, a, 0.0f, 0);
+      if (images_[kSelectionFrame])
+        images_[kSelectionFrame]->DrawAt(kRowCentreX, row.y + kSelectionFrameY, 1.0f, a, 0.0f, 0);
       if (images_[kSilhouetteBoxImage]) {
         if (shownTask_ != -1 && selectedTask_ != -1)
           images_[kSilhouetteBoxImage]->DrawAt(kBoxX, kBoxY, 1.0f, alpha, 0.0f, 0);
@@ -277,10 +306,10 @@ void TZRGameInterfaceStateTask::Draw(float alpha) {
       DrawSilhouettes(silhouetteAlpha_ * alpha, shownTask_ != -1 ? shownTask_ : selectedTask_);
     }
     if (task->type == kTaskStartGame && task->argument.Find("Phone") >= 0 && images_[kPhoneIcon])
-      images_[kPhoneIcon]->DrawAt(1014.0f, row.y + 123.0f, 1.0f, a, 0.0f, 0);
+      images_[kPhoneIcon]->DrawAt(kRowIconX, row.y + kShotOrPhoneIconY, 1.0f, a, 0.0f, 0);
     else if (task->type == kTaskShot && images_[kShotIcon])
-      images_[kShotIcon]->DrawAt(1014.0f, row.y + 123.0f, 1.0f, a, 0.0f, 0);
+      images_[kShotIcon]->DrawAt(kRowIconX, row.y + kShotOrPhoneIconY, 1.0f, a, 0.0f, 0);
     else if (task->type == kTaskShowBug && images_[kBugIcon])
-      images_[kBugIcon]->DrawAt(1014.0f, row.y + 95.0f, 1.0f, a, 0.0f, 0);
+      images_[kBugIcon]->DrawAt(kRowIconX, row.y + kBugIconY, 1.0f, a, 0.0f, 0);
   }
 }

@@ -19,6 +19,9 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
   static constexpr float kRowFadeRate = 2.0f;
   static constexpr float kRowSlideRate = 100.0f;
   static constexpr int kSilhouetteBox = 140;
+  // A task's mark, as the progress record stores it.
+  enum ETaskMark : uint8_t { kMarkUnlisted = 0, kMarkListed = 1, kMarkFinished = 2 };
+  enum ERowPhase : uint8_t { kRowAppearing = 0, kRowShown = 1, kRowLeaving = 2 };
 
   struct SSilhouette {
     std::shared_ptr<TSprite> sprite;
@@ -29,7 +32,7 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
     float rotation = 0.0f;
   };
   struct STaskRow {
-    uint8_t phase = 0;  // 0 appearing, 1 shown, 2 leaving
+    uint8_t phase = kRowAppearing;
     float y = 0.0f;
     float alpha = 0.0f;
     int task = -1;
@@ -68,6 +71,13 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
 
  protected:
   void SizeMarksToTasks();
+  // Update's steps.
+  void FadeSilhouetteBox(float dt);
+  // Lists the next armed task when the rows have settled; starts the rows of done tasks leaving.
+  void ListAndRetireRows();
+  void AppendRow(int taskIndex, const struct STask& task);
+  void FadeInAndSlideRows(float dt);
+  void FadeOutLeavingRows(float dt);
   // The row index under (x, y) in the list area, or -1.
   int RowAt(int x, int y) const;
 

@@ -16,9 +16,9 @@ bool TZRHudButton::HitTest(int x, int y) const {
          std::labs(static_cast<long>(centreY) - y) < hitHeight / 2;
 }
 
-void TZRHudButton::SetHover(bool over) {
+void TZRHudButton::SetHover(bool over, const SPanelServices& sounds) {
   if (!enabledMark) return;
-  if (!hoverMark && over) PlayPanelEffect("audio/sfx/getabutton.ogg");
+  if (!hoverMark && over) PlayPanelEffect(sounds, "audio/sfx/getabutton.ogg");
   hoverMark = over ? 1 : 0;
 }
 

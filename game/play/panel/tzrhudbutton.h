@@ -4,6 +4,8 @@
 
 #include "core/render/ttexture.h"
 
+struct SPanelServices;
+
 class TZRHudButton {
  public:
   TZRHudButton() = default;
@@ -13,7 +15,7 @@ class TZRHudButton {
   // hit width and height are used (signed halves). A disabled button is never hit.
   bool HitTest(int x, int y) const;
   // Plays the hover sound when an enabled button becomes hovered, then stores the mark.
-  void SetHover(bool over);
+  void SetHover(bool over, const SPanelServices& sounds);
   // Direction 0 shrinks at 3 per second down to 0.5, where it turns; direction 1 grows up to 1.
   void UpdatePulse(float dt);
   // Draws the hover image while hovered and enabled, else the normal image, at the centre.

@@ -105,14 +105,14 @@ void TLevelTextFile::Close()
 bool TLevelTextFile::NextRaw(char* buffer)
 {
   ++line_;
-  return ReadLine(file_, buffer, kLineSize);
+  return ReadLine(file_, buffer, lineSize_);
 }
 
 bool TLevelTextFile::Next(TString& line)
 {
-  char buffer[kLineSize];
-  const bool more = NextRaw(buffer);
-  line = buffer;
+  std::vector<char> buffer(static_cast<size_t>(lineSize_));
+  const bool more = NextRaw(buffer.data());
+  line = buffer.data();
   return more;
 }
 

@@ -38,6 +38,10 @@ class TLevelTextFile {
  public:
   static constexpr int kLineSize = 1024;
 
+  // A file form may allow longer lines than the level files' kLineSize.
+  explicit TLevelTextFile(int lineSize = kLineSize) : lineSize_(lineSize < 2 ? 2 : lineSize) {}
+  TLevelTextFile(const TLevelTextFile&) = delete;
+  TLevelTextFile& operator=(const TLevelTextFile&) = delete;
   // False (and nothing logged) when the file does not open.
   bool Open(const TString& name);
   void Close();
@@ -47,15 +51,17 @@ class TLevelTextFile {
   bool AtEnd() { return IsAtFileEnd(file_); }
   // The next line as text; the answer tells whether more follows it.
   bool Next(TString& line);
-  // The next line in the buffer, for cutting in place.
+  // The next line in the buffer (LineSize() bytes), for cutting in place.
   bool NextRaw(char* buffer);
   // "name(line): message", logged.
   void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
   const TString& Name() const { return name_; }
   int LineNumber() const { return line_; }
+  int LineSize() const { return lineSize_; }
 
  private:
   TFile* file_ = nullptr;
   TString name_;
   int line_ = 0;
+  int lineSize_;
 };
