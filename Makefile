@@ -12,6 +12,17 @@ CMAKE_LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_
 
 .PHONY: deps test play build-test build-release bench bench-lua bench-raster bench-sound bench-particles bench-level bench-profiles assets fuzz clean
 
+# Another apt-get (a second `make` at the same time, say) may hold the package locks: installing
+# waits for dpkg's lock, and the package lists' lock, which that option does not cover, is tried
+# again every 5 s for as long.
+APT_LOCK_WAIT := 600
+APT := $(SUDO) apt-get -o DPkg::Lock::Timeout=$(APT_LOCK_WAIT)
+apt_update = for i in $$(seq $$(( $(APT_LOCK_WAIT) / 5 ))); do \
+	  out=$$($(APT) update 2>&1) && break; \
+	  echo "$$out" | grep -q "Could not get lock" && [ $$i -lt $$(( $(APT_LOCK_WAIT) / 5 )) ] || { echo "$$out"; exit 1; }; \
+	  [ $$i = 1 ] && echo "waiting for the package lists: another apt-get holds them"; sleep 5; \
+	done
+
 deps:
 	@missing=""; \
 	for p in $(PACKAGES); do \
@@ -19,8 +30,8 @@ deps:
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
-	  $(SUDO) apt-get update && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	  $(apt_update); \
+	  DEBIAN_FRONTEND=noninteractive $(APT) install -y --no-install-recommends $$missing; \
 	fi
 
 build/test/build.ninja:
@@ -41,36 +52,38 @@ build/release/build.ninja:
 build-release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
-# From the repository root, where assets/ is.
-play: build-release
+# Only the game and its tools (no test), then the game from the repository root, where assets/ is.
+play: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target playable
 	./build/release/velmora
 
 bench: bench-lua bench-raster bench-sound bench-particles bench-level bench-profiles
 
-bench-lua: build-release
-	cmake --build build/release --target bench-lua
+bench-lua: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target bench-lua
 
-bench-raster: build-release
-	cmake --build build/release --target bench-raster
+bench-raster: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target bench-raster
 
 # The sound mixer (30 resampled channels) and the Vorbis decoder, as fractions of real time.
 bench-sound: deps build/release/build.ninja
-	cmake --build build/release --target bench-sound
+	cmake --build build/release -j $(JOBS) --target bench-sound
 
-# 10,000 live particles of a typical effect per 12 ms step: animate and vertex-fill times, allocations.
+# About 10,000 live particles of a typical effect per 12 ms step: animate and vertex-fill times,
+# allocations; then members allocated into a pool of 20,000 after it was sized.
 bench-particles: deps build/release/build.ninja
-	cmake --build build/release --target bench-particles
+	cmake --build build/release -j $(JOBS) --target bench-particles
 
 # The first level's main room with the panel and the inventory: median frame time on one core
 # against the 12 ms frame interval, the level's load time, and the game's CPU share while its
 # screen stands still.
 bench-level: deps build/release/build.ninja
-	cmake --build build/release --target bench-level
+	cmake --build build/release -j $(JOBS) --target bench-level
 
 # Saving 255 full profiles: when the file changes, and when nothing changed (the autosave's case,
 # goal under 1 ms).
 bench-profiles: deps build/release/build.ninja
-	cmake --build build/release --target bench-profiles
+	cmake --build build/release -j $(JOBS) --target bench-profiles
 
 # Re-makes the demo's pictures, sounds and level files under assets/ (they are checked in; needs
 # the Debian packages listed at the top of tools/assetgen/make-assets.sh), and leaves a designer's

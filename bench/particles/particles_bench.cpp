@@ -1,4 +1,5 @@
-// Times one effect of 10,000 live particles: the script step and programs, then the vertex fill, per 12 ms step.
+// Times one effect of about 10,000 live particles: the script step and programs, then the vertex fill, per
+// 12 ms step; then a pool of 20,000 records that members are allocated into after it was sized.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "core/luaparticlesystem/tluaparticlesystem.h"
 #include "core/render/tdisplaybackend.h"
@@ -74,6 +77,25 @@ double Milliseconds(std::chrono::steady_clock::duration d)
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Members allocated after the pool was sized: the pool is laid out once, when first used. Run first,
+// so that the process's peak memory is this case's.
+void TimeLateMembers()
+{
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto t0 = std::chrono::steady_clock::now();
+  TLuaParticleSystem pool;
+  const bool loaded = pool.Load("SetNumParticles(20000) for i = 1, 14 do gLast = Allocate(255) end\n"
+                                "CreateParticles(1)\n");
+  const double ms = Milliseconds(std::chrono::steady_clock::now() - t0);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  std::printf("pool: SetNumParticles(20000), 14 x Allocate(255), a first particle: %.1f ms (goal under 50 ms), "
+              "%s, %d live, peak memory %+ld kB%s\n",
+              ms, loaded ? "loaded" : "not loaded", pool.GetParticleCount(), after.ru_maxrss - before.ru_maxrss,
+              ms < 50 ? "" : " -- over the goal");
+}
+
 }  // namespace
 
 void* operator new(std::size_t size)
@@ -91,6 +113,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 int main()
 {
+  TimeLateMembers();
   TNullBackend* backend = nullptr;
   TRenderer::SetBackendFactory([&backend] {
     auto made = std::make_unique<TNullBackend>();
@@ -140,7 +163,12 @@ int main()
   std::printf("animate (script step and programs): median %.3f ms, worst %.3f ms\n", animates[kSteps / 2],
               animates.back());
   std::printf("vertex fill and draw call: median %.3f ms, worst %.3f ms\n", fills[kSteps / 2], fills.back());
-  std::printf("allocations: %.2f per step\n", static_cast<double>(allocations) / kSteps);
+  const double median = animates[kSteps / 2];
+  std::printf("particles: animate median %.3f ms for %d live particles (goal under 1.5 ms)%s\n", median, maxLive,
+              median < 1.5 ? "" : " -- over the goal");
+  std::printf("allocations: %.2f per step (goal 0)%s\n", static_cast<double>(allocations) / kSteps,
+              allocations == 0 ? "" : " -- over the goal");
+
   TRenderer::Destroy();
   return 0;
 }

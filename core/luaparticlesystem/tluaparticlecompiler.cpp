@@ -90,11 +90,11 @@ int TLuaParticleSystem::Allocate(int n)
   memberSizes_.push_back(static_cast<uint8_t>(n));
   // Records already laid out are too short for the new member: lay the pool out again. A pool
   // that would grow too large keeps its records, so the member must not exist either.
-  if (collection_->GetCapacity() > 0 && !SetNumParticles(collection_->GetCapacity())) {
+  const int capacity = PoolCapacity();
+  if (capacity > 0 && !SetNumParticles(capacity)) {
     floatsPerParticle_ = base;
     memberSizes_.pop_back();
-    DebugLog("Allocate: a member of %d floats refused: the pool of %d particles would be too large", n,
-             collection_->GetCapacity());
+    DebugLog("Allocate: a member of %d floats refused: the pool of %d particles would be too large", n, capacity);
     return -1;
   }
   return base;

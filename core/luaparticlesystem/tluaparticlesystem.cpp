@@ -22,6 +22,7 @@
 #include "core/script/scriptprotect.h"
 #include "core/script/tscript.h"
 #include "core/script/tscriptcode.h"
+#include "platform/os/zeroedmemory.h"
 
 extern const unsigned char kParticleLibraryChunk[];
 extern const std::size_t kParticleLibraryChunk_size;
@@ -124,6 +125,9 @@ void TLuaParticleSystem::SetupScript()
   memberSizes_.clear();
   collection_->Reset();
   storage_.reset();
+  pendingCapacity_ = -1;
+  fastInit_ = TFastCache();
+  fastAnim_ = TFastCache();
   updateText_ = TString();
 
   bool created = false;
@@ -338,6 +342,24 @@ void TLuaParticleSystem::Update(int32_t milliseconds)
   Animate(milliseconds);
 }
 
+namespace {
+bool g_fastPrograms = true;
+}  // namespace
+
+void TLuaParticleSystem::SetFastPrograms(bool on) { g_fastPrograms = on; }
+
+const TFastProgram* TLuaParticleSystem::FastFor(const TParticleProgram& program, TFastCache* cache, int recordLength)
+{
+  if (!g_fastPrograms)
+    return nullptr;
+  if (cache->steps != program.size() || cache->recordLength != recordLength) {
+    cache->steps = program.size();
+    cache->recordLength = recordLength;
+    cache->usable = BuildFastProgram(program, recordLength, &cache->program);
+  }
+  return cache->usable ? &cache->program : nullptr;
+}
+
 void TLuaParticleSystem::PrepareContext(TParticleContext* context) const
 {
   context->SetLayout(0, memberSizes_.data(), static_cast<int>(memberSizes_.size()));
@@ -353,6 +375,25 @@ void TLuaParticleSystem::Animate(int32_t milliseconds)
   context.elapsed = milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0;
   TValueStackStorage storage;
   TValueStack stack(&storage, &valueFunctions_);
+  if (const TFastProgram* fast = FastFor(animStream_, &fastAnim_, context.RecordLength())) {
+    // A batch of particles at a time, step by step; then the dead leave, in list order.
+    const int batch = FastBatchSize(*fast);
+    float* particles[kFastBatch];
+    TParticleList::iterator at[kFastBatch];
+    uint8_t alive[kFastBatch];
+    for (auto it = live.begin(); it != live.end();) {
+      int n = 0;
+      for (; n < batch && it != live.end(); ++it, ++n) {
+        particles[n] = *it;
+        at[n] = it;
+      }
+      RunFastProgramBatch(*fast, particles, n, context.elapsed, alive);
+      for (int i = 0; i < n; ++i)
+        if (!alive[i])
+          collection_->Kill(at[i]);
+    }
+    return;
+  }
   for (auto it = live.begin(); it != live.end();) {
     RunParticleProgram(animStream_, *it, context, stack);
     if (context.alive == 0)
@@ -364,6 +405,7 @@ void TLuaParticleSystem::Animate(int32_t milliseconds)
 
 void TLuaParticleSystem::CreateParticles(float n)
 {
+  EnsurePool();
   if (collection_->GetCapacity() == 0 || !std::isfinite(n))
     return;
   accumulator_ += n;
@@ -374,6 +416,7 @@ void TLuaParticleSystem::CreateParticles(float n)
   TValueStack stack(&storage, &valueFunctions_);
   const int defaults = std::min(renderer_->GetParticleSize(), floatsPerParticle_);
   const float* defaultParticle = renderer_->GetDefaultParticle();
+  const TFastProgram* fast = FastFor(initStream_, &fastInit_, context.RecordLength());
   while (accumulator_ > 0.0f) {
     accumulator_ -= 1.0f;
     float* particle = collection_->Spawn();
@@ -382,7 +425,11 @@ void TLuaParticleSystem::CreateParticles(float n)
     std::memset(particle, 0, sizeof(float) * static_cast<size_t>(floatsPerParticle_));
     if (defaults > 0)
       std::memcpy(particle, defaultParticle, sizeof(float) * static_cast<size_t>(defaults));
-    RunParticleProgram(initStream_, particle, context, stack);
+    uint8_t alive = 1;  // an init program cannot kill its particle
+    if (fast)
+      RunFastProgramBatch(*fast, &particle, 1, context.elapsed, &alive);
+    else
+      RunParticleProgram(initStream_, particle, context, stack);
   }
 }
 
@@ -402,6 +449,8 @@ void TLuaParticleSystem::SetRendererOption(const TString& name, const float valu
   renderer_->SetOption(name, values);
 }
 
+void TLuaParticleSystem::TStorageFree::operator()(float* p) const { plat::FreeZeroed(p); }
+
 bool TLuaParticleSystem::SetNumParticles(int n)
 {
   const int64_t floats = static_cast<int64_t>(n) * floatsPerParticle_;
@@ -409,10 +458,27 @@ bool TLuaParticleSystem::SetNumParticles(int n)
     DebugLog("SetNumParticles: %d particles of %d floats refused", n, floatsPerParticle_);
     return false;
   }
-  std::unique_ptr<float[]> storage(new float[static_cast<size_t>(std::max<int64_t>(floats, 1))]());
-  collection_->Resize(n, floatsPerParticle_, storage.get());
-  storage_ = std::move(storage);
+  // Every record becomes free now; the records themselves are laid out when first needed.
+  collection_->Reset();
+  storage_.reset();
+  pendingCapacity_ = n;
   return true;
+}
+
+void TLuaParticleSystem::EnsurePool()
+{
+  if (pendingCapacity_ < 0)
+    return;
+  const int n = pendingCapacity_;
+  pendingCapacity_ = -1;
+  const size_t floats = std::max<size_t>(static_cast<size_t>(n) * static_cast<size_t>(floatsPerParticle_), 1);
+  // Fresh zeroed pages: a large pool costs only the pages its particles touch.
+  storage_.reset(static_cast<float*>(plat::AllocateZeroed(floats * sizeof(float))));
+  if (!storage_) {
+    DebugLog("SetNumParticles: no memory for %d particles of %d floats", n, floatsPerParticle_);
+    return;
+  }
+  collection_->Resize(n, floatsPerParticle_, storage_.get());
 }
 
 void TLuaParticleSystem::SetTextureByName(const TString& name)

@@ -80,7 +80,11 @@ class TLuaParticleSystem {
   TScript* GetScript() const;
   lua_State* GetState() const;
   TParticleRenderer* GetRenderer() const { return renderer_; }
-  TParticleCollection& GetCollection() { return *collection_; }
+  TParticleCollection& GetCollection()
+  {
+    EnsurePool();
+    return *collection_;
+  }
   const TParticleProgram& GetInitProgram() const { return initStream_; }
   const TParticleProgram& GetAnimProgram() const { return animStream_; }
   const TParticleProgram& GetStatement() const { return statement_; }
@@ -94,6 +98,9 @@ class TLuaParticleSystem {
   bool IsSharedState() const { return sharedState_; }
 
   static int GetLiveSystemCount();
+  // Programs run through their precomputed form where they have one (on unless turned off; the
+  // tests compare both ways).
+  static void SetFastPrograms(bool on);
 
  private:
   void BindScriptFunctions();
@@ -102,6 +109,13 @@ class TLuaParticleSystem {
   void PrepareContext(TParticleContext* context) const;
   void RunUpdateChunk(const char* call);
   void ReleaseScript();
+  // The pool asked for, laid out when first needed: members allocated after "SetNumParticles" then
+  // cost nothing until the records are used, however many there are.
+  void EnsurePool();
+  int PoolCapacity() const { return pendingCapacity_ >= 0 ? pendingCapacity_ : collection_->GetCapacity(); }
+  struct TStorageFree {
+    void operator()(float* p) const;
+  };
 
   bool ownsRenderer_ = false;
   TParticleRenderer* renderer_ = nullptr;
@@ -110,7 +124,8 @@ class TLuaParticleSystem {
   int systemNumber_ = 0;
   std::shared_ptr<TScriptCode> effect_;
   TString folder_;
-  std::unique_ptr<float[]> storage_;
+  std::unique_ptr<float[], TStorageFree> storage_;
+  int pendingCapacity_ = -1;  // records asked for and not laid out yet; -1 when none are
   int floatsPerParticle_ = 0;
   std::vector<uint8_t> memberSizes_;
   std::vector<TParticleFunction*> valueFunctions_;
@@ -120,6 +135,16 @@ class TLuaParticleSystem {
   int arenaFill_ = 0;
   TParticleProgram initStream_;
   TParticleProgram animStream_;
+  // A program's precomputed form, remade when the program or the record length changes; programs
+  // only grow by statements, and SetupScript empties them and forgets these.
+  struct TFastCache {
+    TFastProgram program;
+    size_t steps = SIZE_MAX;  // the program's length it was made for; SIZE_MAX when never made
+    int recordLength = -1;
+    bool usable = false;
+  };
+  const TFastProgram* FastFor(const TParticleProgram& program, TFastCache* cache, int recordLength);
+  TFastCache fastInit_, fastAnim_;
   TParticleProgram statement_;
   bool statementBroken_ = false;
   float alpha_ = 1.0f;

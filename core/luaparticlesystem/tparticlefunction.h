@@ -149,6 +149,47 @@ struct TStreamEntry {
 };
 using TParticleProgram = std::vector<TStreamEntry>;
 
+// A program made only of steps the run loop knows (constants, record members and the inline kinds),
+// with the value stack's layout worked out once, since every value's size is fixed when the program
+// is compiled: running it gives the values RunParticleProgram gives, without the per-step
+// bookkeeping. Built for one record length; not every program can be (unknown nodes, values whose
+// size depends on the particle, steps that would fail): those run the general way.
+struct TFastProgram {
+  enum Where : uint8_t { kStack, kMember, kConstant };
+  struct Operand {
+    uint8_t where = kStack;
+    int16_t at = 0;  // the first float, from the start of the stack, record or constants
+  };
+  struct Step {
+    uint8_t op = 0;
+    uint8_t n = 0, m = 0;  // sizes: of the value made, and of a second argument
+    uint8_t write = 0;     // floats of the value written to dst (fewer where a member is shorter)
+    uint8_t args = 0;      // arguments of a fade
+    Operand dst, a, b;
+    uint32_t fadeArgs = 0;  // first of the fade's arguments
+  };
+  struct FadeArg {
+    Operand at;
+    uint8_t size = 0;
+  };
+  std::vector<Step> steps;
+  std::vector<FadeArg> fadeArgs;
+  std::vector<float> constants;
+  int stackFloats = 0;    // the most floats the stack holds
+  int recordLength = -1;  // what it was built for; -1 when it could not be
+};
+
+bool BuildFastProgram(const TParticleProgram& program, int recordLength, TFastProgram* out);
+// The program on many particles at once, step by step over all of them (no step of such a program
+// reads another particle or can stop one): alive[i] tells whether particle i survives. The same
+// values as running it on each in turn. At most FastBatchSize particles are run; their stacks
+// together take at most kFastBatchFloats floats.
+constexpr int kFastBatch = 128;
+constexpr int kFastBatchFloats = 8192;
+int FastBatchSize(const TFastProgram& program);
+void RunFastProgramBatch(const TFastProgram& program, float* const* particles, int count, uint32_t elapsed,
+                         uint8_t* alive);
+
 // Runs every step on the record until one fails.
 void RunParticleProgram(const TParticleProgram& program, float* particle, TParticleContext& context,
                         TValueStack& stack);

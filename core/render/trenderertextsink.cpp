@@ -2,6 +2,8 @@
 #include "core/render/trenderertextsink.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -52,12 +54,17 @@ float TRendererTextSink::GetHostScale() { return m_hostScale ? m_hostScale() : 0
 
 bool TRendererTextSink::GetVisibleRows(int& top, int& bottom) {
   TRenderer* renderer = TRenderer::Peek();
-  // Spans in a host window are in its pixels, which the viewport does not describe.
-  if (renderer == nullptr || GetHostScale() > 0.0f) return false;
+  top = bottom = 0;
+  if (renderer == nullptr) return true;  // spans are dropped
   const TRect viewport = renderer->GetViewport();
-  if (viewport.bottom <= viewport.top) return false;
-  top = viewport.top;
-  bottom = viewport.bottom;
+  if (viewport.bottom <= viewport.top) return true;
+  // Spans in a host window are in its pixels: the viewport scaled by the host's scale, rounded
+  // outwards so that no row that shows is left out.
+  const double host = GetHostScale();
+  const double scale = host > 0.0 && std::isfinite(host) ? host : 1.0;
+  const double first = std::floor(viewport.top * scale), last = std::ceil(viewport.bottom * scale);
+  top = int(std::clamp(first, double(INT_MIN / 2), double(INT_MAX / 2)));
+  bottom = int(std::clamp(last, double(INT_MIN / 2), double(INT_MAX / 2)));
   return true;
 }
 

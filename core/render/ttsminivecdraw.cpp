@@ -230,7 +230,12 @@ bool TTsMiniVecDraw::VisibleRows(int& top, int& bottom) {
     bottom = m_pixels.height;
     return true;
   }
-  return m_sink != nullptr && m_sink->GetVisibleRows(top, bottom);
+  if (m_sink == nullptr) {
+    // Screen spans without a sink are dropped: no row shows.
+    top = bottom = 0;
+    return true;
+  }
+  return m_sink->GetVisibleRows(top, bottom);
 }
 
 void TTsMiniVecDraw::Decode(const uint8_t* outline) {

@@ -10,9 +10,11 @@
 #include "core/base/tsettings.h"
 #include "core/render/tfontcache.h"
 #include "core/render/tminivecfont.h"
+#include "core/render/trenderertextsink.h"
 #include "core/render/ttextlayout.h"
 #include "core/render/ttsminivecdraw.h"
 #include "font_testutil.h"
+#include "tests/support/drawrecorder.h"
 
 namespace {
 
@@ -460,6 +462,33 @@ TEST_F(LayoutDrawTest, HugeGlyphsScanOnlyTheTargetsRows) {
   Draw(b);
   const int glyphs = 52;
   EXPECT_LE(raster.GetScannedRows() - before, glyphs * 120LL * 4) << "120 rows of 4 samples at most per glyph";
+}
+
+// A glyph of a huge size and a huge negative outline, bottom-aligned in a narrow box, reaches over
+// a million rows: drawn to the screen it is scanned only over the rows that can show there, hosted
+// or not, and not at all where screen text goes nowhere.
+TEST_F(LayoutDrawTest, HugeScreenGlyphsScanOnlyTheRowsThatShow) {
+  TTextLayout* b = Make("<font size=\"536870912\"><outline size=\"-2147483648\">W", 8, 300, TTextLayout::kVAlignBottom);
+  auto scanned = [&] {
+    const long long before = raster.GetScannedRows();
+    b->Draw(TVec2(0, 0), 300, 1.0f, 0, 1.0f, TTextTargetRef());
+    return raster.GetScannedRows() - before;
+  };
+  EXPECT_EQ(scanned(), 0) << "no screen";
+  drawrecorder::TDrawRecorderScope display;  // a viewport of 1024 x 768
+  TRendererTextSink sink;
+  raster.SetSink(&sink);
+  float host = 0.0f;
+  sink.SetHostScale([&host] { return host; });
+  const struct {
+    float host;
+    long long rows;  // quarter rows that can show
+  } cases[] = {{0.0f, 768 * 4}, {1.5f, 1152 * 4}, {0.5f, 384 * 4}};
+  for (const auto& c : cases) {
+    host = c.host;
+    display.Frame([&] { EXPECT_LE(scanned(), c.rows + 8) << c.host; });
+  }
+  raster.SetSink(nullptr);
 }
 
 TEST_F(LayoutDrawTest, ScrollingRaisesByTheFraction) {
