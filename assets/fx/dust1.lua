@@ -5,7 +5,7 @@ SetNumParticles(30)
 RequireVelocity()
 pAge = Allocate(1)
 
-local rate = GUI_Slider(5.0)
+local rate = GUI_Slider(1.4)
 
 pPosition:Init(dLocus + f2dRadius(fRange(0, 46)))
 pVelocity:Init(f2dRadius(fRange(2, 6)) + dUp * 2.0)

@@ -5,7 +5,7 @@ SetNumParticles(30)
 RequireVelocity()
 pAge = Allocate(1)
 
-local rate = GUI_Slider(4.0)
+local rate = GUI_Slider(0.8)
 
 pPosition:Init(dLocus + f2dRadius(fRange(0, 58)))
 pVelocity:Init(f2dRadius(fRange(2, 6)) + dUp * 2.0)

@@ -5,7 +5,7 @@ SetNumParticles(30)
 RequireVelocity()
 pAge = Allocate(1)
 
-local rate = GUI_Slider(6.0)
+local rate = GUI_Slider(2.0)
 
 pPosition:Init(dLocus + f2dRadius(fRange(0, 70)))
 pVelocity:Init(f2dRadius(fRange(2, 6)) + dUp * 2.0)

@@ -103,16 +103,16 @@ SetNumParticles(60)
 RequireVelocity()
 pAge = Allocate(1)
 
-local rate = GUI_Slider(7)
+local rate = GUI_Slider(3)
 
 pPosition:Init(dLocus + f2dRadius(2))
 pVelocity:Init(dUp * 22 + f2dRadius(fRange(2, 7)))
 pColor:Init(fPick(Color(0.8, 0.8, 0.82, 1), Color(0.7, 0.7, 0.75, 1)))
 pPosition:Anim(pPosition + fTimeScale(pVelocity))
 pAge:Anim(pAge + fAge())
-pColor:Anim(fAlpha(pColor, fFade(pAge, 0, 500, 0.3, 4500, 0)))
-pScale:Anim(fFade(pAge, 0.25, 5000, 2.2))
-pFrame:Anim(fExpire(fLess(5000, pAge)))
+pColor:Anim(fAlpha(pColor, fFade(pAge, 0, 500, 0.3, 3600, 0)))
+pScale:Anim(fFade(pAge, 0.25, 4000, 1.5))
+pFrame:Anim(fExpire(fLess(4000, pAge)))
 
 local generator = NewParticleGenerator()
 function Update(seconds)
@@ -153,7 +153,7 @@ def build():
     P.write_text("fx/gunsmoke.lua", SMOKE)
     for k in range(7):
         P.write_text("fx/dust%d.lua" % k, DUST % {
-            "count": 30, "rate": "%.1f" % (4 + k % 3), "spread": 40 + 6 * k, "lift": "%.1f" % (1 + (k % 2)),
+            "count": 30, "rate": "%.1f" % (0.8 + 0.6 * (k % 3)), "spread": 40 + 6 * k, "lift": "%.1f" % (1 + (k % 2)),
             "alpha": "%.2f" % (0.35 + 0.05 * (k % 3)), "scale": "%.1f" % (0.8 + 0.2 * (k % 2))})
 
 
