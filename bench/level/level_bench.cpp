@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     if (!level.IsLoaded() || static_cast<int>(rooms.Rooms().size()) == 0) {
       result = Fail("the level did not load (see the log lines above)");
     } else {
-      TZRGameWindow window(&level);
+      TZRGameWindow window(level);
       uint32_t clock = 1000;
       auto frame = [&](double* tickMs, double* drawMs) {
         now += kFrameMs;
