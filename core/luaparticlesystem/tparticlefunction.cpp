@@ -380,37 +380,15 @@ void RunFade(const TFastProgram::Step& f, const TFastProgram::FadeArg* args, con
 {
   const int count = f.args;
   auto firstOf = [&](int j) { return j < count && args[j].size > 0 ? frame.At(args[j].at)[0] : 0.0f; };
-  float t = firstOf(0);
-  if (t < 0.0f)
-    t = 0.0f;
-  int j = 1;
-  float fraction = 0.0f;
-  bool between = false;
-  while (j + 1 < count) {
-    const float d = firstOf(j + 1);
-    if (d > t) {
-      fraction = t / d;
-      between = true;
-      break;
-    }
-    t -= d;
-    j += 2;
-  }
-  if (j >= count)
-    j -= 2;
+  const SFadeSpan span = FindFadeSpan(count, firstOf);
+  const int j = span.key;
   const int n = args[j].size;
   float out[256];
   const float* from = frame.At(args[j].at);
-  if (!between || j >= count - 2) {
+  if (!span.between)
     CopyFloats(out, from, n);
-  } else {
-    const float* to = frame.At(args[j + 2].at);
-    const int toSize = args[j + 2].size;
-    for (int i = 0; i < n; ++i) {
-      const float target = i < toSize ? to[i] : 0.0f;
-      out[i] = from[i] + (target - from[i]) * fraction;
-    }
-  }
+  else
+    BlendFadeKeys(out, from, n, frame.At(args[j + 2].at), args[j + 2].size, span.fraction);
   CopyFloats(frame.Out(f.dst), out, f.write);
 }
 

@@ -460,36 +460,12 @@ bool FFade::Evaluate(TParticleContext&, TValueStack& stack)
   const int count = stack.argumentCount;
   if (count < 2)
     return false;
-  float t = FirstOf(stack, 0);
-  if (t < 0.0f)
-    t = 0.0f;
-  int j = 1;
-  float fraction = 0.0f;
-  bool between = false;
-  while (j + 1 < count) {
-    const float d = FirstOf(stack, j + 1);
-    if (d > t) {
-      fraction = t / d;
-      between = true;
-      break;
-    }
-    t -= d;
-    j += 2;
-  }
-  // An odd count ends on a duration with no key after it: past it the last key holds, never
-  // the entry above the arguments.
-  if (j >= count)
-    j -= 2;
-  if (!between || j >= count - 2)
+  const SFadeSpan span = FindFadeSpan(count, [&](int j) { return FirstOf(stack, j); });
+  const int j = span.key;
+  if (!span.between)
     return stack.Push(stack.Arg(j), stack.ArgSize(j));
   const int n = stack.ArgSize(j);
-  const float* from = stack.Arg(j);
-  const float* to = stack.Arg(j + 2);
-  const int toSize = stack.ArgSize(j + 2);
   float out[kMaxFloats];
-  for (int i = 0; i < n; ++i) {
-    const float target = i < toSize ? to[i] : 0.0f;
-    out[i] = from[i] + (target - from[i]) * fraction;
-  }
+  BlendFadeKeys(out, stack.Arg(j), n, stack.Arg(j + 2), stack.ArgSize(j + 2), span.fraction);
   return stack.Push(out, n);
 }

@@ -128,3 +128,49 @@ inline uint32_t MakeParticleMember(int base, int size)
 }
 inline int ParticleMemberBase(uint32_t member) { return static_cast<int16_t>(member & 0xFFFFu); }
 inline int ParticleMemberSize(uint32_t member) { return static_cast<int>(member >> 16); }
+
+// Where a fade's time falls among its keys: arguments are time, key, duration, key, ...; the walk
+// subtracts durations until one is longer than the time left. `key` is the argument index of the
+// key the time falls after, `between` says whether a next key follows it to blend towards, at
+// `fraction` of the way. The node and the precomputed program both walk with this, each reading
+// an argument's first float its own way.
+struct SFadeSpan {
+  int key = 1;
+  float fraction = 0.0f;
+  bool between = false;
+};
+
+template <typename FirstOf>
+SFadeSpan FindFadeSpan(int count, FirstOf firstOf)
+{
+  SFadeSpan span;
+  float t = firstOf(0);
+  if (t < 0.0f)
+    t = 0.0f;
+  while (span.key + 1 < count) {
+    const float d = firstOf(span.key + 1);
+    if (d > t) {
+      span.fraction = t / d;
+      span.between = true;
+      break;
+    }
+    t -= d;
+    span.key += 2;
+  }
+  // An odd count ends on a duration with no key after it: past it the last key holds, never
+  // the entry above the arguments.
+  if (span.key >= count)
+    span.key -= 2;
+  if (span.key >= count - 2)
+    span.between = false;
+  return span;
+}
+
+// The blend of a key towards the next, float by float; a shorter next key blends towards 0.
+inline void BlendFadeKeys(float* out, const float* from, int n, const float* to, int toSize, float fraction)
+{
+  for (int i = 0; i < n; ++i) {
+    const float target = i < toSize ? to[i] : 0.0f;
+    out[i] = from[i] + (target - from[i]) * fraction;
+  }
+}

@@ -6,20 +6,12 @@
 #include <functional>
 
 #include "displaytest.h"
+#include "tests/support/testrandom.h"
 
 namespace pdxtest {
 namespace {
 
-struct Random {
-  uint32_t seed;
-  uint32_t Next() {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  }
-  int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
-  float Float(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next() % 100000) / 100000.0f; }
-  bool Chance(int percent) { return Int(0, 99) < percent; }
-};
+using Random = testsupport::TestRandom;
 
 std::vector<uint32_t> Blob(Random& r, uint32_t w, uint32_t h, bool alpha) {
   std::vector<uint32_t> p;

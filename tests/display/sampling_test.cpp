@@ -12,21 +12,13 @@
 
 #include "platform/display/pixelformat.h"
 #include "platform/display/rasteriser.h"
+#include "tests/support/testrandom.h"
 
 namespace {
 
 using namespace pdx;
 
-struct Random {
-  uint32_t seed;
-  uint32_t Next() {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  }
-  int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
-  float Float(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next() % 100000) / 100000.0f; }
-  bool Chance(int percent) { return Int(0, 99) < percent; }
-};
+using Random = testsupport::TestRandom;
 
 // Pixels of one image in some format, with the codec that reads them.
 struct Image {
