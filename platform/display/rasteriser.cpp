@@ -743,16 +743,19 @@ template <bool ZeroFree>
       const uint8_t* bottom = top + pitch;
       const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
       const __m128i iwy = _mm_sub_epi16(c256, wy);
+      // The two rows' texels widened to 16 bits, weighted by each row's share and rounded back.
+      auto blendRows = [&](__m128i tv, __m128i bv) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
+                                                          _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
+                                            round),
+                              8);
+      };
       int c = 0;
       // Two columns at a time while both lie inside the row, then one.
       for (; c + 2 <= columns; c += 2) {
         const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
         const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
-        const __m128i v = _mm_srli_epi16(
-            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
-                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
-                          round),
-            8);
+        const __m128i v = blendRows(tv, bv);
         _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), v);
         const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
         clear[c] = (either & 0x08) != 0;
@@ -763,11 +766,7 @@ template <bool ZeroFree>
         std::memcpy(&t4, top + c * 4, 4);
         std::memcpy(&b4, bottom + c * 4, 4);
         const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
-        const __m128i v = _mm_srli_epi16(
-            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
-                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
-                          round),
-            8);
+        const __m128i v = blendRows(tv, bv);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), v);
         clear[c] = ((t4 | b4) >> 24) == 0;
       }
