@@ -10,6 +10,27 @@ from layout import CLOSEUP_W, CLOSEUP_H, CLOSEUP_X0, CLOSEUP_Y0, LEVEL1
 CW, CH = CLOSEUP_W, CLOSEUP_H
 
 
+
+def back_plate(c, bx, by, engraved):
+    """A close-up's way back: a brass plate centred at (bx, by) with a curved arrow on it."""
+    c.set_source(P.lin(0, by - 20, 0, by + 20, [(0, P.rgb("f2d889")), (1, P.rgb("7a5616"))]))
+    P.rrect(c, bx - 46, by - 20, 92, 40, 8)
+    c.fill()
+    c.set_source_rgba(0.3, 0.2, 0.05, 0.9)
+    if engraved:
+        c.set_line_width(1.5)
+        P.rrect(c, bx - 46, by - 20, 92, 40, 8)
+        c.stroke()
+    c.set_line_width(4)
+    c.move_to(bx + 20, by - 8)
+    c.curve_to(bx + 20, by + 10, bx - 6, by + 10, bx - 16, by + 2)
+    c.stroke()
+    c.move_to(bx - 26, by + 6)
+    c.line_to(bx - 12, by - 8)
+    c.line_to(bx - 8, by + 10)
+    c.close_path()
+    c.fill()
+
 def local(name):
     o = LEVEL1[name]
     return o.x - CLOSEUP_X0, o.y - CLOSEUP_Y0
@@ -184,22 +205,7 @@ def desk():
 
     # The way back: an engraved brass plate with an arrow at the front edge.
     bx, by = local("desk_back")
-    c.set_source(P.lin(0, by - 20, 0, by + 20, [(0, P.rgb("f2d889")), (1, P.rgb("7a5616"))]))
-    P.rrect(c, bx - 46, by - 20, 92, 40, 8)
-    c.fill()
-    c.set_source_rgba(0.3, 0.2, 0.05, 0.9)
-    c.set_line_width(1.5)
-    P.rrect(c, bx - 46, by - 20, 92, 40, 8)
-    c.stroke()
-    c.set_line_width(4)
-    c.move_to(bx + 20, by - 8)
-    c.curve_to(bx + 20, by + 10, bx - 6, by + 10, bx - 16, by + 2)
-    c.stroke()
-    c.move_to(bx - 26, by + 6)
-    c.line_to(bx - 12, by - 8)
-    c.line_to(bx - 8, by + 10)
-    c.close_path()
-    c.fill()
+    back_plate(c, bx, by, engraved=True)
 
     s = desk_light(s)
     s = P.painterly(s, 203, 0.5)

@@ -7,6 +7,7 @@ import numpy as np
 
 import paint as P
 import finds as F
+from closeup import back_plate
 from hall import wood_texture, contact_shadow
 from layout import CLOSEUP_H, CLOSEUP_W, CLOSEUP_X0, CLOSEUP_Y0, LEVEL2
 
@@ -545,19 +546,7 @@ def bench_top():
         c.restore()
     # The way back: the same brass plate as on the desk.
     bx, by = local("bench_back")
-    c.set_source(P.lin(0, by - 20, 0, by + 20, [(0, P.rgb("f2d889")), (1, P.rgb("7a5616"))]))
-    P.rrect(c, bx - 46, by - 20, 92, 40, 8)
-    c.fill()
-    c.set_source_rgba(0.3, 0.2, 0.05, 0.9)
-    c.set_line_width(4)
-    c.move_to(bx + 20, by - 8)
-    c.curve_to(bx + 20, by + 10, bx - 6, by + 10, bx - 16, by + 2)
-    c.stroke()
-    c.move_to(bx - 26, by + 6)
-    c.line_to(bx - 12, by - 8)
-    c.line_to(bx - 8, by + 10)
-    c.close_path()
-    c.fill()
+    back_plate(c, bx, by, engraved=False)
     s = bench_light(s)
     s = P.painterly(s, 722, 0.5)
     s = P.grain(s, 723, 0.07)
