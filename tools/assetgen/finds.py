@@ -156,14 +156,20 @@ def spectacles(w=54, h=22):
     return finish(s, 403, dx=1, dy=2, blur=1)
 
 
-def chess_knight(w=30, h=46, dark=False):
-    s, c = canvas(w, h)
+def chess_base(c, w, h, dark):
+    """A chess piece's turned wood (ivory, or ebony when dark) and its round foot; answers the wood's
+    gradient, set as the source, for the rest of the piece."""
     tones = ("5a4a3e", "2c221c", "0e0a08") if dark else ("fbf3df", "d9c7a0", "8a7450")
     g = P.lin(0, 0, w, 0, [(0, P.rgb(tones[2])), (0.35, P.rgb(tones[0])), (0.7, P.rgb(tones[1])), (1, P.rgb(tones[2]))])
-    # Base.
     ellipse(c, w / 2, h - 5, w / 2 - 2, 4)
     c.set_source(g)
     c.fill()
+    return g
+
+
+def chess_knight(w=30, h=46, dark=False):
+    s, c = canvas(w, h)
+    g = chess_base(c, w, h, dark)
     c.rectangle(5, h - 12, w - 10, 7)
     c.fill()
     # The horse's head and mane.
@@ -190,11 +196,7 @@ def chess_knight(w=30, h=46, dark=False):
 
 def chess_rook(w=28, h=40, dark=True):
     s, c = canvas(w, h)
-    tones = ("5a4a3e", "2c221c", "0e0a08") if dark else ("fbf3df", "d9c7a0", "8a7450")
-    g = P.lin(0, 0, w, 0, [(0, P.rgb(tones[2])), (0.35, P.rgb(tones[0])), (0.7, P.rgb(tones[1])), (1, P.rgb(tones[2]))])
-    ellipse(c, w / 2, h - 5, w / 2 - 2, 4)
-    c.set_source(g)
-    c.fill()
+    g = chess_base(c, w, h, dark)
     c.move_to(5, h - 8)
     c.line_to(8, h - 28)
     c.line_to(w - 8, h - 28)
