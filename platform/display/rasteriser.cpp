@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -290,8 +291,10 @@ int BlendAdd4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
 #if defined(PDX_RASTER_AVX2)
 // The same two blends eight pixels at a time, for machines that have AVX2 (checked once at run time).
 // Every lane computes exactly what the four-pixel versions above compute.
+// PDX_RASTER_NO_AVX2 in the environment keeps to the narrower versions, so that the tests can check
+// them on a machine that has AVX2.
 bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = __builtin_cpu_supports("avx2") && !std::getenv("PDX_RASTER_NO_AVX2");
   return have;
 }
 
