@@ -1165,6 +1165,17 @@ def oval_portrait(c, x, y):
     c.fill()
 
 
+def stand_body(c, x, y):
+    """The umbrella stand's tapering brass body; (x, y) is the bottom."""
+    c.set_source(P.lin(x - 14, 0, x + 14, 0, [(0, P.rgb("5c3e0d")), (0.45, P.rgb("f0cf6f")), (1, P.rgb("5c3e0d"))]))
+    c.move_to(x - 14, y - 44)
+    c.line_to(x + 14, y - 44)
+    c.line_to(x + 11, y)
+    c.line_to(x - 11, y)
+    c.close_path()
+    c.fill()
+
+
 def cane_stand(c, x, y):
     """A brass stand holding two walking sticks and an umbrella; (x, y) is the bottom."""
     for k, (dx, top, col) in enumerate(((-8, 90, "3a2210"), (6, 100, "1a1a20"), (0, 80, "6a3c1e"))):
@@ -1176,13 +1187,7 @@ def cane_stand(c, x, y):
         if k == 0:
             c.arc(x + dx - 6, y - top, 6, math.pi * 1.0, math.pi * 2)
             c.stroke()
-    c.set_source(P.lin(x - 14, 0, x + 14, 0, [(0, P.rgb("5c3e0d")), (0.45, P.rgb("f0cf6f")), (1, P.rgb("5c3e0d"))]))
-    c.move_to(x - 14, y - 44)
-    c.line_to(x + 14, y - 44)
-    c.line_to(x + 11, y)
-    c.line_to(x - 11, y)
-    c.close_path()
-    c.fill()
+    stand_body(c, x, y)
 
 
 def contact_shadow(c, cx, cy, rx, ry, alpha):
@@ -1419,13 +1424,7 @@ def stand_front():
     """The brass body of the umbrella stand by itself, drawn over what stands in it."""
     s, c = P.surface(36, 52)
     x, y = 18, 48
-    c.set_source(P.lin(x - 14, 0, x + 14, 0, [(0, P.rgb("5c3e0d")), (0.45, P.rgb("f0cf6f")), (1, P.rgb("5c3e0d"))]))
-    c.move_to(x - 14, y - 44)
-    c.line_to(x + 14, y - 44)
-    c.line_to(x + 11, y)
-    c.line_to(x - 11, y)
-    c.close_path()
-    c.fill()
+    stand_body(c, x, y)
     c.set_source(P.lin(0, y - 46, 0, y - 40, [(0, P.rgb("f8e4a0")), (1, P.rgb("7a5616"))]))
     c.rectangle(x - 15, y - 46, 30, 5)
     c.fill()
