@@ -1,6 +1,9 @@
 // The play-field window: ticks, autosave, input order, the intro's black field and its end.
 #include <gtest/gtest.h>
 
+#include "core/ui/tmodalwindow.h"
+#include "core/ui/tscreen.h"
+#include "core/ui/twindowmanager.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrgamewindow.h"
@@ -73,6 +76,35 @@ TEST_F(GameWindow, TheTutorialOrInventoryTakesAClickFromTheRest)
 TEST_F(GameWindow, EscapeOpensThePause)
 {
   EXPECT_FALSE(window_->OnKeyDown(27, 0));
+  EXPECT_TRUE(rig_.Saw("pause"));
+}
+
+TEST_F(GameWindow, TheKeyboardComesBackToTheFieldWhenTheWindowOverItCloses)
+{
+  // The pause window over the field, closed: the next Escape must reach the field again without
+  // a move of the pointer first.
+  auto event = [](int kind, int x, int y, int data) {
+    TPlatformEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.data = data;
+    return e;
+  };
+  TWindowManager manager;
+  manager.SetRoot(std::make_unique<TScreen>());
+  TScreen* screen = manager.GetRoot();
+  TZRGameWindow* field = window_.release();
+  ASSERT_TRUE(screen->AddChild(field, false));
+  field->SetSize(844, 768);
+  manager.HandleEvent(event(TPlatformEvent::kMouseMove, 100, 100, 0));
+  ASSERT_EQ(manager.GetFocus(), field);
+  manager.PushModal(std::make_unique<TModalWindow>());
+  EXPECT_NE(manager.GetFocus(), field);
+  manager.PopModal();
+  rig_.TakeEvents();
+  manager.HandleEvent(event(TPlatformEvent::kKeyDown, 0, 0, 27));
+  EXPECT_EQ(manager.GetFocus(), field);
   EXPECT_TRUE(rig_.Saw("pause"));
 }
 

@@ -68,6 +68,10 @@ void TZRGameWindow::Init(const TWindowStyle& style)
 
 void TZRGameWindow::TakeFocus()
 {
+  // Remembered by the layer too, so that the keyboard comes back here when a window over the
+  // field (the pause window, a question) closes, not only after the pointer moves again.
+  if (TModalWindow* layer = GetParentModal())
+    if (layer->GetFocusChild() != this) layer->SetFocusChild(this);
   if (TWindowManager* manager = Manager())
     if (manager->GetFocus() != this) manager->SetFocus(this);
 }
