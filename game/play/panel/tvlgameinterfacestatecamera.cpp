@@ -14,16 +14,12 @@ namespace {
 // The film runs down the panel's middle: the frames' pictures and the bug icons are placed from its
 // centre line.
 constexpr int kFilmCentreX = 934;
-constexpr float kFilmScale = 1.05f;
-constexpr float kFirstFrameY = 160.0f;
+constexpr float kFilmScale = 1.05f, kFirstFrameY = 160.0f;
 // A frame's window, and how far around the frame's place the snapshot shows in it.
-constexpr int kPictureWidth = 110;
-constexpr int kPictureHeight = 90;
-constexpr int kPictureReachX = 34;
-constexpr int kPictureReachY = 28;
-// The tick on a done photo, from the frame's centre line.
-constexpr float kCheckMarkX = 977.0f;
-constexpr float kCheckMarkDrop = 33.0f;
+constexpr int kPictureWidth = 110, kPictureHeight = 90;
+constexpr int kPictureReachX = 34, kPictureReachY = 28;
+// The tick on a done photo: its x, and how far below the frame's centre line.
+constexpr float kCheckMarkX = 977.0f, kCheckMarkDrop = 33.0f;
 // The covers over the film's ends.
 constexpr unsigned kLowerCoverTop = 548;
 
@@ -245,11 +241,10 @@ float TVL_GameInterfaceStateCamera::FrameY(int k) const {
 
 void TVL_GameInterfaceStateCamera::DrawFrameSnapshot(const SPhotoMark& frame, float y, const TTextureRef& snapshot,
                                                      float alpha) {
-  DrawTextureRegion(kFilmCentreX - kPictureWidth / 2, static_cast<int>(y) - kPictureHeight / 2, kPictureWidth,
-                    kPictureHeight,
-                    TRect(frame.x - kPictureReachX, frame.y - kPictureReachY, frame.x + kPictureReachX,
-                          frame.y + kPictureReachY),
-                    snapshot, alpha);
+  DrawTextureRegion(
+      kFilmCentreX - kPictureWidth / 2, static_cast<int>(y) - kPictureHeight / 2, kPictureWidth, kPictureHeight,
+      TRect(frame.x - kPictureReachX, frame.y - kPictureReachY, frame.x + kPictureReachX, frame.y + kPictureReachY),
+      snapshot, alpha);
 }
 
 // A photo is grey until it is taken: the target snapshot is made grey, the room snapshot is not.

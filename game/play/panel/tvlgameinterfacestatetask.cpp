@@ -125,15 +125,17 @@ void TVL_GameInterfaceStateTask::Draw(float alpha) {
   const TTextureRef& page = images_[0];
   if (page)
     page->DrawAt(static_cast<float>(unsigned(kPageX) + static_cast<unsigned>(page->GetWidth()) / 2u),
-                 static_cast<float>(unsigned(kPageY) + static_cast<unsigned>(page->GetHeight()) / 2u), alpha, 1.0f, 0.0f, 0);
+                 static_cast<float>(unsigned(kPageY) + static_cast<unsigned>(page->GetHeight()) / 2u), alpha, 1.0f,
+                 0.0f, 0);
   if (rowText_) {
     for (SNoteLine& line : rows_) {
       rowText_->SetColor(LineColour(line));
       FitLine(line);
-      rowText_->Draw(TVec2(static_cast<float>(kLineX), line.y + kLineTextY), kRowTextHeight, 1.0f, 0, line.alpha * alpha,
-                     nullptr);
+      rowText_->Draw(TVec2(static_cast<float>(kLineX), line.y + kLineTextY), kRowTextHeight, 1.0f, 0,
+                     line.alpha * alpha, nullptr);
     }
   }
   if (eraser_ && eraser_->IsPlaying(-1))
-    eraser_->Draw(TDrawParams(TVec2(static_cast<float>(eraserX_), static_cast<float>(eraserY_)), 1.0f, kEraserScale, 0), -1);
+    eraser_->Draw(TDrawParams(TVec2(static_cast<float>(eraserX_), static_cast<float>(eraserY_)), 1.0f, kEraserScale, 0),
+                  -1);
 }

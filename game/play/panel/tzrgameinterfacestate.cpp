@@ -18,17 +18,12 @@ namespace {
 // The viewfinder shows the room snapshot this far around the pointer, and its picture stays over
 // the play field.
 constexpr int kViewReach = 50;
-constexpr int kViewCentreMaxX = 795;
-constexpr int kViewCentreMaxY = 718;
+constexpr int kViewCentreMaxX = 795, kViewCentreMaxY = 718;
 // The viewfinder's frame on the panel; the picture sits inside its border.
-constexpr int kViewfinderX = 864;
-constexpr int kViewfinderY = 290;
-constexpr int kViewfinderBorder = 3;
+constexpr int kViewfinderX = 864, kViewfinderY = 290, kViewfinderBorder = 3;
 // The thumbnails of the marks: two columns of cells, a cell's picture as far around its mark.
-constexpr int kThumbnailX = 865;
-constexpr int kThumbnailY = 100;
-constexpr int kThumbnailPitch = 90;
-constexpr int kThumbnailColumns = 2;
+constexpr int kThumbnailX = 865, kThumbnailY = 100;
+constexpr int kThumbnailPitch = 90, kThumbnailColumns = 2;
 
 // Where a picture of the given size starts so that, drawn at that scale, it grows from its centre.
 int GrowInset(int size, float scale) {
@@ -204,7 +199,8 @@ void TZRGameInterfaceStateCamera::DrawPart1(float alpha) {
   if (!viewfinderFrame_) return;
   const int w = viewfinderFrame_->GetWidth(), h = viewfinderFrame_->GetHeight();
   const int k = GrowInset(w, alpha);
-  const int mx = std::clamp(mouseX_, kViewReach, kViewCentreMaxX), my = std::clamp(mouseY_, kViewReach, kViewCentreMaxY);
+  const int mx = std::clamp(mouseX_, kViewReach, kViewCentreMaxX);
+  const int my = std::clamp(mouseY_, kViewReach, kViewCentreMaxY);
   DrawTextureRegion(kViewfinderX + kViewfinderBorder + k, kViewfinderY + kViewfinderBorder + k,
                     static_cast<int>(static_cast<float>(w - 2 * kViewfinderBorder) * alpha),
                     static_cast<int>(static_cast<float>(h - 2 * kViewfinderBorder) * alpha),

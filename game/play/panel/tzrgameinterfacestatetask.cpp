@@ -19,8 +19,12 @@ const char* const kImageNames[TZRGameInterfaceStateTask::kImages] = {
     "assets/interface/int_11_",      "assets/interface/int_13_",        "assets/interface/int_15"};
 enum { kRowBackground = 0, kSelectionFrame = 1, kSilhouetteBoxImage = 2, kShotIcon = 3, kPhoneIcon = 4, kBugIcon = 5 };
 
+// The rows take clicks and hovers between these columns, from the list's top down.
 constexpr int kListTop = 80;
+constexpr int kListLeft = 864, kListRight = 1032;
 constexpr int kBoxX = 947, kBoxY = 376;
+// A silhouette's place is an offset from the box's centre.
+constexpr int kHalfBox = TZRGameInterfaceStateTask::kSilhouetteBox / 2;
 // Where a row's parts go: x on the panel, y below the row's own y.
 constexpr float kRowCentreX = 948.0f;
 constexpr float kRowBackgroundY = 98.0f;
@@ -54,8 +58,8 @@ void TZRGameInterfaceStateTask::Init() {
 
 void TZRGameInterfaceStateTask::CreateRowText(const char* font, int pointSize) {
   if (!rowText_)
-    rowText_ = TTextLayout::Create("Task!!!", kRowTextWidth, kRowTextHeight, TTextLayout::kVAlignCenter, font, pointSize,
-                                   TVec4(1, 1, 1, 1));
+    rowText_ = TTextLayout::Create("Task!!!", kRowTextWidth, kRowTextHeight, TTextLayout::kVAlignCenter, font,
+                                   pointSize, TVec4(1, 1, 1, 1));
 }
 
 void TZRGameInterfaceStateTask::Reset() {
@@ -107,9 +111,9 @@ void TZRGameInterfaceStateTask::BuildSilhouettes(STaskRow& row) {
   const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
   const int rows = (n + columns - 1) / columns;
   const int cw = kSilhouetteBox / columns, ch = kSilhouetteBox / rows;
-  const int rowStart = static_cast<int>(static_cast<float>(cw) * 0.5f - 70.0f);
+  const int rowStart = static_cast<int>(static_cast<float>(cw) * 0.5f - static_cast<float>(kHalfBox));
   int x = rowStart;
-  int y = static_cast<int>(static_cast<float>(ch) * 0.5f - 70.0f);
+  int y = static_cast<int>(static_cast<float>(ch) * 0.5f - static_cast<float>(kHalfBox));
   for (int i = 0; i < n; ++i) {
     SSilhouette& s = row.silhouettes[size_t(i)];
     s.x = x;
@@ -121,11 +125,12 @@ void TZRGameInterfaceStateTask::BuildSilhouettes(STaskRow& row) {
         s.scale = static_cast<float>(cw) / static_cast<float>(std::max(1, std::max(w, h)));
     }
     x += cw;
-    if (x >= 71) {
+    if (x > kHalfBox) {
       y += ch;
       x = rowStart;
       // The last, possibly incomplete, row is centred in the box.
-      if (i + 1 == (rows - 1) * columns) x = ((kSilhouetteBox - (n - (rows - 1) * columns) * cw) / 2) - 70 + cw / 2;
+      if (i + 1 == (rows - 1) * columns)
+        x = ((kSilhouetteBox - (n - (rows - 1) * columns) * cw) / 2) - kHalfBox + cw / 2;
     }
   }
 }
@@ -253,7 +258,7 @@ void TZRGameInterfaceStateTask::FadeOutLeavingRows(float dt) {
 
 int TZRGameInterfaceStateTask::RowAt(int x, int y) const {
   const int count = static_cast<int>(rows_.size());
-  if (!(x > 864 && x < 1032 && y > kListTop && y < kListTop + count * rowHeight_)) return -1;
+  if (!(x > kListLeft && x < kListRight && y > kListTop && y < kListTop + count * rowHeight_)) return -1;
   return (y - kListTop) / rowHeight_;
 }
 
