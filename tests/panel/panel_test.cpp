@@ -283,6 +283,25 @@ TEST_F(NotebookTest, ANewLineWaitsWhileTheLinesAboveItSlide) {
   EXPECT_FLOAT_EQ(notebook.Lines()[1].y, 26.0f);
 }
 
+TEST_F(NotebookTest, ADoneLineIsErasedWhereItStandsAndTheLineBelowSlidesUpAtTheNotebooksPace) {
+  for (const char* n : {"A", "B"}) strings[std::string("paneltest_") + n] = n;
+  const int a = AddTask("A", kTaskNone, kTaskArmed);
+  const int b = AddTask("B", kTaskNone, kTaskArmed);
+  for (int t : {a, b}) AddObject(("o" + std::to_string(t)).c_str(), "hall", 10, 10, t);
+  Step(notebook, 0.6f);
+  ASSERT_EQ(notebook.Lines().size(), 2u);
+  level.Logic().TaskAt(a).state = kTaskDone;
+  notebook.Update(0.01f);
+  EXPECT_EQ(notebook.EraserX(), 884);
+  EXPECT_EQ(notebook.EraserY(), 124 + 40) << "below the first line's text";
+  for (int i = 0; i < 100 && notebook.Lines().size() == 2; ++i) notebook.Update(0.01f);
+  ASSERT_EQ(notebook.Lines().size(), 1u);
+  const float y = notebook.Lines()[0].y;
+  ASSERT_FLOAT_EQ(y, 26.0f);
+  Step(notebook, 0.1f);
+  EXPECT_NEAR(y - notebook.Lines()[0].y, 6.0f, 1e-3) << "60 pixels a second, slower than the framework's list";
+}
+
 TEST_F(NotebookTest, ResetEmptiesThePageButKeepsTheMarks) {
   strings["paneltest_A"] = "A";
   const int a = AddTask("A", kTaskNone, kTaskArmed);

@@ -30,6 +30,10 @@ const TZRGameInterface::SButtonImages kGameButtons[TZRGameInterface::kButtons] =
 };
 constexpr int kHintX = 892, kHintY = 68;
 constexpr int kMenuX = 937, kMenuY = 736;
+// A lit button (the pointer over it, or the current mode's) is drawn this much larger.
+constexpr float kLitScale = 1.1f;
+// The menu caption sits on the menu button.
+constexpr int kCaptionRaise = 22, kCaptionVisibleHeight = 49;
 
 }  // namespace
 
@@ -44,17 +48,18 @@ int TVLGameInterface::GameHintRecharge(int levelNumber) {
 
 int TVLGameInterface::DialButtonOfState(int state) {
   switch (state) {
-    case kTaskState: return 1;
-    case kCameraState: return 2;
-    case kBugsState: return 3;
+    case kTaskState: return kNotebookButton;
+    case kCameraState: return kPhotoButton;
+    case kBugsState: return kEarButton;
     default: return -1;
   }
 }
 
 void TVLGameInterface::PlaceDialButtons() {
-  for (int i = 1; i <= 3; ++i) {
-    // Single precision throughout, as the dial's positions are defined.
-    const float a = dialAngles_[i - 1] + dialAngle_ + kPi;
+  for (int i = kNotebookButton; i < kNotebookButton + kDialButtons; ++i) {
+    // In float, not double: a button's pixel is this sum truncated, and a wider sum can truncate
+    // to the next pixel at some turns, moving the buttons off where they have always stood.
+    const float a = dialAngles_[i - kNotebookButton] + dialAngle_ + kPi;
     buttons_[i].centreX = dialCentreX_ + static_cast<int>(static_cast<float>(kDialRadius) * std::sin(a));
     buttons_[i].centreY = dialCentreY_ + static_cast<int>(static_cast<float>(kDialRadius) * std::cos(a));
   }
@@ -62,20 +67,15 @@ void TVLGameInterface::PlaceDialButtons() {
 
 void TVLGameInterface::Load(int stage) {
   if (stage == 0) {
-    caseOpening = caseAlpha = 0.0f;
-    locked_ = false;
-    caseHovered = caseOpen = false;
-    stateAlpha_ = 1.0f;
-    currentState_ = -1;
+    // No state until the level selects the first; that one then comes without a fade.
+    ResetPanel(-1);
     instantSwitch_ = true;
-    switchPhase_ = kSwitchFadingIn;
-    caseShown = true;
     dialTurning_ = 0;
     dialAngle_ = dialTarget_ = 0.0f;
     dialCentreX_ = kDialX;
     dialCentreY_ = kDialY;
     dialRadius_ = kDialRadius;
-    for (int i = 0; i < 4; ++i) GrowIn(buttons_[i]);
+    for (int i = 0; i < kMenuButton; ++i) GrowIn(buttons_[i]);
     dialAngles_[0] = kTwoPi;
     dialAngles_[1] = kTwoPi / 3.0f;
     dialAngles_[2] = 2.0f * kTwoPi / 3.0f;
@@ -95,7 +95,7 @@ void TVLGameInterface::Load(int stage) {
     hintTimer_->SetTexture(TAnimatedTexture::Get("interface/hint_timer.xml", TString(), TString()));
     background_ = TTexture::Get("assets/interface/Back");
     ringImage_ = TTexture::Get("assets/interface/buttons/circle");
-    for (int i : {kTaskState, kCameraState, kBugsState}) states_[i]->Init();
+    InitStates();
     hintRecharge_ = GameHintRecharge(LevelNumber(CallHook(level_.Host().profileLevelName)));
     lastHintTime_ = Now() - static_cast<uint32_t>(hintRecharge_);
     // The caption's mark-up is written well formed: a colour by the font tag, closed in order.
@@ -109,28 +109,14 @@ void TVLGameInterface::TurnDial(int turning, int button) {
   if (button == -1) return;
   dialTurning_ = turning;
   if (dialAngle_ > kTwoPi) dialAngle_ -= kTwoPi;
-  if (turning == 1 && button >= 1 && button <= 3) {
-    dialTarget_ = kTwoPi - dialAngles_[button - 1];
+  if (turning == 1 && IsDialButton(button)) {
+    dialTarget_ = kTwoPi - dialAngles_[button - kNotebookButton];
     if (dialAngle_ > dialTarget_) dialTarget_ += kTwoPi;
   }
 }
 
 void TVLGameInterface::SelectState(int index) {
-  if (locked_) return;
-  if (!GetState(index)) return;  // index 2 holds nothing in this panel
-  requestedState_ = index;
-  if (index != currentState_) {
-    if (index == kCameraState || index == kBugsState) {
-      auto camera = std::dynamic_pointer_cast<TZRGameInterfaceStateCamera>(states_[index]);
-      if (camera) {
-        camera->Update(0.0f);
-        camera->RenderRoomSnapshot();
-        camera->RenderSnapshot();
-      }
-    }
-    switchPhase_ = kSwitchFadingOut;
-  }
-  TurnDial(1, DialButtonOfState(index));
+  if (RequestState(index)) TurnDial(1, DialButtonOfState(index));
 }
 
 void TVLGameInterface::Update(float dt) {
@@ -139,17 +125,12 @@ void TVLGameInterface::Update(float dt) {
     stateAlpha_ = 0.0f;
     currentState_ = requestedState_;
     instantSwitch_ = false;
-  } else if (switchPhase_ == kSwitchFadingIn) {
-    if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
-    stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
   } else {
-    stateAlpha_ -= kStateFadeRate * dt;
-    if (stateAlpha_ < 0.0f) {
-      stateAlpha_ = 0.0f;
-      switchPhase_ = kSwitchFadingIn;
-      currentState_ = requestedState_;
+    // A mode runs only while it is fading in or shown, and starts afresh when it comes.
+    if (switchPhase_ == kSwitchFadingIn)
+      if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
+    if (StepStateFade(dt))
       if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Reset();
-    }
   }
   for (TZRHudButton& button : buttons_) button.UpdatePulse(dt);
   if (HintReady()) buttons_[kHintButton].enabledMark = 1;
@@ -162,37 +143,35 @@ void TVLGameInterface::Update(float dt) {
 void TVLGameInterface::Draw() {
   TZRGameInterfaceStateRef state = GetState(currentState_);
   if (!state) return;
-  {
-    End2dGuard block;
-    if (background_)
-      background_->DrawAt(kPlayFieldWidth + HalfWidth(background_), HalfHeight(background_), 1.0f, 1.0f, 0.0f, 0);
-  }
+  DrawBackground();
   state->Draw(stateAlpha_);
   End2dGuard block;
   const int modeButton = DialButtonOfState(currentState_);
   for (int i = 0; i < kButtons; ++i) {
     TZRHudButton& b = buttons_[i];
     const float x = static_cast<float>(b.centreX), y = static_cast<float>(b.centreY);
-    if (i >= 1 && i <= 3 && ringImage_) ringImage_->DrawAt(x, y, 1.0f, 1.0f, 0.0f, 0);
+    if (IsDialButton(i) && ringImage_) ringImage_->DrawAt(x, y, 1.0f, 1.0f, 0.0f, 0);
     if (b.hoverMark && b.enabledMark) {
-      if (b.hoverImage) b.hoverImage->DrawAt(x, y, 1.0f, i == kMenuButton ? b.scale : 1.1f * b.scale, 0.0f, 0);
+      if (b.hoverImage) b.hoverImage->DrawAt(x, y, 1.0f, i == kMenuButton ? b.scale : kLitScale * b.scale, 0.0f, 0);
     } else if (i == modeButton) {
-      if (b.hoverImage) b.hoverImage->DrawAt(x, y, 1.0f, 1.1f * b.scale, 0.0f, 0);
+      if (b.hoverImage) b.hoverImage->DrawAt(x, y, 1.0f, kLitScale * b.scale, 0.0f, 0);
     } else if (i != kMenuButton) {
       if (b.normalImage) b.normalImage->DrawAt(x, y, 1.0f, b.scale, 0.0f, 0);
     }
     if (i == kHintButton && hintTimer_ && hintRecharge_ > 0) {
       const int elapsed = static_cast<int>(Now() - lastHintTime_);
       if (elapsed < hintRecharge_) {
-        hintTimer_->SetCurrentFrame(static_cast<int>(static_cast<long long>(elapsed) * 63 / hintRecharge_));
+        hintTimer_->SetCurrentFrame(
+            static_cast<int>(static_cast<long long>(elapsed) * kHintTimerLastFrame / hintRecharge_));
         hintTimer_->Draw(TDrawParams(TVec2(x, y - 4.0f), 1.0f, 1.5f, 0), -1);
       }
     }
   }
   if (menuCaption_) {
     const TZRHudButton& menu = buttons_[kMenuButton];
-    menuCaption_->Draw(TVec2(static_cast<float>(menu.centreX - 70), static_cast<float>(menu.centreY - 22)), 49, 1.0f, 0,
-                       1.0f, nullptr);
+    menuCaption_->Draw(TVec2(static_cast<float>(menu.centreX - kMenuCaptionWidth / 2),
+                             static_cast<float>(menu.centreY - kCaptionRaise)),
+                       kCaptionVisibleHeight, 1.0f, 0, 1.0f, nullptr);
   }
 }
 
@@ -228,19 +207,13 @@ bool TVLGameInterface::OnMouseDown(const TPlatformEvent& event) {
 }
 
 void TVLGameInterface::OnMenuClick(const TPlatformEvent& event) {
-  if (HitTestButtons(event.x, event.y) == kMenuButton && buttons_[kMenuButton].enabledMark) {
-    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/menu_click.ogg");
-    CallHook(level_.Host().showPauseWindow);
-  }
+  OpenPauseWindowOnMenu(event, "audio/sfx/menu_click.ogg");
 }
 
 bool TVLGameInterface::OnMouseMove(const TPlatformEvent& event) {
   TZRGameInterfaceStateRef state = GetState(currentState_);
   if (!state) return false;
-  if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, kCursorDefault);
-  const int i = HitTestButtons(event.x, event.y);
-  TrackMouse(event.x, event.y);
-  state->OnMouseMove(event);
+  const int i = TrackPointer(event);
   for (int k : {static_cast<int>(kHintButton), static_cast<int>(kMenuButton)}) {
     TZRHudButton& b = buttons_[k];
     if (!b.enabledMark) continue;

@@ -1,6 +1,7 @@
 // TVLGameInterface: the game's own interface panel: the hint button with its recharge, the menu
 // button, and three mode buttons on a dial that turns the current mode to the top. The modes are
-// the notebook (state 0), the camera (1) and the bugs film (3); the level logic selects them.
+// the notebook, the camera and the bugs film (this panel has no telephone); the level logic
+// selects them.
 #pragma once
 
 #include "game/play/panel/tzrgameinterface.h"
@@ -11,6 +12,9 @@ class TVLGameInterface : public TZRGameInterface {
   static constexpr int kDialY = 640;
   static constexpr int kDialRadius = 50;
   static constexpr float kDialRate = 4.0f;
+  // The mode buttons on the dial, in the base panel's button slots between the hint and the menu.
+  enum EDialButton : int { kNotebookButton = 1, kPhotoButton = 2, kEarButton = 3 };
+  static constexpr int kDialButtons = 3;
 
   explicit TVLGameInterface(TZRLevel& level);
 
@@ -24,7 +28,8 @@ class TVLGameInterface : public TZRGameInterface {
   int HitTestButtons(int x, int y) override;
 
   void TurnDial(int turning, int button);
-  // 5000 Z + 3000 ms, computed wide and kept within 32 bits.
+  // 8 s on the first level and 5 s more on each later one; computed wide and kept within 32 bits,
+  // never below 0.
   static int GameHintRecharge(int levelNumber);
 
   float DialAngle() const { return dialAngle_; }
@@ -34,10 +39,12 @@ class TVLGameInterface : public TZRGameInterface {
 
  private:
   void PlaceDialButtons();
-  // The mode button showing a state index (1 notebook, 2 camera, 3 ear), or -1.
+  // The mode button showing a state index, or -1.
   static int DialButtonOfState(int state);
+  static bool IsDialButton(int button) { return button >= kNotebookButton && button < kNotebookButton + kDialButtons; }
 
-  float dialAngles_[3] = {0, 0, 0};
+  // Each mode button's angle on the dial, in button order.
+  float dialAngles_[kDialButtons] = {0, 0, 0};
   int dialTurning_ = 0;
   float dialAngle_ = 0.0f;
   float dialTarget_ = 0.0f;

@@ -9,20 +9,42 @@
 #include "game/play/level/tzrlevel.h"
 #include "game/play/playconstants.h"
 
+namespace {
+
+// The film runs down the panel's middle: the frames' pictures and the bug icons are placed from its
+// centre line.
+constexpr int kFilmCentreX = 934;
+constexpr float kFilmScale = 1.05f, kFirstFrameY = 160.0f;
+// A frame's window, and how far around the frame's place the snapshot shows in it.
+constexpr int kPictureWidth = 110, kPictureHeight = 90;
+constexpr int kPictureReachX = 34, kPictureReachY = 28;
+// The tick on a done photo: its x, and how far below the frame's centre line.
+constexpr float kCheckMarkX = 977.0f, kCheckMarkDrop = 33.0f;
+// The covers over the film's ends.
+constexpr unsigned kLowerCoverTop = 548;
+
+// An image drawn with its top-left corner at the panel's left edge and the given top.
+void DrawAtPanelEdge(const TTextureRef& image, unsigned top) {
+  if (!image) return;
+  image->DrawAt(static_cast<float>(unsigned(kPlayFieldWidth) + static_cast<unsigned>(image->GetWidth()) / 2u),
+                static_cast<float>(top + static_cast<unsigned>(image->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
+}
+
+}  // namespace
+
 std::shared_ptr<TVL_GameInterfaceStateCamera> TVL_GameInterfaceStateCamera::Create(TZRLevel& level) {
   return std::make_shared<TVL_GameInterfaceStateCamera>(level);
 }
 
 void TVL_GameInterfaceStateCamera::EmptyFilm() {
-  for (SFilmFrame& frame : film_) frame = SFilmFrame{};
+  for (SPhotoMark& frame : film_) frame = SPhotoMark{};
   filmScroll_ = 0.0f;
   advanceLength_ = 0.0f;
 }
 
 void TVL_GameInterfaceStateCamera::Init() {
   EmptyFilm();
-  roomSnapshot_ = TTexture::CreateRenderTarget(kSnapshotSize, kSnapshotSize, true);
-  targetSnapshot_ = TTexture::CreateRenderTarget(kSnapshotSize, kSnapshotSize, true);
+  CreateSnapshots();
   filmImage_ = TTexture::Get("assets/interface/film");
   upperCover_ = TTexture::Get("assets/interface/Back_00");
   lowerCover_ = TTexture::Get("assets/interface/Back_01");
@@ -30,12 +52,11 @@ void TVL_GameInterfaceStateCamera::Init() {
   restoreDone_ = false;
   restoreList_.clear();
   restoredObjects_.clear();
-  snapshotRetry_ = false;
   confirming_ = false;
 }
 
 void TVL_GameInterfaceStateCamera::Reset() {
-  for (SFilmFrame& frame : film_) frame = SFilmFrame{};
+  for (SPhotoMark& frame : film_) frame = SPhotoMark{};
   confirming_ = false;
 }
 
@@ -87,11 +108,11 @@ void TVL_GameInterfaceStateCamera::StartFilmAdvance() {
 
 void TVL_GameInterfaceStateCamera::AdvanceFilm() {
   for (int i = 0; i < kShownFrames; ++i)
-    if (film_[i].state != kFrameDone) return;
+    if (film_[i].state != kMarkDone) return;
   for (int i = 0; i < kShownFrames; ++i) {
     film_[i] = film_[i + kShownFrames];
-    if (film_[i].state == kFrameAppearing) film_[i].state = kFrameWaiting;
-    film_[i + kShownFrames] = SFilmFrame{};
+    if (film_[i].state == kMarkAppearing) film_[i].state = kMarkWaiting;
+    film_[i + kShownFrames] = SPhotoMark{};
   }
 }
 
@@ -128,44 +149,39 @@ void TVL_GameInterfaceStateCamera::RunRestorePass() {
   restoreDone_ = true;
 }
 
-void TVL_GameInterfaceStateCamera::AssignFrame(int object) {
-  for (int k = kFrames - 1; k >= 0; --k)
-    if (film_[k].object == object && film_[k].state != kFrameEmpty) return;
-  for (int k = 0; k < kFrames; ++k) {
-    if (film_[k].state != kFrameEmpty) continue;
-    const SSceneObject& o = level_.Objects().Objects()[size_t(object)];
-    film_[k].alpha = 0.0f;
-    film_[k].object = object;
-    film_[k].state = kFrameAppearing;
-    film_[k].x = o.Placement().x;
-    film_[k].y = o.Placement().y;
-    targetRoom_ = o.location;
-    frameAssigned_ = true;
-    return;
-  }
-}
-
 void TVL_GameInterfaceStateCamera::Update(float dt) {
   RetrySnapshotsIfNeeded();
   if (!restoreDone_) RunRestorePass();
-  frameAssigned_ = false;
+  const bool newFrame = GiveFramesToTasks();
+  const std::array<bool, kFrames> restored = MarkRestoredFrames();
+  if (newFrame) RenderSnapshot();
+  StepFrames(dt, restored);
+  ScrollFilm(dt);
+  ForgetTargetRoomWhenFree(film_);
+}
+
+bool TVL_GameInterfaceStateCamera::GiveFramesToTasks() {
   TZRLevelLogic& logic = level_.Logic();
-  std::vector<SSceneObject>& objects = level_.Objects().Objects();
-  const int objectCount = static_cast<int>(objects.size());
+  bool newFrame = false;
   for (int t = 0; t < logic.GetTaskCount(); ++t) {
     const STask& task = logic.TaskAt(t);
     if (task.state == kTaskArmed && task.type == kTaskSwitchInterface) {
       EmptyFilm();
-    } else if (WantsFrames(task)) {
-      for (int o = 0; o < objectCount; ++o)
-        if (objects[size_t(o)].active && level_.Objects().IsLinkedToTask(o, t)) AssignFrame(o);
+    } else if (WantsFrames(task) && MarkTaskTargets(film_, t)) {
+      newFrame = true;
     }
   }
+  return newFrame;
+}
+
+std::array<bool, TVL_GameInterfaceStateCamera::kFrames> TVL_GameInterfaceStateCamera::MarkRestoredFrames() {
+  std::vector<SSceneObject>& objects = level_.Objects().Objects();
+  const int objectCount = static_cast<int>(objects.size());
   // Restored positions past the film, or on frames that got no object, are passed over.
-  bool restored[kFrames] = {};
+  std::array<bool, kFrames> restored = {};
   for (int v : restoreList_) {
-    if (v < 0 || v >= kFrames || film_[v].state == kFrameEmpty) continue;
-    restored[v] = true;
+    if (v < 0 || v >= kFrames || film_[v].state == kMarkFree) continue;
+    restored[size_t(v)] = true;
     film_[v].state = RestoredFrameState();
     if (film_[v].object >= 0 && film_[v].object < objectCount) objects[size_t(film_[v].object)].active = 0;
   }
@@ -173,29 +189,29 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
   for (int o : restoredObjects_)
     if (o >= 0 && o < objectCount) objects[size_t(o)].active = 0;
   restoredObjects_.clear();
-  if (frameAssigned_) RenderSnapshot();
+  return restored;
+}
+
+void TVL_GameInterfaceStateCamera::StepFrames(float dt, const std::array<bool, kFrames>& restored) {
   for (int k = 0; k < kFrames; ++k) {
-    SFilmFrame& frame = film_[k];
-    if (frame.state == kFrameAppearing) {
-      frame.alpha += kFrameFadeRate * dt;
-      if (frame.alpha > 1.0f) {
-        frame.alpha = 1.0f;
-        if (k < kShownFrames) frame.state = kFrameWaiting;
-      }
-    } else if (frame.state == kFrameWaiting) {
-      const bool active = frame.object >= 0 && frame.object < objectCount && objects[size_t(frame.object)].active;
-      if (!active) {
-        frame.state = kFrameDone;
-        // A find the player has just made, not one brought back from an earlier game.
-        if (!restored[k]) {
-          confirming_ = true;
-          confirmStart_ = level_.Now();
-        }
+    SPhotoMark& frame = film_[k];
+    if (frame.state == kMarkAppearing) {
+      // Frames below the ones on show stay appearing until the film brings them up.
+      if (FadeInMark(frame, dt) && k < kShownFrames) frame.state = kMarkWaiting;
+    } else if (frame.state == kMarkWaiting && MarkObjectGone(frame)) {
+      frame.state = kMarkDone;
+      // A find the player has just made, not one brought back from an earlier game.
+      if (!restored[size_t(k)]) {
+        confirming_ = true;
+        confirmStart_ = level_.Now();
       }
     }
   }
+}
+
+void TVL_GameInterfaceStateCamera::ScrollFilm(float dt) {
   bool shownDone = true;
-  for (int k = 0; k < kShownFrames; ++k) shownDone = shownDone && film_[k].state == kFrameDone;
+  for (int k = 0; k < kShownFrames; ++k) shownDone = shownDone && film_[k].state == kMarkDone;
   if (shownDone) StartFilmAdvance();
   if (advanceLength_ <= filmScroll_) {
     advanceLength_ = 0.0f;
@@ -204,47 +220,45 @@ void TVL_GameInterfaceStateCamera::Update(float dt) {
   } else {
     filmScroll_ += kScrollRate * dt;
   }
-  bool allEmpty = true;
-  for (const SFilmFrame& frame : film_) allEmpty = allEmpty && frame.state == kFrameEmpty;
-  if (allEmpty) targetRoom_ = "";
 }
 
 void TVL_GameInterfaceStateCamera::Draw(float alpha) {
   End2dGuard block;
   if (!level_.DialogOpen()) DrawPart1(alpha);
   DrawPart2(alpha);
-  if (upperCover_)
-    upperCover_->DrawAt(
-        static_cast<float>(unsigned(kPlayFieldWidth) + static_cast<unsigned>(upperCover_->GetWidth()) / 2u),
-        static_cast<float>(static_cast<unsigned>(upperCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
-  if (lowerCover_)
-    lowerCover_->DrawAt(
-        static_cast<float>(unsigned(kPlayFieldWidth) + static_cast<unsigned>(lowerCover_->GetWidth()) / 2u),
-        static_cast<float>(548u + static_cast<unsigned>(lowerCover_->GetHeight()) / 2u), 1.0f, 1.0f, 0.0f, 0);
+  DrawAtPanelEdge(upperCover_, 0);
+  DrawAtPanelEdge(lowerCover_, kLowerCoverTop);
 }
 
 void TVL_GameInterfaceStateCamera::DrawPart1(float) {}
 
 float TVL_GameInterfaceStateCamera::FrameY(int k) const {
-  float y = 160.0f + 110.0f * static_cast<float>(k) - filmScroll_;
+  float y = kFirstFrameY + kFramePitch * static_cast<float>(k) - filmScroll_;
   const int whole = static_cast<int>(y);
   if (whole > 0 && whole % 2 == 1) y -= 1.0f;
   return y;
 }
 
-void TVL_GameInterfaceStateCamera::DrawFramePicture(const SFilmFrame& frame, float y, float alpha) {
-  const TTextureRef& source = frame.state == kFrameDone ? roomSnapshot_ : targetSnapshot_;
-  DrawTextureRegion(879, static_cast<int>(y) - 45, 110, 90, TRect(frame.x - 34, frame.y - 28, frame.x + 34, frame.y + 28),
-                    source, alpha);
-  if (frame.state == kFrameDone && checkMark_) checkMark_->DrawAt(977.0f, y + 33.0f, 1.0f, alpha, 0.0f, 0);
+void TVL_GameInterfaceStateCamera::DrawFrameSnapshot(const SPhotoMark& frame, float y, const TTextureRef& snapshot,
+                                                     float alpha) {
+  DrawTextureRegion(
+      kFilmCentreX - kPictureWidth / 2, static_cast<int>(y) - kPictureHeight / 2, kPictureWidth, kPictureHeight,
+      TRect(frame.x - kPictureReachX, frame.y - kPictureReachY, frame.x + kPictureReachX, frame.y + kPictureReachY),
+      snapshot, alpha);
+}
+
+// A photo is grey until it is taken: the target snapshot is made grey, the room snapshot is not.
+void TVL_GameInterfaceStateCamera::DrawFramePicture(const SPhotoMark& frame, float y, float alpha) {
+  DrawFrameSnapshot(frame, y, frame.state == kMarkDone ? roomSnapshot_ : targetSnapshot_, alpha);
+  if (frame.state == kMarkDone && checkMark_) checkMark_->DrawAt(kCheckMarkX, y + kCheckMarkDrop, 1.0f, alpha, 0.0f, 0);
 }
 
 void TVL_GameInterfaceStateCamera::DrawPart2(float alpha) {
   for (int k = 0; k < kFrames; ++k) {
-    const SFilmFrame& frame = film_[k];
-    if (frame.state == kFrameEmpty) continue;
+    const SPhotoMark& frame = film_[k];
+    if (frame.state == kMarkFree) continue;
     const float y = FrameY(k);
-    if (filmImage_) filmImage_->DrawAt(934.0f, y, alpha, 1.05f, 0.0f, 0);
+    if (filmImage_) filmImage_->DrawAt(static_cast<float>(kFilmCentreX), y, alpha, kFilmScale, 0.0f, 0);
     DrawFramePicture(frame, y, alpha);
   }
 }
@@ -271,10 +285,9 @@ bool TVL_GameInterfaceStateBugs::WantsFrames(const STask& task) const {
   return task.type == kTaskShowBug && (task.state == kTaskArmed || task.state == kTaskDone);
 }
 
-void TVL_GameInterfaceStateBugs::DrawFramePicture(const SFilmFrame& frame, float y, float alpha) {
-  DrawTextureRegion(879, static_cast<int>(y) - 45, 110, 90, TRect(frame.x - 34, frame.y - 28, frame.x + 34, frame.y + 28),
-                    roomSnapshot_, alpha);
-  if (frame.state != kFrameDone || !bugIcon_) return;
+void TVL_GameInterfaceStateBugs::DrawFramePicture(const SPhotoMark& frame, float y, float alpha) {
+  DrawFrameSnapshot(frame, y, roomSnapshot_, alpha);
+  if (frame.state != kMarkDone || !bugIcon_) return;
   const std::vector<SSceneObject>& objects = level_.Objects().Objects();
   if (frame.object < 0 || frame.object >= static_cast<int>(objects.size())) return;
   const SSceneObject& object = objects[size_t(frame.object)];
@@ -285,7 +298,9 @@ void TVL_GameInterfaceStateBugs::DrawFramePicture(const SFilmFrame& frame, float
   if (!task) return;
   int px = 0, py = 0;
   level_.Objects().GetObjectPosition(task->argument, px, py);
+  // The icon stands off the film's centre by the bug's offset from its object, scaled by the
+  // window's width over its height on both axes.
   const int bx = object.Placement().x, by = object.Placement().y;
-  bugIcon_->DrawAt(static_cast<float>(934 + (px - bx) * 110 / 90), y + static_cast<float>((py - by) * 110 / 90), alpha, 1.0f,
-                   0.0f, 0);
+  bugIcon_->DrawAt(static_cast<float>(kFilmCentreX + (px - bx) * kPictureWidth / kPictureHeight),
+                   y + static_cast<float>((py - by) * kPictureWidth / kPictureHeight), alpha, 1.0f, 0.0f, 0);
 }

@@ -1,31 +1,24 @@
 // TVL_GameInterfaceStateCamera and TVL_GameInterfaceStateBugs: the game's photo and bug-finding
 // modes: a film of eight frames, four on show, filled with pictures of the places the armed tasks
-// name, that advances when the four visible frames are done.
+// name, that advances when the four visible frames are done. A frame is the framework camera's
+// photo mark, given, faded in and done by the same steps.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "game/play/panel/tzrgameinterfacestate.h"
 
-// A frame's life: empty, appearing (fading in), waiting for its photo or bug (frames on show only), done.
-enum EFilmFrameState : int { kFrameEmpty = 0, kFrameAppearing = 1, kFrameWaiting = 2, kFrameDone = 3 };
-
-struct SFilmFrame {
-  EFilmFrameState state = kFrameEmpty;
-  float alpha = 0.0f;
-  int object = -1;
-  int x = 0;
-  int y = 0;
-};
-
 class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
  public:
   static constexpr int kFrames = 8;
   static constexpr int kShownFrames = 4;
-  static constexpr float kAdvanceLength = 440.0f;
+  // From one frame down the film to the next.
+  static constexpr float kFramePitch = 110.0f;
+  // An advance scrolls the four frames on show away.
+  static constexpr float kAdvanceLength = kShownFrames * kFramePitch;
   static constexpr float kScrollRate = 200.0f;
-  static constexpr float kFrameFadeRate = 3.0f;
   // How long a frame that has just been done (photographed, or its bug found) is shown before the
   // level may change the mode.
   static constexpr uint32_t kFindConfirmMs = 2000;
@@ -48,7 +41,7 @@ class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
   void StartFilmAdvance();
   void AdvanceFilm();
 
-  const SFilmFrame& Frame(int i) const { return film_[i]; }
+  const SPhotoMark& Frame(int i) const { return film_[i]; }
   float FilmScroll() const { return filmScroll_; }
   float AdvanceLength() const { return advanceLength_; }
   bool RestoreDone() const { return restoreDone_; }
@@ -56,17 +49,25 @@ class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
  protected:
   // The differences of the bugs film.
   virtual bool IsRestoreTask(const struct STask& task) const;
-  virtual EFilmFrameState RestoredFrameState() const { return kFrameDone; }
+  virtual EMarkState RestoredFrameState() const { return kMarkDone; }
   virtual bool WantsFrames(const struct STask& task) const;
-  virtual void DrawFramePicture(const SFilmFrame& frame, float y, float alpha);
+  virtual void DrawFramePicture(const SPhotoMark& frame, float y, float alpha);
+  // The frame's place in the snapshot, enlarged into the frame's window.
+  void DrawFrameSnapshot(const SPhotoMark& frame, float y, const TTextureRef& snapshot, float alpha);
   void EmptyFilm();
   // The one-time pass that gives objects already dealt with in an earlier game their frames back.
   void RunRestorePass();
-  void AssignFrame(int object);
+  // Update's steps.
+  // Frames for the objects of the tasks that want them; true when a frame was new.
+  bool GiveFramesToTasks();
+  // Marks the frames the restore pass gave back; which ones they were.
+  std::array<bool, kFrames> MarkRestoredFrames();
+  void StepFrames(float dt, const std::array<bool, kFrames>& restored);
+  void ScrollFilm(float dt);
   // The film's y for frame k, kept on even pixels.
   float FrameY(int k) const;
 
-  SFilmFrame film_[kFrames];
+  SPhotoMark film_[kFrames];
   TTextureRef filmImage_;
   TTextureRef upperCover_;
   TTextureRef lowerCover_;
@@ -77,7 +78,6 @@ class TVL_GameInterfaceStateCamera : public TZRGameInterfaceStateCamera {
   std::vector<int> restoreList_;
   // The objects the restore pass woke, put back to sleep once the frames are marked.
   std::vector<int> restoredObjects_;
-  bool frameAssigned_ = false;
   bool confirming_ = false;
   uint32_t confirmStart_ = 0;
 };
@@ -94,9 +94,9 @@ class TVL_GameInterfaceStateBugs : public TVL_GameInterfaceStateCamera {
 
  protected:
   bool IsRestoreTask(const struct STask& task) const override;
-  EFilmFrameState RestoredFrameState() const override { return kFrameWaiting; }
+  EMarkState RestoredFrameState() const override { return kMarkWaiting; }
   bool WantsFrames(const struct STask& task) const override;
-  void DrawFramePicture(const SFilmFrame& frame, float y, float alpha) override;
+  void DrawFramePicture(const SPhotoMark& frame, float y, float alpha) override;
 
  private:
   TTextureRef bugIcon_;

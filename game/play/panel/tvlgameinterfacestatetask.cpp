@@ -14,8 +14,14 @@ namespace {
 const char* const kMissingLabel = "#####";
 constexpr int kScreenWidth = 1024;
 constexpr int kPageX = 846;
+constexpr int kPageY = 104;
 constexpr int kPageMargin = 6;
-constexpr int kLineHeightLimit = 36;
+// A line's text stands this far below the line's own y.
+constexpr float kLineTextY = 124.0f;
+// The eraser starts at the line's left, a little lower than its text.
+constexpr int kEraserX = 884;
+constexpr int kEraserDrop = 40;
+constexpr float kEraserScale = 0.7f;
 }
 
 std::shared_ptr<TVL_GameInterfaceStateTask> TVL_GameInterfaceStateTask::Create(TZRLevel& level) {
@@ -24,17 +30,18 @@ std::shared_ptr<TVL_GameInterfaceStateTask> TVL_GameInterfaceStateTask::Create(T
 
 TVL_GameInterfaceStateTask::TVL_GameInterfaceStateTask(TZRLevel& level) : TZRGameInterfaceStateTask(level) {
   maximumRows_ = kMaximumLines;
+  rowHeight_ = kLineHeight;
+  slideRate_ = kLineSlideRate;
 }
 
 void TVL_GameInterfaceStateTask::Init() {
   marks_.clear();
-  lines_.clear();
+  rows_.clear();
   images_[0] = TTexture::Get("assets/interface/notebook.png");
-  if (!rowText_) rowText_ = TTextLayout::Create("Task!!!", 186, kLineHeightLimit, 4, "", kLinePointSize, TVec4(1, 1, 1, 1));
+  CreateRowText("", kLinePointSize);
   eraser_ = TAnimatedSprite::Create(0);
   eraser_->SetTexture(TAnimatedTexture::Get("assets/interface/common/eraser.xml", TString(), TString()));
   eraserX_ = eraserY_ = 0;
-  rowHeight_ = 26;
 }
 
 void TVL_GameInterfaceStateTask::Release() {
@@ -42,73 +49,34 @@ void TVL_GameInterfaceStateTask::Release() {
   rowText_ = nullptr;
   if (eraser_) eraser_->Die();
   eraser_.reset();
-  lines_.clear();
+  rows_.clear();
   marks_.clear();
 }
 
 void TVL_GameInterfaceStateTask::StartEraser(int x, int y) {
   if (!eraser_ || eraser_->IsPlaying(-1)) return;
   eraserX_ = x;
-  eraserY_ = y + 40;
+  eraserY_ = y + kEraserDrop;
   eraser_->Play("DoAnim");
 }
 
-void TVL_GameInterfaceStateTask::Update(float dt) {
-  SizeMarksToTasks();
-  TZRLevelLogic& logic = level_.Logic();
+// The string table keys a notebook line by the level's name and the task's.
+void TVL_GameInterfaceStateTask::PrepareArmedTask(STask& task) {
   TZRGameRoomManager* rooms = level_.Rooms();
-  for (int i = 0; i < logic.GetTaskCount(); ++i) {
-    if (marks_[size_t(i)] == kMarkFinished) continue;
-    STask& task = logic.TaskAt(i);
-    if (task.state == kTaskArmed) {
-      task.label = (rooms ? rooms->LevelName() : TString()) + "_" + task.name;
-      if (!logic.IsTaskListed(task) || marks_[size_t(i)] != kMarkUnlisted) continue;
-      const int count = static_cast<int>(lines_.size());
-      const bool settled = count == 0 || lines_.back().y == static_cast<float>((count - 1) * rowHeight_);
-      const bool roomReady = rooms && rooms->GetCurrentRoom() && rooms->Mode() == TZRGameRoomManager::kNormal;
-      if (count >= kMaximumLines || !settled || !roomReady) continue;
-      const TString text = CallHook(level_.Host().getString, task.label);
-      if (text == TString(kMissingLabel)) continue;
-      marks_[size_t(i)] = kMarkListed;
-      SNoteLine line;
-      line.y = static_cast<float>(count * rowHeight_);
-      line.task = i;
-      line.text = text;
-      lines_.push_back(line);
-    } else if (task.state == kTaskDone && logic.IsTaskListed(task)) {
-      for (SNoteLine& line : lines_) {
-        if (line.task != i || line.phase == kRowLeaving) continue;
-        line.phase = kRowLeaving;
-        marks_[size_t(i)] = kMarkFinished;
-        StartEraser(884, static_cast<int>(line.y + 124.0f));
-        break;
-      }
-    }
-  }
-  for (size_t k = 0; k < lines_.size(); ++k) {
-    SNoteLine& line = lines_[k];
-    const float slot = static_cast<float>(static_cast<int>(k) * rowHeight_);
-    if (line.phase == kRowAppearing) {
-      line.alpha += kRowFadeRate * dt;
-      if (line.alpha > 1.0f) {
-        line.alpha = 1.0f;
-        line.phase = kRowShown;
-      }
-    } else if (line.phase == kRowShown && line.y != slot) {
-      line.y = std::max(slot, line.y - kLineSlideRate * dt);
-    }
-  }
-  for (size_t k = 0; k < lines_.size();) {
-    SNoteLine& line = lines_[k];
-    if (line.phase == kRowLeaving) {
-      line.alpha -= kRowFadeRate * dt;
-      if (line.alpha < 0.0f) {
-        lines_.erase(lines_.begin() + static_cast<long>(k));
-        continue;
-      }
-    }
-    ++k;
-  }
+  task.label = (rooms ? rooms->LevelName() : TString()) + "_" + task.name;
+}
+
+// No line is written while the rooms are switching or not yet shown, and a task whose label has
+// no text gets none.
+bool TVL_GameInterfaceStateTask::FillRow(const STask& task, SNoteLine& line) {
+  TZRGameRoomManager* rooms = level_.Rooms();
+  if (!rooms || !rooms->GetCurrentRoom() || rooms->Mode() != TZRGameRoomManager::kNormal) return false;
+  line.text = CallHook(level_.Host().getString, task.label);
+  return !(line.text == TString(kMissingLabel));
+}
+
+void TVL_GameInterfaceStateTask::OnRowLeaving(const SNoteLine& line) {
+  StartEraser(kEraserX, static_cast<int>(line.y + kLineTextY));
 }
 
 TString TVL_GameInterfaceStateTask::LineText(const SNoteLine& line) const {
@@ -135,7 +103,7 @@ int TVL_GameInterfaceStateTask::LineWidth() const {
 int TVL_GameInterfaceStateTask::FitLine(SNoteLine& line) {
   if (!rowText_) return 0;
   const TString text = LineText(line);
-  rowText_->SetSize(LineWidth(), kLineHeightLimit);
+  rowText_->SetSize(LineWidth(), kRowTextHeight);
   if (line.pointSize == 0 || !(text == line.fittedText)) {
     // Laid out again only when the text changes (a count going down), not every frame.
     int size = kLinePointSize;
@@ -157,15 +125,17 @@ void TVL_GameInterfaceStateTask::Draw(float alpha) {
   const TTextureRef& page = images_[0];
   if (page)
     page->DrawAt(static_cast<float>(unsigned(kPageX) + static_cast<unsigned>(page->GetWidth()) / 2u),
-                 static_cast<float>(104u + static_cast<unsigned>(page->GetHeight()) / 2u), alpha, 1.0f, 0.0f, 0);
+                 static_cast<float>(unsigned(kPageY) + static_cast<unsigned>(page->GetHeight()) / 2u), alpha, 1.0f,
+                 0.0f, 0);
   if (rowText_) {
-    for (SNoteLine& line : lines_) {
+    for (SNoteLine& line : rows_) {
       rowText_->SetColor(LineColour(line));
       FitLine(line);
-      rowText_->Draw(TVec2(static_cast<float>(kLineX), line.y + 124.0f), kLineHeightLimit, 1.0f, 0, line.alpha * alpha,
-                     nullptr);
+      rowText_->Draw(TVec2(static_cast<float>(kLineX), line.y + kLineTextY), kRowTextHeight, 1.0f, 0,
+                     line.alpha * alpha, nullptr);
     }
   }
   if (eraser_ && eraser_->IsPlaying(-1))
-    eraser_->Draw(TDrawParams(TVec2(static_cast<float>(eraserX_), static_cast<float>(eraserY_)), 1.0f, 0.7f, 0), -1);
+    eraser_->Draw(TDrawParams(TVec2(static_cast<float>(eraserX_), static_cast<float>(eraserY_)), 1.0f, kEraserScale, 0),
+                  -1);
 }

@@ -9,16 +9,8 @@
 
 class TAnimatedSprite;
 
-struct SNoteLine {
-  uint8_t phase = TZRGameInterfaceStateTask::kRowAppearing;
-  float y = 0.0f;
-  float alpha = 0.0f;
-  int task = -1;
-  TString text;
-  // The text as last drawn and the point size it was set in to fit the page.
-  TString fittedText;
-  int pointSize = 0;
-};
+// A notebook line is a row of the task list; the fitted text and point size are the notebook's.
+using SNoteLine = TZRGameInterfaceStateTask::STaskRow;
 
 class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
  public:
@@ -28,21 +20,22 @@ class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
   // A line too long for the page is set smaller, down to this; only beyond it does it wrap.
   static constexpr int kSmallestLinePointSize = 12;
   static constexpr int kLineX = 858;
+  static constexpr int kLineHeight = 26;
 
   static std::shared_ptr<TVL_GameInterfaceStateTask> Create(TZRLevel& level);
   explicit TVL_GameInterfaceStateTask(TZRLevel& level);
 
   void Draw(float alpha) override;
   void Init() override;
-  void Update(float dt) override;
   bool OnMouseDown(const TPlatformEvent&) override { return false; }
   bool OnMouseMove(const TPlatformEvent&) override { return false; }
-  void Reset() override { lines_.clear(); }
+  // The page is emptied, but the marks stay: a task once listed is not written again.
+  void Reset() override { rows_.clear(); }
   void Release() override;
 
   void StartEraser(int x, int y);
 
-  const std::vector<SNoteLine>& Lines() const { return lines_; }
+  const std::vector<SNoteLine>& Lines() const { return rows_; }
   int EraserX() const { return eraserX_; }
   int EraserY() const { return eraserY_; }
   const std::shared_ptr<TAnimatedSprite>& Eraser() const { return eraser_; }
@@ -58,8 +51,12 @@ class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
   int FitLine(SNoteLine& line);
   TTextLayout* RowText() const { return rowText_; }
 
+ protected:
+  void PrepareArmedTask(struct STask& task) override;
+  bool FillRow(const struct STask& task, SNoteLine& line) override;
+  void OnRowLeaving(const SNoteLine& line) override;
+
  private:
-  std::vector<SNoteLine> lines_;
   std::shared_ptr<TAnimatedSprite> eraser_;
   int eraserX_ = 0;
   int eraserY_ = 0;

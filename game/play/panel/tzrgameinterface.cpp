@@ -28,6 +28,13 @@ const TZRGameInterface::SButtonImages kBaseButtons[TZRGameInterface::kButtons] =
 };
 constexpr int kMenuX = 954, kMenuY = 745;
 constexpr int kCaseX = 979, kCaseY = 645;
+// The hint and mode buttons in a row above the case.
+constexpr int kButtonRowX = 861, kButtonRowY = 492, kButtonPitch = 44;
+// The case shows ajar while the pointer is over it; its animation runs shut to open.
+constexpr float kCaseAjar = 0.4f;
+constexpr float kCaseFrames = 20.0f;
+// The menu caption's height, and where it is drawn on the menu button.
+constexpr int kCaptionHeight = 50, kCaptionVisibleHeight = 55, kCaptionRaise = 25;
 
 }  // namespace
 
@@ -67,8 +74,7 @@ int TZRGameInterface::LevelNumber(const TString& levelName) {
 }
 
 int TZRGameInterface::BaseHintRecharge(int levelNumber) {
-  const long long z = levelNumber;
-  const long long ms = 3 * ((70000 * z - 70000) / 10 + 20000);
+  const long long ms = 60000 + 21000 * (static_cast<long long>(levelNumber) - 1);
   return std::max(0, ClampToInt32(ms));
 }
 
@@ -87,27 +93,38 @@ void TZRGameInterface::CountHintUse(uint32_t now) {
 
 void TZRGameInterface::LoadMenuCaption(const char* font, int pointSize, const TString& markup, const TVec4& defaultColour) {
   TTextLayout::Delete(menuCaption_);
-  menuCaption_ = TTextLayout::Create("", 140, 50, 5, font, pointSize, TVec4(0, 0, 0, 1));
+  menuCaption_ =
+      TTextLayout::Create("", kMenuCaptionWidth, kCaptionHeight,
+                          TTextLayout::kHAlignCenter | TTextLayout::kVAlignCenter, font, pointSize, TVec4(0, 0, 0, 1));
   if (!menuCaption_) return;
   menuCaption_->SetText(markup);
   menuCaption_->SetColor(defaultColour);
 }
 
+void TZRGameInterface::ResetPanel(int firstState) {
+  caseOpening = caseAlpha = 0.0f;
+  stateAlpha_ = 1.0f;
+  locked_ = false;
+  caseHovered = caseOpen = false;
+  currentState_ = firstState;
+  switchPhase_ = kSwitchFadingIn;
+  caseShown = true;
+}
+
+void TZRGameInterface::InitStates() {
+  for (const TZRGameInterfaceStateRef& state : states_)
+    if (state) state->Init();
+}
+
 void TZRGameInterface::Load(int stage) {
   if (stage == 0) {
-    caseOpening = caseAlpha = 0.0f;
-    stateAlpha_ = 1.0f;
-    locked_ = false;
-    caseHovered = caseOpen = false;
-    currentState_ = 0;
-    switchPhase_ = kSwitchFadingIn;
-    caseShown = true;
+    ResetPanel(kTaskState);
     LoadButtonImages(kBaseButtons);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kMenuButton; ++i) {
       TZRHudButton& b = buttons_[i];
       GrowIn(b);
-      b.centreX = 861 + 44 * i + static_cast<int>(HalfWidth(b.hoverImage));
-      b.centreY = 492 + static_cast<int>(HalfHeight(b.hoverImage));
+      b.centreX = kButtonRowX + kButtonPitch * i + static_cast<int>(HalfWidth(b.hoverImage));
+      b.centreY = kButtonRowY + static_cast<int>(HalfHeight(b.hoverImage));
     }
     buttons_[kMenuButton].centreX = kMenuX;
     buttons_[kMenuButton].centreY = kMenuY;
@@ -126,7 +143,7 @@ void TZRGameInterface::Load(int stage) {
     GrowIn(menu);
     menu.centreX = kMenuX;
     menu.centreY = kMenuY;
-    for (int i = 0; i < 3; ++i) states_[i]->Init();
+    InitStates();
     hintRecharge_ = BaseHintRecharge(LevelNumber(CallHook(level_.Host().profileLevelName)));
     lastHintTime_ = Now() - static_cast<uint32_t>(hintRecharge_);
     LoadMenuCaption("fonts/arial.mvec", 26,
@@ -151,27 +168,38 @@ TZRGameInterfaceStateRef TZRGameInterface::GetState(int index) const {
 void TZRGameInterface::TrackMouse(int x, int y) {
   if (x < kPlayFieldWidth) {
     caseHovered = false;
-    for (int i = 0; i < 4; ++i) buttons_[i].hoverMark = 0;
+    for (int i = 0; i < kMenuButton; ++i) buttons_[i].hoverMark = 0;
   }
   for (const TZRGameInterfaceStateRef& state : states_)
     if (state) state->SetMousePos(x, y);
 }
 
-void TZRGameInterface::SelectState(int index) {
-  if (locked_) return;
-  // An empty entry holds no state to switch to.
-  if (!GetState(index)) return;
+void TZRGameInterface::SelectState(int index) { RequestState(index); }
+
+bool TZRGameInterface::RequestState(int index) {
+  if (locked_ || !GetState(index)) return false;
   requestedState_ = index;
-  if (index == currentState_) return;
-  if (index == kCameraState) {
-    auto camera = std::dynamic_pointer_cast<TZRGameInterfaceStateCamera>(states_[kCameraState]);
-    if (camera) {
-      camera->Update(0.0f);
-      camera->RenderRoomSnapshot();
-      camera->RenderSnapshot();
-    }
+  if (index == currentState_) return true;
+  if (auto camera = std::dynamic_pointer_cast<TZRGameInterfaceStateCamera>(states_[index])) {
+    camera->Update(0.0f);
+    camera->RenderRoomSnapshot();
+    camera->RenderSnapshot();
   }
   switchPhase_ = kSwitchFadingOut;
+  return true;
+}
+
+bool TZRGameInterface::StepStateFade(float dt) {
+  if (switchPhase_ == kSwitchFadingIn) {
+    stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
+    return false;
+  }
+  stateAlpha_ -= kStateFadeRate * dt;
+  if (stateAlpha_ >= 0.0f) return false;
+  stateAlpha_ = 0.0f;
+  switchPhase_ = kSwitchFadingIn;
+  currentState_ = requestedState_;
+  return true;
 }
 
 void TZRGameInterface::Update(float dt) {
@@ -179,24 +207,15 @@ void TZRGameInterface::Update(float dt) {
   caseOpen = caseOpen && caseShown;
   if (caseOpen) {
     caseOpening = std::min(1.0f, caseOpening + kCaseRate * dt);
-  } else if (caseOpening > 0.4f) {
+  } else if (caseOpening > kCaseAjar) {
     caseOpening -= kCaseRate * dt;
   } else if (caseHovered) {
-    caseOpening = std::min(0.4f, caseOpening + kCaseRate * dt);
+    caseOpening = std::min(kCaseAjar, caseOpening + kCaseRate * dt);
   } else {
     caseOpening = std::max(0.0f, caseOpening - dt);
   }
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Update(dt);
-  if (switchPhase_ == kSwitchFadingIn) {
-    stateAlpha_ = std::min(1.0f, stateAlpha_ + kStateFadeRate * dt);
-  } else {
-    stateAlpha_ -= kStateFadeRate * dt;
-    if (stateAlpha_ < 0.0f) {
-      stateAlpha_ = 0.0f;
-      switchPhase_ = kSwitchFadingIn;
-      currentState_ = requestedState_;
-    }
-  }
+  StepStateFade(dt);
   for (TZRHudButton& button : buttons_) button.UpdatePulse(dt);
   if (HintReady() && !buttons_[kHintButton].enabledMark) buttons_[kHintButton].enabledMark = 1;
 }
@@ -205,25 +224,29 @@ void TZRGameInterface::DrawMenuButton() {
   buttons_[kMenuButton].Draw(1.0f, 1.0f);
   if (menuCaption_) {
     const int x = buttons_[kMenuButton].centreX, y = buttons_[kMenuButton].centreY;
-    menuCaption_->Draw(TVec2(static_cast<float>(x - 70), static_cast<float>(y - 25)), 55, 1.0f, 0, 1.0f, nullptr);
+    menuCaption_->Draw(TVec2(static_cast<float>(x - kMenuCaptionWidth / 2), static_cast<float>(y - kCaptionRaise)),
+                       kCaptionVisibleHeight, 1.0f, 0, 1.0f, nullptr);
   }
 }
 
+void TZRGameInterface::DrawBackground() {
+  End2dGuard block;
+  if (background_)
+    background_->DrawAt(kPlayFieldWidth + HalfWidth(background_), HalfHeight(background_), 1.0f, 1.0f, 0.0f, 0);
+}
+
 void TZRGameInterface::Draw() {
-  {
-    End2dGuard block;
-    if (background_)
-      background_->DrawAt(kPlayFieldWidth + HalfWidth(background_), HalfHeight(background_), 1.0f, 1.0f, 0.0f, 0);
-  }
+  DrawBackground();
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Draw(stateAlpha_);
   End2dGuard block;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kMenuButton; ++i) {
     TZRHudButton& b = buttons_[i];
     b.Draw(1.0f, b.scale);
     if (i == kHintButton && hintTimer_) {
       const int elapsed = static_cast<int>(Now() - lastHintTime_);
       if (elapsed < hintRecharge_ && hintRecharge_ > 0) {
-        hintTimer_->SetCurrentFrame(static_cast<int>(static_cast<long long>(elapsed) * 63 / hintRecharge_));
+        hintTimer_->SetCurrentFrame(
+            static_cast<int>(static_cast<long long>(elapsed) * kHintTimerLastFrame / hintRecharge_));
         hintTimer_->Draw(TDrawParams(TVec2(static_cast<float>(b.centreX), static_cast<float>(b.centreY)), 1.0f, b.scale, 0), -1);
       }
     }
@@ -231,7 +254,7 @@ void TZRGameInterface::Draw() {
   DrawMenuButton();
   if (caseShadow_) caseShadow_->DrawAt(kCaseX, kCaseY, caseAlpha, 1.0f, 0.0f, 0);
   if (caseSprite_) {
-    caseSprite_->SetCurrentFrame(static_cast<int>(caseOpening * 20.0f));
+    caseSprite_->SetCurrentFrame(static_cast<int>(caseOpening * kCaseFrames));
     caseSprite_->Draw(TDrawParams(TVec2(kCaseX, kCaseY), caseAlpha, 1.0f, 0), -1);
   }
   if (overlayImage_)
@@ -293,19 +316,26 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
   return true;
 }
 
-void TZRGameInterface::OnMenuClick(const TPlatformEvent& event) {
+void TZRGameInterface::OnMenuClick(const TPlatformEvent& event) { OpenPauseWindowOnMenu(event, "audio/sfx/click.ogg"); }
+
+void TZRGameInterface::OpenPauseWindowOnMenu(const TPlatformEvent& event, const char* sound) {
   if (HitTestButtons(event.x, event.y) == kMenuButton && buttons_[kMenuButton].enabledMark) {
-    PlayPanelEffect(level_.Host().panelServices, "audio/sfx/click.ogg");
+    PlayPanelEffect(level_.Host().panelServices, sound);
     CallHook(level_.Host().showPauseWindow);
   }
 }
 
-bool TZRGameInterface::OnMouseMove(const TPlatformEvent& event) {
-  if (level_.MiniGameCoversPanel()) return false;
+int TZRGameInterface::TrackPointer(const TPlatformEvent& event) {
   if (event.x > kPlayFieldWidth) CallHook(level_.Host().selectCursor, kCursorDefault);
   const int i = HitTestButtons(event.x, event.y);
   TrackMouse(event.x, event.y);
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->OnMouseMove(event);
+  return i;
+}
+
+bool TZRGameInterface::OnMouseMove(const TPlatformEvent& event) {
+  if (level_.MiniGameCoversPanel()) return false;
+  const int i = TrackPointer(event);
   for (int k = 0; k < kButtons; ++k) buttons_[k].SetHover(i == k, level_.Host().panelServices);
   const bool wasHovered = caseHovered;
   caseHovered = kBagArea.Contains(event.x, event.y);

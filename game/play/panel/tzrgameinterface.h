@@ -1,6 +1,7 @@
 // TZRGameInterface: the interface panel right of the play field: a background, one interface state
 // at a time with a fade between states, five buttons, the hint and its recharge timer, and in this
-// base form a case (the inventory bag) and a telephone state. The game's panel derives from it.
+// base form a case (the inventory bag) and a telephone state. The game's panel derives from it and
+// takes its steps from here.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,14 @@ class TZRGameInterface {
  public:
   static constexpr int kButtons = 5;
   static constexpr int kStates = kPanelStates;
+  // The menu button comes last; the buttons before it are the hint's and the modes'.
   enum EButton { kHintButton = 0, kTaskButton = 1, kPhoneButton = 2, kCameraButton = 3, kMenuButton = 4 };
   // A state switch fades the old state out, then the new one in (also the steady phase).
   enum ESwitchPhase : int { kSwitchFadingIn = 0, kSwitchFadingOut = 1 };
   static constexpr float kStateFadeRate = 3.0f;
   static constexpr float kCaseRate = 2.0f;
+  // The hint timer's last frame, shown as the recharge ends.
+  static constexpr int kHintTimerLastFrame = 63;
 
   struct SButtonImages {
     const char* normal;
@@ -55,7 +59,8 @@ class TZRGameInterface {
 
   // The level number in a profile's level name ("level3" gives 3), as the hint times use it.
   static int LevelNumber(const TString& levelName);
-  // 3 x ((70000 Z - 70000) / 10 + 20000) ms, computed wide and kept within 32 bits.
+  // A minute on the first level and 21 s more on each later one, so the hint is rarer as the
+  // levels grow harder; computed wide and kept within 32 bits, never below 0.
   static int BaseHintRecharge(int levelNumber);
 
   int CurrentState() const { return currentState_; }
@@ -76,6 +81,8 @@ class TZRGameInterface {
   bool caseHovered = false;
 
  protected:
+  // The menu caption's box; each panel draws it centred on its menu button.
+  static constexpr int kMenuCaptionWidth = 140;
   // Halves of an image's size by unsigned division, 0 without an image.
   static float HalfWidth(const TTextureRef& image);
   static float HalfHeight(const TTextureRef& image);
@@ -83,6 +90,21 @@ class TZRGameInterface {
   void LoadButtonImages(const SButtonImages (&table)[kButtons]);
   // A button that grows in from nothing and takes the pointer.
   static void GrowIn(TZRHudButton& button);
+  // The case closed and shown, the switch settled on the first state, the panel unlocked.
+  void ResetPanel(int firstState);
+  void InitStates();
+  // Takes the request and, for another state, starts the switch (with fresh snapshots for a camera
+  // state, so it never fades in on an old picture); false when the panel is locked or has no such
+  // state.
+  bool RequestState(int index);
+  // One step of the switch's fade; true on the step that makes the requested state current.
+  bool StepStateFade(float dt);
+  // The pointer as both panels track it: the default cursor over the panel, its place to every
+  // state and the move to the current one. Answers the button under the pointer.
+  int TrackPointer(const TPlatformEvent& event);
+  // The menu button's click: its sound, then the pause window.
+  void OpenPauseWindowOnMenu(const TPlatformEvent& event, const char* sound);
+  void DrawBackground();
   uint32_t Now() const;
   bool HintReady() const;
   // Uses the hint when it is ready: the hint statistics, the button disabled, the time kept.

@@ -15,7 +15,20 @@
 
 namespace {
 
-constexpr float kMarkFadeRate = 3.0f;
+// The viewfinder shows the room snapshot this far around the pointer, and its picture stays over
+// the play field.
+constexpr int kViewReach = 50;
+constexpr int kViewCentreMaxX = 795, kViewCentreMaxY = 718;
+// The viewfinder's frame on the panel; the picture sits inside its border.
+constexpr int kViewfinderX = 864, kViewfinderY = 290, kViewfinderBorder = 3;
+// The thumbnails of the marks: two columns of cells, a cell's picture as far around its mark.
+constexpr int kThumbnailX = 865, kThumbnailY = 100;
+constexpr int kThumbnailPitch = 90, kThumbnailColumns = 2;
+
+// Where a picture of the given size starts so that, drawn at that scale, it grows from its centre.
+int GrowInset(int size, float scale) {
+  return static_cast<int>(static_cast<float>(size) / 2.0f - static_cast<float>(size) * scale * 0.5f);
+}
 
 uint32_t WhiteWithAlpha(float alpha) {
   const float a = std::clamp(alpha, 0.0f, 1.0f);
@@ -88,10 +101,14 @@ void TZRGameInterfaceStateCamera::RenderSnapshot() {
 void TZRGameInterfaceStateCamera::Init() {
   targetRoom_ = "";
   for (SPhotoMark& mark : marks_) mark = SPhotoMark{};
-  roomSnapshot_ = TTexture::CreateRenderTarget(kSnapshotSize, kSnapshotSize, true);
-  targetSnapshot_ = TTexture::CreateRenderTarget(kSnapshotSize, kSnapshotSize, true);
+  CreateSnapshots();
   viewfinderFrame_ = TTexture::Get("assets/interface/int_05.png");
   thumbnailFrame_ = TTexture::Get("assets/interface/int_04.png");
+}
+
+void TZRGameInterfaceStateCamera::CreateSnapshots() {
+  roomSnapshot_ = TTexture::CreateRenderTarget(kSnapshotSize, kSnapshotSize, true);
+  targetSnapshot_ = TTexture::CreateRenderTarget(kSnapshotSize, kSnapshotSize, true);
   snapshotRetry_ = false;
 }
 
@@ -106,60 +123,69 @@ void TZRGameInterfaceStateCamera::Update(float dt) {
   RetrySnapshotsIfNeeded();
   TZRLevelLogic& logic = level_.Logic();
   int shotTask = -1;
-  for (int i = 0; i < logic.GetTaskCount(); ++i) {
+  for (int i = 0; i < logic.GetTaskCount() && shotTask < 0; ++i) {
     const STask& task = logic.TaskAt(i);
-    if (task.state == kTaskArmed && task.type == kTaskShot) {
-      shotTask = i;
-      break;
-    }
+    if (task.state == kTaskArmed && task.type == kTaskShot) shotTask = i;
   }
-  if (shotTask >= 0) {
-    const std::vector<SSceneObject>& objects = level_.Objects().Objects();
-    for (int o = 0; o < static_cast<int>(objects.size()); ++o) {
-      const SSceneObject& object = objects[size_t(o)];
-      if (!object.active || !level_.Objects().IsLinkedToTask(o, shotTask)) continue;
-      int taken = -1;
-      bool alreadyMarked = false;
-      for (int k = kMarks - 1; k >= 0; --k) {
-        if (marks_[k].object == o && marks_[k].state != 0) {
-          alreadyMarked = true;
-          break;
-        }
-        if (marks_[k].state == 0) taken = k;  // scanning downward leaves the lowest free one
-      }
-      if (alreadyMarked || taken < 0) continue;
-      SPhotoMark& mark = marks_[taken];
-      mark.alpha = 0.0f;
-      mark.object = o;
-      mark.state = 1;
-      mark.x = object.Placement().x;
-      mark.y = object.Placement().y;
-      targetRoom_ = object.location;
-    }
-  }
-  const std::vector<SSceneObject>& objects = level_.Objects().Objects();
-  bool allFree = true;
+  MarkTaskTargets(marks_, shotTask);
   for (SPhotoMark& mark : marks_) {
-    if (mark.state == 1) {
-      mark.alpha += kMarkFadeRate * dt;
-      if (mark.alpha > 1.0f) {
-        mark.alpha = 1.0f;
-        mark.state = 2;
-      }
-    } else if (mark.state == 2) {
-      const bool active = mark.object >= 0 && mark.object < static_cast<int>(objects.size()) &&
-                          objects[size_t(mark.object)].active;
-      if (!active) mark.state = 3;
-    } else if (mark.state == 3) {
+    if (mark.state == kMarkAppearing) {
+      if (FadeInMark(mark, dt)) mark.state = kMarkWaiting;
+    } else if (mark.state == kMarkWaiting) {
+      if (MarkObjectGone(mark)) mark.state = kMarkDone;
+    } else if (mark.state == kMarkDone) {
       mark.alpha -= kMarkFadeRate * dt;
       if (mark.alpha < 0.0f) {
         mark.alpha = 0.0f;
-        mark.state = 0;
+        mark.state = kMarkFree;
       }
     }
-    if (mark.state != 0) allFree = false;
   }
-  if (allFree) targetRoom_ = "";
+  ForgetTargetRoomWhenFree(marks_);
+}
+
+bool TZRGameInterfaceStateCamera::MarkTaskTargets(std::span<SPhotoMark> marks, int task) {
+  if (task < 0) return false;
+  const std::vector<SSceneObject>& objects = level_.Objects().Objects();
+  bool marked = false;
+  for (int o = 0; o < static_cast<int>(objects.size()); ++o)
+    if (objects[size_t(o)].active && level_.Objects().IsLinkedToTask(o, task) && AssignMark(marks, o)) marked = true;
+  return marked;
+}
+
+bool TZRGameInterfaceStateCamera::AssignMark(std::span<SPhotoMark> marks, int object) {
+  for (const SPhotoMark& mark : marks)
+    if (mark.object == object && mark.state != kMarkFree) return false;
+  for (SPhotoMark& mark : marks) {
+    if (mark.state != kMarkFree) continue;
+    const SSceneObject& o = level_.Objects().Objects()[size_t(object)];
+    mark.alpha = 0.0f;
+    mark.object = object;
+    mark.state = kMarkAppearing;
+    mark.x = o.Placement().x;
+    mark.y = o.Placement().y;
+    targetRoom_ = o.location;
+    return true;
+  }
+  return false;
+}
+
+bool TZRGameInterfaceStateCamera::FadeInMark(SPhotoMark& mark, float dt) {
+  mark.alpha += kMarkFadeRate * dt;
+  if (mark.alpha <= 1.0f) return false;
+  mark.alpha = 1.0f;
+  return true;
+}
+
+bool TZRGameInterfaceStateCamera::MarkObjectGone(const SPhotoMark& mark) const {
+  const std::vector<SSceneObject>& objects = level_.Objects().Objects();
+  return mark.object < 0 || mark.object >= static_cast<int>(objects.size()) || !objects[size_t(mark.object)].active;
+}
+
+void TZRGameInterfaceStateCamera::ForgetTargetRoomWhenFree(std::span<const SPhotoMark> marks) {
+  for (const SPhotoMark& mark : marks)
+    if (mark.state != kMarkFree) return;
+  targetRoom_ = "";
 }
 
 void TZRGameInterfaceStateCamera::Draw(float alpha) {
@@ -172,13 +198,15 @@ void TZRGameInterfaceStateCamera::Draw(float alpha) {
 void TZRGameInterfaceStateCamera::DrawPart1(float alpha) {
   if (!viewfinderFrame_) return;
   const int w = viewfinderFrame_->GetWidth(), h = viewfinderFrame_->GetHeight();
-  const int k = static_cast<int>(static_cast<float>(w) / 2.0f - static_cast<float>(w) * alpha * 0.5f);
-  const int mx = std::clamp(mouseX_, 50, 795), my = std::clamp(mouseY_, 50, 718);
-  DrawTextureRegion(867 + k, 293 + k, static_cast<int>(static_cast<float>(w - 6) * alpha),
-                    static_cast<int>(static_cast<float>(h - 6) * alpha), TRect(mx - 50, my - 50, mx + 50, my + 50),
-                    roomSnapshot_, 1.0f);
-  viewfinderFrame_->DrawAt(static_cast<float>(864 + static_cast<unsigned>(w) / 2u),
-                           static_cast<float>(290 + static_cast<unsigned>(h) / 2u), 1.0f, alpha, 0.0f, 0);
+  const int k = GrowInset(w, alpha);
+  const int mx = std::clamp(mouseX_, kViewReach, kViewCentreMaxX);
+  const int my = std::clamp(mouseY_, kViewReach, kViewCentreMaxY);
+  DrawTextureRegion(kViewfinderX + kViewfinderBorder + k, kViewfinderY + kViewfinderBorder + k,
+                    static_cast<int>(static_cast<float>(w - 2 * kViewfinderBorder) * alpha),
+                    static_cast<int>(static_cast<float>(h - 2 * kViewfinderBorder) * alpha),
+                    TRect(mx - kViewReach, my - kViewReach, mx + kViewReach, my + kViewReach), roomSnapshot_, 1.0f);
+  viewfinderFrame_->DrawAt(static_cast<float>(kViewfinderX + static_cast<unsigned>(w) / 2u),
+                           static_cast<float>(kViewfinderY + static_cast<unsigned>(h) / 2u), 1.0f, alpha, 0.0f, 0);
 }
 
 void TZRGameInterfaceStateCamera::DrawPart2(float alpha) {
@@ -186,13 +214,15 @@ void TZRGameInterfaceStateCamera::DrawPart2(float alpha) {
   const int w = thumbnailFrame_->GetWidth(), h = thumbnailFrame_->GetHeight();
   for (int k = 0; k < kMarks; ++k) {
     const SPhotoMark& mark = marks_[k];
-    if (mark.state == 0) continue;
+    if (mark.state == kMarkFree) continue;
     const float s = alpha * mark.alpha;
-    const int cellX = 865 + 90 * (k % 2), cellY = 100 + 90 * (k / 2);
-    const int k2 = static_cast<int>(static_cast<float>(w) / 2.0f - static_cast<float>(w) * s * 0.5f);
+    const int cellX = kThumbnailX + kThumbnailPitch * (k % kThumbnailColumns);
+    const int cellY = kThumbnailY + kThumbnailPitch * (k / kThumbnailColumns);
+    const int k2 = GrowInset(w, s);
     DrawTextureRegion(cellX + k2, cellY + k2, static_cast<int>(static_cast<float>(w) * s),
                       static_cast<int>(static_cast<float>(h) * s),
-                      TRect(mark.x - 50, mark.y - 50, mark.x + 50, mark.y + 50), targetSnapshot_, 1.0f);
+                      TRect(mark.x - kViewReach, mark.y - kViewReach, mark.x + kViewReach, mark.y + kViewReach),
+                      targetSnapshot_, 1.0f);
     thumbnailFrame_->DrawAt(static_cast<float>(cellX + w / 2), static_cast<float>(cellY + h / 2), 1.0f, s, 0.0f, 0);
   }
 }

@@ -1,8 +1,11 @@
 // TZRGameInterfaceState: one mode of the interface panel (task list, camera, telephone, bugs), and
-// TZRGameInterfaceStateCamera, the framework's photo mode with its room and target snapshots.
+// TZRGameInterfaceStateCamera, the framework's photo mode with its room and target snapshots and
+// the marks on the places to photograph, whose steps the game's camera and bugs films share.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "core/base/trect.h"
 #include "core/base/tstring.h"
@@ -52,9 +55,13 @@ class TZRGameInterfaceStateCamera : public TZRGameInterfaceState {
   static constexpr int kSnapshotSize = 1024;
   static constexpr int kRoomWidth = 1024;
   static constexpr int kRoomHeight = 768;
+  static constexpr float kMarkFadeRate = 3.0f;
 
+  // A mark's life: free; appearing (fading in); waiting for its object to be photographed or found;
+  // done. Here a done mark fades out and is free again; the game's film keeps it, ticked.
+  enum EMarkState : uint8_t { kMarkFree = 0, kMarkAppearing = 1, kMarkWaiting = 2, kMarkDone = 3 };
   struct SPhotoMark {
-    uint8_t state = 0;  // 0 free, 1 appearing, 2 shown, 3 disappearing
+    EMarkState state = kMarkFree;
     float alpha = 0.0f;
     int object = -1;
     int x = 0;
@@ -88,9 +95,23 @@ class TZRGameInterfaceStateCamera : public TZRGameInterfaceState {
   const TTextureRef& TargetSnapshot() const { return targetSnapshot_; }
 
  protected:
+  void CreateSnapshots();
   // Renders the room into the snapshot; false (retry set) when no render target could be begun.
   bool RenderInto(TZRGameRoom* room, const TTextureRef& snapshot);
   void RetrySnapshotsIfNeeded();
+
+  // The steps of marking the places to photograph, shared with the game's films.
+  // Gives each active object of the task a mark (none for a task below 0); true when one was new.
+  bool MarkTaskTargets(std::span<SPhotoMark> marks, int task);
+  // Gives the object the lowest free mark unless a mark already shows it; the mark takes the
+  // object's place and the target room becomes the object's room. True when it got one.
+  bool AssignMark(std::span<SPhotoMark> marks, int object);
+  // Fades an appearing mark in; true once it is wholly in.
+  static bool FadeInMark(SPhotoMark& mark, float dt);
+  // Whether the mark's object is no longer there to photograph (or find).
+  bool MarkObjectGone(const SPhotoMark& mark) const;
+  // Forgets the target room once no mark is in use.
+  void ForgetTargetRoomWhenFree(std::span<const SPhotoMark> marks);
 
   SPhotoMark marks_[kMarks];
   TTextureRef roomSnapshot_;

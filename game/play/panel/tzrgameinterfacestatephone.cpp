@@ -14,11 +14,24 @@
 namespace {
 
 const char* const kPhoneDialog = "assets/levels/dialogs/dialog_phone.cfg";
+using Phone = TZRGameInterfaceStatePhone;
+
+// The keypad: three columns of dial keys, then Call and Delete side by side below them.
+constexpr int kKeypadX = 860, kKeypadY = 130;
+constexpr int kKeyColumns = 3, kKeyPitchX = 59, kKeyPitchY = 42;
+constexpr int kCallKeyX = 861, kDeleteKeyX = 950, kCallRowY = 298;
+// The telephone's picture, its display text and the calling picture below the keypad.
+constexpr unsigned kPhoneX = 861, kPhoneY = 88;
+constexpr int kNumberX = 853, kNumberY = 95, kNumberPointSize = 20, kNumberVisibleHeight = 20;
+constexpr unsigned kCallingX = 860, kCallingY = 329;
+// A pressed key dips to this size and grows back.
+constexpr float kKeyBounceRate = 6.0f;
+constexpr float kKeyDip = 0.7f;
 
 // What key k adds to the display, and its sound.
 const char* KeyCharacters(int key) {
-  static const char* const kAdds[12] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
-  return key >= 0 && key < 12 ? kAdds[key] : "";
+  static const char* const kAdds[Phone::kDialKeys] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
+  return key >= 0 && key < Phone::kDialKeys ? kAdds[key] : "";
 }
 
 TString KeySound(int key) {
@@ -27,7 +40,7 @@ TString KeySound(int key) {
     case 9: return "audio/sfx/numberstar.ogg";
     case 10: return "audio/sfx/number0.ogg";
     case 11: return "audio/sfx/numbersharp.ogg";
-    case TZRGameInterfaceStatePhone::kCallKey: return "audio/sfx/numbercall.ogg";
+    case Phone::kCallKey: return "audio/sfx/numbercall.ogg";
     default: return "audio/sfx/numberdel.ogg";
   }
 }
@@ -63,23 +76,24 @@ void TZRGameInterfaceStatePhone::Init() {
   TTextLayout::Delete(numberText_);
   numberText_ = TTextLayout::Create("", 150, 28, 0, "", 10, TVec4(0, 0, 0, 1));
   if (numberText_) {
-    numberText_->SetPointSize(20);
+    numberText_->SetPointSize(kNumberPointSize);
     numberText_->SetColor(TVec4(1, 1, 1, 1));
     numberText_->SetFlags(TTextLayout::kHAlignCenter);
   }
   for (int k = 0; k < kKeys; ++k) {
     TZRHudButton& key = keys_[k];
-    const TString image = k < 12 ? TString::Format("assets/Interface/int_phone_%.2d", k)
-                                 : TString(k == kCallKey ? "assets/interface/int_phone_14" : "assets/interface/int_phone_13");
+    const TString image =
+        k < kDialKeys ? TString::Format("assets/Interface/int_phone_%.2d", k)
+                      : TString(k == kCallKey ? "assets/interface/int_phone_14" : "assets/interface/int_phone_13");
     key.normalImage = TTexture::Get(image);
     key.hoverImage = TTexture::Get(image + "_");
     const int w = static_cast<int>(HalfOf(key.hoverImage, true)), h = static_cast<int>(HalfOf(key.hoverImage, false));
-    if (k < 12) {
-      key.centreX = 860 + 59 * (k % 3) + w;
-      key.centreY = 130 + 42 * (k / 3) + h;
+    if (k < kDialKeys) {
+      key.centreX = kKeypadX + kKeyPitchX * (k % kKeyColumns) + w;
+      key.centreY = kKeypadY + kKeyPitchY * (k / kKeyColumns) + h;
     } else {
-      key.centreX = (k == kCallKey ? 861 : 950) + w;
-      key.centreY = 298 + h;
+      key.centreX = (k == kCallKey ? kCallKeyX : kDeleteKeyX) + w;
+      key.centreY = kCallRowY + h;
     }
     key.enabledMark = 1;
   }
@@ -96,13 +110,13 @@ void TZRGameInterfaceStatePhone::SetDisplayText(const TString& text) {
 void TZRGameInterfaceStatePhone::Update(float dt) {
   for (TZRHudButton& key : keys_) {
     if (key.bounceDirection == 0) {
-      key.scale -= 6.0f * dt;
-      if (key.scale < 0.7f) {
-        key.scale = 0.7f;
+      key.scale -= kKeyBounceRate * dt;
+      if (key.scale < kKeyDip) {
+        key.scale = kKeyDip;
         key.bounceDirection = 1;
       }
     } else {
-      key.scale = std::min(1.0f, key.scale + 6.0f * dt);
+      key.scale = std::min(1.0f, key.scale + kKeyBounceRate * dt);
     }
   }
   if (callLevel_ < callTarget_)
@@ -130,7 +144,7 @@ bool TZRGameInterfaceStatePhone::OnMouseDown(const TPlatformEvent& event) {
   if (k < 0) return false;
   keys_[k].bounceDirection = 0;
   const TString text = DisplayText();
-  if (k < 12) {
+  if (k < kDialKeys) {
     SetDisplayText(text + KeyCharacters(k));
     PlayPanelEffect(level_.Host().panelServices, KeySound(k));
   } else if (k == kDeleteKey) {
@@ -161,17 +175,18 @@ bool TZRGameInterfaceStatePhone::OnMouseMove(const TPlatformEvent& event) {
 void TZRGameInterfaceStatePhone::Draw(float alpha) {
   End2dGuard block;
   if (phoneImage_)
-    phoneImage_->DrawAt(static_cast<float>(861u + HalfOf(phoneImage_, true)), static_cast<float>(88u + HalfOf(phoneImage_, false)),
-                        1.0f, alpha, 0.0f, 0);
-  if (alpha == 1.0f && numberText_) numberText_->Draw(TVec2(853, 95), 20, 1.0f, 0, 1.0f, nullptr);
+    phoneImage_->DrawAt(static_cast<float>(kPhoneX + HalfOf(phoneImage_, true)),
+                        static_cast<float>(kPhoneY + HalfOf(phoneImage_, false)), 1.0f, alpha, 0.0f, 0);
+  if (alpha == 1.0f && numberText_)
+    numberText_->Draw(TVec2(kNumberX, kNumberY), kNumberVisibleHeight, 1.0f, 0, 1.0f, nullptr);
   for (const TZRHudButton& key : keys_) {
     const TTextureRef& image = key.hoverMark && key.hoverImage ? key.hoverImage : key.normalImage;
     if (image)
       image->DrawAt(static_cast<float>(key.centreX), static_cast<float>(key.centreY), 1.0f, alpha * key.scale, 0.0f, 0);
   }
   if (callingImage_) {
-    const float x = static_cast<float>(860u + HalfOf(callingImage_, true));
-    const float y = static_cast<float>(329u + HalfOf(callingImage_, false));
+    const float x = static_cast<float>(kCallingX + HalfOf(callingImage_, true));
+    const float y = static_cast<float>(kCallingY + HalfOf(callingImage_, false));
     callingImage_->DrawAt(x, y, callLevel_, alpha, 0.0f, 0);
     if (callSprite_) callSprite_->Draw(TDrawParams(TVec2(x, y), callLevel_, alpha, 0), -1);
   }

@@ -14,8 +14,10 @@ class TTextLayout;
 class TZRGameInterfaceStatePhone : public TZRGameInterfaceState {
  public:
   static constexpr int kKeys = 14;
-  static constexpr int kCallKey = 12;
-  static constexpr int kDeleteKey = 13;
+  // The keys that add to the display come first, in keypad order (1 to 9, *, 0, #).
+  static constexpr int kDialKeys = 12;
+  static constexpr int kCallKey = kDialKeys;
+  static constexpr int kDeleteKey = kDialKeys + 1;
   static constexpr int kDisplayBytes = 12;
   static constexpr float kCallRate = 2.2f;
 

@@ -19,8 +19,12 @@ const char* const kImageNames[TZRGameInterfaceStateTask::kImages] = {
     "assets/interface/int_11_",      "assets/interface/int_13_",        "assets/interface/int_15"};
 enum { kRowBackground = 0, kSelectionFrame = 1, kSilhouetteBoxImage = 2, kShotIcon = 3, kPhoneIcon = 4, kBugIcon = 5 };
 
+// The rows take clicks and hovers between these columns, from the list's top down.
 constexpr int kListTop = 80;
+constexpr int kListLeft = 864, kListRight = 1032;
 constexpr int kBoxX = 947, kBoxY = 376;
+// A silhouette's place is an offset from the box's centre.
+constexpr int kHalfBox = TZRGameInterfaceStateTask::kSilhouetteBox / 2;
 // Where a row's parts go: x on the panel, y below the row's own y.
 constexpr float kRowCentreX = 948.0f;
 constexpr float kRowBackgroundY = 98.0f;
@@ -29,7 +33,6 @@ constexpr float kUnlitRowScale = 0.7f;
 constexpr float kRowTextX = 945.0f;
 constexpr float kRowTextSlideIn = 78.0f;  // the text comes in from the left as the row fades in
 constexpr float kRowTextY = 80.0f;
-constexpr int kRowTextHeight = 36;
 constexpr float kRowTextPointSize = 20.0f;
 constexpr float kRowIconX = 1014.0f;
 constexpr float kShotOrPhoneIconY = 123.0f;
@@ -50,7 +53,13 @@ void TZRGameInterfaceStateTask::Init() {
   marks_.clear();
   rows_.clear();
   for (int i = 0; i < kImages; ++i) images_[i] = TTexture::Get(kImageNames[i]);
-  if (!rowText_) rowText_ = TTextLayout::Create("Task!!!", 186, 36, 4, "fonts/arial.mvec", 20, TVec4(1, 1, 1, 1));
+  CreateRowText("fonts/arial.mvec", static_cast<int>(kRowTextPointSize));
+}
+
+void TZRGameInterfaceStateTask::CreateRowText(const char* font, int pointSize) {
+  if (!rowText_)
+    rowText_ = TTextLayout::Create("Task!!!", kRowTextWidth, kRowTextHeight, TTextLayout::kVAlignCenter, font,
+                                   pointSize, TVec4(1, 1, 1, 1));
 }
 
 void TZRGameInterfaceStateTask::Reset() {
@@ -102,9 +111,9 @@ void TZRGameInterfaceStateTask::BuildSilhouettes(STaskRow& row) {
   const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
   const int rows = (n + columns - 1) / columns;
   const int cw = kSilhouetteBox / columns, ch = kSilhouetteBox / rows;
-  const int rowStart = static_cast<int>(static_cast<float>(cw) * 0.5f - 70.0f);
+  const int rowStart = static_cast<int>(static_cast<float>(cw) * 0.5f - static_cast<float>(kHalfBox));
   int x = rowStart;
-  int y = static_cast<int>(static_cast<float>(ch) * 0.5f - 70.0f);
+  int y = static_cast<int>(static_cast<float>(ch) * 0.5f - static_cast<float>(kHalfBox));
   for (int i = 0; i < n; ++i) {
     SSilhouette& s = row.silhouettes[size_t(i)];
     s.x = x;
@@ -116,11 +125,12 @@ void TZRGameInterfaceStateTask::BuildSilhouettes(STaskRow& row) {
         s.scale = static_cast<float>(cw) / static_cast<float>(std::max(1, std::max(w, h)));
     }
     x += cw;
-    if (x >= 71) {
+    if (x > kHalfBox) {
       y += ch;
       x = rowStart;
       // The last, possibly incomplete, row is centred in the box.
-      if (i + 1 == (rows - 1) * columns) x = ((kSilhouetteBox - (n - (rows - 1) * columns) * cw) / 2) - 70 + cw / 2;
+      if (i + 1 == (rows - 1) * columns)
+        x = ((kSilhouetteBox - (n - (rows - 1) * columns) * cw) / 2) - kHalfBox + cw / 2;
     }
   }
 }
@@ -161,32 +171,50 @@ void TZRGameInterfaceStateTask::ListAndRetireRows() {
   TZRLevelLogic& logic = level_.Logic();
   for (int i = 0; i < logic.GetTaskCount(); ++i) {
     if (marks_[size_t(i)] == kMarkFinished) continue;
-    const STask& task = logic.TaskAt(i);
-    const bool listed = logic.IsTaskListed(task);
-    if (task.state == kTaskArmed && listed && marks_[size_t(i)] == kMarkUnlisted) {
-      // Rows come one at a time, once the last one has slid into its place.
-      const int count = static_cast<int>(rows_.size());
-      const bool settled = count == 0 || rows_.back().y == static_cast<float>((count - 1) * rowHeight_);
-      if (count < maximumRows_ && settled) AppendRow(i, task);
-    } else if (task.state == kTaskDone && listed) {
-      const int r = FindRow(i);
-      if (r >= 0) {
-        marks_[size_t(i)] = kMarkFinished;
-        rows_[size_t(r)].phase = kRowLeaving;
-      }
+    STask& task = logic.TaskAt(i);
+    if (task.state == kTaskArmed) {
+      PrepareArmedTask(task);
+      if (marks_[size_t(i)] == kMarkUnlisted && logic.IsTaskListed(task) && RoomForRow()) AppendRow(i, task);
+    } else if (task.state == kTaskDone && logic.IsTaskListed(task)) {
+      RetireRow(i);
     }
   }
 }
 
+bool TZRGameInterfaceStateTask::RoomForRow() const {
+  const int count = static_cast<int>(rows_.size());
+  if (count >= maximumRows_) return false;
+  return count == 0 || rows_.back().y == static_cast<float>((count - 1) * rowHeight_);
+}
+
 void TZRGameInterfaceStateTask::AppendRow(int taskIndex, const STask& task) {
-  marks_[size_t(taskIndex)] = kMarkListed;
   STaskRow row;
   row.y = static_cast<float>(static_cast<int>(rows_.size()) * rowHeight_);
   row.task = taskIndex;
+  if (!FillRow(task, row)) return;
+  marks_[size_t(taskIndex)] = kMarkListed;
+  rows_.push_back(std::move(row));
+}
+
+bool TZRGameInterfaceStateTask::FillRow(const STask& task, STaskRow& row) {
   row.text = CallHook(level_.Host().getString, task.label);
   BuildSilhouettes(row);
   row.hasSilhouettes = row.silhouettes.empty() ? 0 : 1;
-  rows_.push_back(std::move(row));
+  return true;
+}
+
+void TZRGameInterfaceStateTask::RetireRow(int task) {
+  const int r = FindStayingRow(task);
+  if (r < 0) return;
+  marks_[size_t(task)] = kMarkFinished;
+  rows_[size_t(r)].phase = kRowLeaving;
+  OnRowLeaving(rows_[size_t(r)]);
+}
+
+int TZRGameInterfaceStateTask::FindStayingRow(int task) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].task == task && rows_[i].phase != kRowLeaving) return static_cast<int>(i);
+  return -1;
 }
 
 void TZRGameInterfaceStateTask::FadeInAndSlideRows(float dt) {
@@ -200,7 +228,7 @@ void TZRGameInterfaceStateTask::FadeInAndSlideRows(float dt) {
         row.phase = kRowShown;
       }
     } else if (row.phase == kRowShown && row.y != slot) {
-      row.y = std::max(slot, row.y - kRowSlideRate * dt);
+      row.y = std::max(slot, row.y - slideRate_ * dt);
     }
   }
 }
@@ -230,7 +258,7 @@ void TZRGameInterfaceStateTask::FadeOutLeavingRows(float dt) {
 
 int TZRGameInterfaceStateTask::RowAt(int x, int y) const {
   const int count = static_cast<int>(rows_.size());
-  if (!(x > 864 && x < 1032 && y > kListTop && y < kListTop + count * rowHeight_)) return -1;
+  if (!(x > kListLeft && x < kListRight && y > kListTop && y < kListTop + count * rowHeight_)) return -1;
   return (y - kListTop) / rowHeight_;
 }
 

@@ -1,6 +1,7 @@
 // TZRGameInterfaceStateTask: the framework's task list of the interface panel: rows of open tasks
 // that fade in, slide up and fade out, selectable rows with silhouettes, and one mark per task
-// (0 not listed, 1 listed, 2 finished) that the progress record keeps.
+// (not listed, listed, finished) that the progress record keeps. The game's notebook is this list
+// with its own look: it keeps the list's steps and changes them through the hooks below.
 #pragma once
 
 #include <memory>
@@ -19,6 +20,9 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
   static constexpr float kRowFadeRate = 2.0f;
   static constexpr float kRowSlideRate = 100.0f;
   static constexpr int kSilhouetteBox = 140;
+  // The row text's layout box.
+  static constexpr int kRowTextWidth = 186;
+  static constexpr int kRowTextHeight = 36;
   // A task's mark, as the progress record stores it.
   enum ETaskMark : uint8_t { kMarkUnlisted = 0, kMarkListed = 1, kMarkFinished = 2 };
   enum ERowPhase : uint8_t { kRowAppearing = 0, kRowShown = 1, kRowLeaving = 2 };
@@ -39,6 +43,10 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
     TString text;
     uint8_t hasSilhouettes = 0;
     std::vector<SSilhouette> silhouettes;
+    // For a list that sets a long row smaller to fit: the text as last laid out and the point
+    // size it fitted at (0 until then).
+    TString fittedText;
+    int pointSize = 0;
   };
 
   static std::shared_ptr<TZRGameInterfaceStateTask> Create(TZRLevel& level);
@@ -71,18 +79,33 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
 
  protected:
   void SizeMarksToTasks();
+  void CreateRowText(const char* font, int pointSize);
   // Update's steps.
   void FadeSilhouetteBox(float dt);
   // Lists the next armed task when the rows have settled; starts the rows of done tasks leaving.
   void ListAndRetireRows();
+  // Whether a new row may come: the list is not full and the last row has slid into its place, so
+  // rows come one at a time.
+  bool RoomForRow() const;
   void AppendRow(int taskIndex, const struct STask& task);
+  void RetireRow(int task);
   void FadeInAndSlideRows(float dt);
   void FadeOutLeavingRows(float dt);
+  // The first row of the task that is not already leaving, or -1.
+  int FindStayingRow(int task) const;
   // The row index under (x, y) in the list area, or -1.
   int RowAt(int x, int y) const;
 
+  // What a list of another look changes in those steps.
+  // Each armed task not yet finished passes here before the list looks at it.
+  virtual void PrepareArmedTask(struct STask&) {}
+  // Gives a new row its text and parts; false keeps the task waiting for a later frame.
+  virtual bool FillRow(const struct STask& task, STaskRow& row);
+  virtual void OnRowLeaving(const STaskRow&) {}
+
   int maximumRows_ = 10;
   int rowHeight_ = 36;
+  float slideRate_ = kRowSlideRate;
   int selectedTask_ = -1;
   int shownTask_ = -1;
   int hoveredTask_ = -1;
