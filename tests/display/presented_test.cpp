@@ -36,26 +36,13 @@ struct Display {
     void* out = nullptr;
     EXPECT_EQ(DirectDrawCreateEx(nullptr, &out, IID_IDirectDraw7, nullptr), DD_OK);
     dd = static_cast<DirectDraw*>(out);
-    SurfaceDesc d;
     if (fullScreen) {
       EXPECT_EQ(dd->SetCooperativeLevel(&window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
       EXPECT_EQ(dd->SetDisplayMode(kWidth, kHeight, 32, 0, 0), DD_OK);
-      d.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-      d.caps.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-      d.backBufferCount = 1;
-      EXPECT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
-      SurfaceCaps caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-      EXPECT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+      EXPECT_TRUE(FlipChain(dd, &front, &back));
     } else {
       EXPECT_EQ(dd->SetCooperativeLevel(&window, DDSCL_NORMAL), DD_OK);
-      d.flags = DDSD_CAPS;
-      d.caps.caps = DDSCAPS_PRIMARYSURFACE;
-      EXPECT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
-      Clipper* clipper = nullptr;
-      dd->CreateClipper(0, &clipper, nullptr);
-      clipper->SetHWnd(0, &window);
-      front->SetClipper(clipper);
-      clipper->Release();
+      front = WindowedPrimary(dd, &window);
       back = Plain(kWidth, kHeight, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
     }
     source = Plain(kWidth, kHeight, DDSCAPS_OFFSCREENPLAIN);
