@@ -1,6 +1,8 @@
 // Headless presenter: keeps presented frames in memory (for tests and CI) and writes them as PNG.
 #include "platform/display/headlesspresenter.h"
 
+#include <algorithm>
+
 #include "platform/display/pixelformat.h"
 #include "platform/display/pngio.h"
 
@@ -17,17 +19,27 @@ void HeadlessPresenter::Show(const FrameView& view) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++count_;
   if (keep_ == 0 || !view.pixels) return;
-  Frame frame;
-  frame.width = view.width;
-  frame.height = view.height;
-  frame.pixels.resize(static_cast<size_t>(view.width) * view.height);
   const PixelCodec codec(view.format);
-  for (uint32_t y = 0; y < view.height; ++y) {
-    const uint8_t* row = view.pixels + static_cast<ptrdiff_t>(y) * view.pitch;
-    uint32_t* out = &frame.pixels[static_cast<size_t>(y) * view.width];
-    for (uint32_t x = 0; x < view.width; ++x) out[x] = codec.Unpack(codec.Read(row + x * codec.bytes));
+  auto take = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y) {
+      const uint8_t* row = view.pixels + static_cast<ptrdiff_t>(y) * view.pitch;
+      uint32_t* out = &shown_.pixels[static_cast<size_t>(y) * view.width];
+      for (int32_t x = x0; x < x1; ++x) out[x] = codec.Unpack(codec.Read(row + x * codec.bytes));
+    }
+  };
+  const int32_t w = static_cast<int32_t>(view.width), h = static_cast<int32_t>(view.height);
+  if (view.everything || shown_.width != view.width || shown_.height != view.height) {
+    shown_.width = view.width;
+    shown_.height = view.height;
+    shown_.pixels.assign(static_cast<size_t>(view.width) * view.height, 0);
+    take(0, 0, w, h);
+  } else {
+    for (size_t i = 0; i < view.changedCount; ++i) {
+      const Rect& r = view.changed[i];
+      take(std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, w), std::min(r.bottom, h));
+    }
   }
-  frames_.push_back(std::move(frame));
+  frames_.push_back(shown_);
   while (frames_.size() > keep_) frames_.pop_front();
 }
 

@@ -1,4 +1,5 @@
-// Headless presenter: keeps presented frames in memory (for tests and CI) and writes them as PNG.
+// Headless presenter: keeps presented frames in memory (for tests and CI) and writes them as PNG. Like a
+// screen it takes only what it is told changed, so a frame is what a window would show.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,7 @@ class HeadlessPresenter : public Presenter {
   bool fullScreen_ = false;
   uint32_t modeWidth_ = 0, modeHeight_ = 0;
   std::deque<Frame> frames_;
+  Frame shown_;  // the picture as it stands, kept apart from the history Clear empties
 };
 
 }  // namespace pdx

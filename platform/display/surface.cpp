@@ -257,7 +257,13 @@ void Surface::SetPixel(uint32_t x, uint32_t y, uint32_t argb) {
 
 void Surface::NoteChange(const Rect& r, const void* origin) {
   pristine_ = false;
+  Record(r, origin);
+}
+
+void Surface::Record(const Rect& r, const void* origin) {
   damage_.Note(r, origin);
+  // Whatever writes a primary's pixels, the presenter is shown them with the next present.
+  if (isPrimary()) unshown_.Add(r);
 }
 
 PixelBuffer::PixelBuffer(size_t bytes) : data_(static_cast<uint8_t*>(plat::AllocateZeroed(bytes ? bytes : 1))), size_(bytes) {
@@ -284,7 +290,7 @@ const uint32_t* Surface::Expanded() {
 void Surface::FillRaw(const Rect& r, uint32_t raw) {
   // Zeroes over memory that holds nothing but zeroes change nothing (and would touch every page).
   if (pristine_ && raw == 0) {
-    damage_.Note(r, nullptr);
+    Record(r, nullptr);
     return;
   }
   for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -305,8 +311,14 @@ Rect Surface::VisibleArea() const {
 
 void Surface::NotifyPresent(const Rect* changed, size_t count) {
   if (!isPrimary()) return;
+  ChangedRects all = unshown_;
+  unshown_.count = 0;
+  for (size_t i = 0; i < count; ++i) all.Add(changed[i]);
   const Rect area = VisibleArea();
-  if (area.Empty()) return;
+  if (area.Empty()) {
+    shownArea_ = Rect{};
+    return;
+  }
   FrameView view;
   view.pixels = pixels_.data() + static_cast<ptrdiff_t>(area.top) * pitch_ + area.left * codec_.bytes;
   view.pitch = pitch_;
@@ -316,8 +328,8 @@ void Surface::NotifyPresent(const Rect* changed, size_t count) {
   // The changes, moved into the area's coordinates.
   Rect local[ChangedRects::kMax];
   size_t n = 0;
-  for (size_t i = 0; i < count; ++i) {
-    Rect r = Intersect(changed[i], area);
+  for (size_t i = 0; i < all.count; ++i) {
+    Rect r = Intersect(all.rects[i], area);
     if (r.Empty()) continue;
     r = Rect{r.left - area.left, r.top - area.top, r.right - area.left, r.bottom - area.top};
     if (n == ChangedRects::kMax)
@@ -325,7 +337,9 @@ void Surface::NotifyPresent(const Rect* changed, size_t count) {
     else
       local[n++] = r;
   }
-  view.everything = false;
+  // The presenter holds the pixels of the area it was shown last; another area is new to it.
+  view.everything = area != shownArea_;
+  shownArea_ = area;
   view.changed = local;
   view.changedCount = n;
   Machine::Get().presenter()->Show(view);
@@ -551,6 +565,8 @@ Result Surface::Restore() {
     } else {
       FillRaw(Rect{0, 0, static_cast<int32_t>(width_), static_cast<int32_t>(height_)},
               codec_.Pack(Machine::Get().faults().lostMarkerColor));
+      // The screen shows what the surface holds now, not the picture from before it was lost.
+      NotifyPresent(nullptr, 0);
     }
   }
   for (Surface* s : attached_) s->Restore();

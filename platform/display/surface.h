@@ -24,13 +24,14 @@ class DamageLog {
   void Note(const Rect& r, const void* origin);
   // The moment of the latest change (the counter's value then).
   uint64_t Mark() const { return last_; }
-  // Calls `visit` for every rectangle changed after `since` by someone other than `skip`; false when the
-  // log no longer reaches back that far (then anything may have changed).
+  // Calls `visit` for every rectangle changed after `since` by someone other than `skip` (null skips no
+  // one: changes without an origin are changes all the same); false when the log no longer reaches back
+  // that far (then anything may have changed).
   template <class Visit>
   bool Since(uint64_t since, const void* skip, Visit&& visit) const {
     if (since < lost_) return false;
     for (const Entry& e : entries_)
-      if (e.seq > since && e.origin != skip) visit(e.rect);
+      if (e.seq > since && (!skip || e.origin != skip)) visit(e.rect);
     return true;
   }
 
@@ -153,7 +154,8 @@ class Surface : public Object {
   uint32_t GetPixel(uint32_t x, uint32_t y) const;
   void SetPixel(uint32_t x, uint32_t y, uint32_t argb);
   void MarkLost() { lost_ = true; }
-  // Primary surfaces pass their visible area to the presenter, with the rectangles that changed.
+  // Primary surfaces pass their visible area to the presenter, with the rectangles that changed: those
+  // given and every change of the pixels the presenter has not been shown yet, whoever made it.
   void NotifyPresent(const Rect* changed, size_t count);
   void NotifyPresent(const Rect& changed) { NotifyPresent(&changed, 1); }
   // Every change of the pixels is noted here (flips exchange the logs with the pixels).
@@ -174,6 +176,7 @@ class Surface : public Object {
   Result CheckUsable() const;
   Result WaitRule(bool wait);
   void FillRaw(const Rect& r, uint32_t raw);
+  void Record(const Rect& r, const void* origin);
   void Attach(Surface* child);  // takes over the reference
   Rect VisibleArea() const;
 
@@ -202,6 +205,10 @@ class Surface : public Object {
   ChangedRects flipDiffer_;
   uint64_t flipMoment_ = 0;
   bool flipKnown_ = false;
+  // A primary's changes not yet passed to the presenter, and the area it showed last (another area
+  // is shown whole).
+  ChangedRects unshown_;
+  Rect shownArea_;
   friend bool CopyPixels(Surface*, const Rect&, Surface*, const Rect&, ChangedRects*);
 };
 

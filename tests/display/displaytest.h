@@ -44,6 +44,40 @@ class Scene {
   std::vector<Surface*> textures;
 };
 
+// A windowed display's primary surface, clipped to `window`; null when it cannot be made.
+inline Surface* WindowedPrimary(DirectDraw* dd, WindowHandle window) {
+  SurfaceDesc d;
+  d.flags = DDSD_CAPS;
+  d.caps.caps = DDSCAPS_PRIMARYSURFACE;
+  Surface* front = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+  Clipper* clipper = nullptr;
+  EXPECT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+  if (!front || !clipper) {
+    SafeRelease(clipper);
+    return front;
+  }
+  clipper->SetHWnd(0, window);
+  front->SetClipper(clipper);
+  clipper->Release();
+  return front;
+}
+
+// A full-screen display's primary surface with one back buffer (referenced into *back); false when
+// they cannot be made.
+inline bool FlipChain(DirectDraw* dd, Surface** front, Surface** back) {
+  SurfaceDesc d;
+  d.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  d.caps.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+  d.backBufferCount = 1;
+  *front = *back = nullptr;
+  EXPECT_EQ(dd->CreateSurface(&d, front, nullptr), DD_OK);
+  if (!*front) return false;
+  SurfaceCaps caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+  EXPECT_EQ((*front)->GetAttachedSurface(&caps, back), DD_OK);
+  return *back != nullptr;
+}
+
 // Compares every pixel with tests/golden/<name>.png (testsupport::MatchesGolden); with MG_UPDATE_GOLDEN=1 the
 // golden is written instead.
 void ExpectGolden(const Surface* surface, const std::string& name);

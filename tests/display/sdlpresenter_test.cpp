@@ -48,16 +48,8 @@ void ShowWindowedAndFullScreen(std::string* rendererName) {
   int window = 0;
   {
     ASSERT_EQ(dd->SetCooperativeLevel(&window, DDSCL_NORMAL), DD_OK);
-    SurfaceDesc d;
-    d.flags = DDSD_CAPS;
-    d.caps.caps = DDSCAPS_PRIMARYSURFACE;
-    Surface* front = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
-    Clipper* clip = nullptr;
-    dd->CreateClipper(0, &clip, nullptr);
-    clip->SetHWnd(0, &window);
-    front->SetClipper(clip);
-    clip->Release();
+    Surface* front = WindowedPrimary(dd, &window);
+    ASSERT_TRUE(front);
     SurfaceDesc bd;
     bd.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     bd.width = 320;
@@ -82,15 +74,9 @@ void ShowWindowedAndFullScreen(std::string* rendererName) {
     constexpr int kModeW = 1280, kModeH = 720;
     ASSERT_EQ(dd->SetCooperativeLevel(&window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
     ASSERT_EQ(dd->SetDisplayMode(kModeW, kModeH, 32, 0, 0), DD_OK);
-    SurfaceDesc d;
-    d.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-    d.caps.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
-    d.backBufferCount = 1;
     Surface* front = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
-    SurfaceCaps bb{DDSCAPS_BACKBUFFER, 0, 0, 0};
     Surface* back = nullptr;
-    ASSERT_EQ(front->GetAttachedSurface(&bb, &back), DD_OK);
+    ASSERT_TRUE(FlipChain(dd, &front, &back));
     FillSurface(back, 0xFF00C000);
     ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
     int w = 0, h = 0;

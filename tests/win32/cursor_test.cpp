@@ -1,5 +1,7 @@
 // The software cursor: drawn into the frame before it is presented, moved on the front surface by the
-// mouse thread, erased; what lies under it comes back exactly. Against a golden for the drawn cursor.
+// mouse thread, erased; what lies under it comes back exactly; in full screen the screen shows it
+// wherever it goes, the side bars of the wide mode included. Against a golden for the drawn cursor.
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -19,12 +21,30 @@ class CursorHost : public RecordingHost {
  public:
   TPoint mouse{-1, -1};
   uint32_t* clock = nullptr;
+  TRect screen;  // the root screen window; empty for none
   bool GetCursorClientPosition(TPoint* p) override {
     if (mouse.x < 0) return false;
     *p = mouse;
     return true;
   }
+  bool HasScreenWindow(TRect* r) override {
+    if (screen.right <= 0) return false;
+    *r = screen;
+    return true;
+  }
   uint32_t GetTimerNow() override { return *clock; }
+};
+
+// Keeps the rectangles of every frame it is shown.
+class RectRecorder : public pdx::HeadlessPresenter {
+ public:
+  void Show(const pdx::FrameView& frame) override {
+    for (size_t i = 0; i < frame.changedCount; ++i) rects.push_back(frame.changed[i]);
+    everything = everything || frame.everything;
+    HeadlessPresenter::Show(frame);
+  }
+  std::vector<pdx::Rect> rects;
+  bool everything = false;
 };
 
 uint32_t Pattern(int x, int y) { return 0xFF000000u | (uint32_t(x * 4) << 16) | (uint32_t(y * 5) << 8) | 0x30u; }
@@ -38,7 +58,13 @@ class CursorTest : public DisplayTest {
     cursorHost.mainWindow = host.mainWindow;
     cursorHost.clock = &now;
     SetDisplayHost(&cursorHost);
-    ASSERT_TRUE(Display(64, 48, false));
+    if (FullScreen()) {
+      // A small full-screen mode stands in for the wide one: the same bars, fewer pixels.
+      for (uint32_t bits : {16u, 32u}) pdx::Machine::Get().profile().modes.push_back({64, 48, bits});
+      pdx::Machine::Get().SetPresenter(&recorder);
+      cursorHost.screen = TRect(0, 0, 64, 48);
+    }
+    ASSERT_TRUE(Display(64, 48, FullScreen()));
     pdx::Surface* back = Handler()->GetContext()->GetBackBuffer();
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) back->SetPixel(uint32_t(x), uint32_t(y), Pattern(x, y));
@@ -90,9 +116,45 @@ class CursorTest : public DisplayTest {
     return n;
   }
 
+  virtual bool FullScreen() const { return false; }
+
   TAssetManager manager;
   CursorHost cursorHost;
   TTextureRef texture;
+  RectRecorder recorder;
+};
+
+// Full screen as the wide mode shows it: the play area between black side bars, drawn by the device
+// every frame the same, so that the frame cache leaves a standing screen as it is.
+class WideFullScreenCursorTest : public CursorTest {
+ protected:
+  static constexpr int kBar = 8;
+  bool FullScreen() const override { return true; }
+  void DrawFrame() {
+    ASSERT_TRUE(Renderer()->BeginDraw(false));
+    const TVec4 black(0, 0, 0, 1);
+    Renderer()->FillRect(TRect(0, 0, kBar, 48), black, TRenderTextureRef());
+    Renderer()->FillRect(TRect(64 - kBar, 0, 64, 48), black, TRenderTextureRef());
+    Renderer()->FillRect(TRect(kBar, 0, 64 - kBar, 48), TVec4(0.25f, 0.5f, 0.75f, 1), TRenderTextureRef());
+    Renderer()->EndDraw(true);
+  }
+  // The whole front surface, which is the screen in full screen.
+  std::vector<uint32_t> Screen() {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        pixels.push_back(Context().GetFrontBuffer()->GetPixel(uint32_t(x), uint32_t(y)) | 0xFF000000u);
+    return pixels;
+  }
+  std::vector<uint32_t> Shown() {
+    std::vector<uint32_t> pixels = recorder.LastFrame().pixels;
+    EXPECT_EQ(pixels.size(), 64u * 48u) << "a frame was shown";
+    pixels.resize(64u * 48u);
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
+    return pixels;
+  }
+  // Where the 4 x 4 cursor with its hot spot at (1, 1) covers the screen.
+  static pdx::Rect CursorRect(TPoint p) { return pdx::Rect{p.x - 1, p.y - 1, p.x + 3, p.y + 3}; }
 };
 
 TEST_F(CursorTest, DrawnMovedAndErasedWithTheBackgroundRestoredExactly) {
@@ -168,6 +230,53 @@ TEST_F(CursorTest, TheBuiltInCursorShowsOnlyItsArrow) {
   EXPECT_EQ(drawn[size_t(35 * 64 + 35)], Pattern(35, 35));
   EXPECT_TRUE(Context().EraseSoftwareCursor());
   EXPECT_EQ(Differences(Front(), Expected()), 0);
+}
+
+TEST_F(WideFullScreenCursorTest, APointerMovedInOneStepIsShownOnAStandingScreenAndOverTheBars) {
+  cursorHost.mouse = TPoint(30, 20);
+  ASSERT_TRUE(Context().SetMouseImage(texture, 1, 1, false));
+  DrawFrame();
+  DrawFrame();
+  // The picture without the cursor: the bars and the play area's colour.
+  const uint32_t play = Screen()[5 * 64 + 40];
+  ASSERT_NE(play & 0xFFFFFFu, 0u);
+  std::vector<uint32_t> frame;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) frame.push_back(x < kBar || x >= 64 - kBar ? 0xFF000000u : play);
+  ASSERT_EQ(Differences(Shown(), Screen()), 0) << "the screen shows the front surface";
+  EXPECT_EQ(Differences(Shown(), frame), 12);
+  // Each step lands anywhere at once: in the play area, over either bar, and back, frame after frame.
+  TPoint before = cursorHost.mouse;
+  for (TPoint p : {TPoint(3, 20), TPoint(60, 30), TPoint(59, 31), TPoint(30, 40), TPoint(2, 2)}) {
+    SCOPED_TRACE(::testing::Message() << "pointer at " << p.x << "," << p.y);
+    cursorHost.mouse = p;
+    recorder.rects.clear();
+    recorder.everything = false;
+    DrawFrame();
+    const std::vector<uint32_t> shown = Shown();
+    ASSERT_EQ(Differences(shown, Screen()), 0) << "the screen shows the front surface";
+    EXPECT_EQ(Differences(shown, frame), 12) << "one whole cursor and nothing else";
+    EXPECT_EQ(shown[size_t(p.y * 64 + p.x)] & 0xFFFFFFu, 0x400040u) << "the cursor's own (1, 1) under the hot spot";
+    // Only where the cursor was and where it is went to the screen again.
+    const pdx::Rect a = CursorRect(before), b = CursorRect(p);
+    const pdx::Rect around{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                           std::max(a.bottom, b.bottom)};
+    EXPECT_FALSE(recorder.everything);
+    EXPECT_FALSE(recorder.rects.empty());
+    for (const pdx::Rect& r : recorder.rects)
+      EXPECT_TRUE(r.left >= around.left && r.top >= around.top && r.right <= around.right && r.bottom <= around.bottom)
+          << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    before = p;
+  }
+  // The mouse thread moves it on the screen between frames; the next frame shows it there too.
+  cursorHost.mouse = TPoint(61, 10);
+  now += 20;
+  Context().DrawSoftwareCursor(-1, -1, false);
+  EXPECT_EQ(Differences(Shown(), Screen()), 0);
+  EXPECT_EQ(Shown()[size_t(10 * 64 + 61)] & 0xFFFFFFu, 0x400040u);
+  DrawFrame();
+  EXPECT_EQ(Differences(Shown(), Screen()), 0);
+  EXPECT_EQ(Differences(Shown(), frame), 12);
 }
 
 TEST(CursorRuns, SeeThroughPixelsByKeyOrAlpha) {

@@ -178,7 +178,7 @@ TEST_F(TextFrameTest, InstallingRunsTheSelfTestOnceAndLeavesTheScreenClear) {
   for (int x : {0, 100, 639})
     for (int y : {0, 3, 479}) EXPECT_EQ(BackPixel(x, y), 0u) << x << "," << y;
   UninstallRendererText();
-  EXPECT_NE(&TTsMiniVecDraw::Shared(), &raster);
+  // A fresh rasteriser (it may lie where the old one was), with no sink.
   EXPECT_EQ(TTsMiniVecDraw::Shared().GetSink(), nullptr);
 }
 

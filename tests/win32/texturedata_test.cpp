@@ -364,7 +364,9 @@ TEST_F(TextureDataTest, TexturesComeBackAfterTheDeviceIsLost) {
   const std::string goneName = WritePicture("gone.png", 4, 4, &Gradient);
   TTextureRef gone = TTexture::Get(goneName.c_str(), 0);
   ASSERT_TRUE(picture && simple && target && gone);
+  // Held, so that a new display cannot be made at the old one's address.
   DirectDraw* before = Data().directDraw;
+  before->AddRef();
 
   std::filesystem::remove(folder / "gone.png");
   Machine::Get().LoseAllSurfaces();
@@ -373,6 +375,7 @@ TEST_F(TextureDataTest, TexturesComeBackAfterTheDeviceIsLost) {
 
   ASSERT_TRUE(Data().directDraw);
   EXPECT_NE(Data().directDraw, before);
+  before->Release();
   for (const TTextureRef& t : {picture, simple}) {
     ASSERT_TRUE(t->GetSurface());
     EXPECT_EQ(t->GetSurface()->owner(), Data().directDraw);
