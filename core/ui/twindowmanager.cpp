@@ -235,8 +235,14 @@ void TWindowManager::RouteMouse(const TPlatformEvent& event)
         it = std::find(listeners_.begin(), listeners_.end(), next);
       }
     }
+    // A move that took the pointer off every listener is also where the pointer now stands:
+    // the window under it hears of it at once, so that one step from a button onto the scene
+    // (or onto the next button) shows the hover there without waiting for another move.
+    // Clicks keep to the listeners alone.
+    const bool handOver = event.kind == TPlatformEvent::kMouseMove && mouseMode == 0 && listeners_.empty() &&
+                          GetTopModal() == top;
     DispatchMessages();
-    return;
+    if (!handOver) return;
   }
   if (event.kind == TPlatformEvent::kMouseMove && mouseMode != 0) return;
   TModalWindow* top = GetTopModal();

@@ -126,6 +126,30 @@ TEST_F(UiTest, AListenerGetsTheReleaseOutsideItAndNothingElseDoes)
   (void)other;
 }
 
+// One step off a hovered button onto another window: the button lets go, and the move also
+// reaches the window now under the pointer, so its hover shows without a second move. A click
+// that makes the listener let go still reaches nobody else.
+TEST_F(UiTest, AMoveThatLeavesTheLastListenerReachesTheWindowUnderThePointer)
+{
+  Probe* button = Add(screen, "button", TRect(10, 10, 60, 60));
+  Probe* other = Add(screen, "other", TRect(500, 500, 600, 600));
+  button->onMouseLeave = [this, button] { manager->RemoveMouseListener(button); };
+  manager->AddMouseListener(button);
+  Send(TPlatformEvent::kMouseMove, 510, 520);
+  EXPECT_EQ(log, (std::vector<std::string>{"button:leave", "other:move@10,20"}));
+  log.clear();
+  // A listener that keeps listening after it heard the pointer leave keeps the move to itself.
+  button->onMouseLeave = nullptr;
+  manager->AddMouseListener(button);
+  Send(TPlatformEvent::kMouseMove, 510, 520);
+  EXPECT_EQ(log, (std::vector<std::string>{"button:leave", "button:move@500,510"}));
+  log.clear();
+  button->onMouseLeave = [this, button] { manager->RemoveMouseListener(button); };
+  Send(TPlatformEvent::kLeftDown, 510, 520);
+  EXPECT_EQ(log, (std::vector<std::string>{"button:leave"}));
+  (void)other;
+}
+
 TEST_F(UiTest, AListenerThatDiesIsReleasedAndTheWalkGoesOn)
 {
   Probe* first = Add(screen, "first", TRect(0, 0, 100, 100));
