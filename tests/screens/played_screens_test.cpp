@@ -178,6 +178,27 @@ TEST_F(PlayedScreenTest, TypingGoesToTheFieldAndEnterAddsAndEscapeLeaves) {
   EXPECT_EQ(CurrentName(), "Dee");
 }
 
+// The keyboard comes back to the name field when Delete's question closes, whatever the answer.
+TEST_F(PlayedScreenTest, TypingGoesToTheFieldAfterDeletesQuestion) {
+  Open();
+  const struct {
+    const char* answer;
+    int x;
+    std::vector<std::string> stored;
+  } answers[] = {{"yes", 262 + 170, {"Bob", "Cy", "Dee"}}, {"no", 262 + 330, {"Bob", "Cy", "Dee", "Eve"}}};
+  for (const auto& a : answers) {
+    ClickSlot(0);
+    ClickButton("delete");
+    ASSERT_NE(Find<TWindow>("yesno_ask"), nullptr);
+    Click(a.x, 254 + 190);
+    EXPECT_EQ(Find<TWindow>("yesno_ask"), nullptr) << a.answer;
+    Type(a.stored.back());
+    Send(TPlatformEvent::kUnicodeChar, 0, 0, 13);
+    Wait(100);
+    EXPECT_EQ(StoredNames(), a.stored) << a.answer;
+  }
+}
+
 TEST_F(PlayedScreenTest, NamesFromTheFileShowAsTheyAre) {
   Open({"e\\f", "<b>Bo</b>"});
   EXPECT_EQ(std::string(Find<TButton>("button0")->GetLabel().CStr()), "e\\\\f");
