@@ -283,6 +283,25 @@ def menu_button(w, h, state):
     return s
 
 
+def page_button(direction, state):
+    """The player choice's page turners: a round button with a chevron pointing up or down."""
+    w = h = 44
+    s = menu_button(w, h, state)
+    c = cairo.Context(s)
+    c.set_source_rgb(*(P.rgb("8a8278") if state == "disabled" else
+                       (P.rgb("fff2c8") if state == "hover" else P.rgb("e8cf90"))))
+    c.set_line_width(3.5)
+    c.set_line_cap(cairo.LINE_CAP_ROUND)
+    c.set_line_join(cairo.LINE_JOIN_ROUND)
+    tip, foot = (h / 2 - 5, h / 2 + 4) if direction == "up" else (h / 2 + 5, h / 2 - 4)
+    down = 1 if state == "pressed" else 0
+    c.move_to(w / 2 - 8, foot + down)
+    c.line_to(w / 2, tip + down)
+    c.line_to(w / 2 + 8, foot + down)
+    c.stroke()
+    return s
+
+
 def slot_button(state):
     """The player choice's name slots: a paper label that lights when hovered or chosen."""
     w, h = 300, 44
@@ -511,6 +530,8 @@ def build():
     for state in ("normal", "hover", "pressed", "disabled"):
         P.save(menu_button(240, 54, state), "menu/button_%s.png" % state)
         P.save(menu_button(140, 48, state), "menu/smallbutton_%s.png" % state)
+        for direction in ("up", "down"):
+            P.save(page_button(direction, state), "menu/page%s_%s.png" % (direction, state))
     for state in ("normal", "hover", "pressed", "on"):
         P.save(slot_button(state), "menu/slot_%s.png" % state)
     P.save(name_field(), "menu/namefield.png")
