@@ -328,10 +328,27 @@ void TZRSceneObjects::Draw(const TString& room, float opacity)
       DrawObject(i, objects_[i].foundFade, room, opacity);
 }
 
-bool TZRSceneObjects::TaskIsArmedSwitchPlace(int task) const
+bool TZRSceneObjects::PlaceHoldsMore(const TString& place) const
 {
-  const STask* t = level_.Logic().TaskOrNull(task);
-  return t && t->type == kTaskSwitchPlace && t->state == kTaskArmed;
+  for (const SSceneObject& object : objects_) {
+    if (!object.active || !(object.location == place)) continue;
+    for (const SObjectAction& action : object.mouseClick) {
+      const STask* t = level_.Logic().TaskOrNull(action.taskIndex);
+      if (t && t->state != kTaskDone && t->type != kTaskSwitchRoom && t->type != kTaskSwitchPlace) return true;
+    }
+  }
+  return false;
+}
+
+bool TZRSceneObjects::WantsPlaceMarker(const SSceneObject& object) const
+{
+  if (!object.active) return false;
+  // A place emptied of everything to do glints no more, though its door stays open.
+  for (const SObjectAction& action : object.mouseClick) {
+    const STask* t = level_.Logic().TaskOrNull(action.taskIndex);
+    if (t && t->type == kTaskSwitchPlace && t->state == kTaskArmed && PlaceHoldsMore(t->argument)) return true;
+  }
+  return false;
 }
 
 void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, float opacity)
@@ -354,10 +371,7 @@ void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, 
     object.sprite->Draw(PlacedParams(x, y, (1.0f - fade) * object.alpha * opacity, (object.scale + fade) * zoom,
                                      at.angle + fade * kFoundTurn),
                         -1);
-  if (!object.active || !object.placeMarker) return;
-  for (const SObjectAction& action : object.mouseClick)
-    if (action.taskIndex != -1 && TaskIsArmedSwitchPlace(action.taskIndex))
-      object.placeMarker->Draw(PlacedParams(x, y, opacity, zoom, 0.0f), -1);
+  if (object.placeMarker && WantsPlaceMarker(object)) object.placeMarker->Draw(PlacedParams(x, y, opacity, zoom, 0.0f), -1);
 }
 
 void TZRSceneObjects::DrawDoor(float opacity)
