@@ -131,17 +131,18 @@ bool SpriteFileExists(const SSceneObject& object)
   return true;
 }
 
-void ReadActions(const TString& line, SSceneObject& object)
+void ReadActions(const TString& line, SSceneObject& object, TLevelTextFile& file)
 {
   for (const TString& piece : SplitString(line, ',')) {
     const std::vector<TString> parts = SplitString(piece, '=');
-    if (parts.size() < 2) continue;
-    std::vector<SObjectAction>* list = nullptr;
-    if (parts[0] == "MouseClick")
-      list = &object.mouseClick;
-    else if (parts[0] == "AnimEnd")
-      list = &object.animEnd;
-    if (!list) continue;
+    const bool known = !parts.empty() && (parts[0] == "MouseClick" || parts[0] == "AnimEnd");
+    if (!known || parts.size() < 2) {
+      file.Report(known ? "object '%s' has the action '%s' without =<task>; it is ignored, and nothing it would do happens"
+                        : "object '%s' has the action '%s', which is neither MouseClick=<task> nor AnimEnd=<task>; it is ignored",
+                  object.name.CStr(), piece.CStr());
+      continue;
+    }
+    std::vector<SObjectAction>* list = parts[0] == "MouseClick" ? &object.mouseClick : &object.animEnd;
     for (const TString& task : SplitString(parts[1], '-')) list->push_back({task, -1});
   }
 }
@@ -266,7 +267,7 @@ void TZRSceneObjects::LoadFrom(TLevelTextFile& file)
     whole = file.NextRaw(line) && whole;
     ReadLook(line, object, file);
     whole = file.Next(text) && whole;
-    ReadActions(text, object);
+    ReadActions(text, object, file);
     file.Next(text);
     ReadFlags(text, object);
     if (object.location.Length() == 0)
