@@ -319,6 +319,39 @@ TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
   EXPECT_EQ(Global("gFirst"), "true");
 }
 
+// Back from the last level, the menu's Play says the game is over, once; a level left for the
+// menu otherwise says nothing of the kind.
+TEST_F(PlayedScreenTest, TheEndOfTheLastLevelIsToldOnce) {
+  RunTexts(false);
+  ws->DoLuaString("GameFinished()");  // what an earlier test of this process left
+  CloseGameToMenu();
+  ws->DoLuaString("gFinished = tostring(GameFinished())");
+  EXPECT_EQ(Global("gFinished"), "false");
+  QuitLevelToMainMenu();
+  ws->DoLuaString("gFinished = tostring(GameFinished()) gAgain = tostring(GameFinished())");
+  EXPECT_EQ(Global("gFinished"), "true");
+  EXPECT_EQ(Global("gAgain"), "false");
+}
+
+// Without a sound device Mute is as faint and as deaf to clicks as the volumes beside it; with one
+// it toggles.
+class MuteTest : public PlayedScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MuteTest, MuteAnswersOnlyWithASoundDevice) {
+  const bool device = GetParam();
+  soundDevice = device;
+  OpenScreen("options");
+  auto* mute = Find<TGUI_MenuButton>("mute");
+  ASSERT_NE(mute, nullptr);
+  EXPECT_EQ(mute->IsEnabled(), device);
+  const bool before = TZRGameSettings::Get()->IsMuted();
+  Click(552 + 70, 400 + 24);
+  EXPECT_EQ(TZRGameSettings::Get()->IsMuted(), device ? !before : before);
+  EXPECT_EQ(mute->GetToggleState(), device ? !before : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, MuteTest, ::testing::Bool());
+
 // The menu sees the pointer over its lamp switch (a button of its own): the hand shows there.
 TEST_F(PlayedScreenTest, TheHandShowsOverTheLampSwitch) {
   OpenScreen("mainmenu");
