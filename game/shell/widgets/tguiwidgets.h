@@ -20,7 +20,7 @@ class TGUI_MenuButton : public TButton {
 
   void Init(const TWindowStyle& style) override;
   void Draw() override;
-  void PostDraw() override {}
+  void PostDraw() override;
   bool OnMouseDown(const TPoint& point) override;
   bool OnMouseMove(const TPoint& point) override;
   bool OnMouseLeave() override;
@@ -33,6 +33,9 @@ class TGUI_MenuButton : public TButton {
   const TTextureRef& GetDisabledImage() const { return disabledImage_; }
 
  private:
+  // How much of a disabled toggle its disabled picture covers.
+  static constexpr float kToggleVeil = 0.7f;
+  void DrawDisabledImage(float alpha);
   bool enabled_ = true;
   TTextureRef disabledImage_;
 };
