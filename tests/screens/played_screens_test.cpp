@@ -283,6 +283,26 @@ TEST_F(PlayedScreenTest, TheFilesNoticeShowsOnceOverTheChooser) {
   EXPECT_EQ(Global("gAgain"), "nil");
 }
 
+// The notice's paths break after a "/" where they must, never inside a name, each on lines of
+// their own.
+TEST_F(PlayedScreenTest, TheFilesNoticeBreaksItsPathsAtTheirSlashes) {
+  const struct {
+    const char* notice;
+    const char* shown;
+  } cases[] = {
+      {"The damaged file is kept as /tmp/h46p/home/data/Orvanta/Velmora/profiles.dat.bad.",
+       "The damaged file is kept as <br>/tmp/h46p/home/data/Orvanta/<br>Velmora/profiles.dat.bad."},
+      {"/short/path.bad is kept.", "/short/path.bad<br> is kept."},
+      {"A name with no slash stays whole: Averyveryverylongfilenamewithoutanyslash.dat",
+       "A name with no slash stays whole: Averyveryverylongfilenamewithoutanyslash.dat"},
+      {"/a-name-of-forty-characters-long-indeed.bad", "/a-name-of-forty-characters-long-indeed.bad"},
+  };
+  for (const auto& c : cases) {
+    ws->DoLuaString(("gShown = BreakPaths(PlainText('" + std::string(c.notice) + "'))").c_str());
+    EXPECT_EQ(Global("gShown"), c.shown) << c.notice;
+  }
+}
+
 class EscapeTest : public PlayedScreenTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EscapeTest, EscapeLeavesTheScreen) {

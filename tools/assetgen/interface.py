@@ -218,9 +218,10 @@ def notebook():
         c.move_to(8, y + 0.5)
         c.line_to(w - 10, y + 0.5)
         c.stroke()
+    # The margin line, clear of the text, which the panel starts 10 px in from the page's edge.
     c.set_source_rgba(0.75, 0.25, 0.25, 0.5)
-    c.move_to(12.5, 10)
-    c.line_to(12.5, h - 8)
+    c.move_to(6.5, 10)
+    c.line_to(6.5, h - 8)
     c.stroke()
     # Spiral rings along the top edge.
     for x in range(14, w - 10, 18):

@@ -508,14 +508,20 @@ def intro_background():
     return s
 
 
-def label_button(text, lit, w=150, h=50):
+def label_button(text, lit, w=150, h=50, drop=0):
+    """A captioned button; drop moves it that far down in a picture as much taller."""
     s = menu_button(w, h, "hover" if lit else "normal")
     c = cairo.Context(s)
     P.font(c, 20, bold=True, italic=True)
     c.set_source_rgb(*(P.rgb("fff2c8") if lit else P.rgb("e8cf90")))
     P.text_center(c, text, w / 2, h / 2)
     c.show_text(text)
-    return s
+    if not drop:
+        return s
+    t, tc = P.surface(w, h + drop)
+    tc.set_source_surface(s, 0, drop)
+    tc.paint()
+    return t
 
 
 def build():
@@ -545,8 +551,10 @@ def build():
     title(tc, 300, 100, 100)
     P.save(t, "menu/title.png")
     P.save_jpg(intro_background(), "locations/minigames/intro_bg.jpg")
-    P.save(label_button("Skip", False), "aboutthemovie/skip.png")
-    P.save(label_button("Skip", True), "aboutthemovie/skip_light.png")
+    # The intro centres Skip 5 px above Next: its picture carries the button 10 px lower, so that
+    # the two stand level.
+    P.save(label_button("Skip", False, drop=10), "aboutthemovie/skip.png")
+    P.save(label_button("Skip", True, drop=10), "aboutthemovie/skip_light.png")
     P.save(label_button("Next", False), "aboutthemovie/next.png")
     P.save(label_button("Next", True), "aboutthemovie/next_light.png")
 
