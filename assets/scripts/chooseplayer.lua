@@ -1,5 +1,6 @@
--- The player chooser: six player slots (one group: choosing one lets go of the others), a name
--- field with the line that says why something was refused, and add, rename, delete and play.
+-- The player chooser: six player slots (one group: choosing one lets go of the others) with page
+-- turners beside them once there are more players than slots, a name field with the line that
+-- says why something was refused, and add, rename, delete and play.
 local function Say(label, name)
   SetLabel("choosermessage", GetString(label, name and PlainText(name) or ""))
 end
@@ -16,7 +17,8 @@ for k = 0, 5 do
     graphics = { "menu/slot_normal", "menu/slot_pressed", "menu/slot_hover", "menu/slot_on" },
     command = function()
       Quiet()
-      ChooserButtons()
+      -- The command runs before the slot takes its toggle: it says which it is.
+      ChooserButtons(k)
     end,
     Text { name = "label", label = "#", font = gFontDark, flags = kHAlignCenter + kVAlignCenter, w = 300, h = 44 },
   })
@@ -29,9 +31,10 @@ local function ChosenSlot()
   return nil
 end
 
--- Rename, Delete and Play act on the chosen slot: without one they cannot be pressed.
-function ChooserButtons()
-  local chosen = GetCurrentSelectedProfile() ~= ""
+-- Rename, Delete and Play act on the chosen slot (slot, when a slot is being chosen): without
+-- one they cannot be pressed.
+function ChooserButtons(slot)
+  local chosen = slot ~= nil or GetCurrentSelectedProfile() ~= ""
   EnableButton("renamebutton", chosen)
   EnableButton("deletebutton", chosen)
   EnableButton("playbutton", chosen)
@@ -40,11 +43,26 @@ end
 -- A slot to keep chosen over the next refresh (a player renamed who is not the current one).
 local keepSlot = nil
 
--- The script's half of the list: names in the slots (shown as they are, mark-up and all),
--- empty slots hidden, the current one chosen.
+-- The page turners: shown while there is more than one page, each pressable while there is a
+-- page its way, with the page's number between them.
+local function PageTurners(first, count)
+  local paged = count > 6
+  for _, name in ipairs({ "pageup", "pagedown", "chooserpage" }) do EnableWindow(name, paged) end
+  if not paged then return end
+  EnableButton("pageup", first > 0)
+  EnableButton("pagedown", first + 6 < count)
+  local pages = 0
+  for k = 0, count - 1, 6 do pages = pages + 1 end
+  -- A page starts at a multiple of six.
+  SetLabel("chooserpage", GetString("choose_page", tostring(first / 6 + 1), tostring(pages)))
+end
+
+-- The script's half of the list: the page's names in the slots (shown as they are, mark-up and
+-- all), empty slots hidden, the current one chosen where it is on the page.
 function UpdatePlayerChoices(current, count, names, extra)
   local shown = table.getn(names)
-  local chosen = keepSlot or current
+  local first = (extra and extra.first) or 0
+  local chosen = keepSlot or (current - first)
   keepSlot = nil
   for k = 0, 5 do
     local name = "button" .. k
@@ -57,7 +75,20 @@ function UpdatePlayerChoices(current, count, names, extra)
       EnableWindow(name, false)
     end
   end
+  PageTurners(first, count)
   ChooserButtons()
+end
+
+local function PageButton(name, direction, y, step)
+  return ZRMenuButton {
+    name = name, x = 680, y = y, w = 44, h = 44, sound = gClickSound,
+    graphics = { "menu/page" .. direction .. "_normal", "menu/page" .. direction .. "_pressed",
+                 "menu/page" .. direction .. "_hover", "menu/page" .. direction .. "_disabled" },
+    command = function()
+      Quiet()
+      TurnPlayerPage(step)
+    end,
+  }
 end
 
 -- The typed name without the blanks after it.
@@ -135,6 +166,10 @@ MakeDialog {
     name = "chooser", x = 0, y = 0, w = 1024, h = 768,
     Bitmap { name = "chooserbackground", image = "menu/chooser_bg", x = 0, y = 0 },
     Group(slots),
+    PageButton("pageup", "up", 248, -1),
+    Text { name = "chooserpage", label = "#", font = gFontSmallDark, flags = kHAlignCenter + kVAlignCenter,
+           x = 664, y = 362, w = 76, h = 26 },
+    PageButton("pagedown", "down", 478, 1),
     Bitmap { name = "namebox", image = "menu/namefield", x = 362, y = 526 },
     TextEdit { name = "newname", label = GetString("choose_hint"), clearinitial = true, enablewindow = "addbutton",
                messagewindow = "choosermessage", font = gFontDark, flags = kVAlignCenter,

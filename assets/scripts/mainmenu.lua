@@ -14,8 +14,11 @@ MakeDialog {
         SetWelcomeName()
         if not HasCurrentPlayer() then return end
       end
-      DoModal("scripts/loading.lua")
-      if not ProgressSaved() then DisplayDialog { "scripts/ok1.lua", body = "save_failed", title = "" } end
+      -- Back from the last level, the menu says the game is over and offers to begin again.
+      repeat
+        DoModal("scripts/loading.lua")
+        if not ProgressSaved() then DisplayDialog { "scripts/ok1.lua", body = "save_failed", title = "" } end
+      until not GameFinished() or DisplayDialog { "scripts/yesno_ask.lua", body = "game_finished" } ~= "yes"
     end),
     MenuButton("options", "menu_options", x, 364, function() DoModal("scripts/options.lua") end),
     MenuButton("credits", "menu_credits", x, 428, function() DoModal("scripts/credits.lua") end),

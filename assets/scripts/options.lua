@@ -8,14 +8,18 @@ local slider = function(name, y)
     soundpress = gClickSound,
   }
 end
--- A small on/off button with its label.
+-- A small on/off button with its label: its pictures are off, on, off under the pointer and on
+-- under the pointer; a toggle the game cannot use is drawn faint.
 local toggle = function(name, label, x, command)
-  return Button {
-    name = name, type = kToggle, x = x, y = 400, sound = gClickSound,
+  return ZRMenuButton {
+    name = name, type = kToggle, x = x, y = 400, w = 140, h = 48, sound = gClickSound,
     graphics = { "menu/smallbutton_normal", "menu/smallbutton_pressed", "menu/smallbutton_hover",
-                 "menu/smallbutton_disabled" },
+                 "menu/smallbutton_pressed" },
+    disabledimage = "menu/smallbutton_disabled",
     command = command,
-    Text { name = "label", label = label, font = gFontButton, flags = kHAlignCenter + kVAlignCenter, w = 140, h = 48 },
+    -- A size below the other buttons': "Full screen" clears the rims of its small button.
+    Text { name = "label", label = label, font = { gFontButton[1], 20, gFontButton[3] },
+           flags = kHAlignCenter + kVAlignCenter, w = 140, h = 48 },
   }
 end
 MakeDialog {

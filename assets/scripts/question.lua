@@ -3,8 +3,9 @@ function QuestionDialog(name, question, buttons)
   local description = {
     name = name, x = 262, y = 254, w = 500, h = 260,
     Bitmap { name = name .. "board", image = "menu/question_bg", x = 0, y = 0 },
+    -- Inside the parchment with a margin, so that no line runs up against its edge.
     Text { name = name .. "text", label = question, font = gFontDark, flags = kHAlignCenter + kVAlignCenter,
-           x = 40, y = 40, w = 420, h = 110 },
+           x = 60, y = 40, w = 380, h = 110 },
   }
   for _, b in ipairs(buttons) do table.insert(description, b) end
   MakeDialog { Window(description) }

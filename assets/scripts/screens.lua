@@ -110,6 +110,33 @@ function ShowUserFileNoticeOnce()
   if not notice or notice == "" then return end
   -- Run once the screen that asked is built and waits for its messages.
   table.insert(gCommandQueue, function()
-    DisplayDialog { "scripts/ok1.lua", body = "#" .. PlainText(notice), title = "" }
+    DisplayDialog { "scripts/ok1.lua", body = "#" .. BreakPaths(PlainText(notice)), title = "" }
   end)
+end
+
+-- A notice's file paths on lines of their own, broken after a "/" where one is too long for the
+-- message's width (about 30 of its characters), never inside a name.
+gPathLineLength = 30
+function BreakPaths(text)
+  local result = string.gsub(text, "(%S*/%S*)", function(path)
+    local lines, line = {}, ""
+    local rest = path
+    while rest ~= "" do
+      local slash = string.find(rest, "/", 1, true)
+      local piece = slash and string.sub(rest, 1, slash) or rest
+      rest = slash and string.sub(rest, slash + 1) or ""
+      -- A line is closed after a folder's name, not after the leading "/" alone.
+      if string.len(line) > 1 and string.len(line) + string.len(piece) > gPathLineLength then
+        table.insert(lines, line)
+        line = ""
+      end
+      line = line .. piece
+    end
+    table.insert(lines, line)
+    return "<br>" .. table.concat(lines, "<br>") .. "<br>"
+  end)
+  -- No empty line before the first word or after the last.
+  result = string.gsub(result, "^<br>", "")
+  result = string.gsub(result, "<br>$", "")
+  return result
 end

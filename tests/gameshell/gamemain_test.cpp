@@ -1,7 +1,7 @@
 // The game's main function through the framework on a scripted window under SDL's dummy drivers:
 // the order of start-up and shut-down, the profile chosen from the files, the loop's handling of a
 // close request and of the session's end signal, full screen on a wide desktop with its side bars,
-// Alt+Enter from there, and the settings written at the end.
+// Alt+Enter from there (a level pauses first), and the settings written at the end.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -249,19 +249,25 @@ TEST_F(GameMainRun, FullScreenOnAWideDesktopIsTheWideModeWithBlackSideBars) {
   }
 }
 
-TEST_F(GameMainRun, AltEnterInALevelOnlySwitchesTheWideFullScreenToTheStandardWindow) {
+TEST_F(GameMainRun, AltEnterPausesALevelAndSwitchesTheWideFullScreenToTheStandardWindow) {
   // On the 1280-wide desktop no window of the wide width fits, so the display stays full screen
-  // at first; on the larger one it makes that window, and the game then its standard one.
-  for (uint32_t desktopWidth : {1280u, 1920u}) {
-    SCOPED_TRACE(desktopWidth);
-    StartFullScreenOn(desktopWidth, desktopWidth == 1280 ? 800 : 1080);
+  // at first; on the larger one it makes that window, and the game then its standard one. With a
+  // level on the screen the pause window opens first; without one nothing pauses.
+  struct Case {
+    uint32_t desktopWidth, desktopHeight;
+    bool level;
+  };
+  for (const Case& c : {Case{1280, 800, true}, Case{1920, 1080, true}, Case{1280, 800, false}}) {
+    SCOPED_TRACE(testing::Message() << c.desktopWidth << (c.level ? " in a level" : " in the menu"));
+    StartFullScreenOn(c.desktopWidth, c.desktopHeight);
     int pauses = 0;
     TZRGameParts parts;
-    parts.registerWindowTypes = [](TWindowManager& manager) {
-      auto* game = new TWindow;
-      game->SetName("GameWindow");
-      ASSERT_TRUE(manager.GetRoot()->AddChild(game, false));
-    };
+    if (c.level)
+      parts.registerWindowTypes = [](TWindowManager& manager) {
+        auto* game = new TWindow;
+        game->SetName("GameWindow");
+        ASSERT_TRUE(manager.GetRoot()->AddChild(game, false));
+      };
     parts.showPauseWindow = [&pauses] { ++pauses; };
     SetGameParts(parts);
     plat::WindowEvent altEnter;
@@ -272,7 +278,7 @@ TEST_F(GameMainRun, AltEnterInALevelOnlySwitchesTheWideFullScreenToTheStandardWi
     setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
     EXPECT_EQ(Run(), 0);
     unsetenv("VELMORA_TEST_CLOSE_AFTER_FRAMES");
-    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(pauses, c.level ? 1 : 0);
     EXPECT_EQ(presenter.LastFrame().width, 1024u);
     EXPECT_EQ(SavedFullScreenFlag(), 0);  // windowed, and so it starts next time
     ForgetTheRun();

@@ -245,6 +245,31 @@ TEST_F(OverlayTest, TutorialStepsThatOnlyAMissingImageCouldEndEndByTime) {
   EXPECT_TRUE(tutorial.IsShowing()) << "a click on the window ends it, so it does not time out";
 }
 
+// With no step before it, a file that cannot be read or holds no step opens no window: the level
+// goes on, and the log says why nothing showed.
+TEST_F(TutorialTest, AFirstStepThatCannotBeReadOpensNoWindow) {
+  const struct {
+    const char* file;
+    const char* content;  // null: no such file
+    const char* log;
+  } cases[] = {
+      {"levels/missing.txt", nullptr, "levels/missing.txt: the tutorial file cannot be read; no tutorial step shows"},
+      {"levels/empty.txt", "", "levels/empty.txt: the tutorial file holds no step; nothing shows"},
+      {"levels/short.txt", "NONE,tut_start\n", "levels/short.txt: the tutorial file holds no step; nothing shows"},
+  };
+  for (const auto& c : cases) {
+    TZRTutorial fresh;
+    fresh.SetHost(host);
+    fresh.BuildWindow();
+    const std::string name = c.content ? File(c.file, c.content) : c.file;
+    TDebugLogCapture log;
+    fresh.Load(name.c_str());
+    EXPECT_FALSE(fresh.IsActive()) << c.file;
+    EXPECT_FALSE(fresh.IsShowing()) << c.file;
+    EXPECT_TRUE(log.Contains(c.log)) << c.file;
+  }
+}
+
 TEST_F(TutorialTest, AMissingFileKeepsThePreviousStepAndStillOpens) {
   Load("TYPE_BUG,tut_coins,10,20");
   Show();

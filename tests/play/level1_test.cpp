@@ -180,6 +180,8 @@ TEST(ShippedLevel1, PlaysThroughEveryFindToTheNextLevel)
   ASSERT_EQ(rig.TaskState("AfterIntro"), 2);
   rig.tutorialActive = false;
 
+  auto glints = [&rig, &run](const char* spot) { return rig.level.Objects().WantsPlaceMarker(run.Object(spot)); };
+  EXPECT_TRUE(glints("desk_spot"));
   // In the dark desk before the clue: the lamp does not answer and nothing can be taken.
   run.Walk("desk_spot", "desk");
   EXPECT_EQ(rig.Current()->Darkness(), 1);
@@ -200,6 +202,7 @@ TEST(ShippedLevel1, PlaysThroughEveryFindToTheNextLevel)
   EXPECT_EQ(rig.TaskState("FindCoins"), 1) << "the third coin waits in the chest";
   EXPECT_FALSE(rig.rooms.UseHint());
   EXPECT_TRUE(rig.Saw("dialog:assets/levels/dialogs/dialog_hint.cfg@0"));
+  EXPECT_TRUE(glints("desk_spot")) << "the hint conversation sends the player where it sparkles";
 
   run.Walk("desk_spot", "desk");
   EXPECT_EQ(run.Click("lamp"), kClickCorrect);
@@ -208,6 +211,8 @@ TEST(ShippedLevel1, PlaysThroughEveryFindToTheNextLevel)
   EXPECT_EQ(run.FindEverythingHere(), 3) << "the key, the ring and the stamp, once lit";
   EXPECT_EQ(rig.inventory.GetItemCount(), 1);
   run.Walk("desk_back", "hall");
+  EXPECT_FALSE(glints("desk_spot")) << "the desk holds nothing more";
+  EXPECT_EQ(rig.TaskState("GoDesk"), 1) << "and can still be looked into";
 
   run.TakeItem();
   EXPECT_EQ(run.Click("chest"), kClickCorrect);
@@ -268,10 +273,12 @@ TEST(ShippedLevel2, PlaysThroughEveryFindToTheMenu)
   EXPECT_EQ(run.FindEverythingHere(), 9);
   EXPECT_EQ(run.Click("crate"), kClickWrong) << "the crate wants the crowbar";
   run.Ticks(30);
+  EXPECT_TRUE(rig.level.Objects().WantsPlaceMarker(run.Object("bench_spot")));
   run.Walk("bench_spot", "bench");
   EXPECT_EQ(run.FindEverythingHere(), 4);
   EXPECT_EQ(rig.inventory.GetItemCount(), 1);
   run.Walk("bench_back", "lodge");
+  EXPECT_FALSE(rig.level.Objects().WantsPlaceMarker(run.Object("bench_spot"))) << "the bench holds nothing more";
   run.TakeItem();
   EXPECT_EQ(run.Click("crate"), kClickCorrect);
   run.Ticks(4);

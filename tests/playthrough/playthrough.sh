@@ -2,7 +2,7 @@
 # The scripted play-through: the real velmora under SDL's dummy video driver from a fresh user
 # folder, led by a test event script through start, the player chooser, the menus, the first level
 # with every find, a pause, the return to the menu, the restore of the saved progress, the second
-# level with every find, and the quit. After each step or few finds the script leaves a
+# level with every find, the word that the demo is over, and the quit. After each step or few finds the script leaves a
 # screenshot (and copies of the profile and settings files); this harness then checks the files
 # and says which steps ran. Waits for screens and the
 # expectations of task states, rooms and inventory (the game answers them) hold the script until they are
@@ -326,8 +326,13 @@ expect dialog 0:ready $W
 shot D8-lodge-done
 click 712 726
 expect task:End done $W
-expect screen scripts/mainmenu.lua $W
 waitwindow mainmenu $W
+# Back in the menu the game says the demo is over and offers to begin again: No stays.
+waitwindow yesno_ask $W
+wait 800
+shot D9-finished
+clickwindow no $W
+expect screen scripts/mainmenu.lua $W
 wait 3000
 copy $user/profiles.dat D9-profiles.dat
 shot D9-menu

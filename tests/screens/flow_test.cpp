@@ -116,6 +116,8 @@ TEST_F(ScreenTest, PlayerChoicesText) {
   // Eight profiles: six names, the count of all.
   EXPECT_EQ(TMOD_ChoosePlayer::MakePlayerChoicesText(),
             TString("UpdatePlayerChoices( 1, 8, {'Ann','Bob','Cy','Dee','Eve','Fay',}, {} )"));
+  // The second page: the rest, and where the page starts.
+  EXPECT_EQ(TMOD_ChoosePlayer::MakePlayerChoicesText(6), TString("UpdatePlayerChoices( 1, 8, {'Gus','Hal',}, { first = 6 } )"));
 }
 
 TEST_F(ScreenTest, HostileNamesReachTheScriptAsThemselves) {

@@ -39,9 +39,9 @@ class PlayedScreenTest : public ScreenTest {
     ScreenTest::TearDown();
   }
   // Ann, Bob and Cy on disk, Ann playing; then the chooser opened as the menu opens it.
-  void Open(const std::vector<const char*>& names = {"Ann", "Bob", "Cy"}) {
+  void Open(const std::vector<const char*>& names = {"Ann", "Bob", "Cy"}, const char* current = nullptr) {
     for (const char* name : names) ASSERT_TRUE(TZRProfileManager::Get().Add(name));
-    TZRGameSettings::Get()->SetCurrProfile(names.empty() ? "" : names[0]);
+    TZRGameSettings::Get()->SetCurrProfile(current ? current : (names.empty() ? "" : names[0]));
     OpenScreen("chooseplayer");
     chooser = Find<TMOD_ChoosePlayer>("chooser");
     ASSERT_NE(chooser, nullptr);
@@ -95,6 +95,7 @@ class PlayedScreenTest : public ScreenTest {
     for (const auto& p : read) names.push_back(p->GetName().CStr());
     return names;
   }
+  std::string Label(int k) { return Find<TButton>(TString::Format("button%d", k).CStr())->GetLabel().CStr(); }
   std::string CurrentName() { return TZRGameSettings::Get()->GetCurrentProfileName().CStr(); }
   bool Enabled(const char* name) { return Find<TGUI_MenuButton>(name)->IsEnabled(); }
   bool Chosen(int k) { return Find<TButton>(TString::Format("button%d", k).CStr())->GetToggleState(); }
@@ -178,6 +179,87 @@ TEST_F(PlayedScreenTest, TypingGoesToTheFieldAndEnterAddsAndEscapeLeaves) {
   EXPECT_EQ(CurrentName(), "Dee");
 }
 
+// Every stored player can be reached: the page turners show the players past the sixth, a page
+// at a time.
+const std::vector<const char*> kThirteen = {"Ann", "Bob", "Cy", "Dee", "Eve", "Fay", "Gus",
+                                            "Hal", "Ida", "Jo",  "Kit", "Lu",  "Mo"};
+
+TEST_F(PlayedScreenTest, PlayersPastTheSixthAreReachedPageByPage) {
+  auto shown = [this](const char* name) { return Find<TWindow>(name)->IsVisibleInTree(); };
+  Open(kThirteen);
+  ASSERT_TRUE(shown("pageup") && shown("pagedown"));
+  EXPECT_FALSE(Enabled("pageup")) << "no page before the first";
+  EXPECT_EQ(Label(0), "Ann");
+  EXPECT_TRUE(Chosen(0));
+  Click(702, 478 + 22);  // the next page
+  EXPECT_EQ(Label(0), "Gus");
+  EXPECT_FALSE(Chosen(0)) << "the current player is on the first page";
+  Click(702, 478 + 22);
+  EXPECT_EQ(Label(0), "Mo");
+  EXPECT_FALSE(Find<TButton>("button1")->IsVisibleInTree()) << "the last page's empty slots are hidden";
+  EXPECT_FALSE(Enabled("pagedown")) << "no page after the last";
+  EXPECT_EQ(std::string(Find<TText>("chooserpage")->GetText().CStr()), "3 of 3");
+  Click(702, 248 + 22);  // back a page
+  EXPECT_EQ(Label(1), "Hal");
+  ClickSlot(1);
+  EXPECT_TRUE(Chosen(1));
+  EXPECT_TRUE(Enabled("playbutton")) << "a slot chosen on a page without the current player";
+  ClickButton("play");
+  EXPECT_EQ(CurrentName(), "Hal");
+  Wait(500);
+  EXPECT_EQ(Global("gClosed"), "1");
+}
+
+// The chooser opens on the current player's page (the settings name the eighth); an Add past the
+// last full page shows the new player's page, and deleting a page's players goes back a page.
+TEST_F(PlayedScreenTest, TheChooserFollowsThePlayerToItsPage) {
+  Open(kThirteen, "Hal");
+  EXPECT_EQ(Label(1), "Hal");
+  EXPECT_TRUE(Chosen(1));
+  Type("Ned");
+  Send(TPlatformEvent::kUnicodeChar, 0, 0, 13);
+  Wait(100);
+  EXPECT_EQ(CurrentName(), "Ned");
+  EXPECT_EQ(Label(1), "Ned");
+  EXPECT_TRUE(Chosen(1));
+  for (int i = 0; i < 2; ++i) {
+    ClickSlot(0);
+    ClickButton("delete");
+    AnswerYes();
+  }
+  EXPECT_EQ(StoredNames().size(), 12u);
+  EXPECT_EQ(Label(0), "Gus");
+  EXPECT_FALSE(Enabled("pagedown"));
+}
+
+// Six players or fewer: no page turners.
+TEST_F(PlayedScreenTest, SixPlayersShowNoPageTurners) {
+  Open({"Ann", "Bob", "Cy", "Dee", "Eve", "Fay"});
+  for (const char* name : {"pageup", "pagedown", "chooserpage"})
+    EXPECT_FALSE(Find<TWindow>(name)->IsVisibleInTree()) << name;
+}
+
+// The keyboard comes back to the name field when Delete's question closes, whatever the answer.
+TEST_F(PlayedScreenTest, TypingGoesToTheFieldAfterDeletesQuestion) {
+  Open();
+  const struct {
+    const char* answer;
+    int x;
+    std::vector<std::string> stored;
+  } answers[] = {{"yes", 262 + 170, {"Bob", "Cy", "Dee"}}, {"no", 262 + 330, {"Bob", "Cy", "Dee", "Eve"}}};
+  for (const auto& a : answers) {
+    ClickSlot(0);
+    ClickButton("delete");
+    ASSERT_NE(Find<TWindow>("yesno_ask"), nullptr);
+    Click(a.x, 254 + 190);
+    EXPECT_EQ(Find<TWindow>("yesno_ask"), nullptr) << a.answer;
+    Type(a.stored.back());
+    Send(TPlatformEvent::kUnicodeChar, 0, 0, 13);
+    Wait(100);
+    EXPECT_EQ(StoredNames(), a.stored) << a.answer;
+  }
+}
+
 TEST_F(PlayedScreenTest, NamesFromTheFileShowAsTheyAre) {
   Open({"e\\f", "<b>Bo</b>"});
   EXPECT_EQ(std::string(Find<TButton>("button0")->GetLabel().CStr()), "e\\\\f");
@@ -199,6 +281,26 @@ TEST_F(PlayedScreenTest, TheFilesNoticeShowsOnceOverTheChooser) {
   EXPECT_EQ(Find<TText>("ok1text"), nullptr);
   ws->DoLuaString("gAgain = GetUserFileNotice()");
   EXPECT_EQ(Global("gAgain"), "nil");
+}
+
+// The notice's paths break after a "/" where they must, never inside a name, each on lines of
+// their own.
+TEST_F(PlayedScreenTest, TheFilesNoticeBreaksItsPathsAtTheirSlashes) {
+  const struct {
+    const char* notice;
+    const char* shown;
+  } cases[] = {
+      {"The damaged file is kept as /tmp/h46p/home/data/Orvanta/Velmora/profiles.dat.bad.",
+       "The damaged file is kept as <br>/tmp/h46p/home/data/Orvanta/<br>Velmora/profiles.dat.bad."},
+      {"/short/path.bad is kept.", "/short/path.bad<br> is kept."},
+      {"A name with no slash stays whole: Averyveryverylongfilenamewithoutanyslash.dat",
+       "A name with no slash stays whole: Averyveryverylongfilenamewithoutanyslash.dat"},
+      {"/a-name-of-forty-characters-long-indeed.bad", "/a-name-of-forty-characters-long-indeed.bad"},
+  };
+  for (const auto& c : cases) {
+    ws->DoLuaString(("gShown = BreakPaths(PlainText('" + std::string(c.notice) + "'))").c_str());
+    EXPECT_EQ(Global("gShown"), c.shown) << c.notice;
+  }
 }
 
 class EscapeTest : public PlayedScreenTest, public ::testing::WithParamInterface<const char*> {};
@@ -236,6 +338,39 @@ TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
   ws->DoLuaString("gFirst = tostring(ProgressSaved())");
   EXPECT_EQ(Global("gFirst"), "true");
 }
+
+// Back from the last level, the menu's Play says the game is over, once; a level left for the
+// menu otherwise says nothing of the kind.
+TEST_F(PlayedScreenTest, TheEndOfTheLastLevelIsToldOnce) {
+  RunTexts(false);
+  ws->DoLuaString("GameFinished()");  // what an earlier test of this process left
+  CloseGameToMenu();
+  ws->DoLuaString("gFinished = tostring(GameFinished())");
+  EXPECT_EQ(Global("gFinished"), "false");
+  QuitLevelToMainMenu();
+  ws->DoLuaString("gFinished = tostring(GameFinished()) gAgain = tostring(GameFinished())");
+  EXPECT_EQ(Global("gFinished"), "true");
+  EXPECT_EQ(Global("gAgain"), "false");
+}
+
+// Without a sound device Mute is as faint and as deaf to clicks as the volumes beside it; with one
+// it toggles.
+class MuteTest : public PlayedScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MuteTest, MuteAnswersOnlyWithASoundDevice) {
+  const bool device = GetParam();
+  soundDevice = device;
+  OpenScreen("options");
+  auto* mute = Find<TGUI_MenuButton>("mute");
+  ASSERT_NE(mute, nullptr);
+  EXPECT_EQ(mute->IsEnabled(), device);
+  const bool before = TZRGameSettings::Get()->IsMuted();
+  Click(552 + 70, 400 + 24);
+  EXPECT_EQ(TZRGameSettings::Get()->IsMuted(), device ? !before : before);
+  EXPECT_EQ(mute->GetToggleState(), device ? !before : before);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, MuteTest, ::testing::Bool());
 
 // The menu sees the pointer over its lamp switch (a button of its own): the hand shows there.
 TEST_F(PlayedScreenTest, TheHandShowsOverTheLampSwitch) {

@@ -143,7 +143,21 @@ TEST_F(ScreenTest, NameFieldKeepsItsOkButtonWithTheText) {
   auto* ok = Find<TGUI_MenuButton>("ok");
   ASSERT_NE(edit, nullptr);
   ASSERT_NE(ok, nullptr);
-  EXPECT_EQ(edit->GetText(), TString("hint"));
+  // The hint is no text of the field's: no key that types nothing makes it a name.
+  EXPECT_EQ(edit->GetText(), TString(""));
+  EXPECT_EQ(edit->GetHint(), TString("hint"));
+  const struct {
+    int key;
+    uint8_t character;
+  } nothingTyped[] = {{27, 27}, {mgkey::kLeft, 0}, {mgkey::kRight, 0}, {mgkey::kDelete, 0}, {9, 9}, {13, 13}, {0, 8}};
+  for (const auto& k : nothingTyped) {
+    if (k.key) edit->OnKeyDown(k.key, 0);
+    if (k.character) edit->OnChar(k.character);
+    EXPECT_EQ(edit->GetText(), TString("")) << k.key;
+    EXPECT_FALSE(ok->IsEnabled()) << k.key;
+  }
+  ws->DoLuaString("gTyped = GetLabel('name')");
+  EXPECT_EQ(Global("gTyped"), "");
   // The first letter replaces the hint.
   edit->OnChar('A');
   EXPECT_EQ(edit->GetText(), TString("A"));
@@ -203,18 +217,25 @@ TEST_F(ScreenTest, CreditsScrollAndWrap) {
   auto* credits = Find<TMOD_Credits>("c");
   ASSERT_NE(credits, nullptr);
   // The first empty line, four lines and the long line's rest as a fifth: 120 pixels of text,
-  // and the gap before it comes round again.
-  EXPECT_EQ(credits->GetWrapDistance(), 20 * (6 + TMOD_Credits::kLoopGapLines));
+  // and the window's height below them.
+  EXPECT_EQ(credits->GetWrapDistance(), 300 + 20 * 6);
   EXPECT_EQ(credits->GetPosition(), 300.0f);
-  now += 1000;
-  credits->OnTaskAnimate();
-  EXPECT_FLOAT_EQ(credits->GetPosition(), 200.0f);
-  now += 3000;
-  credits->OnTaskAnimate();
-  EXPECT_FLOAT_EQ(credits->GetPosition(), -100.0f);  // the last line still shows at the top
-  now += 1000;
-  credits->OnTaskAnimate();  // the loop steps back by its length: the next time round stays put
-  EXPECT_FLOAT_EQ(credits->GetPosition(), -200.0f + 180.0f);
+  const struct {
+    uint32_t ms;
+    float position;
+  } steps[] = {
+      {1000, 200.0f},   // the text's top at 200
+      {3000, -100.0f},  // the last line still shows at the top
+      {2000, -300.0f},  // gone: the board stands empty
+      {1100, -410.0f},  // still empty, just short of the wrap distance
+      {100, 300.0f},    // at the wrap distance: back to the bottom edge at once, one copy
+      {500, 250.0f},
+  };
+  for (const auto& step : steps) {
+    now += step.ms;
+    credits->OnTaskAnimate();
+    EXPECT_FLOAT_EQ(credits->GetPosition(), step.position) << step.ms;
+  }
 }
 
 TEST_F(ScreenTest, AboutPagesRunToTheLastAndClose) {

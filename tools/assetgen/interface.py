@@ -218,9 +218,10 @@ def notebook():
         c.move_to(8, y + 0.5)
         c.line_to(w - 10, y + 0.5)
         c.stroke()
+    # The margin line, clear of the text, which the panel starts 10 px in from the page's edge.
     c.set_source_rgba(0.75, 0.25, 0.25, 0.5)
-    c.move_to(12.5, 10)
-    c.line_to(12.5, h - 8)
+    c.move_to(6.5, 10)
+    c.line_to(6.5, h - 8)
     c.stroke()
     # Spiral rings along the top edge.
     for x in range(14, w - 10, 18):
@@ -786,15 +787,15 @@ def cursor(name):
         arrow_shape(c, hx + 0.5, hy + 0.5)
         outline_fill(c, gold, width=1.3)
         if name == "curcoruse":
-            # A small key beside the arrow: an item is in hand.
-            c.save()
-            c.translate(18, 20)
-            c.rotate(-0.7)
-            c.arc(0, 0, 4, 0, 2 * math.pi)
-            c.rectangle(3, -1.5, 10, 3)
-            c.rectangle(10, 1, 2, 3)
-            c.restore()
-            outline_fill(c, P.rgb("d8d2c0"), width=1)
+            # A small four-pointed sparkle beside the arrow: whatever item is in hand is to be
+            # used here (no picture of any one item, since the same cursor serves them all).
+            cx, cy, r, w = 22, 21, 8, 2.2
+            points = [(0, -r), (w, -w), (r, 0), (w, w), (0, r), (-w, w), (-r, 0), (-w, -w)]
+            c.move_to(cx + points[0][0], cy + points[0][1])
+            for px, py in points[1:]:
+                c.line_to(cx + px, cy + py)
+            c.close_path()
+            outline_fill(c, P.rgb("fff6d0"), width=1)
         if name == "curcoruse_speak":
             P.rrect(c, 15, 14, 15, 11, 4)
             c.move_to(18, 24)

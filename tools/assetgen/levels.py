@@ -244,7 +244,7 @@ STRINGS = [
     ("level2_arrival2", "His tools are on the bench, and that crate is nailed shut. Something here must pry it open."),
     ("level2_end1", "The journal's last page: they listen in the walls, so I have gone where they cannot follow."),
     ("level2_end2", "Then he left of his own accord. Here the demo ends: thank you for playing."),
-    ("hint_none", "Nothing more to find here just now. Look elsewhere."),
+    ("hint_none", "Nothing more in plain sight here. Look closer where something sparkles, or look elsewhere."),
     ("hint_calling", "Someone is calling you."),
     ("hint_phone", "The line is quiet now."),
 ]

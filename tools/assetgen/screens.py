@@ -283,6 +283,25 @@ def menu_button(w, h, state):
     return s
 
 
+def page_button(direction, state):
+    """The player choice's page turners: a round button with a chevron pointing up or down."""
+    w = h = 44
+    s = menu_button(w, h, state)
+    c = cairo.Context(s)
+    c.set_source_rgb(*(P.rgb("8a8278") if state == "disabled" else
+                       (P.rgb("fff2c8") if state == "hover" else P.rgb("e8cf90"))))
+    c.set_line_width(3.5)
+    c.set_line_cap(cairo.LINE_CAP_ROUND)
+    c.set_line_join(cairo.LINE_JOIN_ROUND)
+    tip, foot = (h / 2 - 5, h / 2 + 4) if direction == "up" else (h / 2 + 5, h / 2 - 4)
+    down = 1 if state == "pressed" else 0
+    c.move_to(w / 2 - 8, foot + down)
+    c.line_to(w / 2, tip + down)
+    c.line_to(w / 2 + 8, foot + down)
+    c.stroke()
+    return s
+
+
 def slot_button(state):
     """The player choice's name slots: a paper label that lights when hovered or chosen."""
     w, h = 300, 44
@@ -489,14 +508,20 @@ def intro_background():
     return s
 
 
-def label_button(text, lit, w=150, h=50):
+def label_button(text, lit, w=150, h=50, drop=0):
+    """A captioned button; drop moves it that far down in a picture as much taller."""
     s = menu_button(w, h, "hover" if lit else "normal")
     c = cairo.Context(s)
     P.font(c, 20, bold=True, italic=True)
     c.set_source_rgb(*(P.rgb("fff2c8") if lit else P.rgb("e8cf90")))
     P.text_center(c, text, w / 2, h / 2)
     c.show_text(text)
-    return s
+    if not drop:
+        return s
+    t, tc = P.surface(w, h + drop)
+    tc.set_source_surface(s, 0, drop)
+    tc.paint()
+    return t
 
 
 def build():
@@ -511,6 +536,8 @@ def build():
     for state in ("normal", "hover", "pressed", "disabled"):
         P.save(menu_button(240, 54, state), "menu/button_%s.png" % state)
         P.save(menu_button(140, 48, state), "menu/smallbutton_%s.png" % state)
+        for direction in ("up", "down"):
+            P.save(page_button(direction, state), "menu/page%s_%s.png" % (direction, state))
     for state in ("normal", "hover", "pressed", "on"):
         P.save(slot_button(state), "menu/slot_%s.png" % state)
     P.save(name_field(), "menu/namefield.png")
@@ -524,8 +551,10 @@ def build():
     title(tc, 300, 100, 100)
     P.save(t, "menu/title.png")
     P.save_jpg(intro_background(), "locations/minigames/intro_bg.jpg")
-    P.save(label_button("Skip", False), "aboutthemovie/skip.png")
-    P.save(label_button("Skip", True), "aboutthemovie/skip_light.png")
+    # The intro centres Skip 5 px above Next: its picture carries the button 10 px lower, so that
+    # the two stand level.
+    P.save(label_button("Skip", False, drop=10), "aboutthemovie/skip.png")
+    P.save(label_button("Skip", True, drop=10), "aboutthemovie/skip_light.png")
     P.save(label_button("Next", False), "aboutthemovie/next.png")
     P.save(label_button("Next", True), "aboutthemovie/next_light.png")
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/base/debuglog.h"
+#include "core/base/resolvepath.h"
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
@@ -237,6 +238,14 @@ void TZRLevelLogic::CheckReferences(const TZRGameRoomManager& rooms)
         checkObject(task, parts[0], "no click action is added");
         if (!taskNames.count(parts[1].CStr()))
           report(task, "gives a click action of the task '%s', which does not exist; a click on it is wrong", parts[1].CStr());
+        break;
+      case kTaskStartDialog:
+        if (!FileExists(argument))
+          report(task, "names the conversation '%s', which does not exist; nothing is shown", argument.CStr());
+        break;
+      case kTaskShowTutorial:
+        if (!FileExists(argument))
+          report(task, "names the tutorial step '%s', which does not exist; nothing is shown", argument.CStr());
         break;
       case kTaskStartGame: {
         const TString name = parts.empty() ? argument : parts[0];

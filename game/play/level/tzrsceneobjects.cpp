@@ -131,17 +131,18 @@ bool SpriteFileExists(const SSceneObject& object)
   return true;
 }
 
-void ReadActions(const TString& line, SSceneObject& object)
+void ReadActions(const TString& line, SSceneObject& object, TLevelTextFile& file)
 {
   for (const TString& piece : SplitString(line, ',')) {
     const std::vector<TString> parts = SplitString(piece, '=');
-    if (parts.size() < 2) continue;
-    std::vector<SObjectAction>* list = nullptr;
-    if (parts[0] == "MouseClick")
-      list = &object.mouseClick;
-    else if (parts[0] == "AnimEnd")
-      list = &object.animEnd;
-    if (!list) continue;
+    const bool known = !parts.empty() && (parts[0] == "MouseClick" || parts[0] == "AnimEnd");
+    if (!known || parts.size() < 2) {
+      file.Report(known ? "object '%s' has the action '%s' without =<task>; it is ignored, and nothing it would do happens"
+                        : "object '%s' has the action '%s', which is neither MouseClick=<task> nor AnimEnd=<task>; it is ignored",
+                  object.name.CStr(), piece.CStr());
+      continue;
+    }
+    std::vector<SObjectAction>* list = parts[0] == "MouseClick" ? &object.mouseClick : &object.animEnd;
     for (const TString& task : SplitString(parts[1], '-')) list->push_back({task, -1});
   }
 }
@@ -266,7 +267,7 @@ void TZRSceneObjects::LoadFrom(TLevelTextFile& file)
     whole = file.NextRaw(line) && whole;
     ReadLook(line, object, file);
     whole = file.Next(text) && whole;
-    ReadActions(text, object);
+    ReadActions(text, object, file);
     file.Next(text);
     ReadFlags(text, object);
     if (object.location.Length() == 0)
@@ -328,10 +329,27 @@ void TZRSceneObjects::Draw(const TString& room, float opacity)
       DrawObject(i, objects_[i].foundFade, room, opacity);
 }
 
-bool TZRSceneObjects::TaskIsArmedSwitchPlace(int task) const
+bool TZRSceneObjects::PlaceHoldsMore(const TString& place) const
 {
-  const STask* t = level_.Logic().TaskOrNull(task);
-  return t && t->type == kTaskSwitchPlace && t->state == kTaskArmed;
+  for (const SSceneObject& object : objects_) {
+    if (!object.active || !(object.location == place)) continue;
+    for (const SObjectAction& action : object.mouseClick) {
+      const STask* t = level_.Logic().TaskOrNull(action.taskIndex);
+      if (t && t->state != kTaskDone && t->type != kTaskSwitchRoom && t->type != kTaskSwitchPlace) return true;
+    }
+  }
+  return false;
+}
+
+bool TZRSceneObjects::WantsPlaceMarker(const SSceneObject& object) const
+{
+  if (!object.active) return false;
+  // A place emptied of everything to do glints no more, though its door stays open.
+  for (const SObjectAction& action : object.mouseClick) {
+    const STask* t = level_.Logic().TaskOrNull(action.taskIndex);
+    if (t && t->type == kTaskSwitchPlace && t->state == kTaskArmed && PlaceHoldsMore(t->argument)) return true;
+  }
+  return false;
 }
 
 void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, float opacity)
@@ -354,10 +372,7 @@ void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, 
     object.sprite->Draw(PlacedParams(x, y, (1.0f - fade) * object.alpha * opacity, (object.scale + fade) * zoom,
                                      at.angle + fade * kFoundTurn),
                         -1);
-  if (!object.active || !object.placeMarker) return;
-  for (const SObjectAction& action : object.mouseClick)
-    if (action.taskIndex != -1 && TaskIsArmedSwitchPlace(action.taskIndex))
-      object.placeMarker->Draw(PlacedParams(x, y, opacity, zoom, 0.0f), -1);
+  if (object.placeMarker && WantsPlaceMarker(object)) object.placeMarker->Draw(PlacedParams(x, y, opacity, zoom, 0.0f), -1);
 }
 
 void TZRSceneObjects::DrawDoor(float opacity)

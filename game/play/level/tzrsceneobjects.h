@@ -104,9 +104,14 @@ class TZRSceneObjects {
   const std::vector<SSceneObject>& Objects() const { return objects_; }
   bool IsBlocked() const { return blocked_; }
 
+  // Whether the object glints as a place worth a closer look: it opens a place by an armed task,
+  // and that place still holds something to do (an active object whose task is not done, other
+  // than a way out).
+  bool WantsPlaceMarker(const SSceneObject& object) const;
+  bool PlaceHoldsMore(const TString& place) const;
+
  private:
   void DrawObject(size_t index, float fade, const TString& room, float opacity);
-  bool TaskIsArmedSwitchPlace(int task) const;
 
   TZRLevel& level_;
   bool blocked_ = false;

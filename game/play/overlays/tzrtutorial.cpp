@@ -93,8 +93,20 @@ void TZRTutorial::Load(const TString& fileName) {
       if (ApplyLine(line, file)) stepLine = file.LineNumber();
     }
     file.Close();
-  } else {
+    if (!stepRead_) {
+      DebugLog("%s: the tutorial file holds no step; nothing shows", fileName.CStr());
+      active_ = false;
+      showing_ = false;
+      return;
+    }
+  } else if (stepRead_) {
     DebugLog("%s: the tutorial file cannot be read; the window shows the step it showed before", fileName.CStr());
+  } else {
+    // With no step before it there is nothing to show: an empty window would stand in the corner.
+    DebugLog("%s: the tutorial file cannot be read; no tutorial step shows", fileName.CStr());
+    active_ = false;
+    showing_ = false;
+    return;
   }
   startTime_ = host_.Now();
   if (!NeedsTimeout()) return;
@@ -138,6 +150,7 @@ bool TZRTutorial::ApplyLine(const TString& line, TLevelTextFile& file) {
   if (fields.size() > 5) step.arrowY = Pixels(fields[5], "arrow y", file);
   if (fields.size() > 6) step.arrowAngle = fields[6].ToFloat();
   step_ = step;
+  stepRead_ = true;
   return true;
 }
 
@@ -239,4 +252,5 @@ void TZRTutorial::Reset() {
   if (arrow_) arrow_->Die();
   arrow_.reset();
   active_ = false;
+  stepRead_ = false;
 }

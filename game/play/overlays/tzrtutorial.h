@@ -98,6 +98,8 @@ class TZRTutorial {
   TString fileName_;
   bool showing_ = false;
   bool active_ = false;
+  // Whether a step has been read since the level began: without one there is nothing to show.
+  bool stepRead_ = false;
   float alpha_ = 0.0f;
   bool hoverYes_ = false, hoverNo_ = false;
   uint32_t startTime_ = 0;

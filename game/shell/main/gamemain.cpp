@@ -102,7 +102,8 @@ void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
 }
 
 void OnDisplayToggled(TPlatform& platform) {
-  // Alt+Enter is the player's own act and only changes the display: no pause window.
+  // The level stops while the display changes under it; the player resumes when ready.
+  ShowPauseWhenPlaying();
   bool full = platform.IsFullScreen();
   // From the wide mode the display tries a window of the wide width, which a desktop of that
   // width cannot hold, and stays full screen; the player asked for a window, and the standard

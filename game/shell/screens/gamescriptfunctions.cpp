@@ -39,6 +39,8 @@ namespace {
 
 TZRScreenFlowHost gHost;
 bool gLeftWithSave = true;
+// The last level has just ended: the menu says so once, and offers to start again.
+bool gGameFinished = false;
 
 constexpr const char* kQuitText = "PostMessage(CreateNamedMessage(kQuitNow,'Quit'));";
 
@@ -111,6 +113,11 @@ int ScriptProgressSaved(lua_State* L) {
   gLeftWithSave = true;
   return 1;
 }
+int ScriptGameFinished(lua_State* L) {
+  lua_pushboolean(L, gGameFinished ? 1 : 0);
+  gGameFinished = false;
+  return 1;
+}
 int ScriptPlainText(lua_State* L) {
   LuaPushString(L, MarkupLiteral(ScriptArgToStr(L, 1)));
   return 1;
@@ -176,6 +183,7 @@ void RegisterGameScriptFunctions(lua_State* L) {
   Register(L, "HasCurrentPlayer", ScriptHasCurrentPlayer);
   Register(L, "ProgressSaved", ScriptProgressSaved);
   Register(L, "PlainText", ScriptPlainText);
+  Register(L, "GameFinished", ScriptGameFinished);
 }
 
 void RegisterShellWindowTypes(TWindowManager& manager) {
@@ -298,6 +306,7 @@ void StartNextLevel() {
 }
 
 void QuitLevelToMainMenu() {
+  gGameFinished = true;
   TTextureRef image = DrawIntoTarget(FindScreenWindowByName("GameWindow"));
   if (auto* loading = dynamic_cast<TZRLoadingWindow*>(FindScreenWindowByName("loading"))) loading->SetFinalImage(image);
   RunShellText("CloseWindow('GameWindow');");

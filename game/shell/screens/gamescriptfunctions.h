@@ -25,7 +25,8 @@ void SetScreenFlowHost(TZRScreenFlowHost host);
 // CloseFade, EnableButton, CloseGameToMenu, PlaySfx, QuitGame and ShowQuitGameWindow as script
 // globals of the state (the window script's when null), and the screens' own helpers:
 // HasCurrentPlayer (a stored profile is current), ProgressSaved (whether the last return from a
-// level to the menu wrote the progress) and PlainText (a text as mark-up that shows it as it is).
+// level to the menu wrote the progress), GameFinished (the last level has just ended; once) and
+// PlainText (a text as mark-up that shows it as it is).
 void RegisterGameScriptFunctions(lua_State* L = nullptr);
 // Every window type of the game's screens and widgets, and the play field's.
 void RegisterShellWindowTypes(TWindowManager& manager);

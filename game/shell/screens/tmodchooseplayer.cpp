@@ -18,6 +18,7 @@ std::unique_ptr<TWindow> TMOD_ChoosePlayer::Create() { return std::make_unique<T
 
 void TMOD_ChoosePlayer::PostInit(const TWindowStyle& style) {
   TWindow::PostInit(style);
+  ShowPageOf(TZRProfileManager::Get().GetCurrentIndex());
   SetPlayerChoices();
 }
 
@@ -42,31 +43,45 @@ void TMOD_ChoosePlayer::OnSetFocus(TWindow* previous) {
   if (TWindowManager* manager = GetWindowManager(); manager && spider.found) manager->SetFocus(spider.found);
 }
 
-TString TMOD_ChoosePlayer::MakePlayerChoicesText() {
+TString TMOD_ChoosePlayer::MakePlayerChoicesText(int first) {
   TZRProfileManager& profiles = TZRProfileManager::Get();
   const int n = profiles.GetCount();
   TString names = "{";
-  for (int i = 0; i < std::min(n, kMaxShown); ++i) {
+  for (int i = std::max(first, 0); i < std::min(n, first + kMaxShown); ++i) {
     names += ScriptStringLiteral(profiles.GetName(i));
     names += ",";
   }
   names += "}";
   TString text = TString::Format("UpdatePlayerChoices( %d, %d, ", profiles.GetCurrentIndex(), n);
   text += names;
-  text += ", {} )";
+  text += first > 0 ? TString::Format(", { first = %d } )", first) : TString(", {} )");
   return text;
 }
 
 void TMOD_ChoosePlayer::SetPlayerChoices() {
-  RunShellText(MakePlayerChoicesText());
+  // A page emptied by a deletion gives way to the last page there is.
+  const int n = TZRProfileManager::Get().GetCount();
+  if (first_ >= n) first_ = n > 0 ? (n - 1) / kMaxShown * kMaxShown : 0;
+  RunShellText(MakePlayerChoicesText(first_));
 }
 
-// The slots show the first profiles in list order, so a slot's number is its profile's: the
-// label is only what the slot shows (a name written so that its mark-up characters show).
+void TMOD_ChoosePlayer::ShowPageOf(int index) {
+  first_ = index > 0 ? index / kMaxShown * kMaxShown : 0;
+}
+
+void TMOD_ChoosePlayer::TurnPage(int step) {
+  const int n = TZRProfileManager::Get().GetCount();
+  const int last = n > 0 ? (n - 1) / kMaxShown * kMaxShown : 0;
+  first_ = std::clamp(first_ + step * kMaxShown, 0, last);
+}
+
+// The slots show the profiles of the page in list order, so a slot's number and the page's start
+// give its profile: the label is only what the slot shows (a name written so that its mark-up
+// characters show).
 TString TMOD_ChoosePlayer::GetCurrentSelectedProfile() {
   for (int i = 0; i < kMaxShown; ++i) {
     auto* button = dynamic_cast<TButton*>(FindChild(TString::Format("button%d", i)));
-    if (button && button->GetToggleState()) return TZRProfileManager::Get().GetName(i);
+    if (button && button->GetToggleState()) return TZRProfileManager::Get().GetName(first_ + i);
   }
   return TString();
 }

@@ -1,5 +1,6 @@
 // TMOD_ChoosePlayer: the native part of the player chooser: the list of profiles handed to the
-// screen's script, and the changes the script asks for carried out on the profiles.
+// screen's script a page of six at a time, and the changes the script asks for carried out on the
+// profiles.
 #pragma once
 
 #include "game/shell/screens/tguifadewindow.h"
@@ -21,14 +22,23 @@ class TMOD_ChoosePlayer : public TGUI_FadeWindow {
   // chooser the focus, which hands it on, so that typing always goes to the field.
   void OnSetFocus(TWindow* previous) override;
 
-  // The text that refreshes the screen's buttons.
-  static TString MakePlayerChoicesText();
+  // The text that refreshes the screen's buttons with the page that starts at the profile
+  // numbered first (a multiple of six): its names, and beyond the first page "{ first = N }" as
+  // the extra table.
+  static TString MakePlayerChoicesText(int first = 0);
   void SetPlayerChoices();
   TString GetCurrentSelectedProfile();
+  // The page that holds the profile numbered index (the first page for none), or the page
+  // step pages on from the one shown; both kept within the pages there are.
+  void ShowPageOf(int index);
+  void TurnPage(int step);
+  int GetFirstShown() const { return first_; }
 
  private:
   // The chooser's script globals, bound to this window while it lives (tmodchooseplayerfunctions.cpp).
   void BindScriptFunctions();
 
   TWindowScript* script_;
+  // The profile shown in the first slot.
+  int first_ = 0;
 };

@@ -37,8 +37,11 @@ int ScriptAddProfile(lua_State* L) {
   const TString name = ScriptArgToStr(L, 1);
   // A refused name (empty, taken, too long) selects nothing.
   const bool added = TZRProfileManager::Get().Add(name);
-  if (added)
+  if (added) {
     if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetCurrProfile(name);
+    // The new player shows, chosen, on its page.
+    BoundOwner<TMOD_ChoosePlayer>(L)->ShowPageOf(TZRProfileManager::Get().FindIndex(name));
+  }
   lua_pushboolean(L, added ? 1 : 0);
   return 1;
 }
@@ -53,6 +56,15 @@ int ScriptCurrProfileChangeName(lua_State* L) {
   return 1;
 }
 
+// Shows the next page (the one before for a negative number) and refreshes the slots.
+int ScriptTurnPlayerPage(lua_State* L) {
+  TMOD_ChoosePlayer* chooser = BoundOwner<TMOD_ChoosePlayer>(L);
+  const double step = lua_tonumber(L, 1);
+  chooser->TurnPage(step > 0 ? 1 : (step < 0 ? -1 : 0));
+  chooser->SetPlayerChoices();
+  return 0;
+}
+
 }  // namespace
 
 void TMOD_ChoosePlayer::BindScriptFunctions() {
@@ -60,5 +72,6 @@ void TMOD_ChoosePlayer::BindScriptFunctions() {
                              {"GetCurrentSelectedProfile", ScriptGetCurrentSelectedProfile},
                              {"DeleteProfile", ScriptDeleteProfile},
                              {"AddProfile", ScriptAddProfile},
-                             {"CurrProfileChangeName", ScriptCurrProfileChangeName}});
+                             {"CurrProfileChangeName", ScriptCurrProfileChangeName},
+                             {"TurnPlayerPage", ScriptTurnPlayerPage}});
 }

@@ -77,7 +77,7 @@ void TMOD_Credits::Init(const TWindowStyle& style) {
   int n = 0;
   for (int i = 0; i < text_.Length(); ++i)
     if (text_.CharAt(i) == '\n') ++n;
-  wrap_ = 20 * (n + kLoopGapLines);
+  wrap_ = height_ + 20 * n;
   layout_ = TTextLayout::Create(text_, width_, 20 * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_);
   position_ = static_cast<float>(height_);
   lastTime_ = TPlatform::GetTimer();
@@ -90,12 +90,9 @@ bool TMOD_Credits::OnTaskAnimate() {
   lastTime_ = now;
   TPlatform* platform = TPlatform::GetInstance();
   if (!platform || platform->IsActive()) position_ -= static_cast<float>(speed_) * step;
-  // Stepping back by the loop's length leaves the drawing where it was: the copy that followed
-  // takes the first one's place. A text driven the other way starts again from the bottom.
-  if (position_ <= -static_cast<float>(wrap_))
-    position_ += static_cast<float>(wrap_);
-  else if (position_ > static_cast<float>(height_ + wrap_))
-    position_ = static_cast<float>(height_);
+  // Once the text has left the window and the board has stood empty for a window's height, the
+  // credits start again from the bottom.
+  if (std::fabs(position_) >= static_cast<float>(wrap_)) position_ = static_cast<float>(height_);
   if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   return true;
 }
@@ -106,10 +103,6 @@ void TMOD_Credits::Draw() {
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
   layout_->SetSize(width_, 20 * layout_->GetLineCount());
-  const unsigned boxHeight = static_cast<unsigned>(20 * layout_->GetLineCount());
-  auto drawAt = [&](int y) { layout_->Draw(TVec2{0.0f, static_cast<float>(y)}, boxHeight, 1.0f, 0, 1.0f, nullptr); };
-  // The text, and the next time round below it once that has come in.
-  const int top = static_cast<int>(position_);
-  drawAt(top);
-  if (top + wrap_ < height_) drawAt(top + wrap_);
+  layout_->Draw(TVec2{0.0f, static_cast<float>(static_cast<int>(position_))},
+                static_cast<unsigned>(20 * layout_->GetLineCount()), 1.0f, 0, 1.0f, nullptr);
 }

@@ -1,5 +1,6 @@
 // TMOD_Credits: the credits text, read from the file its style names, turned into one block of
-// mark-up and scrolled upward through the window, its start coming in again after its end.
+// mark-up and scrolled upward through the window, starting again from the bottom once it has
+// scrolled out.
 #pragma once
 
 #include "core/base/tvec.h"
@@ -31,13 +32,9 @@ class TMOD_Credits : public TWindow {
   void Draw() override;
   bool OnTaskAnimate() override;
 
-  // Blank lines between the end of the credits and their start coming round again.
-  static constexpr int kLoopGapLines = 3;
-
   float GetPosition() const { return position_; }
-  // The text goes round as a loop: the start comes in from the bottom right after the end, so
-  // the board is never left empty. This is the loop's length (the text's height and the gap);
-  // once the text's top is that far above the window, the position steps back by it.
+  // How far the text's top may move from the window's top before the credits start again from
+  // the bottom: the window's height and the text's.
   int GetWrapDistance() const { return wrap_; }
   const TString& GetText() const { return text_; }
 

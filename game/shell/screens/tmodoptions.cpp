@@ -44,6 +44,8 @@ void TMOD_Options::PostInit(const TWindowStyle& style) {
     // view, faint, beside their captions.
     if (!HasSoundDevice()) slider->SetEnabled(false);
   }
+  // Nor can they be muted.
+  if (auto* mute = dynamic_cast<TGUI_MenuButton*>(FindChild("mute")); mute && !HasSoundDevice()) mute->SetEnabled(false);
 }
 
 void TMOD_Options::Draw() {

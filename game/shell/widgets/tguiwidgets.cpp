@@ -30,12 +30,12 @@ std::unique_ptr<TWindow> TGUI_MenuButton::Create() { return std::make_unique<TGU
 
 void TGUI_MenuButton::Init(const TWindowStyle& style) {
   TButton::Init(style);
-  if (GetType() == kPush) {
-    if (std::unique_ptr<TLuaTable> graphics = style.GetTable("graphics")) {
-      const TString disabled = graphics->GetStringAt(4, TString());
-      if (disabled.Length()) disabledImage_ = TTexture::Get(disabled, 0);
-    }
-  }
+  // A push button's fourth picture is its disabled one; a toggle's four are its states, so its
+  // disabled picture is named on its own.
+  TString disabled = style.GetString("disabledimage", TString());
+  if (!disabled.Length() && GetType() == kPush)
+    if (std::unique_ptr<TLuaTable> graphics = style.GetTable("graphics")) disabled = graphics->GetStringAt(4, TString());
+  if (disabled.Length()) disabledImage_ = TTexture::Get(disabled, 0);
   enabled_ = true;
 }
 
@@ -44,13 +44,22 @@ void TGUI_MenuButton::Draw() {
   if (GetType() == kPush) {
     // Layer 3 holds no state image, so only what is filed under every layer (the label) shows.
     SelectLayer(3);
-    TRenderer* renderer = TRenderer::Peek();
-    if (!disabledImage_ || !renderer) return;
-    End2dGuard guard(renderer->Begin2d());
-    if (guard.Began()) disabledImage_->DrawAt(GetWidth() / 2.0f, GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
+    DrawDisabledImage(1.0f);
   } else if (GetType() == kToggle) {
-    SelectLayer(1);
+    SelectLayer(GetToggleState() ? 1 : 0);
   }
+}
+
+void TGUI_MenuButton::PostDraw() {
+  // A disabled toggle keeps its state in view under a veil of its disabled picture, label and all.
+  if (!enabled_ && GetType() == kToggle) DrawDisabledImage(kToggleVeil);
+}
+
+void TGUI_MenuButton::DrawDisabledImage(float alpha) {
+  TRenderer* renderer = TRenderer::Peek();
+  if (!disabledImage_ || !renderer) return;
+  End2dGuard guard(renderer->Begin2d());
+  if (guard.Began()) disabledImage_->DrawAt(GetWidth() / 2.0f, GetHeight() / 2.0f, alpha, 1.0f, 0.0f, 0);
 }
 
 void TGUI_MenuButton::SetEnabled(bool on) {
@@ -60,6 +69,7 @@ void TGUI_MenuButton::SetEnabled(bool on) {
     if (GetState() != kStateNormal) SetState(kStateNormal);
   }
   enabled_ = on;
+  if (on && GetType() == kToggle) SelectLayer(GetToggleState() ? 1 : 0);
 }
 
 bool TGUI_MenuButton::OnMouseDown(const TPoint& point) { return enabled_ ? TButton::OnMouseDown(point) : false; }
@@ -245,7 +255,9 @@ TCustomTextEdit::TCustomTextEdit() {
   for (const char* name : kTypingSounds) sounds_.AddAsset(name, nullptr, true);
 }
 
-TCustomTextEdit::~TCustomTextEdit() = default;
+TCustomTextEdit::~TCustomTextEdit() {
+  if (hintLayout_) TTextLayout::Delete(hintLayout_);
+}
 
 std::unique_ptr<TWindow> TCustomTextEdit::Create() { return std::make_unique<TCustomTextEdit>(); }
 
@@ -262,23 +274,57 @@ bool TCustomTextEdit::IsNameCharacter(uint32_t c) {
 int TCustomTextEdit::MaxNameBytes() { return SProfile::kMaxText; }
 
 void TCustomTextEdit::Init(const TWindowStyle& style) {
-  initialCleared_ = !style.GetBool("clearinitial", false);
+  const bool hint = style.GetBool("clearinitial", false);
   enableWindow_ = style.GetString("enablewindow", "");
   messageWindow_ = style.GetString("messagewindow", "");
   fontName_ = "__DEFAULT";
+  TVec4 colour(0, 1, 0, 1);
   if (std::unique_ptr<TLuaTable> font = style.GetTable("font")) {
     fontName_ = font->GetStringAt(1, fontName_);
     pointSize_ = static_cast<int>(font->GetNumberAt(2, 16));
+    colour = font->GetColorAt(3, colour);
   }
   TTextEdit::Init(style);
   // A name is text in the game's own encoding: UTF-8 unless the game runs on 8-bit text.
   SetUtf8(style.GetBool("utf8", IsEnabled("utf8mode")));
+  if (!hint) return;
+  // The label is the hint: drawn on its own layout, paler than typed text, while the field
+  // itself starts empty.
+  hint_ = TTextEdit::GetText();
+  TTextEdit::SetText(TString());
+  initialCleared_ = !hint_.Length();
+  if (initialCleared_ || GetWidth() <= 0 || GetHeight() <= 0) return;
+  colour.w *= 0.55f;
+  hintLayout_ = TTextLayout::Create(hint_, GetWidth() - kHintIndent, GetHeight(),
+                                    style.GetInt("flags", style.GetInt("defflags", 0)), fontName_.CStr(),
+                                    pointSize_ > 0 ? pointSize_ : 12, colour);
+}
+
+void TCustomTextEdit::Draw() {
+  TTextEdit::Draw();
+  if (initialCleared_ || !hintLayout_) return;
+  TRenderer* renderer = TRenderer::Get();
+  End2dGuard guard(renderer->IsIn2d() ? false : renderer->Begin2d());
+  hintLayout_->Draw(TVec2(static_cast<float>(kHintIndent), 0), static_cast<unsigned>(GetHeight()), GetScale(),
+                    GetPadding(), 1.0f, TTextTargetRef());
+}
+
+void TCustomTextEdit::SetText(const TString& text) {
+  // A text put into the field (by its script) takes the hint's place.
+  if (text.Length()) ClearHint();
+  TTextEdit::SetText(text);
+}
+
+void TCustomTextEdit::OnSetFocus(TWindow* previous) {
+  TTextEdit::OnSetFocus(previous);
+  if (TModalWindow* layer = GetParentModal())
+    if (layer->GetFocusChild() != this) layer->SetFocusChild(this);
 }
 
 void TCustomTextEdit::ClearHint() {
   if (initialCleared_) return;
   initialCleared_ = true;
-  SetText(TString());
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
 }
 
 bool TCustomTextEdit::OnMouseUp(const TPoint& point) {
@@ -338,8 +384,7 @@ bool TCustomTextEdit::FilterUnicodeChar(int kind, uint32_t codePoint) {
 }
 
 bool TCustomTextEdit::OnUnicodeChar(const TString& text) {
-  // The hint is no text of the player's: its going is no change to make a sound for.
-  const TString before = initialCleared_ ? GetText() : TString();
+  const TString before = GetText();
   const bool handled = TTextEdit::OnUnicodeChar(text);
   AfterKey(before);
   return handled;
@@ -351,7 +396,7 @@ bool TCustomTextEdit::OnKeyDown(int key, int modifiers) {
     Paste();
     return true;
   }
-  const TString before = initialCleared_ ? GetText() : TString();
+  const TString before = GetText();
   const bool handled = TTextEdit::OnKeyDown(key, modifiers);
   AfterKey(before);
   return handled;

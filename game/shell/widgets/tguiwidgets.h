@@ -20,7 +20,7 @@ class TGUI_MenuButton : public TButton {
 
   void Init(const TWindowStyle& style) override;
   void Draw() override;
-  void PostDraw() override {}
+  void PostDraw() override;
   bool OnMouseDown(const TPoint& point) override;
   bool OnMouseMove(const TPoint& point) override;
   bool OnMouseLeave() override;
@@ -33,6 +33,9 @@ class TGUI_MenuButton : public TButton {
   const TTextureRef& GetDisabledImage() const { return disabledImage_; }
 
  private:
+  // How much of a disabled toggle its disabled picture covers.
+  static constexpr float kToggleVeil = 0.7f;
+  void DrawDisabledImage(float alpha);
   bool enabled_ = true;
   TTextureRef disabledImage_;
 };
@@ -92,7 +95,8 @@ class TGUI_DragWindow : public TWindow {
   TPoint grab_;
 };
 
-// The name-entry field: starts with a hint, takes letters (and blanks after the first letter) as
+// The name-entry field: starts with a hint (drawn paler, the caret before it; never the field's
+// text, so it is never a name), takes letters (and blanks after the first letter) as
 // long as the name fits its length, a profile's bytes and the field's width (so that it fits the
 // player slots too), keeps the button named by "enablewindow" enabled exactly while the field
 // holds a character,
@@ -122,6 +126,10 @@ class TCustomTextEdit : public TTextEdit {
   static TWindowFactory GetCreator() { return &TCustomTextEdit::Create; }
 
   void Init(const TWindowStyle& style) override;
+  void Draw() override;
+  void SetText(const TString& text) override;
+  // The layer gives the keyboard back to the field when a window over it (a question) closes.
+  void OnSetFocus(TWindow* previous) override;
   bool OnMouseUp(const TPoint& point) override;
   // Typed 8-bit characters come here too (the text edit's OnChar hands them on).
   bool OnUnicodeChar(const TString& text) override;
@@ -132,6 +140,7 @@ class TCustomTextEdit : public TTextEdit {
   // The enable window follows the text's character count plus the pending change.
   void UpdateEnableWindow(int change);
   bool IsInitialTextCleared() const { return initialCleared_; }
+  const TString& GetHint() const { return hint_; }
   size_t GetTypingSoundCount() const { return sounds_.GetCount(); }
 
   // A character a name may hold: a letter (of the scripts the game's fonts draw) or a blank.
@@ -151,7 +160,11 @@ class TCustomTextEdit : public TTextEdit {
   void AfterKey(const TString& before);
   void PlayTypingSound();
 
+  // The hint starts this far right of the caret, so that the two read apart.
+  static constexpr int kHintIndent = 3;
   bool initialCleared_ = true;
+  TString hint_;
+  TTextLayout* hintLayout_ = nullptr;
   TString enableWindow_;
   TString messageWindow_;
   TString fontName_;
