@@ -683,7 +683,7 @@ TEST(ProfileFileShared, ChangesOfAnotherWriterAreMergedOrKeptAside) {
   mine.GetCurrent().tutorialFlag = 0;
   TDebugLogCapture log;
   ASSERT_TRUE(mine.Save());
-  EXPECT_TRUE(log.Contains("merged by profile name: 1 taken from it, 1 added, 1 removed")) << log.Lines()[0];
+  EXPECT_TRUE(log.Contains("merged by profile name: 1 taken from it, 1 added, 1 removed")) << ::testing::PrintToString(log.Lines());
   TZRProfileManager now(&files);
   ASSERT_EQ(now.Load(), TZRProfileManager::ELoad::kLoaded);
   ASSERT_EQ(now.GetCount(), 3);
@@ -707,7 +707,7 @@ TEST(ProfileFileShared, ChangesOfAnotherWriterAreMergedOrKeptAside) {
     log.Clear();
     ASSERT_TRUE(mine.Save());
     EXPECT_TRUE(log.Contains("profile(s) \"Ann\" changed here and there; this copy's are kept; that file is kept as "
-                             "user:profiles.dat.changed")) << log.Lines()[0];
+                             "user:profiles.dat.changed")) << ::testing::PrintToString(log.Lines());
     EXPECT_EQ(files.files[kFile + ".changed"], other);
     EXPECT_EQ(files.files[kFile], mine.Serialise());
     if (round == 0) {
