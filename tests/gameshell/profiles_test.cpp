@@ -166,7 +166,8 @@ TEST(ProfileFile, DamageIsLoggedOnceAndEveryRecordThatReadsAndChecksIsRecovered)
     for (const std::string& r : records) out += r;
     return out;
   };
-  const std::string a = Record("A").Bytes(), b = Record("Bea", "level2", 0, 1, 9, "pro").Bytes(), c = Record("C").Bytes();
+  const std::string a = Record("A").Bytes(), c = Record("C").Bytes();
+  const std::string b = Record("Bea", "level2", 0, 1, 9, "pro").Bytes();
   auto withName = [](size_t length) {
     std::string r = Record("N").Bytes();
     r[0] = char(length);
@@ -683,7 +684,8 @@ TEST(ProfileFileShared, ChangesOfAnotherWriterAreMergedOrKeptAside) {
   mine.GetCurrent().tutorialFlag = 0;
   TDebugLogCapture log;
   ASSERT_TRUE(mine.Save());
-  EXPECT_TRUE(log.Contains("merged by profile name: 1 taken from it, 1 added, 1 removed")) << ::testing::PrintToString(log.Lines());
+  EXPECT_TRUE(log.Contains("merged by profile name: 1 taken from it, 1 added, 1 removed"))
+      << ::testing::PrintToString(log.Lines());
   TZRProfileManager now(&files);
   ASSERT_EQ(now.Load(), TZRProfileManager::ELoad::kLoaded);
   ASSERT_EQ(now.GetCount(), 3);

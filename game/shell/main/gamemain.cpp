@@ -150,8 +150,8 @@ void EndAtTheSessionsRequest(TPlatform& platform) {
 int ReportSessionEnd(bool settingsSaved, int code) {
   if (!gEndRequested || (gSavedAtEnd && settingsSaved)) return code;
   const TString log = DebugLogGetPath();
-  const char* what = !gSavedAtEnd ? (settingsSaved ? "the progress and profiles" : "the progress, profiles and settings")
-                                  : "the settings";
+  const char* what = "the settings";
+  if (!gSavedAtEnd) what = settingsSaved ? "the progress and profiles" : "the progress, profiles and settings";
   DebugLog("The game ended at the session's request, but %s could not be saved", what);
   std::fprintf(stderr, "velmora: ended at the session's request, but %s could not be saved (%s%s)\n", what,
                log.Length() ? "the log is " : "no log is kept", log.CStr());

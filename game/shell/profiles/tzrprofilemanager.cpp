@@ -235,7 +235,8 @@ bool TZRProfileManager::Parse(const std::string& bytes, std::vector<std::unique_
     const SRecordRead read = ReadRecordAt(bytes, at, sums.get(), false, p.get());
     if (read.result == ERecord::kGood) {
       if (found == count)
-        note(Fault(at, "profile count", "the file holds more than the " + std::to_string(count) + " profile(s) it counts"));
+        note(Fault(at, "profile count",
+                   "the file holds more than the " + std::to_string(count) + " profile(s) it counts"));
       if (found < kMaxProfiles) {
         if (out) out->push_back(std::move(p));
       } else if (found == kMaxProfiles) {
@@ -255,8 +256,10 @@ bool TZRProfileManager::Parse(const std::string& bytes, std::vector<std::unique_
     // A record that does not check is skipped. Where its lengths lead to the next good record
     // (or to the end), that is where it ended; otherwise the next place at which a whole record
     // reads and checks is looked for, byte by byte.
-    if (read.result != ERecord::kLost &&
-        (read.end == bytes.size() || ReadRecordAt(bytes, read.end, sums.get(), false, nullptr).result == ERecord::kGood)) {
+    const bool followed = read.result != ERecord::kLost &&
+                          (read.end == bytes.size() ||
+                           ReadRecordAt(bytes, read.end, sums.get(), false, nullptr).result == ERecord::kGood);
+    if (followed) {
       at = read.end;
       continue;
     }

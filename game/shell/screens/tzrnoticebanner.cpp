@@ -52,8 +52,8 @@ void TZRNoticeBanner::Draw() {
   const int left = GetExtraScreenWidth() / 2 + (kLogicalWidth - kWidth) / 2;
   const int height = layout_->GetTotalHeight() + 2 * kPadding;
   renderer->FillRect(TRect(left, kTop, left + kWidth, kTop + height), kBorderColour, nullptr);
-  renderer->FillRect(TRect(left + kBorder, kTop + kBorder, left + kWidth - kBorder, kTop + height - kBorder), kBoxColour,
-                     nullptr);
+  const TRect inside(left + kBorder, kTop + kBorder, left + kWidth - kBorder, kTop + height - kBorder);
+  renderer->FillRect(inside, kBoxColour, nullptr);
   End2dGuard block(renderer->IsIn2d() ? false : renderer->Begin2d());
   layout_->Draw(TVec2(float(left + kPadding), float(kTop + kPadding)), unsigned(kLogicalHeight), 1.0f, 0, 1.0f,
                 TTextTargetRef());
