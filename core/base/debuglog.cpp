@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,8 @@ struct TDebugLogState {
   std::mutex mutex;
   std::string path;  // empty: logging off
   uint32_t writePosition = 0;
+  // Lines since the file last took one; they went to standard error.
+  int lostLines = 0;
   DebugLogClock clock = nullptr;
   TDebugLogCapture* capture = nullptr;
   // While holding, lines are kept (the folder is known only part-way into start-up) and written
@@ -84,23 +87,54 @@ std::string FormatMessage(const char* format, va_list args) {
   return text;
 }
 
-// Appends one finished line at the state's write position; the mutex is held.
-void WriteLine(TDebugLogState& state, const std::string& line) {
+// What the file really holds on the disk: writes that failed may still sit in a stream's buffer.
+int64_t LengthOnDisk(const std::string& path) {
   plat::File file;
-  if (!file.Open(state.path, plat::FileMode::Update) && !file.Open(state.path, plat::FileMode::WriteBinary))
-    return;  // tried again with the next line
-  if (state.writePosition <= kWrapLimit) {
-    file.Seek(state.writePosition, plat::SeekOrigin::Start);
-  } else {
-    file.Seek(kWrapTo, plat::SeekOrigin::Start);
-    state.writePosition = kWrapTo;
-    file.Write(kWrapBanner, sizeof(kWrapBanner) - 1);
+  return file.Open(path, plat::FileMode::ReadBinary) ? file.Length() : 0;
+}
+
+// Lines that could not reach the file go to standard error instead, so that none is lost unseen;
+// the first says why.
+void SayOnStandardError(TDebugLogState& state, const std::string& line, int error) {
+  if (state.lostLines++ == 0) {
+    const std::string program = plat::FileNamePart(plat::ExecutablePath());
+    std::fprintf(stderr, "%s: the log %s cannot be written (%s); its lines go to standard error until it can be\n",
+                 program.empty() ? "game" : program.c_str(), state.path.c_str(), std::strerror(error ? error : EIO));
   }
-  file.Write(line.data(), line.size());
-  int64_t end = file.Tell();
-  if (end >= 0) state.writePosition = uint32_t(end);
-  file.Flush();
+  std::fputs(line.c_str(), stderr);
+}
+
+// Appends one finished line at the state's write position; the mutex is held. The position moves
+// only by what reached the disk, so a full disk never leaves a gap of zero bytes in the file.
+void WriteLine(TDebugLogState& state, const std::string& line) {
+  uint32_t at = state.writePosition;
+  std::string text;
+  if (at > kWrapLimit) {
+    at = kWrapTo;
+    text = kWrapBanner;
+  }
+  if (state.lostLines > 0)
+    text += TimeStamp(state.clock) + ": (" + std::to_string(state.lostLines) +
+            " line(s) of the log could not be written here and went to standard error)\n";
+  text += line;
+  plat::File file;
+  errno = 0;
+  bool ok = file.Open(state.path, plat::FileMode::Update) || file.Open(state.path, plat::FileMode::WriteBinary);
+  ok = ok && file.Seek(at, plat::SeekOrigin::Start) && file.Write(text.data(), text.size()) == text.size() &&
+       file.Flush();
+  const int error = errno;
   file.Close();
+  if (ok) {
+    state.writePosition = at + uint32_t(text.size());
+    state.lostLines = 0;
+    return;
+  }
+  // The next line goes where this one began, or to the end of what the file holds if that is
+  // shorter: a part of this line that did reach the disk is written over.
+  const int64_t length = LengthOnDisk(state.path);
+  if (length < int64_t(at)) at = uint32_t(length > 0 ? length : 0);
+  state.writePosition = at;
+  SayOnStandardError(state, line, error);
 }
 
 }  // namespace
@@ -157,10 +191,13 @@ void DebugLogSetTarget(const char* folder) {
   if (!plat::IsFolder(folder)) plat::MakeFolder(folder);
   state.path = std::string(folder) + "/logfile.txt";
   // The previous run's log stays beside the new one: after a crash it is the log the player
-  // needs, and starting the game again must not erase it.
-  if (plat::Exists(state.path) && !plat::RenameFile(state.path, std::string(folder) + "/" + kPreviousLogName))
-    plat::DeleteFile(state.path);
+  // needs, and starting the game again must not erase it. Where it can be neither moved nor
+  // deleted (a folder that takes no change), this run's lines follow it.
   state.writePosition = 0;
+  state.lostLines = 0;
+  if (plat::Exists(state.path) && !plat::RenameFile(state.path, std::string(folder) + "/" + kPreviousLogName) &&
+      !plat::DeleteFile(state.path))
+    state.writePosition = uint32_t(std::min<int64_t>(LengthOnDisk(state.path), kWrapLimit + 1));
   for (const std::string& line : early) WriteLine(state, line);
 }
 

@@ -9,12 +9,16 @@
 
 #include "core/base/tstring.h"
 
-// Writes "<ctime stamp>: <message>\n" to the log file; nothing visible while logging is off.
+// Writes "<ctime stamp>: <message>\n" to the log file; nothing visible while logging is off. A line
+// that does not reach the disk (a full disk, a folder that takes no file) goes to standard error,
+// the first one with why; the file's position moves only by what reached it, and the first line
+// that does again says how many went elsewhere.
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugLogV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // A folder: created when missing (one level), the log becomes folder + "/logfile.txt", the old
-// file of that name is deleted and writing starts at 0. Null or an empty folder turns logging off. A text that
+// file of that name is kept as "logfile.old.txt" and writing starts at 0 (where the old file can be
+// neither moved nor deleted, this run's lines follow it). Null or an empty folder turns logging off. A text that
 // begins with "__MEMORYMAX__" leaves the log untouched (the settings code passes a memory limit).
 // Ends a hold (below): the kept lines go into the new file, or are dropped when logging goes off.
 void DebugLogSetTarget(const char* folder);

@@ -1,6 +1,8 @@
 // Disk files on the C stream library, with the CR LF handling of text reads; whole-file mappings.
 #include "platform/os/osfile.h"
 
+#include "platform/os/durablefile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -304,32 +306,8 @@ ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string& o
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
   if (path.empty() || (data == nullptr && size > 0))
     return false;
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return false;
-  const auto* p = static_cast<const unsigned char*>(data);
-  size_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    const ssize_t n = ::write(fd, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0)
-    ok = false;
-  if (::close(fd) != 0)
-    ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-    ok = false;
-  if (!ok)
-    ::unlink(temp.c_str());
-  return ok;
+  DurableFile file;
+  return file.Begin(path) && file.Write(data, size) && file.Commit();
 }
 
 } // namespace plat

@@ -110,7 +110,8 @@ ReadResult ReadRegularFile(const std::string& path, size_t limit, std::string& o
 
 // Whole-file helpers for small files: false when the file cannot be read or written whole.
 bool ReadWholeFile(const std::string& path, std::string& out);
-// Writes to path + ".tmp" and renames it over path, so readers see the old or the new file.
+// Writes a temporary file beside path and moves it over path (DurableFile), so readers see the
+// old or the new file.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
 } // namespace plat

@@ -1,6 +1,11 @@
 // Tests of the log file (format, wrap-around, threads, capture) and of the machine identifier.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -120,6 +125,53 @@ TEST_F(LogTest, WrapThresholdIsPast102400) {
     DebugLog("edge");
     EXPECT_EQ(LogText().compare(c.lineAt, message.size(), message), 0) << c.position;
     EXPECT_EQ(DebugLogGetWritePosition(), c.lineAt + message.size());
+  }
+}
+
+// A disk that takes nothing more (here a file-size limit, which any user can set): the lines that
+// do not reach the file go to standard error, the first saying why; the file gets no gap of zero
+// bytes for them, and once it takes lines again it says how many went elsewhere.
+TEST_F(LogTest, LinesThatDoNotReachTheDiskLeaveNoGapAndAreSaidElsewhere) {
+  for (const rlim_t limit : {rlim_t(0), rlim_t(100)}) {
+    SCOPED_TRACE(limit);
+    DebugLogSetTarget(folder_.Path().c_str());
+    const std::string line = Stamp() + ": " + std::string(40, 'a') + "\n";
+    int pipe_[2];
+    ASSERT_EQ(pipe(pipe_), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(pipe_[1], 2);
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit small = {limit, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &small);
+      for (int i = 0; i < 3; ++i) DebugLog("%s", std::string(40, 'a').c_str());
+      struct rlimit open = {RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &open);
+      DebugLog("room again");
+      _exit(0);
+    }
+    close(pipe_[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+    close(pipe_[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Whole lines that fitted under the limit; the part of the next one that did is written over.
+    const int kept = limit == 0 ? 0 : 1;
+    const std::string text = LogText();
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    std::string expected;
+    for (int i = 0; i < kept; ++i) expected += line;
+    expected += Stamp() + ": (" + std::to_string(3 - kept) +
+                " line(s) of the log could not be written here and went to standard error)\n" + Stamp() +
+                ": room again\n";
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(said.find("cannot be written (File too large); its lines go to standard error until it can be"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(line), std::string::npos) << said;
   }
 }
 

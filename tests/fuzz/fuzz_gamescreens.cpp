@@ -4,6 +4,7 @@
 // script functions), run as the screen script and as a dialog and driven by input and frames.
 // The player's files live in memory for the run; nothing is written to the disk.
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 
 #include "core/ui/twindowmanager.h"
@@ -13,6 +14,7 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
 #include "game/shell/screens/gamescriptfunctions.h"
+#include "platform/os/durablefile.h"
 #include "tests/support/memoryuserfiles.h"
 
 using testsupport::TMemoryUserFiles;
@@ -20,7 +22,7 @@ using testsupport::TMemoryUserFiles;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;
   // Screens that reach the game's own profiles or settings file find the disk closed.
-  static_cast<TZRDiskUserFiles&>(GetDiskUserFiles()).allowStep = [](const char*) { return false; };
+  plat::DurableFile::SetFaultHook([](plat::DurableFile::Step, const std::string&) { return EACCES; });
   TMemoryUserFiles files;
   TZRProfileManager profiles(&files);
   TZRGameSettingsHost host;

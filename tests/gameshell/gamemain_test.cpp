@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/display/machine.h"
+#include "platform/os/durablefile.h"
 #include "platform/os/ossignals.h"
 #include "platform/window/eventsource.h"
 #include "win32/platform/frameworkmain.h"
@@ -74,6 +76,8 @@ class GameMainRun : public ::testing::Test {
     TZRProfileManager::Get().Clear();
     pdx::Machine::Get().Reset();
     unsetenv("XDG_DATA_HOME");
+    // The run's log is in the folder that goes now.
+    DebugLogSetTarget(nullptr);
     std::filesystem::remove_all(folder);
   }
   // Runs from the folder, where a script stands in for the game's screens unless told otherwise.
@@ -285,13 +289,17 @@ TEST_F(GameMainRun, AltEnterPausesALevelAndSwitchesTheWideFullScreenToTheStandar
   }
 }
 
+// A session's end saves without asking; where the progress or the settings could not be saved,
+// the log and standard error say so and the exit status is not 0.
 TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
   struct Case {
-    bool saves;
+    bool saves, settingsWritten;
     const char* says;
+    int exit;
   } cases[] = {
-      {true, "The session asks the game to end; the progress is saved and the game ends"},
-      {false, "The session asks the game to end; the profiles could not be saved, the game ends"},
+      {true, true, "The session asks the game to end; the progress is saved and the game ends", 0},
+      {false, true, "ended at the session's request, but the progress and profiles could not be saved", 1},
+      {true, false, "ended at the session's request, but the settings could not be saved", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -300,6 +308,9 @@ TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
     parts.showQuitGameWindow = [&asked] { ++asked; };
     parts.saveBeforeEnd = [&saved, &c] {
       ++saved;
+      // From here on the disk takes nothing, where the case says so.
+      if (!c.settingsWritten)
+        plat::DurableFile::SetFaultHook([](plat::DurableFile::Step, const std::string&) { return ENOSPC; });
       return c.saves;
     };
     SetGameParts(parts);
@@ -310,13 +321,17 @@ TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
     close.type = plat::WindowEvent::kClose;
     events.Push(close);
     TDebugLogCapture log;
-    EXPECT_EQ(Run(), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), c.exit);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    plat::DurableFile::SetFaultHook(nullptr);
     plat::ResetEndSignals();
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(log.Contains(c.says));
+    EXPECT_EQ(stderrText.find(c.says) != std::string::npos, c.exit != 0) << stderrText;
     // The settings are written at shut-down, as after a player's Quit.
-    EXPECT_TRUE(std::filesystem::exists(user / "settings.cfg"));
+    EXPECT_EQ(std::filesystem::exists(user / "settings.cfg"), c.settingsWritten);
     std::filesystem::remove(user / "settings.cfg");
     TSettings::Instance().Clear();
   }

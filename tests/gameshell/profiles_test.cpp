@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,8 @@
 
 #include "core/base/debuglog.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/userfilenotice.h"
+#include "platform/os/durablefile.h"
 #include "tests/gameshell/shellfixtures.h"
 
 namespace {
@@ -143,15 +146,12 @@ TEST(ProfileFile, AFileCutAfterAnyByteIsKeptAsideAndTheWholeProfilesBeforeTheCut
     else
       EXPECT_EQ(files.files.count(kFile), 0u);
   }
-  // Bytes after the last profile are not part of the file and do no harm.
-  TMemoryUserFiles files;
-  files.files[kFile] = image + "trailing";
-  TZRProfileManager profiles(&files);
-  EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
-  EXPECT_EQ(profiles.GetCount(), 2);
 }
 
-TEST(ProfileFile, BadVersionsLengthsAndChecksumsAreRefusedWithOneLogLine) {
+// A damaged file is kept aside with one log line, and every record that reads and checks is
+// recovered wherever the damage lies: lengths the format refuses, bad checksums, a wrong version,
+// more records than the count says, stray bytes between records or after the last.
+TEST(ProfileFile, DamageIsLoggedOnceAndEveryRecordThatReadsAndChecksIsRecovered) {
   std::string longName = Record(std::string(31, 'n')).Bytes();
   longName[0] = 32;  // claims one byte more than the field holds
   longName.insert(32, "n");
@@ -161,6 +161,34 @@ TEST(ProfileFile, BadVersionsLengthsAndChecksumsAreRefusedWithOneLogLine) {
   // The progress length sits after name, flags and level name and the reserved integer.
   std::memcpy(&negativeBytes[1 + 3 + 2 + 1 + 6 + 4], "\xFF\xFF\xFF\xFF", 4);
   std::string tooLong = Record("Big", "level1", 1, 1, 0, std::string(SProfile::kProgressSize + 1, 'p')).Bytes();
+  auto counted = [](int count, const std::vector<std::string>& records) {
+    std::string out = kHeader + char(count);
+    for (const std::string& r : records) out += r;
+    return out;
+  };
+  const std::string a = Record("A").Bytes(), c = Record("C").Bytes();
+  const std::string b = Record("Bea", "level2", 0, 1, 9, "pro").Bytes();
+  auto withName = [](size_t length) {
+    std::string r = Record("N").Bytes();
+    r[0] = char(length);
+    r.insert(2, std::string(length - 1, 'n'));
+    return r;
+  };
+  auto withProgressLength = [](const std::string& name, uint32_t length) {
+    std::string r = Record(name, "level1", 1, 1, 0, "xy").Bytes();
+    const size_t at = 1 + name.size() + 2 + 1 + 6 + 4;
+    for (int i = 0; i < 4; ++i) r[at + size_t(i)] = char((length >> (8 * i)) & 0xFF);
+    return r;
+  };
+  std::vector<std::string> eight, eightNames;
+  for (int i = 0; i < 8; ++i) {
+    eightNames.push_back("P" + std::to_string(i + 1));
+    eight.push_back(i == 3 ? withProgressLength(eightNames.back(), 0x7FFFFFFF) : Record(eightNames.back()).Bytes());
+  }
+  std::vector<std::string> sevenNames = eightNames;
+  sevenNames.erase(sevenNames.begin() + 3);
+  std::string wrongVersion = FileOf({a, b, c});
+  wrongVersion[9] = '2';
   struct Case {
     const char* what;
     std::string file;
@@ -174,7 +202,19 @@ TEST(ProfileFile, BadVersionsLengthsAndChecksumsAreRefusedWithOneLogLine) {
       {"second of three with a wrong checksum",
        FileOf({Record("A").Bytes(), Record("B").Bytes(1), Record("C").Bytes()}), "does not match profile 2", {"A", "C"}},
       {"a good one after one whose lengths cannot be followed", FileOf({Record("A").Bytes(), negativeBytes, Record("C").Bytes()}),
-       "progress length: outside 0..16384", {"A"}},
+       "progress length: outside 0..16384", {"A", "C"}},
+      {"count 0, two whole records", counted(0, {a, b}), "holds more than the 0 profile(s) it counts", {"A", "Bea"}},
+      {"count 2, three whole records", counted(2, {a, b, c}), "holds more than the 2 profile(s) it counts",
+       {"A", "Bea", "C"}},
+      {"count 3, two records", counted(3, {a, b}), "ends after 2 of the 3 profiles it counts", {"A", "Bea"}},
+      {"a 32-byte name in record 2", FileOf({a, withName(32), c}), "name: longer than 31 bytes", {"A", "C"}},
+      {"a 255-byte name in record 2", FileOf({a, withName(255), c}), "name: longer than 31 bytes", {"A", "C"}},
+      {"progress length 0x7FFFFFFF in record 4 of 8", FileOf(eight), "progress length: outside 0..16384", sevenNames},
+      {"a wrong version", wrongVersion, "version: not 09.000.013", {"A", "Bea", "C"}},
+      {"stray bytes and zeros between records", FileOf({a, std::string(40, '\0') + "junk\x05", b, c}),
+       "byte 35: name: empty", {"A", "Bea", "C"}},
+      {"bytes after the last record", FileOf({a, b}) + "trailing", "8 byte(s) follow the 2 profile(s) it counts",
+       {"A", "Bea"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,6 +234,15 @@ TEST(ProfileFile, BadVersionsLengthsAndChecksumsAreRefusedWithOneLogLine) {
     EXPECT_EQ(report.problem, SUserFileReport::kDamaged);
     EXPECT_EQ(report.recovered, int(c.kept.size()));
     EXPECT_STREQ(report.keptAs.CStr(), "user:profiles.dat.bad");
+    // The recovered records are whole: written back, they read as a good file with their fields.
+    TZRProfileManager again(&files);
+    ASSERT_EQ(again.Load(), c.kept.empty() ? TZRProfileManager::ELoad::kNoFile : TZRProfileManager::ELoad::kLoaded);
+    EXPECT_EQ(again.GetCount(), int(c.kept.size()));
+    if (const int bea = again.FindIndex("Bea"); bea >= 0) {
+      EXPECT_EQ(again.GetProfile(bea)->progressLength, 3);
+      EXPECT_EQ(again.GetProfile(bea)->reserved, 9u);
+      EXPECT_STREQ(again.GetProfile(bea)->GetLevelName().CStr(), "level2");
+    }
   }
   const std::string good = FileOf({Record("A").Bytes()});
   for (size_t i = 0; i < kHeader.size(); ++i) {
@@ -443,7 +492,7 @@ class ProfileDisk : public ::testing::Test {
   }
   void ExpectThePreviousFile() {
     EXPECT_EQ(ReadDisk(folder.File("profiles.dat")), saved);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(plat::DurableFile::TemporaryPathFor(folder.File("profiles.dat"))));
     TZRProfileManager again(&disk);
     ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
     ASSERT_EQ(again.GetCount(), 3);
@@ -462,18 +511,111 @@ TEST_F(ProfileDisk, ASaveFailingAtAnyStepLeavesThePreviousFileWithEveryProfile) 
   for (int failAt = 0; failAt < steps; ++failAt) {
     SCOPED_TRACE(failAt);
     int step = 0;
-    disk.allowStep = [&](const char*) { return step++ != failAt; };
+    plat::DurableFile::SetFaultHook([&](plat::DurableFile::Step, const std::string&) {
+      return step++ == failAt ? ENOSPC : 0;
+    });
     TZRProfileManager profiles(&disk);
     ASSERT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
     ASSERT_TRUE(profiles.Add("Dan"));
     ASSERT_TRUE(profiles.SelectByName("Dan"));
     TDebugLogCapture log;
     EXPECT_FALSE(profiles.Save());
-    EXPECT_TRUE(log.Contains("could not be written; the previous file is kept"));
-    disk.allowStep = nullptr;
+    EXPECT_TRUE(log.Contains("could not be written (No space left on device); the previous file is kept"));
+    plat::DurableFile::SetFaultHook(nullptr);
     ExpectThePreviousFile();
   }
-  EXPECT_EQ(disk.allowStep, nullptr);
+}
+
+// A full disk while playing: the failure is logged once and told to the player once, every save
+// tries again, and the first that works is logged and told; what was played then is in the file.
+TEST_F(ProfileDisk, AFullDiskIsToldOnceAndSavingThatWorksAgainIsToldToo) {
+  TZRPlayerNotices& notices = TZRPlayerNotices::Get();
+  notices.Reset();
+  notices.SetText([](const char* label, const TString& p1, const TString& p2) {
+    return TString::Format("%s[%s|%s]", label, p1.CStr(), p2.CStr());
+  });
+  TZRProfileManager profiles(&disk);
+  ASSERT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_TRUE(profiles.SelectByName("Ben"));
+  bool full = true;
+  plat::DurableFile::SetFaultHook([&](plat::DurableFile::Step step, const std::string&) {
+    return full && step == plat::DurableFile::Step::Write ? ENOSPC : 0;
+  });
+  TDebugLogCapture log;
+  for (int save = 0; save < 5; ++save) {
+    profiles.GetCurrent().progress[0] = uint8_t(save);
+    EXPECT_FALSE(profiles.Save());
+  }
+  EXPECT_EQ(log.Lines().size(), 1u);
+  const std::string where = folder.File("profiles.dat").string();
+  EXPECT_STREQ(notices.Take().CStr(), ("save_notice_failed[" + where + "|No space left on device]").c_str());
+  EXPECT_FALSE(notices.HasWaiting());
+  EXPECT_EQ(ReadDisk(folder.File("profiles.dat")), saved);
+  full = false;
+  EXPECT_TRUE(profiles.Save());
+  EXPECT_TRUE(log.Contains("written again, after 5 save(s) that could not write it"));
+  EXPECT_STREQ(notices.Take().CStr(), "save_notice_works[|]");
+  EXPECT_FALSE(notices.HasWaiting());
+  TZRProfileManager again(&disk);
+  ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+  EXPECT_EQ(again.GetProfile(1)->progress[0], 4);
+  plat::DurableFile::SetFaultHook(nullptr);
+  notices.SetText(nullptr);
+  notices.Reset();
+}
+
+// What sits at this writer's temporary name (a link planted there, a leftover) is never written
+// through: the link's target keeps its bytes and the profiles file is a file of its own.
+TEST_F(ProfileDisk, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
+  const std::filesystem::path victim = folder.File("victim.txt");
+  std::ofstream(victim, std::ios::binary) << "precious";
+  const std::string temporary = plat::DurableFile::TemporaryPathFor(folder.File("profiles.dat"));
+  std::filesystem::create_symlink(victim, temporary);
+  TZRProfileManager profiles(&disk);
+  ASSERT_EQ(profiles.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_TRUE(profiles.Add("Dan"));
+  ASSERT_TRUE(profiles.SelectByName("Dan"));
+  ASSERT_TRUE(profiles.Save());
+  EXPECT_EQ(ReadDisk(victim), "precious");
+  EXPECT_EQ(std::filesystem::symlink_status(folder.File("profiles.dat")).type(), std::filesystem::file_type::regular);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+  TZRProfileManager again(&disk);
+  ASSERT_EQ(again.Load(), TZRProfileManager::ELoad::kLoaded);
+  EXPECT_EQ(again.GetCount(), 4);
+}
+
+// Two processes on one folder, as two copies started with --multiple: each adds a player and
+// saves, and neither erases the other's; the one that only read a profile does not reset the
+// progress the other saved into it.
+TEST_F(ProfileDisk, TwoProcessesOnOneFolderKeepEachOthersProfilesAndProgress) {
+  TZRProfileManager parent(&disk);
+  ASSERT_EQ(parent.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_TRUE(parent.SelectByName("Ann"));
+  EXPECT_NE(plat::DurableFile::TemporaryPathFor("x"), "x.tmp");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TZRProfileManager other(&disk);
+    if (other.Load() != TZRProfileManager::ELoad::kLoaded || !other.Add("Kid") || !other.SelectByName("Kid")) _exit(2);
+    const std::string block(100, 'k');
+    other.GetProfile(other.FindIndex("Cat"))->SetProgress(reinterpret_cast<const uint8_t*>(block.data()), 100);
+    _exit(other.Save() ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  TDebugLogCapture log;
+  ASSERT_TRUE(parent.Add("Par"));
+  ASSERT_TRUE(parent.Save());
+  EXPECT_TRUE(log.Contains("changed by another process since this copy read or wrote it; merged by profile name: "
+                           "1 taken from it, 1 added, 0 removed"));
+  TZRProfileManager after(&disk);
+  ASSERT_EQ(after.Load(), TZRProfileManager::ELoad::kLoaded);
+  std::vector<std::string> names;
+  for (int i = 0; i < after.GetCount(); ++i) names.push_back(after.GetName(i).CStr());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Ben", "Cat", "Par", "Kid"}));
+  EXPECT_EQ(after.GetProfile(2)->progressLength, 100);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat.changed")));
 }
 
 TEST_F(ProfileDisk, AProcessKilledInMidSaveLeavesEveryProfile) {
@@ -519,6 +661,73 @@ TEST_F(ProfileDisk, DamagedFilesAreMovedAsideNeverOverwritten) {
   EXPECT_EQ(profiles.Load(), TZRProfileManager::ELoad::kNoFile);
 }
 
+// The file changed by another writer since this copy read it: merged by profile name where one
+// side alone changed a profile; where both did, this copy's wins and the other file is kept aside,
+// logged and told once.
+TEST(ProfileFileShared, ChangesOfAnotherWriterAreMergedOrKeptAside) {
+  TZRPlayerNotices& notices = TZRPlayerNotices::Get();
+  notices.Reset();
+  notices.SetText([](const char* label, const TString& p1, const TString&) {
+    return TString::Format("%s[%s]", label, p1.CStr());
+  });
+  TMemoryUserFiles files;
+  files.files[kFile] = FileOf({Record("Ann").Bytes(), Record("Old").Bytes(), Record("Pat").Bytes()});
+  TZRProfileManager mine(&files), theirs(&files);
+  ASSERT_EQ(mine.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_EQ(theirs.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_TRUE(mine.SelectByName("Ann"));
+  ASSERT_TRUE(theirs.SelectByName("Pat"));
+  // There: a new player, "Old" deleted, progress in "Pat". Here: "Ann" changed.
+  ASSERT_TRUE(theirs.Add("New"));
+  theirs.GetCurrent().SetLevelName("level2");
+  theirs.Delete("Old");
+  mine.GetCurrent().tutorialFlag = 0;
+  TDebugLogCapture log;
+  ASSERT_TRUE(mine.Save());
+  EXPECT_TRUE(log.Contains("merged by profile name: 1 taken from it, 1 added, 1 removed"))
+      << ::testing::PrintToString(log.Lines());
+  TZRProfileManager now(&files);
+  ASSERT_EQ(now.Load(), TZRProfileManager::ELoad::kLoaded);
+  ASSERT_EQ(now.GetCount(), 3);
+  EXPECT_STREQ(now.GetName(0).CStr(), "Ann");
+  EXPECT_EQ(now.GetProfile(0)->tutorialFlag, 0);
+  EXPECT_STREQ(now.GetProfile(now.FindIndex("Pat"))->GetLevelName().CStr(), "level2");
+  EXPECT_GE(now.FindIndex("New"), 0);
+  EXPECT_TRUE(files.setAside.empty());
+  EXPECT_FALSE(notices.HasWaiting());
+
+  // Both change "Ann": this copy's is written, the other's file kept first; a second such clash
+  // replaces that copy and tells nobody again.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(theirs.Load(), TZRProfileManager::ELoad::kLoaded);
+    ASSERT_TRUE(theirs.SelectByName("Ann"));
+    theirs.GetCurrent().SetLevelName(round == 0 ? "level3" : "level4");
+    ASSERT_TRUE(theirs.Save());
+    const std::string other = files.files[kFile];
+    mine.GetCurrent().cursorFlag = uint8_t(round);
+    log.Clear();
+    ASSERT_TRUE(mine.Save());
+    EXPECT_TRUE(log.Contains("profile(s) \"Ann\" changed here and there; this copy's are kept; that file is kept as "
+                             "user:profiles.dat.changed")) << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(files.files[kFile + ".changed"], other);
+    EXPECT_EQ(files.files[kFile], mine.Serialise());
+    if (round == 0) {
+      EXPECT_STREQ(notices.Take().CStr(), "profiles_changed_elsewhere[user:profiles.dat.changed]");
+    }
+    EXPECT_FALSE(notices.HasWaiting());
+  }
+  EXPECT_EQ(files.files.count(kFile + ".changed2"), 0u);
+  // What cannot be read now is not replaced.
+  files.files[kFile] += "x";
+  files.refused[kFile] = "cannot be read (Permission denied)";
+  mine.GetCurrent().cursorFlag = 1;
+  EXPECT_FALSE(mine.Save());
+  EXPECT_EQ(files.refused.count(kFile), 1u);
+  notices.SetText(nullptr);
+  notices.Reset();
+}
+
 TEST(ProfileDiskKinds, WhatIsNoRegularFileIsRefusedAtOnceAndNeverReplaced) {
   TUserFolder folder;
   const std::filesystem::path path = folder.File("profiles.dat");
@@ -547,7 +756,7 @@ TEST(ProfileDiskKinds, WhatIsNoRegularFileIsRefusedAtOnceAndNeverReplaced) {
     ASSERT_TRUE(profiles.SelectByName("Ann"));
     EXPECT_FALSE(profiles.Save());
     EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(plat::DurableFile::TemporaryPathFor(path)));
     EXPECT_FALSE(std::filesystem::exists(folder.File("profiles.dat.bad")));
   }
 }

@@ -1,5 +1,6 @@
 // Disk files (modes, text reads, positions, push-back), memory mappings and atomic saves.
 #include "platform/os/osfile.h"
+#include "platform/os/durablefile.h"
 
 #include "tempfolder.h"
 
@@ -179,7 +180,7 @@ TEST(PlatFile, AtomicWriteReplacesWithoutLeftovers) {
   tmp.Write("save.dat", "old");
   ASSERT_TRUE(plat::WriteFileAtomic(tmp / "save.dat", "new data", 8));
   EXPECT_EQ(tmp.Read("save.dat"), "new data");
-  EXPECT_FALSE(std::filesystem::exists(tmp / "save.dat.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(plat::DurableFile::TemporaryPathFor(tmp / "save.dat")));
   EXPECT_FALSE(plat::WriteFileAtomic(tmp / "no/such/save.dat", "x", 1));
   std::string back;
   ASSERT_TRUE(plat::ReadWholeFile(tmp / "save.dat", back));

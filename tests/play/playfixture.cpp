@@ -91,6 +91,14 @@ TPlayRig::TPlayRig(const std::string& name) : levelName(name)
   h.profileTutorialOn = [this] { return tutorialOn; };
   h.profileProgress = [this] { return SProgressBlockRef{block, &used}; };
   h.saveProfiles = [record] { record("save"); };
+  h.keepProgressAside = [this, record](std::string* why) {
+    record("keep:" + std::to_string(used));
+    if (keepAsideAt.empty() && why) *why = "No space left on device";
+    return TString(keepAsideAt.c_str());
+  };
+  h.tellPlayer = [record](const TString& label, const TString& param) {
+    record("tell:" + std::string(label.CStr()) + "=" + param.CStr());
+  };
   h.startNextLevel = [record] { record("nextlevel"); };
   h.quitLevelToMainMenu = [record] { record("mainmenu"); };
   h.showPauseWindow = [record] { record("pause"); };

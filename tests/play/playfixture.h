@@ -89,6 +89,9 @@ class TPlayRig {
   std::string dialogFile, tutorialFile, activation;
   uint8_t block[SProgressBlockRef::kSize] = {};
   int used = 0;
+  // Where the profile's block that could not be restored is kept ("keep:<block length>" is
+  // recorded); empty: it cannot be kept.
+  std::string keepAsideAt = "kept.dat";
   std::map<std::string, std::string> strings;
   std::string gameName;
 };

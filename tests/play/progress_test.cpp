@@ -60,6 +60,15 @@ class Progress : public ::testing::Test {
     into.used = rig_.used;
     Play(into, tasks);
   }
+  // Loads the level into a rig whose profile holds the block (used bytes of it).
+  static void LoadWith(play_test::TPlayRig& into, const uint8_t* block, int used, const std::string& rooms,
+                       const std::string& objects, const std::string& tasks)
+  {
+    std::memcpy(into.block, block, sizeof into.block);
+    into.used = used;
+    into.WriteLevel(rooms, objects, tasks);
+    into.Load();
+  }
   play_test::TPlayRig rig_;
 };
 
@@ -81,61 +90,80 @@ TEST_F(Progress, RoundTrip)
   EXPECT_TRUE(again.Saw("minigame:Intro=x!"));
 }
 
-TEST_F(Progress, ACountMismatchRestoresTheRoomByNameAndKeepsTheBlock)
+// A block of another version of the level (or a damaged one) is kept aside where it can be got
+// back, the player is told once, and the new play is saved as usual from then on.
+TEST_F(Progress, ABlockThatDoesNotFitTheLevelIsKeptAsideAndTheNewPlayIsSaved)
 {
   Played();
   const struct {
     const char* name;
     std::string rooms, objects, tasks;
+    int used;  // of the block handed over
+    const char* logged;
     bool room, tasksApplied;
   } cases[] = {
-      {"rooms", std::string(kRooms) + "attic\nbg\n\n\n\n-\n", kObjects, kTasks, true, false},
-      {"tasks", kRooms, kObjects, std::string(kTasks) + "More\n\n\n\n\n-\n", true, false},
-      {"scene objects", kRooms, std::string(kObjects) + "more\n1,1,0\n\n1,1\n\n\n-\n", kTasks, true, true},
+      {"rooms", std::string(kRooms) + "attic\nbg\n\n\n\n-\n", kObjects, kTasks, rig_.used,
+       "has a different number of rooms than the level", true, false},
+      {"tasks", kRooms, kObjects, std::string(kTasks) + "More\n\n\n\n\n-\n", rig_.used,
+       "has a different number of tasks than the level", true, false},
+      {"scene objects", kRooms, std::string(kObjects) + "more\n1,1,0\n\n1,1\n\n\n-\n", kTasks, rig_.used,
+       "has a different number of scene objects than the level", true, true},
+      // Cut inside the activation text.
+      {"damage", kRooms, kObjects, kTasks, rig_.used - 3, "is damaged", false, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     play_test::TPlayRig again;
-    std::memcpy(again.block, rig_.block, sizeof again.block);
-    again.used = rig_.used;
-    again.WriteLevel(c.rooms, c.objects, c.tasks);
     TDebugLogCapture log;
-    again.Load();
-    EXPECT_TRUE(log.Contains(std::string("has a different number of ") + c.name)) << c.name;
-    EXPECT_EQ(std::string(again.Current()->Name().CStr()) == "cellar", c.room) << c.name;
+    LoadWith(again, rig_.block, c.used, c.rooms, c.objects, c.tasks);
+    EXPECT_TRUE(log.Contains(std::string(c.logged) + "; it is kept in kept.dat, the level starts afresh and its new "
+                             "progress is saved from now on"));
+    EXPECT_TRUE(again.Saw("keep:" + std::to_string(c.used)));
+    EXPECT_TRUE(again.Saw("tell:progress_kept_aside=kept.dat"));
+    EXPECT_EQ(std::string(again.Current()->Name().CStr()) == "cellar", c.room);
     EXPECT_EQ(again.level.Logic().TaskAt(0).state == kTaskDone || again.level.Logic().TaskAt(1).state == kTaskDone,
-              c.tasksApplied)
-        << c.name;
-    EXPECT_EQ(again.inventory.GetItemCount(), 0) << c.name;
-    EXPECT_FALSE(again.Saw("minigame:Intro=x!")) << c.name;
-    // The autosaves of this run leave the saved block as it was.
+              c.tasksApplied);
+    EXPECT_EQ(again.inventory.GetItemCount(), 0);
+    EXPECT_FALSE(again.Saw("minigame:Intro=x!"));
+    again.TakeEvents();
+    // The next autosave stores this run's play, and a new start restores it whole.
     again.Frames(300);
     AutoSave(again.level);
-    EXPECT_TRUE(again.Saw("save")) << c.name;
-    EXPECT_EQ(again.used, rig_.used) << c.name;
-    EXPECT_EQ(std::memcmp(again.block, rig_.block, sizeof again.block), 0) << c.name;
+    EXPECT_TRUE(again.Saw("save"));
+    EXPECT_FALSE(again.Saw("keep:" + std::to_string(c.used))) << "kept once";
+    EXPECT_NE(std::memcmp(again.block, rig_.block, sizeof again.block), 0);
+    play_test::TPlayRig next;
+    TDebugLogCapture quiet;
+    LoadWith(next, again.block, again.used, c.rooms, c.objects, c.tasks);
+    EXPECT_FALSE(quiet.Contains("Saved progress of level"));
+    EXPECT_FALSE(next.Saw("tell:progress_kept_aside=kept.dat"));
   }
 }
 
-TEST_F(Progress, ADamagedBlockIsKeptAndTheLevelStartsAfresh)
+// Where the block cannot be kept aside (a full disk), nothing is stored over it: the player is
+// told once, and the first autosave that can keep it saves the new play again.
+TEST_F(Progress, ABlockThatCannotBeKeptAsideIsHeldUntilItCanBe)
 {
   Played();
-  const int full = rig_.used;
   play_test::TPlayRig again;
-  std::memcpy(again.block, rig_.block, sizeof again.block);
-  again.used = full - 3;  // cut inside the activation text
-  again.WriteLevel(kRooms, kObjects, kTasks);
+  again.keepAsideAt.clear();
   TDebugLogCapture log;
-  again.Load();
-  EXPECT_TRUE(log.Contains("is damaged; the level starts afresh and the saved block is kept"));
-  EXPECT_EQ(std::string(again.Current()->Name().CStr()), "hall");
-  EXPECT_EQ(again.inventory.GetItemCount(), 0);
-  EXPECT_EQ(again.level.Logic().TaskAt(1).state, kTaskArmed);
-  // The saved block survives the autosaves of this run.
-  again.level.Host().panel.taskListHasEntries = [] { return true; };
+  LoadWith(again, rig_.block, rig_.used, kRooms, kObjects, std::string(kTasks) + "More\n\n\n\n\n-\n");
+  EXPECT_TRUE(log.Contains("it could not be kept aside (No space left on device), so it stays in the profile"));
+  EXPECT_TRUE(again.Saw("tell:progress_held=No space left on device"));
+  for (int i = 0; i < 3; ++i) {
+    again.TakeEvents();
+    AutoSave(again.level);
+    EXPECT_TRUE(again.Saw("keep:" + std::to_string(rig_.used)));
+    EXPECT_FALSE(again.Saw("tell:progress_held=No space left on device")) << "told once";
+    EXPECT_EQ(again.used, rig_.used);
+    EXPECT_EQ(std::memcmp(again.block, rig_.block, sizeof again.block), 0);
+  }
+  again.keepAsideAt = "kept2.dat";
+  again.TakeEvents();
   AutoSave(again.level);
-  EXPECT_EQ(again.used, full - 3);
-  EXPECT_EQ(std::memcmp(again.block, rig_.block, 64), 0);
-  EXPECT_TRUE(again.Saw("save"));
+  EXPECT_TRUE(again.Saw("tell:progress_kept_aside=kept2.dat"));
+  EXPECT_NE(std::memcmp(again.block, rig_.block, sizeof again.block), 0);
 }
 
 TEST_F(Progress, AStateBeyondTheBlockIsNotStored)

@@ -1,5 +1,7 @@
 // The player's files held in memory, for the profile and settings tests and the fuzz target: a
-// file can be made unreadable, moving a file aside can be made to fail, and writes are counted.
+// file can be made unreadable, writes (a full disk) and moving a file aside can be made to fail,
+// and writes are counted. A file set aside stays in setAside under its new name (the last one of
+// a name is kept).
 #pragma once
 
 #include <map>
@@ -34,22 +36,36 @@ class TMemoryUserFiles : public TZRUserFiles {
     if (why) *why = "is larger than the " + std::to_string(maxBytes) + " bytes such a file can hold";
     return EUserFileRead::kTooLarge;
   }
-  bool Write(const TString& name, const std::vector<std::string_view>& pieces) override {
+  bool Write(const TString& name, const std::vector<std::string_view>& pieces, std::string* why) override {
     ++writes;
-    if (failWrites || refused.count(name.CStr())) return false;
+    if (failWrites || refused.count(name.CStr())) {
+      if (why) *why = failWrites ? "No space left on device" : "Permission denied";
+      return false;
+    }
     std::string all;
     for (std::string_view p : pieces) all.append(p);
     files[name.CStr()] = all;
     return true;
   }
-  bool SetAside(const TString& name, TString* keptAs) override {
+  bool SetAside(const TString& name, const char* suffix, TString* keptAs) override {
     auto it = files.find(name.CStr());
     if (failSetAside || it == files.end()) return false;
-    const std::string aside = std::string(name.CStr()) + ".bad";
-    setAside[aside] = it->second;
+    const TString aside = FreeNameBeside(name, suffix);
+    setAside[aside.CStr()] = it->second;
     files.erase(it);
-    if (keptAs) *keptAs = aside.c_str();
+    if (keptAs) *keptAs = aside;
     return true;
+  }
+  // What was set aside is kept apart: the next file set aside takes the same name again.
+  bool Exists(const TString& name) override { return files.count(name.CStr()) > 0; }
+  // The bytes themselves: any change another writer makes to files[] is seen.
+  std::string Stamp(const TString& name) override {
+    auto it = files.find(name.CStr());
+    return it == files.end() ? std::string() : "=" + it->second;
+  }
+  bool CanCreate(const TString&, std::string* why) override {
+    if (failWrites && why) *why = "Read-only file system";
+    return !failWrites;
   }
 };
 

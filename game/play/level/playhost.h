@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -57,6 +58,11 @@ struct SPlayHost {
   std::function<bool()> profileTutorialOn;
   std::function<SProgressBlockRef()> profileProgress;
   std::function<void()> saveProfiles;
+  // Keeps the profiles as they are now (with the progress block the level could not restore)
+  // in a file beside the profiles' own; where it is, or empty (why says why) when it could not be.
+  std::function<TString(std::string* why)> keepProgressAside;
+  // A notice to the player over the screen: the string table's text of the label.
+  std::function<void(const TString& label, const TString& param)> tellPlayer;
 
   // Screen flow.
   std::function<void()> startNextLevel;

@@ -251,7 +251,7 @@ int ReadProgressString(const uint8_t* block, int used, int position, TString& te
 
 bool StoreProgress(TZRLevel& level, uint8_t* block, int* used)
 {
-  if (!block || !used || !level.MayStoreProgress()) return false;
+  if (!block || !used || !MayStoreIntoProfile(level)) return false;
   std::vector<uint8_t> scratch(kProgressBlockSize, 0);
   TBlockWriter out(scratch.data(), kProgressBlockSize);
   SPlayHost& host = level.Host();
@@ -315,25 +315,50 @@ bool StoreProgress(TZRLevel& level, uint8_t* block, int* used)
   return true;
 }
 
+namespace {
+
+// The block the level could not restore is kept aside (logged with where); then the new play is
+// saved as usual. Where that fails, nothing is stored over the block until it can be kept.
+bool KeepUnrestorable(TZRLevel& level, const char* what, bool firstTry)
+{
+  SPlayHost& host = level.Host();
+  std::string why = "nowhere to keep it";
+  const TString kept = host.keepProgressAside ? host.keepProgressAside(&why) : TString();
+  if (kept.Length() > 0) {
+    DebugLog("Saved progress of level '%s' %s; it is kept in %s, the level starts afresh and its new progress is "
+             "saved from now on", level.LevelName().CStr(), what, kept.CStr());
+    level.HoldSavedProgress(false);
+    CallHook(host.tellPlayer, TString("progress_kept_aside"), kept);
+    return true;
+  }
+  if (firstTry) {
+    DebugLog("Saved progress of level '%s' %s; it could not be kept aside (%s), so it stays in the profile and "
+             "nothing of this level is stored over it until it can be", level.LevelName().CStr(), what, why.c_str());
+    CallHook(host.tellPlayer, TString("progress_held"), TString(why.c_str()));
+  }
+  level.HoldSavedProgress(true);
+  return false;
+}
+
+const char* const kHeldWhat = "could not be restored";
+
+}  // namespace
+
 bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used)
 {
   if (!block || used <= 0) return true;
   if (used > kProgressBlockSize) used = kProgressBlockSize;
   SProgress progress;
   if (!ParseProgress(level, block, used, progress)) {
-    DebugLog("Saved progress of level '%s' is damaged; the level starts afresh and the saved block is kept",
-             level.LevelName().CStr());
-    level.HoldSavedProgress();
+    KeepUnrestorable(level, "is damaged", true);
     return false;
   }
   if (progress.matched < 3) {
-    // A block of another version of the level is kept as it is, as a damaged one is: the next
-    // autosave would otherwise replace the player's progress with this fresh start.
-    static const char* const kStops[] = {"rooms", "tasks", "scene objects"};
-    DebugLog("Saved progress of level '%s' has a different number of %s than the level; the room shown is "
-             "restored, the rest starts afresh, and the saved block is kept",
-             level.LevelName().CStr(), kStops[progress.matched]);
-    level.HoldSavedProgress();
+    // A block of another version of the level: the room shown comes back, the rest starts afresh.
+    static const char* const kStops[] = {"has a different number of rooms than the level",
+                                         "has a different number of tasks than the level",
+                                         "has a different number of scene objects than the level"};
+    KeepUnrestorable(level, kStops[progress.matched], true);
   }
   ApplyRooms(level, progress);
   if (progress.matched < 2) return true;
@@ -343,10 +368,16 @@ bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used)
   return true;
 }
 
+bool MayStoreIntoProfile(TZRLevel& level)
+{
+  if (level.IsSavedProgressHeld() && !level.IsCompleted()) KeepUnrestorable(level, kHeldWhat, false);
+  return level.MayStoreProgress();
+}
+
 bool StoreForAutoSave(TZRLevel& level)
 {
   SPlayHost& host = level.Host();
-  if (!level.IsLoaded() || !level.MayStoreProgress() || !CallHook(host.panel.taskListHasEntries)) return false;
+  if (!level.IsLoaded() || !CallHook(host.panel.taskListHasEntries) || !MayStoreIntoProfile(level)) return false;
   const SProgressBlockRef block = CallHook(host.profileProgress);
   return block.data && block.used && StoreProgress(level, block.data, block.used);
 }

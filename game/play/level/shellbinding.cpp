@@ -8,6 +8,7 @@
 #include "game/shell/widgets/tzrgamecursors.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/userfilenotice.h"
 #include "game/play/level/tzrlevel.h"
 
 // The level writes its record into the profile's block through SProgressBlockRef.
@@ -55,6 +56,13 @@ void BindLevelToShell(TZRLevel& level)
     return SProgressBlockRef{profile.progress, &profile.progressLength};
   };
   h.saveProfiles = [] { TZRProfileManager::Get().Save(); };
+  h.keepProgressAside = [](std::string* why) {
+    const TString kept = TZRProfileManager::Get().KeepCopy(".old-progress", why);
+    return kept.Length() ? GetDiskUserFiles().Where(kept) : kept;
+  };
+  h.tellPlayer = [](const TString& label, const TString& param) {
+    TZRPlayerNotices::Get().Queue(label.CStr(), param);
+  };
   h.startNextLevel = [] { StartNextLevel(); };
   h.quitLevelToMainMenu = [] { QuitLevelToMainMenu(); };
   h.showPauseWindow = [] { ShowPauseWindow(); };

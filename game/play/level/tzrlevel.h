@@ -59,8 +59,10 @@ class TZRLevel {
   // Once the level is completed nothing more is stored into the profile.
   bool IsCompleted() const { return completed_; }
   void MarkCompleted() { completed_ = true; }
-  // A damaged saved block is kept for the rest of this level instead of being overwritten.
-  void HoldSavedProgress() { holdSaved_ = true; }
+  // A saved block that could not be restored and not be kept aside either: nothing is stored over
+  // it until it is kept.
+  void HoldSavedProgress(bool hold) { holdSaved_ = hold; }
+  bool IsSavedProgressHeld() const { return holdSaved_; }
   bool MayStoreProgress() const { return !completed_ && !holdSaved_; }
 
   uint32_t Now() const;

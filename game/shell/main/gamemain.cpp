@@ -21,6 +21,7 @@
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
+#include "game/shell/profiles/userfilenotice.h"
 
 namespace {
 
@@ -131,12 +132,31 @@ void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent
   testClose.AfterEvent(platform, manager);
 }
 
+// Set once the session asked the game to end; false there when the profiles were not saved.
+bool gEndRequested = false;
+bool gSavedAtEnd = true;
+
 // The session asked the game to end: what the player has is saved, and the loop ends at once.
+// Whether it all reached the disk is said once the settings are written too.
 void EndAtTheSessionsRequest(TPlatform& platform) {
-  const bool saved = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
-  DebugLog(saved ? "The session asks the game to end; the progress is saved and the game ends"
-                 : "The session asks the game to end; the profiles could not be saved, the game ends");
+  gEndRequested = true;
+  gSavedAtEnd = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
+  DebugLog(gSavedAtEnd ? "The session asks the game to end; the progress is saved and the game ends"
+                       : "The session asks the game to end; the progress could not be saved, the game ends");
   platform.Quit(0);
+}
+
+// A session's end whose saves failed is no success: standard error and the log say so, and the
+// exit status is not 0.
+int ReportSessionEnd(bool settingsSaved, int code) {
+  if (!gEndRequested || (gSavedAtEnd && settingsSaved)) return code;
+  const TString log = DebugLogGetPath();
+  const char* what = "the settings";
+  if (!gSavedAtEnd) what = settingsSaved ? "the progress and profiles" : "the progress, profiles and settings";
+  DebugLog("The game ended at the session's request, but %s could not be saved", what);
+  std::fprintf(stderr, "velmora: ended at the session's request, but %s could not be saved (%s%s)\n", what,
+               log.Length() ? "the log is " : "no log is kept", log.CStr());
+  return code != 0 ? code : 1;
 }
 
 // What the loop does with the event just handled, besides the window manager's own handling.
@@ -226,6 +246,8 @@ int GameMain(TPlatform* platform, const char*) {
   Note("options");
 
   TZRProfileManager::Get().Load();
+  // A folder that takes no new file loses everything the player does: they are told at start.
+  CheckUserFolder(GetDiskUserFiles());
   Note("profiles");
   TZRGameSettings& settings = *TZRGameSettings::Create();
   settings.Load();
@@ -248,10 +270,15 @@ int GameMain(TPlatform* platform, const char*) {
   const bool started = script && script->RunScript("scripts/mainloop.lua");
   Note("mainloop");
   int code = 1;
+  gEndRequested = false;
+  gSavedAtEnd = true;
   if (started) {
     ResetScreenRestarts();
     // The bars beside the centred play area belong to every frame shown on a wide display.
-    if (manager) manager->SetFrameOverlay(&FillSideBars);
+    if (manager) manager->SetFrameOverlay([] {
+      FillSideBars();
+      if (gParts.drawOverScreens) gParts.drawOverScreens();
+    });
     code = RunLoop(*platform);
     if (manager) manager->SetFrameOverlay(nullptr);
   } else {
@@ -263,7 +290,7 @@ int GameMain(TPlatform* platform, const char*) {
   }
   Note("loop:end");
 
-  settings.Save();
+  code = ReportSessionEnd(settings.Save(), code);
   Note("settings:saved");
   if (gParts.endPlay) gParts.endPlay();
   Note("play:ended");

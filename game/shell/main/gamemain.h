@@ -40,6 +40,8 @@ struct TZRGameParts {
   // progress into the profile and the profiles written, as the menu's Quit does, with nothing
   // asked; false when the profiles could not be written. The settings follow at shut-down.
   std::function<bool()> saveBeforeEnd;
+  // Drawn over every frame once the screens are drawn: the player's notices.
+  std::function<void()> drawOverScreens;
 };
 void SetGameParts(TZRGameParts parts);
 

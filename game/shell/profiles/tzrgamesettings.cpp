@@ -13,6 +13,7 @@
 #include "game/shell/profiles/tzrbytereader.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
+#include "game/shell/profiles/userfilenotice.h"
 #include "game/shell/sound/tzrgamesound.h"
 
 namespace {
@@ -134,7 +135,7 @@ TZRGameSettings::ELoad TZRGameSettings::Load() {
   if (result == ELoad::kRead) return result;
   report_ = {SUserFileReport::kDamaged, 0, files.Where(kFileName), TString(), fault};
   TString keptAs;
-  if (files.SetAside(kFileName, &keptAs)) {
+  if (files.SetAside(kFileName, ".bad", &keptAs)) {
     report_.keptAs = files.Where(keptAs);
     DebugLog("%s: %s; kept as %s, the fields after it keep their values", kFileName, fault.c_str(), keptAs.CStr());
   } else {
@@ -170,8 +171,10 @@ bool TZRGameSettings::Save() {
     return false;
   }
   const std::string bytes = Serialise();
-  const bool written = Files().Write(kFileName, {std::string_view(bytes)});
-  if (!written) DebugLog("%s: could not be written; the previous file is kept", kFileName);
+  std::string why;
+  const bool written = Files().Write(kFileName, {std::string_view(bytes)}, &why);
+  TZRPlayerNotices::Get().Saved(Files().Where(kFileName), written, why);
+  if (!written) DebugLog("%s: could not be written (%s); the previous file is kept", kFileName, why.c_str());
   return written;
 }
 

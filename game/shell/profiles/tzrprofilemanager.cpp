@@ -8,6 +8,7 @@
 #include "core/base/debuglog.h"
 #include "game/shell/profiles/tzrbytereader.h"
 #include "game/shell/profiles/tzruserfiles.h"
+#include "game/shell/profiles/userfilenotice.h"
 
 static_assert(offsetof(SProfile, progressLength) == 64, "record image layout");
 static_assert(offsetof(SProfile, progress) == 68, "record image layout");
@@ -66,33 +67,107 @@ std::string Fault(const TZRByteReader& r) {
   return Fault(r.FailedAt(), r.FailedField(), r.Problem() ? r.Problem() : "the file ends inside it");
 }
 
-bool ReadText(TZRByteReader& r, char* field, const char* what) {
-  const uint8_t n = r.Byte(what);
-  if (r.Ok() && n > SProfile::kMaxText) return r.Fail(what, "longer than 31 bytes");
-  const uint8_t* text = r.Take(n, what);
-  if (!text) return false;
-  // The text replaces the blank record's ("level1" too, for an empty level name).
-  std::memset(field, 0, SProfile::kTextField);
-  std::memcpy(field, text, n);
-  return true;
+// How one record at a place of the file read.
+enum class ERecord {
+  kGood,         // whole, and its checksum matches
+  kBadChecksum,  // whole, but the checksum does not match
+  kRefused,      // a length the format does not allow, which the bytes still let the reader follow
+  kLost,         // a length that leads past the end of the file: where the record ends is not known
+};
+
+struct SRecordRead {
+  ERecord result = ERecord::kLost;
+  size_t end = 0;  // where the next record begins (kGood, kBadChecksum, kRefused)
+  std::string fault;
+};
+
+// The byte sums of the file's prefixes, so that a record's checksum is had without adding up its
+// progress bytes again at every place a search tries.
+class TPrefixSums {
+ public:
+  explicit TPrefixSums(const std::string& bytes) : sums_(bytes.size() + 1, 0) {
+    for (size_t i = 0; i < bytes.size(); ++i) sums_[i + 1] = sums_[i] + uint8_t(bytes[i]);
+  }
+  uint32_t Sum(size_t from, size_t n) const { return sums_[from + n] - sums_[from]; }
+
+ private:
+  std::vector<uint32_t> sums_;
+};
+
+// A text's part of the checksum: its bytes up to the first zero, as the record's field keeps it.
+uint32_t TextSum(const uint8_t* text, size_t n) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < n && text[i]; ++i) sum += text[i];
+  return sum;
 }
 
-// One record's fields in file order and the checksum stored after them; false when its lengths
-// cannot be followed.
-bool ReadRecord(TZRByteReader& r, SProfile* p, uint32_t* stored) {
-  ReadText(r, p->name, "name");
-  p->cursorFlag = r.Byte("cursor flag");
-  p->tutorialFlag = r.Byte("tutorial flag");
-  ReadText(r, p->levelName, "level name");
-  p->reserved = r.Le32("reserved");
+// The record that begins at at. When p is given it receives the fields of a good record. A search
+// (strict) takes only what a saved record can be: a name that is not empty and holds no control
+// byte, which a run of zeros or stray bytes hardly ever forms together with a matching checksum.
+SRecordRead ReadRecordAt(const std::string& bytes, size_t at, const TPrefixSums* sums, bool strict, SProfile* p) {
+  SRecordRead read;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  TZRByteReader r(data + at, bytes.size() - at);
+  bool refused = false;
+  // A search tries every place of the file: what cannot be a record ends the try at once.
+  auto refuse = [&](const char* field, const char* problem) {
+    if (!refused && !strict) read.fault = Fault(at + r.Position(), field, problem);
+    refused = true;
+    return strict;
+  };
+  const uint8_t nameLength = r.Byte("name");
+  if (r.Ok() && nameLength > SProfile::kMaxText && refuse("name", "longer than 31 bytes")) return read;
+  // No profile is ever saved without a name; a run of zero bytes reads as one.
+  if (r.Ok() && nameLength == 0 && refuse("name", "empty")) return read;
+  const uint8_t* name = r.Take(nameLength, "name");
+  if (strict && name)
+    for (size_t i = 0; i < nameLength; ++i)
+      if (name[i] < 32 || name[i] == 127) return read;
+  const uint8_t cursor = r.Byte("cursor flag");
+  const uint8_t tutorial = r.Byte("tutorial flag");
+  const uint8_t levelLength = r.Byte("level name");
+  if (r.Ok() && levelLength > SProfile::kMaxText && refuse("level name", "longer than 31 bytes")) return read;
+  const uint8_t* level = r.Take(levelLength, "level name");
+  const uint32_t reserved = r.Le32("reserved");
+  const size_t lengthAt = r.Position();
   const uint32_t length = r.Le32("progress length");
-  if (r.Ok() && length > uint32_t(SProfile::kProgressSize)) return r.Fail("progress length", "outside 0..16384");
-  if (const uint8_t* progress = r.Take(length, "progress")) {
+  if (r.Ok() && length > uint32_t(SProfile::kProgressSize) && refuse("progress length", "outside 0..16384"))
+    return read;
+  const uint8_t* progress = r.Take(length, "progress");
+  const uint32_t stored = r.Le32("checksum");
+  if (!r.Ok()) {
+    if (!refused && !strict) read.fault = Fault(at + r.FailedAt(), r.FailedField(), "the file ends inside it");
+    return read;
+  }
+  read.end = at + r.Position();
+  if (refused) {
+    read.result = ERecord::kRefused;
+    return read;
+  }
+  const uint32_t progressSum = sums ? sums->Sum(at + lengthAt + 4, length) : ByteSum(progress, length);
+  const uint32_t sum = TextSum(name, nameLength) + cursor + tutorial + TextSum(level, levelLength) +
+                       Le32Sum(reserved) + Le32Sum(length) + progressSum;
+  if (sum != stored) {
+    read.result = ERecord::kBadChecksum;
+    return read;
+  }
+  read.result = ERecord::kGood;
+  if (p) {
+    p->Reset();
+    std::memset(p->name, 0, SProfile::kTextField);
+    std::memcpy(p->name, name, nameLength);
+    std::memset(p->levelName, 0, SProfile::kTextField);
+    std::memcpy(p->levelName, level, levelLength);
+    p->cursorFlag = cursor;
+    p->tutorialFlag = tutorial;
+    p->reserved = reserved;
     std::memcpy(p->progress, progress, length);
     p->progressLength = static_cast<int32_t>(length);
+    // What lies past a zero inside a text is not part of the record.
+    p->SetName(p->GetName());
+    p->SetLevelName(p->GetLevelName());
   }
-  *stored = r.Le32("checksum");
-  return r.Ok();
+  return read;
 }
 
 }  // namespace
@@ -139,34 +214,72 @@ TZRProfileManager& TZRProfileManager::Get() {
 TZRProfileManager::TZRProfileManager(TZRUserFiles* files) : files_(files ? files : &GetDiskUserFiles()) {}
 
 bool TZRProfileManager::Parse(const std::string& bytes, std::vector<std::unique_ptr<SProfile>>* out, std::string* why) {
-  TZRByteReader r(bytes);
-  const uint8_t* version = r.Take(kVersionLength, "version");
-  if (version && std::memcmp(version, kVersion, kVersionLength) != 0) r.Fail("version", "not 09.000.013");
-  const int count = r.Byte("profile count");
-  // A record that does not check is dropped; its lengths still lead to the next one. Such a fault
-  // comes before any the reader stops at.
-  std::string badChecksum;
-  for (int i = 0; r.Ok() && i < count; ++i) {
+  std::string fault;
+  auto note = [&fault](const std::string& problem) {
+    if (fault.empty()) fault = problem;
+  };
+  TZRByteReader header(bytes);
+  const uint8_t* version = header.Take(kVersionLength, "version");
+  // A wrong version is damage like any other: the records after it may still read and check.
+  if (version && std::memcmp(version, kVersion, kVersionLength) != 0) note(Fault(0, "version", "not 09.000.013"));
+  const int count = header.Byte("profile count");
+  if (!header.Ok()) {
+    if (why) *why = Fault(header);
+    return false;
+  }
+  std::unique_ptr<TPrefixSums> sums;
+  int found = 0;
+  size_t at = header.Position();
+  while (at < bytes.size()) {
     auto p = std::make_unique<SProfile>();
-    uint32_t stored = 0;
-    if (!ReadRecord(r, p.get(), &stored)) break;
-    if (stored != SProfileChecksum(*p)) {
-      if (badChecksum.empty())
-        badChecksum = Fault(r.Position(), "checksum", "does not match profile " + std::to_string(i + 1));
+    const SRecordRead read = ReadRecordAt(bytes, at, sums.get(), false, p.get());
+    if (read.result == ERecord::kGood) {
+      if (found == count)
+        note(Fault(at, "profile count",
+                   "the file holds more than the " + std::to_string(count) + " profile(s) it counts"));
+      if (found < kMaxProfiles) {
+        if (out) out->push_back(std::move(p));
+      } else if (found == kMaxProfiles) {
+        note(Fault(at, "profile count", "more than 255 profiles"));
+      }
+      ++found;
+      at = read.end;
       continue;
     }
-    p->SetName(p->GetName());
-    p->SetLevelName(p->GetLevelName());
-    if (out) out->push_back(std::move(p));
+    if (found >= count)
+      note(Fault(at, "end", std::to_string(bytes.size() - at) + " byte(s) follow the " + std::to_string(count) +
+                                " profile(s) it counts"));
+    else
+      note(read.result == ERecord::kBadChecksum
+               ? Fault(read.end, "checksum", "does not match profile " + std::to_string(found + 1))
+               : read.fault);
+    // A record that does not check is skipped. Where its lengths lead to the next good record
+    // (or to the end), that is where it ended; otherwise the next place at which a whole record
+    // reads and checks is looked for, byte by byte.
+    const bool followed = read.result != ERecord::kLost &&
+                          (read.end == bytes.size() ||
+                           ReadRecordAt(bytes, read.end, sums.get(), false, nullptr).result == ERecord::kGood);
+    if (followed) {
+      at = read.end;
+      continue;
+    }
+    if (!sums) sums = std::make_unique<TPrefixSums>(bytes);
+    size_t next = at + 1;
+    while (next < bytes.size() && ReadRecordAt(bytes, next, sums.get(), true, nullptr).result != ERecord::kGood) ++next;
+    at = next;
   }
-  const bool whole = r.Ok() && badChecksum.empty();
-  if (!whole && why) *why = badChecksum.empty() ? Fault(r) : badChecksum;
-  return whole;
+  if (found < count && fault.empty())
+    note(Fault(bytes.size(), "profile count", "the file ends after " + std::to_string(found) + " of the " +
+                                                  std::to_string(count) + " profiles it counts"));
+  if (!fault.empty() && why) *why = fault;
+  return fault.empty();
 }
 
 TZRProfileManager::ELoad TZRProfileManager::Load() {
   Clear();
   std::string bytes, why;
+  // Taken before the read: a change made in between is then seen as another writer's.
+  stamp_ = files_->Stamp(kFileName);
   const EUserFileRead read = files_->Read(kFileName, kMaxFileSize, &bytes, &why);
   if (read == EUserFileRead::kMissing) return ELoad::kNoFile;
   if (read == EUserFileRead::kRefused) {
@@ -194,17 +307,20 @@ TZRProfileManager::ELoad TZRProfileManager::SetAsideDamaged(const std::string& w
   report_.recovered = GetCount();
   report_.where = files_->Where(kFileName);
   TString keptAs;
-  if (!files_->SetAside(kFileName, &keptAs)) {
+  if (!files_->SetAside(kFileName, ".bad", &keptAs)) {
     keepFile_ = true;
     DebugLog("%s: %s; it could not be moved aside, so it is left as it is and not written in this run; "
              "%d profile(s) recovered", kFileName, why.c_str(), report_.recovered);
     return ELoad::kSetAside;
   }
+  stamp_ = files_->Stamp(kFileName);
   report_.keptAs = files_->Where(keptAs);
   DebugLog("%s: %s; kept as %s, %d profile(s) recovered", kFileName, why.c_str(), keptAs.CStr(), report_.recovered);
   // The recovered profiles are written at once, so they are there also after a crash.
-  if (report_.recovered > 0 && !WriteFile())
-    DebugLog("%s: the recovered profiles could not be written yet; the next save tries again", kFileName);
+  std::string failure;
+  if (report_.recovered > 0 && !WriteFile(&failure))
+    DebugLog("%s: the recovered profiles could not be written yet (%s); the next save tries again", kFileName,
+             failure.c_str());
   return ELoad::kSetAside;
 }
 
@@ -245,17 +361,140 @@ bool TZRProfileManager::Save() {
     keptReported_ = true;
     return false;
   }
+  if (!TakeInChangesMadeElsewhere()) return false;
   // Autosave comes every few seconds; a file that holds these bytes already is left alone.
   if (MatchesWritten()) return true;
-  if (WriteFile()) return true;
-  DebugLog("%s: could not be written; the previous file is kept", kFileName);
+  std::string why;
+  const bool written = WriteFile(&why);
+  TZRPlayerNotices::Get().Saved(files_->Where(kFileName), written, why);
+  if (written) {
+    if (failedSaves_ > 0)
+      DebugLog("%s: written again, after %d save(s) that could not write it", kFileName, failedSaves_);
+    failedSaves_ = 0;
+    return true;
+  }
+  // Said once while it lasts: autosave tries again every few seconds.
+  if (failedSaves_++ == 0)
+    DebugLog("%s: could not be written (%s); the previous file is kept, and every later save tries again", kFileName,
+             why.c_str());
   return false;
 }
 
-bool TZRProfileManager::WriteFile() {
+bool TZRProfileManager::WriteFile(std::string* why) {
   std::vector<std::string> storage;
-  if (!files_->Write(kFileName, SerialisePieces(&storage))) return false;
+  if (!files_->Write(kFileName, SerialisePieces(&storage), why)) return false;
+  stamp_ = files_->Stamp(kFileName);
   RememberWritten();
+  return true;
+}
+
+TString TZRProfileManager::KeepCopy(const char* suffix, std::string* why) {
+  const TString name = files_->FreeNameBeside(kFileName, suffix);
+  std::vector<std::string> storage;
+  return files_->Write(name, SerialisePieces(&storage), why) ? name : TString();
+}
+
+namespace {
+
+int IndexByName(const std::vector<SProfile>& list, const TString& name) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].GetName().Equals(name)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+bool TZRProfileManager::TakeInChangesMadeElsewhere() {
+  const std::string stamp = files_->Stamp(kFileName);
+  if (stamp == stamp_) return true;
+  // Another process (a second copy started with --multiple, the player's own hand) replaced or
+  // changed the file since this copy last read or wrote it.
+  std::string bytes, why;
+  const EUserFileRead read = files_->Read(kFileName, kMaxFileSize, &bytes, &why);
+  stamp_ = stamp;
+  if (read == EUserFileRead::kMissing) {
+    DebugLog("%s: removed by another process since this copy read or wrote it; this copy's profiles are written again",
+             kFileName);
+    written_.clear();
+    writtenKnown_ = false;
+    return true;
+  }
+  if (read != EUserFileRead::kRead) {
+    // What cannot be read whole cannot be kept either: it is not replaced in this run.
+    keepFile_ = true;
+    DebugLog("%s: changed by another process, and now %s; it is left as it is and not written in this run", kFileName,
+             why.c_str());
+    TZRPlayerNotices::Get().Saved(files_->Where(kFileName), false, why);
+    return false;
+  }
+  std::vector<std::unique_ptr<SProfile>> parsed;
+  std::string fault;
+  const bool whole = Parse(bytes, &parsed, &fault);
+  std::vector<SProfile> theirs;
+  for (const auto& p : parsed) theirs.push_back(*p);
+  std::vector<SProfile> base = writtenKnown_ ? written_ : std::vector<SProfile>();
+  int taken = 0, added = 0, removed = 0;
+  std::vector<std::string> conflicts;
+  for (const SProfile& t : theirs) {
+    const TString name = t.GetName();
+    const int b = IndexByName(base, name);
+    const bool theirsChanged = b < 0 || !SameFileImage(base[size_t(b)], t);
+    const int o = FindIndex(name);
+    if (o >= 0) {
+      SProfile& ours = *profiles_[size_t(o)];
+      const bool oursChanged = b < 0 || !SameFileImage(base[size_t(b)], ours);
+      if (!oursChanged) {
+        if (theirsChanged) ++taken;
+        ours = t;
+      } else if (theirsChanged && !SameFileImage(ours, t)) {
+        conflicts.push_back(name.CStr());
+      }
+    } else if (b >= 0) {
+      // Deleted here; changed there since, it is kept with the other copy's file.
+      if (theirsChanged) conflicts.push_back(name.CStr());
+    } else if (GetCount() < kMaxProfiles && !RefuseName(name)) {
+      profiles_.push_back(std::make_unique<SProfile>(t));
+      ++added;
+    } else {
+      conflicts.push_back(name.CStr());
+    }
+  }
+  // Deleted there and left alone here: gone, unless it is the one this copy plays.
+  for (int o = GetCount() - 1; o >= 0; --o) {
+    const SProfile& ours = *profiles_[size_t(o)];
+    const int b = IndexByName(base, ours.GetName());
+    if (b < 0 || o == current_ || IndexByName(theirs, ours.GetName()) >= 0 || !SameFileImage(base[size_t(b)], ours))
+      continue;
+    profiles_.erase(profiles_.begin() + o);
+    if (current_ > o) --current_;
+    ++removed;
+  }
+  written_ = theirs;
+  writtenKnown_ = true;
+  std::string merged = "merged by profile name: " + std::to_string(taken) + " taken from it, " +
+                       std::to_string(added) + " added, " + std::to_string(removed) + " removed";
+  if (whole && conflicts.empty()) {
+    DebugLog("%s: changed by another process since this copy read or wrote it; %s", kFileName, merged.c_str());
+    return true;
+  }
+  // Something of that file would be lost by writing over it: a copy of it is kept first.
+  std::string list;
+  for (const std::string& name : conflicts) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+  const std::string what = whole ? "profile(s) " + list + " changed here and there; this copy's are kept"
+                                 : "it is damaged (" + fault + ")";
+  if (keptOther_.Length() == 0) keptOther_ = files_->FreeNameBeside(kFileName, whole ? ".changed" : ".bad");
+  std::string failure;
+  if (!files_->Write(keptOther_, {std::string_view(bytes)}, &failure)) {
+    DebugLog("%s: changed by another process; %s, and a copy of it could not be kept (%s), so it is not replaced",
+             kFileName, what.c_str(), failure.c_str());
+    writtenKnown_ = false;
+    stamp_.clear();
+    return false;
+  }
+  DebugLog("%s: changed by another process since this copy read or wrote it; %s; %s; that file is kept as %s",
+           kFileName, merged.c_str(), what.c_str(), keptOther_.CStr());
+  if (!otherTold_) TZRPlayerNotices::Get().Queue("profiles_changed_elsewhere", files_->Where(keptOther_));
+  otherTold_ = true;
   return true;
 }
 
@@ -381,5 +620,9 @@ void TZRProfileManager::Clear() {
   keptReported_ = false;
   written_.clear();
   writtenKnown_ = false;
+  stamp_.clear();
+  keptOther_ = TString();
+  otherTold_ = false;
+  failedSaves_ = 0;
   report_ = SUserFileReport();
 }

@@ -76,9 +76,16 @@ class TZRProfileManager {
   // What the last Load found wrong, for the player's notice.
   SUserFileReport& LoadReport() { return report_; }
   // Writes every profile while a listed one is selected, unless the file already holds exactly
-  // these bytes; true also when there was nothing to write. False (logged) when the write failed
-  // (the previous file stays as it was) or the file is kept as it was found.
+  // these bytes; true also when there was nothing to write. False (logged once while it lasts,
+  // and told to the player's notices) when the write failed (the previous file stays as it was)
+  // or the file is kept as it was found. A file that another process changed since this copy
+  // last read or wrote it is merged by profile name first: what only the other side changed is
+  // taken in, and where both changed one profile this copy's wins and the other file is kept
+  // aside (logged, and told once).
   bool Save();
+  // Writes the list as it is now into a new file beside the profiles file (its name plus suffix
+  // and a number when taken); the name written, empty (why says why) when it could not be.
+  TString KeepCopy(const char* suffix, std::string* why);
   // True while the file found at start is never to be written (it could not be read or moved).
   bool IsFileKept() const { return keepFile_; }
   // The record whose name is exactly the name becomes current; false selects the blank record and
@@ -111,8 +118,10 @@ class TZRProfileManager {
   const char* RefuseName(const TString& name) const;
 
   // The file image of the list, and the reader behind Load (tests and fuzzing use both). The
-  // reader appends every record that reads and checks, in file order, up to the first one whose
-  // lengths cannot be followed; true when the whole image was good, else why says where and what
+  // reader appends every record that reads and checks, in file order (at most 255): a record that
+  // does not is skipped by its lengths where they lead to the next good one, else by a search for
+  // the next place where a whole record reads and checks; a wrong version or more records than
+  // counted do not stop it. True when the whole image was good, else why says where and what
   // first went wrong.
   std::string Serialise() const;
   static bool Parse(const std::string& bytes, std::vector<std::unique_ptr<SProfile>>* out, std::string* why);
@@ -120,7 +129,9 @@ class TZRProfileManager {
  private:
   std::vector<std::string_view> SerialisePieces(std::vector<std::string>* storage) const;
   ELoad SetAsideDamaged(const std::string& why);
-  bool WriteFile();
+  bool WriteFile(std::string* why);
+  // Before a write: false when the file on disk must not be replaced now.
+  bool TakeInChangesMadeElsewhere();
   // Whether the file on the disk holds exactly what the list would write now.
   bool MatchesWritten() const;
   void RememberWritten();
@@ -137,4 +148,11 @@ class TZRProfileManager {
   // The records as last read from or written to the file; valid only while writtenKnown_.
   std::vector<SProfile> written_;
   bool writtenKnown_ = false;
+  // The file's stamp as last read or written here: another writer's change shows as a new one.
+  std::string stamp_;
+  // Where the other writer's file was kept the first time it would have been lost; later ones
+  // replace it there.
+  TString keptOther_;
+  bool otherTold_ = false;
+  int failedSaves_ = 0;
 };

@@ -8,13 +8,33 @@
 #include "platform/os/osfile.h"
 
 namespace {
-constexpr int kMaxAsideNames = 99;
+
+constexpr int kMaxFreeNames = 99;
+
+// The disk path behind a "user:" name; empty when the name is no disk file of those folders.
+TString DiskLocation(const TString& name) {
+  const TString location = ResolvePath(name, false);
+  if (!HasFolderPrefix(name) || !IsDiskLocation(location)) return TString();
+  return location;
+}
+
+std::string Reason(int error) { return std::strerror(error ? error : EIO); }
+
 }  // namespace
+
+TString TZRUserFiles::FreeNameBeside(const TString& name, const char* suffix) {
+  TString free;
+  for (int i = 1; i <= kMaxFreeNames; ++i) {
+    free = i == 1 ? TString::Concat(name, suffix) : TString::Format("%s%s%d", name.CStr(), suffix, i);
+    if (!Exists(free)) break;
+  }
+  return free;
+}
 
 EUserFileRead TZRDiskUserFiles::Read(const TString& name, size_t maxBytes, std::string* bytes, std::string* why) {
   bytes->clear();
-  const TString location = ResolvePath(name, false);
-  if (!HasFolderPrefix(name) || !IsDiskLocation(location) || location.Length() == 0) return EUserFileRead::kMissing;
+  const TString location = DiskLocation(name);
+  if (location.Length() == 0) return EUserFileRead::kMissing;
   const plat::ReadResult read = plat::ReadRegularFile(location.CStr(), maxBytes, *bytes);
   std::string reason;
   EUserFileRead result = EUserFileRead::kRefused;
@@ -38,35 +58,55 @@ EUserFileRead TZRDiskUserFiles::Read(const TString& name, size_t maxBytes, std::
   return result;
 }
 
-bool TZRDiskUserFiles::Write(const TString& name, const std::vector<std::string_view>& pieces) {
-  const TString location = ResolvePath(name, false);
-  if (!HasFolderPrefix(name) || !IsDiskLocation(location) || location.Length() == 0) return false;
-  auto allowed = [&](const char* step) { return !allowStep || allowStep(step); };
+bool TZRDiskUserFiles::Write(const TString& name, const std::vector<std::string_view>& pieces, std::string* why) {
+  const TString location = DiskLocation(name);
+  if (location.Length() == 0) {
+    if (why) *why = "the game's folder for the player's files is not known";
+    return false;
+  }
   plat::DurableFile file;
-  if (!allowed("begin") || !file.Begin(location.CStr())) return false;
-  for (std::string_view piece : pieces)
-    if (!allowed("write") || !file.Write(piece.data(), piece.size())) return false;
-  if (!allowed("commit")) return false;
-  if (!file.Commit()) return false;
+  bool written = file.Begin(location.CStr());
+  for (size_t i = 0; written && i < pieces.size(); ++i) written = file.Write(pieces[i].data(), pieces[i].size());
+  written = written && file.Commit();
+  if (!written) {
+    if (why) *why = Reason(file.Error());
+    return false;
+  }
   // The path map remembers only files seen on disk; the new one is there now.
   ResolvePath(name, true);
   return true;
 }
 
-bool TZRDiskUserFiles::SetAside(const TString& name, TString* keptAs) {
-  for (int i = 1; i <= kMaxAsideNames; ++i) {
-    const TString aside = i == 1 ? TString::Concat(name, ".bad") : TString::Format("%s.bad%d", name.CStr(), i);
-    if (FileExists(aside) && i < kMaxAsideNames) continue;
-    if (!FileRename(name, aside)) return false;
-    if (keptAs) *keptAs = aside;
-    return true;
+bool TZRDiskUserFiles::SetAside(const TString& name, const char* suffix, TString* keptAs) {
+  const TString aside = FreeNameBeside(name, suffix);
+  if (!FileRename(name, aside)) return false;
+  if (keptAs) *keptAs = aside;
+  return true;
+}
+
+bool TZRDiskUserFiles::Exists(const TString& name) { return FileExists(name); }
+
+std::string TZRDiskUserFiles::Stamp(const TString& name) {
+  const TString location = DiskLocation(name);
+  return location.Length() ? plat::DurableFile::Stamp(location.CStr()) : std::string();
+}
+
+bool TZRDiskUserFiles::CanCreate(const TString& name, std::string* why) {
+  const TString location = DiskLocation(name);
+  if (location.Length() == 0) {
+    if (why) *why = "the game's folder for the player's files is not known";
+    return false;
   }
+  // The first step of every save, and nothing more: the trial file goes again at once.
+  plat::DurableFile trial;
+  if (trial.Begin(location.CStr())) return true;
+  if (why) *why = Reason(trial.Error());
   return false;
 }
 
 TString TZRDiskUserFiles::Where(const TString& name) {
-  const TString location = ResolvePath(name, false);
-  return IsDiskLocation(location) && location.Length() > 0 ? location : name;
+  const TString location = DiskLocation(name);
+  return location.Length() > 0 ? location : name;
 }
 
 TZRUserFiles& GetDiskUserFiles() {

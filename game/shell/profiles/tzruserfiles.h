@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,26 +34,36 @@ class TZRUserFiles {
   // The whole file, at most maxBytes of it; why gets a short reason for kTooLarge and kRefused
   // ("cannot be read (Permission denied)", "is a named pipe, not a file").
   virtual EUserFileRead Read(const TString& name, size_t maxBytes, std::string* bytes, std::string* why) = 0;
-  // Replaces the file with the pieces joined; false leaves the previous file as it was.
-  virtual bool Write(const TString& name, const std::vector<std::string_view>& pieces) = 0;
-  // Moves a damaged file to a free name beside it (name + ".bad", ".bad2", ...), given back in
+  // Replaces the file with the pieces joined; false leaves the previous file as it was, and why
+  // (when given) gets the system's answer ("No space left on device").
+  virtual bool Write(const TString& name, const std::vector<std::string_view>& pieces, std::string* why) = 0;
+  // Moves a file to a free name beside it (name + suffix, then suffix + "2", ...), given back in
   // keptAs; false when it could not be moved.
-  virtual bool SetAside(const TString& name, TString* keptAs) = 0;
+  virtual bool SetAside(const TString& name, const char* suffix, TString* keptAs) = 0;
+  virtual bool Exists(const TString& name) = 0;
+  // What tells this version of the file from any other, so that a change made by another
+  // process is seen; empty when there is no file.
+  virtual std::string Stamp(const TString& name) = 0;
+  // Whether a file can be made beside name (the folder takes new files); why says why not.
+  virtual bool CanCreate(const TString& name, std::string* why) = 0;
   // Where the file is, in the words a player can look for (a path on the disk).
   virtual TString Where(const TString& name) { return name; }
+
+  // The first free name beside name: name + suffix, then with 2, 3, ... up to 99 (the last is
+  // used even when taken).
+  TString FreeNameBeside(const TString& name, const char* suffix);
 };
 
-// The files on disk through the framework's "user:" folder.
+// The files on disk through the framework's "user:" folder, replaced through plat::DurableFile.
 class TZRDiskUserFiles : public TZRUserFiles {
  public:
   EUserFileRead Read(const TString& name, size_t maxBytes, std::string* bytes, std::string* why) override;
-  bool Write(const TString& name, const std::vector<std::string_view>& pieces) override;
-  bool SetAside(const TString& name, TString* keptAs) override;
+  bool Write(const TString& name, const std::vector<std::string_view>& pieces, std::string* why) override;
+  bool SetAside(const TString& name, const char* suffix, TString* keptAs) override;
+  bool Exists(const TString& name) override;
+  std::string Stamp(const TString& name) override;
+  bool CanCreate(const TString& name, std::string* why) override;
   TString Where(const TString& name) override;
-
-  // Asked before each step of a write ("begin", "write" per piece, "commit"); false makes that
-  // step fail as a full disk would. Empty: every step goes ahead.
-  std::function<bool(const char* step)> allowStep;
 };
 
 // The disk files the game uses unless a test installs others.

@@ -1,12 +1,18 @@
-// The player's word on a profiles or settings file that was damaged or could not be read at start.
+// The player's word on the player's own files: damaged or unreadable at start, a folder that takes
+// no new files, saves that fail and work again.
 #include "game/shell/profiles/userfilenotice.h"
 
+#include "core/base/debuglog.h"
+#include "core/base/resolvepath.h"
 #include "core/base/tplatform.h"
 #include "core/base/tstringtable.h"
+#include "core/ui/twindowmanager.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 
 namespace {
+
+SUserFileReport gFolder;
 
 TString Recovered(int count, const TNoticeText& text) {
   if (count <= 0) return text("userfile_recovered_none", TString(), TString());
@@ -39,6 +45,17 @@ TString SettingsNotice(const SUserFileReport& r, const TNoticeText& text) {
   }
 }
 
+TString FolderNotice(const SUserFileReport& r, const TNoticeText& text) {
+  if (r.problem == SUserFileReport::kNone) return TString();
+  return text("userfolder_refused", r.where, TString(r.why.c_str()));
+}
+
+TString Joined(const TString& first, const TString& second) {
+  if (first.Length() == 0) return second;
+  if (second.Length() == 0) return first;
+  return TString::Format("%s %s", first.CStr(), second.CStr());
+}
+
 TString TableText(const char* label, const TString& p1, const TString& p2) {
   TPlatform* platform = TPlatform::GetInstance();
   TStringTable* table = platform ? platform->GetStringTable() : nullptr;
@@ -47,11 +64,9 @@ TString TableText(const char* label, const TString& p1, const TString& p2) {
 
 }  // namespace
 
-TString ComposeUserFileNotice(const SUserFileReport& profiles, const SUserFileReport& settings, const TNoticeText& text) {
-  const TString first = ProfilesNotice(profiles, text), second = SettingsNotice(settings, text);
-  if (first.Length() == 0) return second;
-  if (second.Length() == 0) return first;
-  return TString::Format("%s %s", first.CStr(), second.CStr());
+TString ComposeUserFileNotice(const SUserFileReport& profiles, const SUserFileReport& settings,
+                              const SUserFileReport& folder, const TNoticeText& text) {
+  return Joined(Joined(ProfilesNotice(profiles, text), SettingsNotice(settings, text)), FolderNotice(folder, text));
 }
 
 TString TakeUserFileNotice(const TNoticeText& text) {
@@ -61,8 +76,68 @@ TString TakeUserFileNotice(const TNoticeText& text) {
   SUserFileReport* settingsReport = settings ? &settings->LoadReport() : nullptr;
   const TString notice = ComposeUserFileNotice(profiles.told ? kNothing : profiles,
                                                !settingsReport || settingsReport->told ? kNothing : *settingsReport,
-                                               text ? text : TNoticeText(TableText));
+                                               gFolder.told ? kNothing : gFolder, text ? text : TNoticeText(TableText));
   profiles.told = true;
   if (settingsReport) settingsReport->told = true;
+  gFolder.told = true;
   return notice;
+}
+
+SUserFileReport& UserFolderReport() { return gFolder; }
+
+bool CheckUserFolder(TZRUserFiles& files) {
+  gFolder = SUserFileReport();
+  std::string why;
+  if (files.CanCreate(TZRProfileManager::kFileName, &why)) return true;
+  gFolder.problem = SUserFileReport::kRefused;
+  gFolder.why = why;
+  const TString folder = GetUserFolder();
+  gFolder.where = folder.Length() ? folder : TString("user:");
+  DebugLog("The folder of the player's files %s takes no new file (%s): no profile, progress or setting of this "
+           "session can be saved", gFolder.where.CStr(), why.c_str());
+  TZRPlayerNotices::Get().FailingToldAtStart();
+  return false;
+}
+
+TZRPlayerNotices& TZRPlayerNotices::Get() {
+  static TZRPlayerNotices notices;
+  return notices;
+}
+
+void TZRPlayerNotices::Saved(const TString& where, bool ok, const std::string& why) {
+  const std::string key = where.CStr();
+  if (!ok) {
+    const bool first = failing_.empty();
+    failing_.insert(key);
+    if (first && !toldFailing_) {
+      toldFailing_ = true;
+      Queue("save_notice_failed", where, TString(why.c_str()));
+    }
+    return;
+  }
+  failing_.erase(key);
+  if (!failing_.empty() || !toldFailing_) return;
+  toldFailing_ = false;
+  Queue("save_notice_works");
+}
+
+void TZRPlayerNotices::FailingToldAtStart() { toldFailing_ = true; }
+
+void TZRPlayerNotices::Queue(const char* label, const TString& p1, const TString& p2) {
+  waiting_.push_back(text_ ? text_(label, p1, p2) : TableText(label, p1, p2));
+  // A screen that stands still draws no frame of its own; the notice needs one.
+  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+}
+
+TString TZRPlayerNotices::Take() {
+  if (waiting_.empty()) return TString();
+  TString next = waiting_.front();
+  waiting_.pop_front();
+  return next;
+}
+
+void TZRPlayerNotices::Reset() {
+  failing_.clear();
+  toldFailing_ = false;
+  waiting_.clear();
 }

@@ -23,6 +23,7 @@
 #include "game/shell/screens/tguifadewindow.h"
 #include "game/shell/widgets/tguiwidgets.h"
 #include "game/shell/screens/tmodchooseplayer.h"
+#include "game/shell/screens/tzrnoticebanner.h"
 #include "game/shell/screens/tmodcredits.h"
 #include "game/shell/screens/tmodmainmenu.h"
 #include "game/shell/screens/tmodoptions.h"
@@ -50,10 +51,15 @@ void StoreLevelIntoProfile() {
     return;
   }
   TZRLevel& level = TZRLevel::Get();
-  if (!level.MayStoreProgress()) return;
+  if (!MayStoreIntoProfile(level)) return;
   std::vector<uint8_t> block(kProgressBlockSize);
   int used = 0;
   if (StoreProgress(level, block.data(), &used)) TZRProfileManager::Get().GetCurrent().SetProgress(block.data(), used);
+}
+
+// The level's play is not stored: its saved block could not be kept aside.
+bool LevelProgressHeld(const TZRLevel& level) {
+  return level.IsLoaded() && !level.IsCompleted() && level.IsSavedProgressHeld();
 }
 
 bool BlockingMiniGameShown() {
@@ -127,11 +133,12 @@ int ScriptPlainText(lua_State* L) {
 // progress is in the file.
 bool SaveLevelForTheMenu() {
   if (gHost.autoSave) return gHost.autoSave();
-  StoreForAutoSave(TZRLevel::Get());
+  TZRLevel& level = TZRLevel::Get();
+  StoreForAutoSave(level);
   const bool player = HasCurrentPlayer();
   const bool written = TZRProfileManager::Get().Save();
   if (!player) DebugLog("Back to the menu: no stored player is current, so the level's progress is not saved");
-  return player && written;
+  return player && written && !LevelProgressHeld(level);
 }
 
 // The screens' own log line (a screen file that failed, with its file and line).
@@ -219,6 +226,7 @@ void InstallShellScreens(TZRGameParts& parts) {
   parts.showQuitGameWindow = [] { ShowQuitGameWindow(); };
   parts.showPauseWindow = [] { ShowPauseWindow(); };
   parts.saveBeforeEnd = [] { return SaveBeforeQuit(); };
+  parts.drawOverScreens = [] { DrawPlayerNotices(); };
   parts.retakeSnapshot = [](TWindow& window) {
     if (auto* fade = dynamic_cast<TGUI_FadeWindow*>(&window)) fade->TakeSnapshot();
   };
@@ -241,8 +249,10 @@ void EnableButton(const TString& name, bool enabled) {
 }
 
 bool SaveBeforeQuit() {
-  if (FindScreenWindowByName("GameWindow")) StoreLevelIntoProfile();
-  return TZRProfileManager::Get().Save();
+  const bool playing = FindScreenWindowByName("GameWindow") != nullptr;
+  if (playing) StoreLevelIntoProfile();
+  const bool written = TZRProfileManager::Get().Save();
+  return written && !(playing && !gHost.storeProgress && LevelProgressHeld(TZRLevel::Get()));
 }
 
 void QuitGame() {
