@@ -108,7 +108,8 @@ ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, double t) {
     uint32_t out = 0;
     for (int sh = 0; sh < 32; sh += 8) {
       const double v = ((c0 >> sh) & 0xFF) + ((double((c1 >> sh) & 0xFF) - ((c0 >> sh) & 0xFF)) * t);
-      out |= static_cast<uint32_t>(std::clamp(v + 0.5, 0.0, 255.0)) << sh;
+      // A vertex that is no number makes t no number too.
+      out |= static_cast<uint32_t>(std::clamp<int64_t>(raster::ClampToI64(v, 255.0), 0, 255)) << sh;
     }
     return out;
   };
@@ -252,9 +253,8 @@ struct Device::Batch {
       y0 = std::min(y0, p.v[i].y);
       y1 = std::max(y1, p.v[i].y);
     }
-    auto clamp = [](float v) {
-      return static_cast<int32_t>(std::clamp(v, -float(raster::State::kUnlimited), float(raster::State::kUnlimited)));
-    };
+    // Vertices that are no numbers draw nothing; they must still give a rectangle.
+    auto clamp = [](float v) { return static_cast<int32_t>(raster::ClampToI64(v, raster::State::kUnlimited)); };
     return Rect{clamp(std::floor(x0)) - 1, clamp(std::floor(y0)) - 1, clamp(std::ceil(x1)) + 2,
                 clamp(std::ceil(y1)) + 2};
   }
@@ -697,8 +697,7 @@ void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, con
 }
 
 Device::TileCache& Device::CacheFor(Surface* target) {
-  static uint64_t uses = 0;
-  ++uses;
+  const uint64_t uses = ++cacheUses_;
   for (auto& c : caches_) {
     if (c->store == target->storeId() && c->width == target->width() && c->height == target->height()) {
       c->used = uses;
@@ -1030,9 +1029,9 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
   st.mipFilter = ts[D3DTSS_MIPFILTER];
   if (st.scissor.Empty()) return D3D_OK;  // an empty viewport draws nothing
 
-  // With the frame cache or raster threads the primitives are queued with a copy of the state.
+  // The primitives are queued with a copy of the state, so that drawing them notes what changed.
   std::unique_ptr<Batch> batch;
-  if (frameCache_ || threads_ > 1) {
+  {
     batch = NewBatch();
     batch->st = st;
     batch->texture = texture;
@@ -1078,7 +1077,8 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
     const size_t vertexBytes = static_cast<size_t>(vertexCount) * layout.stride;
     const uint32_t indexWords = indices ? indexCount : 0;
     const uint64_t key = InputKey(head, at, base, vertexBytes, indices, indexWords);
-    batch->work = FindProcessed(key, head, at, base, vertexBytes, indices, indexWords);
+    // Without the cache every call is processed afresh, as the reference the cache is held to.
+    if (frameCache_) batch->work = FindProcessed(key, head, at, base, vertexBytes, indices, indexWords);
     if (!batch->work) {
       auto w = std::make_shared<Processed>();
       w->head.assign(head, head + at);
@@ -1246,7 +1246,7 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
     Hasher ph;
     ph.AddBytes(w.prims.data(), w.prims.size() * sizeof(Batch::Prim));
     w.primsHash = ph.h;
-    KeepProcessed(batch->work);
+    if (frameCache_) KeepProcessed(batch->work);
   }
   if (batch && !batch->prims().empty()) {
     HashState(hasher, st);

@@ -113,6 +113,7 @@ class Device : public Object {
   std::vector<std::unique_ptr<Batch>> spare_;  // emptied batches kept for their storage
   std::vector<const Surface*> queuedSurfaces_;  // what the queue reads or writes
   std::vector<std::unique_ptr<TileCache>> caches_;
+  uint64_t cacheUses_ = 0;  // for the least recently used cache
   // Processed draw calls, by a key of their input, for calls made again unchanged.
   std::unordered_multimap<uint64_t, std::shared_ptr<Processed>> processed_;
   size_t processedBytes_ = 0;

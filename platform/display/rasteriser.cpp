@@ -29,14 +29,6 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-inline int64_t ClampToI64(double v, double limit) {
-  if (!(v == v)) return 0;  // NaN
-  if (v > limit) v = limit;
-  if (v < -limit) v = -limit;
-  // Half away from zero, like llround, without the library call.
-  return v >= 0 ? static_cast<int64_t>(v + 0.5) : -static_cast<int64_t>(0.5 - v);
-}
-
 inline int Address(int i, int size, uint32_t mode) {
   if (mode == D3DTADDRESS_WRAP) {
     i %= size;
