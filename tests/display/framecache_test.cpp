@@ -303,7 +303,7 @@ TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
 class ProbeScene : public Scene {
  public:
   static constexpr uint32_t kWidth = 64, kHeight = 48;
-  ProbeScene() : Scene(kWidth, kHeight) {
+  ProbeScene() : Scene(kWidth, kHeight, FormatKind::X8R8G8B8, true) {
     Random r{11};
     small = MakeTexture(16, 16, FormatKind::A8R8G8B8, Noise(r, 16, 16));
     other = MakeTexture(16, 16, FormatKind::A8R8G8B8, Noise(r, 16, 16));
@@ -347,10 +347,10 @@ class ProbeScene : public Scene {
     };
     for (const auto& [state, value] : render) d->SetRenderState(state, value);
     const std::pair<uint32_t, uint32_t> stage[] = {
-        {D3DTSS_COLOROP, D3DTOP_MODULATE}, {D3DTSS_COLORARG1, D3DTA_TEXTURE},    {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
-        {D3DTSS_ALPHAOP, D3DTOP_MODULATE}, {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},    {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+        {D3DTSS_COLOROP, D3DTOP_MODULATE},    {D3DTSS_COLORARG1, D3DTA_TEXTURE},    {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+        {D3DTSS_ALPHAOP, D3DTOP_MODULATE},    {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},    {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
         {D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP}, {D3DTSS_MAGFILTER, D3DTFG_LINEAR},
-        {D3DTSS_MINFILTER, D3DTFN_POINT},  {D3DTSS_MIPFILTER, D3DTFP_NONE},
+        {D3DTSS_MINFILTER, D3DTFN_POINT},     {D3DTSS_MIPFILTER, D3DTFP_NONE},
     };
     for (const auto& [type, value] : stage) d->SetTextureStageState(0, type, value);
   }
@@ -386,8 +386,8 @@ class ProbeScene : public Scene {
 TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
   struct Case {
     const char* name;
-    std::function<void(ProbeScene&)> probe;          // what the quad is drawn with once it changed
-    std::function<void(ProbeScene&)> before;         // and what changes before that frame
+    std::function<void(ProbeScene&)> probe;           // what the quad is drawn with once it changed
+    std::function<void(ProbeScene&)> before;          // and what changes before that frame
     std::function<void(ProbeScene&)> both = nullptr;  // set for the quad before and after the change
   };
   auto render = [](uint32_t state, uint32_t value) {
@@ -396,9 +396,7 @@ TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
   auto stage = [](uint32_t type, uint32_t value) {
     return [=](ProbeScene& s) { s.dev->SetTextureStageState(0, type, value); };
   };
-  auto texture = [](Surface* ProbeScene::*which) {
-    return [=](ProbeScene& s) { s.dev->SetTexture(0, s.*which); };
-  };
+  auto texture = [](Surface* ProbeScene::*which) { return [=](ProbeScene& s) { s.dev->SetTexture(0, s.*which); }; };
   const Case cases[] = {
       {"the viewport moves",
        [](ProbeScene& s) {
@@ -440,6 +438,18 @@ TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
        }},
       {"another render target of the same size", nullptr,
        [](ProbeScene& s) { ASSERT_EQ(s.dev->SetRenderTarget(s.second, 0), D3D_OK); }},
+      {"a frame with depth in between, which is drawn whole", nullptr,
+       [](ProbeScene& s) {
+         ASSERT_EQ(s.dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+         ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+         s.dev->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+         s.dev->SetTexture(0, nullptr);
+         const D3DTLVERTEX q[3] = {{0, 0, 0.5f, 1, 0xFFFF0000u, 0, 0, 0},
+                                   {40, 0, 0.5f, 1, 0xFFFF0000u, 0, 0, 0},
+                                   {0, 30, 0.5f, 1, 0xFFFF0000u, 0, 0, 0}};
+         ASSERT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q, 3, 0), D3D_OK);
+         ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
