@@ -1308,32 +1308,36 @@ void Device::ForgetUnusedProcessed() {
 
 std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
   const VertexStates states{renderStates_, world_, view_, projection_, viewport_, material_};
-  auto w = std::make_shared<Processed>();
+  std::shared_ptr<Processed> w;
   // Without the cache every call is processed afresh, as the reference the cache is held to.
   if (frameCache_) {
     uint8_t head[kMaxProcessingInput];
     const size_t headBytes = ProcessingInput(states, call, head);
     const uint64_t key = InputKey(head, headBytes, call);
     if (std::shared_ptr<Processed> kept = FindProcessed(key, head, headBytes, call)) return kept;
+    w = std::make_shared<Processed>();
     w->head.assign(head, head + headBytes);
     w->vertices.assign(call.vertices, call.vertices + call.vertexBytes());
     if (call.indices) w->indices.assign(call.indices, call.indices + call.indexCount);
     w->key = key;
+  } else {
+    w = std::make_shared<Processed>();
   }
   TransformVertices(states, call, clipScratch_);
   PrimitiveAssembler(states, call, clipScratch_, w->prims).Run();
-  Hasher h;
-  h.AddBytes(w->prims.data(), w->prims.size() * sizeof(ScreenPrim));
-  w->primsHash = h.h;
-  if (frameCache_) KeepProcessed(w);
+  if (frameCache_) {
+    Hasher h;
+    h.AddBytes(w->prims.data(), w->prims.size() * sizeof(ScreenPrim));
+    w->primsHash = h.h;
+    KeepProcessed(w);
+  }
   return w;
 }
 
 void Device::PrepareBatch(Batch& b) {
-  raster::Texture texture;
   b.textured = textures_[0] && stageStates_[0][D3DTSS_COLOROP] != D3DTOP_DISABLE;
-  if (b.textured) TextureLevels(textures_[0], texture, warnedCodecPath_);
-  b.texture = texture;
+  b.texture.count = 0;  // a spare batch's levels past the count are never read
+  if (b.textured) TextureLevels(textures_[0], b.texture, warnedCodecPath_);
   b.target = RasterTarget(*target_);
   b.st = RasterState(renderStates_, stageStates_[0], viewport_);
   b.st.texture = b.textured ? &b.texture : nullptr;
@@ -1394,7 +1398,7 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
     Recycle(std::move(batch));
     return D3D_OK;
   }
-  batch->key = DrawKey(*batch, textures_[0]);
+  if (frameCache_) batch->key = DrawKey(*batch, textures_[0]);
   Queue(std::move(batch));
   return D3D_OK;
 }
