@@ -706,6 +706,19 @@ template <bool ZeroFree>
 }
 
 #if defined(__SSE2__)
+// Two samples lerped across: their left and right texels (16 bits a channel, the first sample's in the low
+// half) weighted by the fractions of sa and sb, stored as two pixels.
+[[gnu::always_inline]] inline void StoreLerpedPair(__m128i left, __m128i right, int32_t sa, int32_t sb, uint32_t* out) {
+  const __m128i round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
+                                         _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
+  const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
+  __m128i hz =
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
+  hz = _mm_srli_epi16(hz, 8);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(hz, _mm_setzero_si128()));
+}
+
 // Samples lo .. hi - 1 of a span along the texture's rows (dT = 0: sprites drawn upright, scaled or not),
 // all inside: every sample lerps the same two rows by the same weight, so each texel column's vertical
 // lerp is made once, and every sample is one horizontal lerp of two neighbouring columns, with the same
@@ -769,13 +782,7 @@ template <bool ZeroFree>
     const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ca * 4));
     const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
     const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
-    const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
-                                           _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
-    const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
-    __m128i hz =
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
-    hz = _mm_srli_epi16(hz, 8);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
+    StoreLerpedPair(left, right, sa, sb, out + k);
     if (ZeroFree) {
       out[k] &= zeroed[ca] - 1u;
       out[k + 1] &= zeroed[cb] - 1u;
@@ -822,13 +829,7 @@ template <bool ZeroFree>
     vB = _mm_srli_epi16(_mm_add_epi16(vB, round), 8);
     // Left texels of both samples, then right texels; weights fxA in the low half, fxB in the high half.
     const __m128i left = _mm_unpacklo_epi64(vA, vB), right = _mm_unpackhi_epi64(vA, vB);
-    const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
-                                           _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
-    const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
-    __m128i hz =
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
-    hz = _mm_srli_epi16(hz, 8);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
+    StoreLerpedPair(left, right, sa, sb, out + k);
     if (ZeroFree && m) {
       if ((m & 0x88) == 0x88) out[k] = 0;
       if ((m & 0x8800) == 0x8800) out[k + 1] = 0;
