@@ -2,9 +2,11 @@
 // random sequences of moving, fading and changing sprites with writes from outside; and what does not
 // change is not drawn again.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "displaytest.h"
 #include "tests/support/testrandom.h"
@@ -297,6 +299,17 @@ TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
   }
 }
 
+// Where two pictures of the probe's size differ first, or "" when they are the same.
+std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, uint32_t width) {
+  for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+    if (got[i] != want[i]) {
+      char text[80];
+      std::snprintf(text, sizeof text, "pixel %zu,%zu: %08x, not %08x", i % width, i / width, got[i], want[i]);
+      return text;
+    }
+  return got.size() == want.size() ? "" : "another size";
+}
+
 // A frame of two draws: an opaque ground over the whole target, then a translucent, textured and shaded
 // quad whose edges fall inside tiles. The cases change one thing the quad is drawn with; every frame is
 // compared with the device that draws without the cache.
@@ -364,11 +377,13 @@ class ProbeScene : public Scene {
                                    {0, h, 0.5f, 1, 0xFF104030u, 0, 0, 1}};
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, ground, 4, 0), D3D_OK);
     BaseStates(false);
+    shift = 0;
     if (probe) probe(*this);
-    const D3DTLVERTEX quad[4] = {{5.5f, 4.25f, 0.5f, 1, 0xC0FF4020u, 0x00402010u, -0.25f, -0.25f},
+    const float d = shift;
+    const D3DTLVERTEX quad[4] = {{5.5f + d, 4.25f, 0.5f, 1, 0xC0FF4020u, 0x00402010u, -0.25f, -0.25f},
                                  {58.75f, 6.5f, 0.5f, 1, 0x8020FF40u, 0x00104020u, 1.25f, -0.25f},
                                  {57.75f, 43.5f, 0.5f, 1, 0xA04020FFu, 0x00201040u, 1.25f, 1.25f},
-                                 {6.25f, 41.0f, 0.5f, 1, 0xE0FFFFFFu, 0x00303030u, -0.25f, 1.25f}};
+                                 {6.25f + d, 41.0f, 0.5f, 1, 0xE0FFFFFFu, 0x00303030u, -0.25f, 1.25f}};
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, quad, 4, 0), D3D_OK);
     ASSERT_EQ(dev->EndScene(), D3D_OK);
   }
@@ -381,6 +396,7 @@ class ProbeScene : public Scene {
   }
   Surface *small = nullptr, *other = nullptr, *large = nullptr;
   Surface* second = nullptr;  // a render target of the same size, holding other pixels
+  float shift = 0;            // moves the quad's left edge
 };
 
 TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
@@ -398,6 +414,7 @@ TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
   };
   auto texture = [](Surface* ProbeScene::*which) { return [=](ProbeScene& s) { s.dev->SetTexture(0, s.*which); }; };
   const Case cases[] = {
+      {"the quad's left edge moves by half a pixel", [](ProbeScene& s) { s.shift = 0.5f; }, nullptr},
       {"the viewport moves",
        [](ProbeScene& s) {
          const Viewport7 vp{3, 5, 50, 37, 0, 1};
@@ -465,7 +482,7 @@ TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
     // Three frames the same: the third finds every tile as the second left it.
     for (int frame = 0; frame < 3; ++frame) {
       for (ProbeScene* s : {&cached, &plain}) s->Frame(unchanged);
-      ASSERT_EQ(cached.Shown(), plain.Shown()) << "frame " << frame;
+      ASSERT_EQ(FirstDifference(cached.Shown(), plain.Shown(), ProbeScene::kWidth), "") << "frame " << frame;
     }
     EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
     for (ProbeScene* s : {&cached, &plain})
@@ -473,8 +490,8 @@ TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
     const std::vector<uint32_t> before = plain.Shown();
     for (ProbeScene* s : {&cached, &plain}) s->Frame(changed);
     const std::vector<uint32_t> after = plain.Shown();
-    EXPECT_NE(after, before) << "the change shows in the pixels";
-    EXPECT_EQ(cached.Shown(), after);
+    EXPECT_NE(after, before) << "the change does not show in the pixels";
+    EXPECT_EQ(FirstDifference(cached.Shown(), after, ProbeScene::kWidth), "");
   }
 }
 
