@@ -108,7 +108,8 @@ ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, double t) {
     uint32_t out = 0;
     for (int sh = 0; sh < 32; sh += 8) {
       const double v = ((c0 >> sh) & 0xFF) + ((double((c1 >> sh) & 0xFF) - ((c0 >> sh) & 0xFF)) * t);
-      out |= static_cast<uint32_t>(std::clamp(v + 0.5, 0.0, 255.0)) << sh;
+      // A vertex that is no number makes t no number too.
+      out |= static_cast<uint32_t>(std::clamp<int64_t>(raster::ClampToI64(v, 255.0), 0, 255)) << sh;
     }
     return out;
   };
@@ -177,23 +178,62 @@ struct Hasher {
   }
 };
 
-void HashState(Hasher& h, const raster::State& s) {
-  const Rect& r = s.scissor;
-  h.Add((uint64_t(uint32_t(r.left)) << 32) | uint32_t(r.top));
-  h.Add((uint64_t(uint32_t(r.right)) << 32) | uint32_t(r.bottom));
-  h.Add(uint64_t(s.zEnable) | uint64_t(s.zWrite) << 1 | uint64_t(s.alphaTest) << 2 | uint64_t(s.blend) << 3 |
-        uint64_t(s.gouraud) << 4 | uint64_t(s.specular) << 5 | uint64_t(s.zFunc) << 8 | uint64_t(s.alphaFunc) << 16 |
-        uint64_t(s.alphaRef) << 24 | uint64_t(s.srcBlend) << 32 | uint64_t(s.destBlend) << 40);
-  h.Add(uint64_t(s.textureFactor) | uint64_t(s.colorOp) << 32 | uint64_t(s.alphaOp) << 48);
-  h.Add(uint64_t(s.colorArg1) | uint64_t(s.colorArg2) << 16 | uint64_t(s.alphaArg1) << 32 |
-        uint64_t(s.alphaArg2) << 48);
-  h.Add(uint64_t(s.addressU) | uint64_t(s.addressV) << 8 | uint64_t(s.magFilter) << 16 |
-        uint64_t(s.minFilter) << 24 | uint64_t(s.mipFilter) << 32);
-}
-
 Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
               std::min(a.bottom, b.bottom)};
+}
+
+// One primitive in screen space.
+struct ScreenPrim {
+  uint32_t kind;  // 1 point, 2 line, 3 triangle (a whole word: the hash reads no padding)
+  raster::Vertex v[3];
+};
+
+// The pixels a primitive may touch (a pixel more on each side than its vertices span).
+Rect Reach(const ScreenPrim& p) {
+  const int n = static_cast<int>(p.kind);
+  float x0 = p.v[0].x, x1 = x0, y0 = p.v[0].y, y1 = y0;
+  for (int i = 1; i < n; ++i) {
+    x0 = std::min(x0, p.v[i].x);
+    x1 = std::max(x1, p.v[i].x);
+    y0 = std::min(y0, p.v[i].y);
+    y1 = std::max(y1, p.v[i].y);
+  }
+  // Vertices that are no numbers draw nothing; they must still give a rectangle.
+  auto clamp = [](float v) { return static_cast<int32_t>(raster::ClampToI64(v, raster::State::kUnlimited)); };
+  return Rect{clamp(std::floor(x0)) - 1, clamp(std::floor(y0)) - 1, clamp(std::ceil(x1)) + 2, clamp(std::ceil(y1)) + 2};
+}
+
+// The rasteriser's state, member by member. The members are bound by name, so that one added to the state
+// does not compile here until it is placed in the key or left out of it below.
+void AddRasterState(Hasher& h, const raster::State& s) {
+  [[maybe_unused]] const auto& [scissor, texture, zEnable, zWrite, zFunc, alphaTest, alphaRef, alphaFunc, blend,
+                                srcBlend, destBlend, gouraud, specular, textureFactor, colorOp, colorArg1, colorArg2,
+                                alphaOp, alphaArg1, alphaArg2, addressU, addressV, magFilter, minFilter, mipFilter,
+                                bandCount, bandIndex, limit, mask] = s;
+  // Left out: the texture, which AddTexture keys by its surfaces; the bands, the limit and the mask, which
+  // choose the pixels written and never change their values.
+  h.Add((uint64_t(uint32_t(scissor.left)) << 32) | uint32_t(scissor.top));
+  h.Add((uint64_t(uint32_t(scissor.right)) << 32) | uint32_t(scissor.bottom));
+  h.Add(uint64_t(zEnable) | uint64_t(zWrite) << 1 | uint64_t(alphaTest) << 2 | uint64_t(blend) << 3 |
+        uint64_t(gouraud) << 4 | uint64_t(specular) << 5 | uint64_t(zFunc) << 8 | uint64_t(alphaFunc) << 16 |
+        uint64_t(alphaRef) << 24 | uint64_t(srcBlend) << 32 | uint64_t(destBlend) << 40);
+  h.Add(uint64_t(textureFactor) | uint64_t(colorOp) << 32 | uint64_t(alphaOp) << 48);
+  h.Add(uint64_t(colorArg1) | uint64_t(colorArg2) << 16 | uint64_t(alphaArg1) << 32 | uint64_t(alphaArg2) << 48);
+  h.Add(uint64_t(addressU) | uint64_t(addressV) << 8 | uint64_t(magFilter) << 16 | uint64_t(minFilter) << 24 |
+        uint64_t(mipFilter) << 32);
+}
+
+// A texture by the pixel store of each level, the moment it last changed, its size and the format it is
+// sampled in: the same texture after a change of its pixels is another texture.
+void AddTexture(Hasher& h, const raster::Texture& t, const Surface* first) {
+  const Surface* s = first;
+  for (int i = 0; i < t.count; ++i, s = s->nextMipLevel()) {
+    h.Add(s->storeId());
+    h.Add(s->contentVersion());
+    h.Add((uint64_t(s->width()) << 32) | s->height());
+    h.Add(static_cast<uint64_t>(t.levels[i].codec.kind));
+  }
 }
 
 }  // namespace
@@ -202,13 +242,10 @@ Rect Intersect(const Rect& a, const Rect& b) {
 // made again with the same vertices, indices and vertex-processing states (frames that do not change
 // repeat their calls) takes them from here instead of processing the vertices once more.
 struct Device::Processed {
-  struct Prim {
-    uint32_t kind;  // 1 point, 2 line, 3 triangle (a whole word: the hash reads no padding)
-    raster::Vertex v[3];
-  };
-  std::vector<Prim> prims;
+  std::vector<ScreenPrim> prims;
   uint64_t primsHash = 0;
-  // What they were made from: the scalar inputs, the vertex bytes and the indices.
+  // What they were made from: the vertex-processing input (ProcessingInput), the vertex bytes and the
+  // indices; kept only with the cache on.
   std::vector<uint8_t> head, vertices;
   std::vector<uint16_t> indices;
   uint64_t key = 0;
@@ -218,8 +255,13 @@ struct Device::Processed {
   uint32_t tilesWidth = 0, tilesHeight = 0;
   bool tilesKnown = false;
   std::vector<uint32_t> tiles;
+  // The tiles a batch reaches depend only on its primitives, its scissor (both fixed by what the record
+  // was made from) and the target's size, so they are found once per record. `listedBy` marks the tiles
+  // already listed by the batch `self`.
+  const std::vector<uint32_t>& TilesIn(const TileCache& cache, const Rect& scissor, std::vector<int32_t>& listedBy,
+                                       int32_t self);
   size_t Bytes() const {
-    return prims.capacity() * sizeof(Prim) + head.capacity() + vertices.capacity() + indices.capacity() * 2 +
+    return prims.capacity() * sizeof(ScreenPrim) + head.capacity() + vertices.capacity() + indices.capacity() * 2 +
            tiles.capacity() * 4;
   }
 };
@@ -230,11 +272,10 @@ struct Device::Batch {
   raster::Texture texture;
   bool textured = false;
   raster::Target target;
-  using Prim = Processed::Prim;
   std::shared_ptr<Processed> work;
-  const std::vector<Prim>& prims() const { return work->prims; }
+  const std::vector<ScreenPrim>& prims() const { return work->prims; }
   std::vector<Surface*> held;  // referenced until the batch has run
-  uint64_t hash = 0;           // state, texture contents and vertices
+  uint64_t key = 0;            // DrawKey: what decides the pixels the batch leaves
   bool depth = false;          // reads or writes the depth buffer
   ~Batch() { Clear(); }
   void Clear() {
@@ -242,23 +283,20 @@ struct Device::Batch {
     held.clear();
     work.reset();
   }
-  // The pixels a primitive may touch (a pixel more on each side than its vertices span).
-  static Rect Bounds(const Prim& p) {
-    const int n = p.kind;
-    float x0 = p.v[0].x, x1 = x0, y0 = p.v[0].y, y1 = y0;
-    for (int i = 1; i < n; ++i) {
-      x0 = std::min(x0, p.v[i].x);
-      x1 = std::max(x1, p.v[i].x);
-      y0 = std::min(y0, p.v[i].y);
-      y1 = std::max(y1, p.v[i].y);
-    }
-    auto clamp = [](float v) {
-      return static_cast<int32_t>(std::clamp(v, -float(raster::State::kUnlimited), float(raster::State::kUnlimited)));
-    };
-    return Rect{clamp(std::floor(x0)) - 1, clamp(std::floor(y0)) - 1, clamp(std::ceil(x1)) + 2,
-                clamp(std::ceil(y1)) + 2};
-  }
 };
+
+// The promise that a tile is kept only when its draws are the same rests on this key: of one draw,
+// everything that decides what it leaves in the pixels it reaches, given the pixels it finds there. A
+// tile's key is the keys of the draws that reach it, in order (TileKeys).
+uint64_t Device::DrawKey(const Batch& b, const Surface* texture) {
+  Hasher h;
+  AddRasterState(h, b.st);
+  h.Add(b.textured);
+  if (b.textured) AddTexture(h, b.texture, texture);
+  h.Add(b.work->primsHash);
+  h.Add(b.work->prims.size());
+  return h.h;
+}
 
 // What the cache knows of one pixel store of a target, tile by tile.
 struct Device::TileCache {
@@ -266,7 +304,7 @@ struct Device::TileCache {
   uint32_t width = 0, height = 0;
   uint64_t mark = 0;  // the target's changes are known up to this moment
   int cols = 0, rows = 0;
-  std::vector<uint64_t> hash;  // the draws that made the tile's pixels
+  std::vector<uint64_t> key;   // the key of the draws that made the tile's pixels
   std::vector<uint8_t> known;  // 1: and drawing them again leaves the tile as it is
   uint64_t used = 0;
   void Reset(Surface* target) {
@@ -276,9 +314,17 @@ struct Device::TileCache {
     mark = target->damage().Mark();
     cols = static_cast<int>((width + kTile - 1) / kTile);
     rows = static_cast<int>((height + kTile - 1) / kTile);
-    hash.assign(static_cast<size_t>(cols) * rows, 0);
-    known.assign(hash.size(), 0);
+    key.assign(static_cast<size_t>(cols) * rows, 0);
+    known.assign(key.size(), 0);
   }
+  size_t tiles() const { return key.size(); }
+  Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}; }
+  Rect TileRect(uint32_t t) const {
+    const int tx = static_cast<int>(t % cols), ty = static_cast<int>(t / cols);
+    return Intersect(Rect{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile}, Whole());
+  }
+  // The tile is kept: its pixels are what drawing these draws once more would leave.
+  bool Keeps(size_t t, uint64_t drawsKey) const { return known[t] && key[t] == drawsKey; }
   void Forget(const Rect& r) {
     const int c0 = std::max(0, r.left / kTile), c1 = std::min(cols - 1, (r.right - 1) / kTile);
     const int r0 = std::max(0, r.top / kTile), r1 = std::min(rows - 1, (r.bottom - 1) / kTile);
@@ -287,6 +333,56 @@ struct Device::TileCache {
       for (int x = c0; x <= c1; ++x) known[static_cast<size_t>(y) * cols + x] = 0;
   }
   void ForgetAll() { std::fill(known.begin(), known.end(), 0); }
+  // Whatever others than `self` wrote since the last flush is drawn again.
+  void ForgetWritesOfOthers(const Surface& target, const void* self) {
+    if (!target.damage().Since(mark, self, [&](const Rect& r) { Forget(r); })) ForgetAll();
+  }
+};
+
+const std::vector<uint32_t>& Device::Processed::TilesIn(const TileCache& cache, const Rect& scissor,
+                                                        std::vector<int32_t>& listedBy, int32_t self) {
+  if (tilesKnown && tilesWidth == cache.width && tilesHeight == cache.height) return tiles;
+  tiles.clear();
+  tilesWidth = cache.width;
+  tilesHeight = cache.height;
+  tilesKnown = true;
+  const Rect reach = Intersect(scissor, cache.Whole());
+  if (reach.Empty()) return tiles;
+  for (const ScreenPrim& p : prims) {
+    const Rect r = Intersect(Reach(p), reach);
+    if (r.Empty()) continue;
+    for (int ty = r.top / kTile; ty <= (r.bottom - 1) / kTile; ++ty)
+      for (int tx = r.left / kTile; tx <= (r.right - 1) / kTile; ++tx) {
+        const size_t t = static_cast<size_t>(ty) * cache.cols + tx;
+        if (listedBy[t] == self) continue;
+        listedBy[t] = self;
+        tiles.push_back(static_cast<uint32_t>(t));
+      }
+  }
+  return tiles;
+}
+
+// Tiles drawn again together, through a mask of them, so that each primitive is set up once however many
+// of them it spans. A group reads the frame's draws and writes only its own tiles' pixels and cache
+// entries, so the groups of one frame may be resolved in any order.
+struct Device::TileGroup {
+  std::vector<uint32_t> tiles;  // row by row
+  std::vector<uint8_t> in;      // a byte a tile of the target: 1 for the group's
+  std::vector<uint8_t> rowAny;  // a byte a row of tiles: any of the group's in it
+  std::vector<uint32_t> runs, runStart;
+  Rect area{0, 0, 0, 0};  // the pixels of the group's tiles
+  int cols = 0, rows = 0;
+  raster::TileMask Mask() const {
+    raster::TileMask m;
+    m.tiles = in.data();
+    m.rowAny = rowAny.data();
+    m.cols = cols;
+    m.rows = rows;
+    m.shift = kTileShift;
+    m.runs = runs.data();
+    m.runStart = runStart.data();
+    return m;
+  }
 };
 
 // Worker threads that each run one band of a job; the calling thread runs band 0.
@@ -641,8 +737,35 @@ std::unique_ptr<Device::Batch> Device::NewBatch() {
   return b;
 }
 
-void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit,
-                         const raster::TileMask* mask) {
+void Device::Recycle(std::unique_ptr<Batch> batch) {
+  batch->Clear();
+  spare_.push_back(std::move(batch));
+}
+
+namespace {
+
+void DrawPrim(const raster::State& st, const raster::Target& tg, const ScreenPrim& p) {
+  if (p.kind == 3)
+    raster::DrawTriangle(st, tg, p.v[0], p.v[1], p.v[2]);
+  else if (p.kind == 2)
+    raster::DrawLine(st, tg, p.v[0], p.v[1]);
+  else
+    raster::DrawPoint(st, tg, p.v[0]);
+}
+
+// Whether any tile of the rectangle is let through by the mask.
+bool MaskReaches(const raster::TileMask& mask, const Rect& r) {
+  for (int ty = r.top >> mask.shift; ty <= (r.bottom - 1) >> mask.shift; ++ty) {
+    if (!mask.rowAny[ty]) continue;
+    for (int tx = r.left >> mask.shift; tx <= (r.right - 1) >> mask.shift; ++tx)
+      if (mask.tiles[static_cast<size_t>(ty) * mask.cols + tx]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Device::DrawBatches(const Batches& batches, const Rect* limit, const raster::TileMask* mask) {
   const int bands = pool_ ? pool_->threads() : 1;
   const std::function<void(int)> job = [&](int band) {
     for (const auto& b : batches) {
@@ -650,43 +773,23 @@ void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, con
       if (limit) {
         st.limit = *limit;
         st.mask = mask;
-        const Rect reach = Intersect(st.scissor, *limit);
-        if (reach.Empty()) continue;
+        if (Intersect(st.scissor, *limit).Empty()) continue;
       }
       st.texture = b->textured ? &b->texture : nullptr;
       st.bandCount = bands;
       st.bandIndex = band;
-      if (mask && b->work->tilesKnown) {
-        // A batch over none of the tiles drawn is passed over whole.
-        bool any = false;
-        for (uint32_t t : b->work->tiles)
-          if (mask->tiles[t]) {
-            any = true;
-            break;
-          }
-        if (!any) continue;
-      }
-      for (const Batch::Prim& p : b->prims()) {
+      // A batch over none of the tiles drawn is passed over whole.
+      if (mask && b->work->tilesKnown &&
+          std::none_of(b->work->tiles.begin(), b->work->tiles.end(), [&](uint32_t t) { return mask->tiles[t]; }))
+        continue;
+      for (const ScreenPrim& p : b->prims()) {
         if (limit) {
-          const Rect r = Intersect(Batch::Bounds(p), *limit);
+          const Rect r = Intersect(Reach(p), *limit);
           if (r.Empty()) continue;
-          if (mask) {
-            // Primitives over none of the tiles drawn are not set up at all.
-            bool any = false;
-            for (int ty = r.top >> mask->shift; ty <= (r.bottom - 1) >> mask->shift && !any; ++ty) {
-              if (!mask->rowAny[ty]) continue;
-              for (int tx = r.left >> mask->shift; tx <= (r.right - 1) >> mask->shift && !any; ++tx)
-                any = mask->tiles[static_cast<size_t>(ty) * mask->cols + tx] != 0;
-            }
-            if (!any) continue;
-          }
+          // Primitives over none of the tiles drawn are not set up at all.
+          if (mask && !MaskReaches(*mask, r)) continue;
         }
-        if (p.kind == 3)
-          raster::DrawTriangle(st, b->target, p.v[0], p.v[1], p.v[2]);
-        else if (p.kind == 2)
-          raster::DrawLine(st, b->target, p.v[0], p.v[1]);
-        else
-          raster::DrawPoint(st, b->target, p.v[0]);
+        DrawPrim(st, b->target, p);
       }
     }
   };
@@ -697,11 +800,10 @@ void Device::DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, con
 }
 
 Device::TileCache& Device::CacheFor(Surface* target) {
-  static uint64_t uses = 0;
-  ++uses;
+  const uint64_t now = ++cacheUses_;
   for (auto& c : caches_) {
     if (c->store == target->storeId() && c->width == target->width() && c->height == target->height()) {
-      c->used = uses;
+      c->used = now;
       return *c;
     }
   }
@@ -709,36 +811,474 @@ Device::TileCache& Device::CacheFor(Surface* target) {
   if (caches_.size() < 2) caches_.push_back(std::make_unique<TileCache>());
   auto oldest = std::min_element(caches_.begin(), caches_.end(), [](auto& a, auto& b) { return a->used < b->used; });
   (*oldest)->Reset(target);
-  (*oldest)->used = uses;
+  (*oldest)->used = now;
   return **oldest;
 }
 
+void Device::FlushQueued() {
+  if (queue_.empty()) return;
+  Batches batches;
+  batches.swap(queue_);
+  queuedSurfaces_.clear();
+  Machine::Get().ClearPending(this);
+  Resolve(batches);
+  for (auto& b : batches) Recycle(std::move(b));
+}
+
+bool Device::Cacheable(const Batches& batches) const {
+  if (!frameCache_ || target_->lost()) return false;
+  // Tiles keep no depth, so frames that use it are drawn whole.
+  return std::none_of(batches.begin(), batches.end(),
+                      [&](const auto& b) { return b->depth || b->target.bits != target_->bits(); });
+}
+
+void Device::Resolve(const Batches& batches) {
+  lastFlush_ = FlushStats{};
+  lastFlush_.batches = static_cast<uint32_t>(batches.size());
+  if (!Cacheable(batches)) {
+    DrawEverything(batches);
+    return;
+  }
+  Surface* target = target_;
+  TileCache& cache = CacheFor(target);
+  cache.ForgetWritesOfOthers(*target, this);
+  const std::vector<uint64_t> keys = TileKeys(batches, cache);
+  const TileGroup stale = StaleTiles(cache, keys);
+  lastFlush_.cached = true;
+  lastFlush_.tiles = static_cast<uint32_t>(cache.tiles());
+  if (!stale.tiles.empty()) {
+    RedrawTiles(batches, stale, keys, cache);
+    lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
+  }
+  cache.mark = target->damage().Mark();
+  tilesSeen_ += lastFlush_.tiles;
+  tilesDrawn_ += lastFlush_.tilesDrawn;
+}
+
+void Device::DrawEverything(const Batches& batches) {
+  // Nothing is known of the pixels afterwards.
+  Surface* target = target_;
+  DrawBatches(batches, nullptr);
+  const uint64_t all = ((target->width() + kTile - 1) / kTile) * ((target->height() + kTile - 1) / kTile);
+  tilesSeen_ += all;
+  tilesDrawn_ += all;
+  if (Surface* zs = target->zBuffer()) zs->NoteChange(zs->Whole(), this);
+  for (auto& c : caches_)
+    if (c->store == target->storeId()) c->ForgetAll();
+  target->NoteChange(target->Whole(), this);
+}
+
+std::vector<uint64_t> Device::TileKeys(const Batches& batches, const TileCache& cache) {
+  std::vector<uint64_t> keys(cache.tiles(), 0);
+  std::vector<int32_t> listedBy(cache.tiles(), -1);
+  for (size_t i = 0; i < batches.size(); ++i) {
+    const Batch& b = *batches[i];
+    for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, listedBy, static_cast<int32_t>(i))) {
+      Hasher h;
+      h.Add(keys[t]);
+      h.Add(b.key);
+      keys[t] = h.h;
+    }
+  }
+  return keys;
+}
+
+Device::TileGroup Device::StaleTiles(const TileCache& cache, const std::vector<uint64_t>& keys) const {
+  TileGroup g;
+  g.cols = cache.cols;
+  g.rows = cache.rows;
+  g.in.assign(cache.tiles(), 0);
+  g.rowAny.assign(static_cast<size_t>(g.rows), 0);
+  g.runStart.assign(static_cast<size_t>(g.rows) + 1, 0);
+  Rect area{g.cols * kTile, g.rows * kTile, 0, 0};
+  for (int ty = 0; ty < g.rows; ++ty) {
+    g.runStart[ty] = static_cast<uint32_t>(g.runs.size() / 2);
+    for (int tx = 0; tx < g.cols; ++tx) {
+      const size_t t = static_cast<size_t>(ty) * g.cols + tx;
+      if (cache.Keeps(t, keys[t])) continue;
+      g.in[t] = 1;
+      g.tiles.push_back(static_cast<uint32_t>(t));
+      g.rowAny[ty] = 1;
+      if (tx == 0 || !g.in[t - 1]) {
+        g.runs.push_back(static_cast<uint32_t>(tx));
+        g.runs.push_back(static_cast<uint32_t>(tx + 1));
+      } else {
+        g.runs.back() = static_cast<uint32_t>(tx + 1);
+      }
+      area = Rect{std::min(area.left, tx * kTile), std::min(area.top, ty * kTile),
+                  std::max(area.right, (tx + 1) * kTile), std::max(area.bottom, (ty + 1) * kTile)};
+    }
+  }
+  g.runStart[g.rows] = static_cast<uint32_t>(g.runs.size() / 2);
+  g.area = Intersect(area, cache.Whole());
+  return g;
+}
+
+void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys,
+                         TileCache& cache) {
+  Surface* target = target_;
+  const size_t bytes = target->codec().bytes;
+  const size_t tileBytes = static_cast<size_t>(kTile) * kTile * bytes;
+  auto row = [&](int32_t y, const Rect& r) {
+    return target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + r.left * bytes;
+  };
+  // The pixels before, to learn which tiles drawing leaves as they were.
+  saveScratch_.resize(group.tiles.size() * tileBytes);
+  for (size_t i = 0; i < group.tiles.size(); ++i) {
+    const Rect r = cache.TileRect(group.tiles[i]);
+    const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      std::memcpy(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes);
+  }
+  const raster::TileMask mask = group.Mask();
+  DrawBatches(batches, &group.area, &mask);
+  Rect changedArea{0, 0, 0, 0};
+  for (size_t i = 0; i < group.tiles.size(); ++i) {
+    const uint32_t t = group.tiles[i];
+    const Rect r = cache.TileRect(t);
+    const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
+    bool same = true;
+    for (int32_t y = r.top; y < r.bottom && same; ++y)
+      same = std::memcmp(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes) == 0;
+    cache.key[t] = keys[t];
+    cache.known[t] = same;
+    if (same) continue;
+    // Changes are noted tile row by tile row, so that far-apart changes stay apart.
+    if (!changedArea.Empty() && changedArea.top != r.top) {
+      target->NoteChange(changedArea, this);
+      changedArea = Rect{0, 0, 0, 0};
+    }
+    changedArea = changedArea.Empty()
+                      ? r
+                      : Rect{std::min(changedArea.left, r.left), r.top, std::max(changedArea.right, r.right), r.bottom};
+  }
+  if (!changedArea.Empty()) target->NoteChange(changedArea, this);
+}
+
+// One draw call as the caller made it.
+struct DrawCall {
+  uint32_t type, fvf;
+  const uint8_t* vertices;
+  uint32_t vertexCount;
+  const uint16_t* indices;  // null: the vertices in order
+  uint32_t indexCount;
+  Layout layout;
+  size_t vertexBytes() const { return static_cast<size_t>(vertexCount) * layout.stride; }
+  uint32_t indexWords() const { return indices ? indexCount : 0; }
+};
+
 namespace {
 
-uint64_t InputKey(const uint8_t* head, size_t headBytes, const uint8_t* vertices, size_t vertexBytes,
-                  const uint16_t* indices, uint32_t indexCount) {
+// The device states that vertex processing reads.
+struct VertexStates {
+  const uint32_t* rs;  // render states
+  const Matrix& world;
+  const Matrix& view;
+  const Matrix& projection;
+  const Viewport7& viewport;
+  const Material7& material;
+};
+
+constexpr size_t kMaxProcessingInput = 512;
+
+// Everything vertex processing reads besides the vertices and indices; with them, what a processed record
+// is found by. Returns the number of bytes written to `head`.
+size_t ProcessingInput(const VertexStates& s, const DrawCall& c, uint8_t* head) {
+  static_assert(7 * 4 + sizeof(Viewport7) + 3 * sizeof(Matrix) + 6 * 4 + sizeof(Material7) <= kMaxProcessingInput);
+  size_t at = 0;
+  auto put = [&](const void* p, size_t n) {
+    std::memcpy(head + at, p, n);
+    at += n;
+  };
+  const uint32_t* rs = s.rs;
+  const uint32_t scalars[7] = {c.type,
+                               c.fvf,
+                               c.vertexCount,
+                               c.indexCount,
+                               c.indices ? 1u : 0u,
+                               rs[D3DRENDERSTATE_CLIPPING] ? 1u : 0u,
+                               rs[D3DRENDERSTATE_CULLMODE]};
+  put(scalars, sizeof scalars);
+  put(&s.viewport, sizeof s.viewport);
+  if (!c.layout.transformed) {
+    put(&s.world, sizeof s.world);
+    put(&s.view, sizeof s.view);
+    put(&s.projection, sizeof s.projection);
+    const bool lighting = rs[D3DRENDERSTATE_LIGHTING] != 0 && (c.fvf & D3DFVF_NORMAL);
+    const uint32_t light[6] = {lighting ? 1u : 0u,
+                               lighting ? rs[D3DRENDERSTATE_AMBIENT] : 0u,
+                               lighting ? rs[D3DRENDERSTATE_COLORVERTEX] : 0u,
+                               lighting ? rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] : 0u,
+                               lighting ? rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] : 0u,
+                               lighting ? rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] : 0u};
+    put(light, sizeof light);
+    if (lighting) put(&s.material, sizeof s.material);
+  }
+  return at;
+}
+
+uint64_t InputKey(const uint8_t* head, size_t headBytes, const DrawCall& c) {
   // Enough of the input to tell calls apart; a match is confirmed on all of it.
+  const size_t vertexBytes = c.vertexBytes();
   Hasher h;
   h.AddBytes(head, headBytes);
   h.Add(vertexBytes);
-  h.AddBytes(vertices, std::min<size_t>(vertexBytes, 256));
-  if (vertexBytes > 256) h.AddBytes(vertices + vertexBytes - 64, 64);
-  h.AddBytes(indices, std::min<size_t>(indexCount, 32) * 2);
+  h.AddBytes(c.vertices, std::min<size_t>(vertexBytes, 256));
+  if (vertexBytes > 256) h.AddBytes(c.vertices + vertexBytes - 64, 64);
+  h.AddBytes(c.indices, std::min<size_t>(c.indexWords(), 32) * 2);
   return h.h;
+}
+
+// Where a lit vertex's colour comes from: the material or, with colour vertices, the vertex's own.
+ColorValue MaterialSource(uint32_t select, const ColorValue& material, bool colorVertex, const Layout& layout,
+                          const ClipVertex& v) {
+  if (colorVertex && select == D3DMCS_COLOR1 && layout.diffuse >= 0) return FromColor(v.diffuse);
+  if (colorVertex && select == D3DMCS_COLOR2 && layout.specular >= 0) return FromColor(v.specular);
+  return material;
+}
+
+// No lights are modelled: ambient light and emission only.
+void Light(const VertexStates& s, const Layout& layout, const ColorValue& ambient, ClipVertex& v) {
+  const uint32_t* rs = s.rs;
+  const bool cvx = rs[D3DRENDERSTATE_COLORVERTEX] != 0;
+  const ColorValue e = MaterialSource(rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE], s.material.emissive, cvx, layout, v);
+  const ColorValue a = MaterialSource(rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE], s.material.ambient, cvx, layout, v);
+  const ColorValue d = MaterialSource(rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE], s.material.diffuse, cvx, layout, v);
+  v.diffuse = ToColor(ColorValue{e.r + a.r * ambient.r, e.g + a.g * ambient.g, e.b + a.b * ambient.b, d.a});
+  v.specular = 0;
+}
+
+// The call's vertices in clip space (screen vertices keep their position and rhw), lit where asked.
+void TransformVertices(const VertexStates& s, const DrawCall& c, std::vector<ClipVertex>& cv) {
+  const Layout& layout = c.layout;
+  cv.resize(c.vertexCount);
+  const Matrix wvp = Multiply(Multiply(s.world, s.view), s.projection);
+  const bool lit = s.rs[D3DRENDERSTATE_LIGHTING] && layout.normal >= 0 && !layout.transformed;
+  const ColorValue ambient = FromColor(s.rs[D3DRENDERSTATE_AMBIENT]);
+  for (uint32_t i = 0; i < c.vertexCount; ++i) {
+    const uint8_t* p = c.vertices + static_cast<size_t>(i) * layout.stride;
+    ClipVertex& v = cv[i];
+    v.diffuse = layout.diffuse >= 0 ? Read<uint32_t>(p, layout.diffuse) : 0xFFFFFFFF;
+    v.specular = layout.specular >= 0 ? Read<uint32_t>(p, layout.specular) : 0;
+    v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
+    v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
+    const float x = Read<float>(p, 0), y = Read<float>(p, 4), z = Read<float>(p, 8);
+    if (layout.transformed) {
+      v.x = x;
+      v.y = y;
+      v.z = z;
+      v.w = Read<float>(p, 12);  // rhw, kept as it is for screen vertices
+      continue;
+    }
+    const float* M = wvp.m();
+    v.x = x * M[0] + y * M[4] + z * M[8] + M[12];
+    v.y = x * M[1] + y * M[5] + z * M[9] + M[13];
+    v.z = x * M[2] + y * M[6] + z * M[10] + M[14];
+    v.w = x * M[3] + y * M[7] + z * M[11] + M[15];
+    if (lit) Light(s, layout, ambient, v);
+  }
+}
+
+// Clip-space vertices into screen-space primitives of the call's type: clipped, culled and mapped to
+// the viewport.
+class PrimitiveAssembler {
+ public:
+  PrimitiveAssembler(const VertexStates& s, const DrawCall& c, const std::vector<ClipVertex>& cv,
+                     std::vector<ScreenPrim>& out)
+      : call_(c),
+        cv_(cv),
+        out_(out),
+        viewport_(s.viewport),
+        clipPlanes_(s.rs[D3DRENDERSTATE_CLIPPING] ? 3 : 2),
+        cull_(s.rs[D3DRENDERSTATE_CULLMODE]) {}
+
+  void Run() {
+    const uint32_t n = call_.indexCount;
+    switch (call_.type) {
+      case D3DPT_POINTLIST:
+        for (uint32_t i = 0; i < n; ++i) Point(i);
+        break;
+      case D3DPT_LINELIST:
+        for (uint32_t i = 0; i + 1 < n; i += 2) Line(i, i + 1);
+        break;
+      case D3DPT_LINESTRIP:
+        for (uint32_t i = 0; i + 1 < n; ++i) Line(i, i + 1);
+        break;
+      case D3DPT_TRIANGLELIST:
+        for (uint32_t i = 0; i + 2 < n; i += 3) Triangle(i, i + 1, i + 2);
+        break;
+      case D3DPT_TRIANGLESTRIP:
+        for (uint32_t i = 0; i + 2 < n; ++i) {
+          if (i & 1)
+            Triangle(i + 1, i, i + 2);
+          else
+            Triangle(i, i + 1, i + 2);
+        }
+        break;
+      case D3DPT_TRIANGLEFAN:
+        for (uint32_t i = 1; i + 1 < n; ++i) Triangle(0, i, i + 1);
+        break;
+    }
+  }
+
+ private:
+  bool transformed() const { return call_.layout.transformed; }
+  const ClipVertex& At(uint32_t i) const { return cv_[call_.indices ? call_.indices[i] : i]; }
+
+  raster::Vertex ToScreen(const ClipVertex& c) const {
+    raster::Vertex s;
+    s.diffuse = c.diffuse;
+    s.specular = c.specular;
+    s.u = c.u;
+    s.v = c.v;
+    if (transformed()) {
+      s.x = static_cast<float>(c.x);
+      s.y = static_cast<float>(c.y);
+      s.z = static_cast<float>(c.z);
+      s.rhw = static_cast<float>(c.w);
+      return s;
+    }
+    const float vx = static_cast<float>(viewport_.X), vy = static_cast<float>(viewport_.Y);
+    const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
+    const double iw = 1.0 / c.w;
+    s.x = static_cast<float>(vx + (1.0 + c.x * iw) * vw * 0.5);
+    s.y = static_cast<float>(vy + (1.0 - c.y * iw) * vh * 0.5);
+    s.z = static_cast<float>(viewport_.MinZ + c.z * iw * (viewport_.MaxZ - viewport_.MinZ));
+    s.rhw = static_cast<float>(iw);
+    return s;
+  }
+
+  void Triangle(uint32_t i0, uint32_t i1, uint32_t i2) {
+    Polygon poly;
+    poly.v[0] = At(i0);
+    poly.v[1] = At(i1);
+    poly.v[2] = At(i2);
+    poly.n = 3;
+    if (!transformed()) ClipPolygon(poly, clipPlanes_);
+    if (poly.n < 3) return;
+    raster::Vertex sv[12];
+    for (int i = 0; i < poly.n; ++i) sv[i] = ToScreen(poly.v[i]);
+    for (int i = 1; i + 1 < poly.n; ++i) {
+      const double area = (double(sv[i].x) - sv[0].x) * (double(sv[i + 1].y) - sv[0].y) -
+                          (double(sv[i + 1].x) - sv[0].x) * (double(sv[i].y) - sv[0].y);
+      if ((cull_ == D3DCULL_CW && area > 0) || (cull_ == D3DCULL_CCW && area < 0)) continue;
+      out_.push_back({3, {sv[0], sv[i], sv[i + 1]}});
+    }
+  }
+
+  void Line(uint32_t i0, uint32_t i1) {
+    ClipVertex a = At(i0), b = At(i1);
+    if (!transformed()) {
+      for (int plane = 0; plane < clipPlanes_; ++plane) {
+        const double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
+        if (da < 0 && db < 0) return;
+        const ClipVertex oa = a, ob = b;
+        if (da < 0) a = Lerp(oa, ob, da / (da - db));
+        if (db < 0) b = Lerp(oa, ob, da / (da - db));
+      }
+    }
+    out_.push_back({2, {ToScreen(a), ToScreen(b), raster::Vertex{}}});
+  }
+
+  void Point(uint32_t i) {
+    const ClipVertex& a = At(i);
+    if (!transformed())
+      for (int plane = 0; plane < clipPlanes_; ++plane)
+        if (PlaneDistance(a, plane) < 0) return;
+    out_.push_back({1, {ToScreen(a), raster::Vertex{}, raster::Vertex{}}});
+  }
+
+  const DrawCall& call_;
+  const std::vector<ClipVertex>& cv_;
+  std::vector<ScreenPrim>& out_;
+  const Viewport7& viewport_;
+  const int clipPlanes_;
+  const uint32_t cull_;
+};
+
+// The rasteriser's state from the device's render states, stage 0 and the viewport.
+raster::State RasterState(const uint32_t* rs, const uint32_t* ts, const Viewport7& vp) {
+  raster::State st;
+  st.scissor = Rect{static_cast<int32_t>(vp.X), static_cast<int32_t>(vp.Y), static_cast<int32_t>(vp.X + vp.Width),
+                    static_cast<int32_t>(vp.Y + vp.Height)};
+  st.zEnable = rs[D3DRENDERSTATE_ZENABLE] != 0;
+  st.zWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+  st.zFunc = rs[D3DRENDERSTATE_ZFUNC];
+  st.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != 0;
+  st.alphaRef = rs[D3DRENDERSTATE_ALPHAREF] & 0xFF;
+  st.alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
+  st.blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+  st.srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
+  st.destBlend = rs[D3DRENDERSTATE_DESTBLEND];
+  st.gouraud = rs[D3DRENDERSTATE_SHADEMODE] != D3DSHADE_FLAT;
+  st.specular = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
+  st.textureFactor = rs[D3DRENDERSTATE_TEXTUREFACTOR];
+  st.colorOp = ts[D3DTSS_COLOROP];
+  st.colorArg1 = ts[D3DTSS_COLORARG1];
+  st.colorArg2 = ts[D3DTSS_COLORARG2];
+  st.alphaOp = ts[D3DTSS_ALPHAOP];
+  st.alphaArg1 = ts[D3DTSS_ALPHAARG1];
+  st.alphaArg2 = ts[D3DTSS_ALPHAARG2];
+  st.addressU = ts[D3DTSS_ADDRESSU];
+  st.addressV = ts[D3DTSS_ADDRESSV];
+  st.magFilter = ts[D3DTSS_MAGFILTER];
+  st.minFilter = ts[D3DTSS_MINFILTER];
+  st.mipFilter = ts[D3DTSS_MIPFILTER];
+  return st;
+}
+
+// The render target, with its depth buffer when that has the target's size.
+raster::Target RasterTarget(Surface& target) {
+  raster::Target tg;
+  tg.bits = target.bits();
+  tg.pitch = target.pitch();
+  tg.width = static_cast<int>(target.width());
+  tg.height = static_cast<int>(target.height());
+  tg.codec = target.codec();
+  if (Surface* zs = target.zBuffer();
+      zs && !zs->lost() && zs->width() == target.width() && zs->height() == target.height()) {
+    tg.z = reinterpret_cast<float*>(zs->bits());
+    tg.zPitch = zs->pitch() / 4;
+  }
+  return tg;
+}
+
+// A texture's levels as the rasteriser reads them.
+void TextureLevels(Surface* first, raster::Texture& t, bool& warnedSlowPath) {
+  for (Surface* s = first; s && t.count < raster::Texture::kMaxLevels; s = s->nextMipLevel()) {
+    raster::Level& l = t.levels[t.count++];
+    l.bits = s->bits();
+    l.pitch = s->pitch();
+    l.width = static_cast<int>(s->width());
+    l.height = static_cast<int>(s->height());
+    l.codec = s->codec();
+    // Other formats are sampled from a 32-bit copy made once per change of the pixels.
+    if (const uint32_t* expanded = s->Expanded()) {
+      l.bits = reinterpret_cast<const uint8_t*>(expanded);
+      l.pitch = static_cast<int32_t>(s->width() * 4);
+      l.codec = PixelCodec(MakeFormat(FormatKind::A8R8G8B8));
+    }
+    if (l.codec.bytes != 4 || (l.codec.kind != FormatKind::A8R8G8B8 && l.codec.kind != FormatKind::X8R8G8B8)) {
+      if (!warnedSlowPath)
+        Machine::Get().Notice("pdx: a texture is sampled texel by texel through its format's codec (the slow path)");
+      warnedSlowPath = true;
+    }
+  }
 }
 
 }  // namespace
 
 std::shared_ptr<Device::Processed> Device::FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes,
-                                                         const uint8_t* vertices, size_t vertexBytes,
-                                                         const uint16_t* indices, uint32_t indexCount) {
+                                                         const DrawCall& c) {
+  const size_t vertexBytes = c.vertexBytes();
+  const uint32_t indexWords = c.indexWords();
   auto [from, to] = processed_.equal_range(key);
   for (auto it = from; it != to; ++it) {
     Processed& w = *it->second;
-    if (w.head.size() != headBytes || w.vertices.size() != vertexBytes || w.indices.size() != indexCount) continue;
+    if (w.head.size() != headBytes || w.vertices.size() != vertexBytes || w.indices.size() != indexWords) continue;
     if (std::memcmp(w.head.data(), head, headBytes) != 0) continue;
-    if (vertexBytes && std::memcmp(w.vertices.data(), vertices, vertexBytes) != 0) continue;
-    if (indexCount && std::memcmp(w.indices.data(), indices, indexCount * sizeof(uint16_t)) != 0) continue;
+    if (vertexBytes && std::memcmp(w.vertices.data(), c.vertices, vertexBytes) != 0) continue;
+    if (indexWords && std::memcmp(w.indices.data(), c.indices, indexWords * sizeof(uint16_t)) != 0) continue;
     w.lastUsed = scenes_;
     return it->second;
   }
@@ -766,170 +1306,59 @@ void Device::ForgetUnusedProcessed() {
   }
 }
 
-void Device::FlushQueued() {
-  if (queue_.empty()) return;
-  std::vector<std::unique_ptr<Batch>> batches;
-  batches.swap(queue_);
-  queuedSurfaces_.clear();
-  Machine::Get().ClearPending(this);
-  Resolve(batches);
-  for (auto& b : batches) {
-    b->Clear();
-    spare_.push_back(std::move(b));
+std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
+  const VertexStates states{renderStates_, world_, view_, projection_, viewport_, material_};
+  std::shared_ptr<Processed> w;
+  // Without the cache every call is processed afresh, as the reference the cache is held to.
+  if (frameCache_) {
+    uint8_t head[kMaxProcessingInput];
+    const size_t headBytes = ProcessingInput(states, call, head);
+    const uint64_t key = InputKey(head, headBytes, call);
+    if (std::shared_ptr<Processed> kept = FindProcessed(key, head, headBytes, call)) return kept;
+    w = std::make_shared<Processed>();
+    w->head.assign(head, head + headBytes);
+    w->vertices.assign(call.vertices, call.vertices + call.vertexBytes());
+    if (call.indices) w->indices.assign(call.indices, call.indices + call.indexCount);
+    w->key = key;
+  } else {
+    w = std::make_shared<Processed>();
+  }
+  TransformVertices(states, call, clipScratch_);
+  PrimitiveAssembler(states, call, clipScratch_, w->prims).Run();
+  if (frameCache_) {
+    Hasher h;
+    h.AddBytes(w->prims.data(), w->prims.size() * sizeof(ScreenPrim));
+    w->primsHash = h.h;
+    KeepProcessed(w);
+  }
+  return w;
+}
+
+void Device::PrepareBatch(Batch& b) {
+  b.textured = textures_[0] && stageStates_[0][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+  b.texture.count = 0;  // a spare batch's levels past the count are never read
+  if (b.textured) TextureLevels(textures_[0], b.texture, warnedCodecPath_);
+  b.target = RasterTarget(*target_);
+  b.st = RasterState(renderStates_, stageStates_[0], viewport_);
+  b.st.texture = b.textured ? &b.texture : nullptr;
+  b.depth = b.st.zEnable && b.target.z;
+  target_->AddRef();
+  b.held.push_back(target_);
+  if (b.textured) {
+    textures_[0]->AddRef();
+    b.held.push_back(textures_[0]);
   }
 }
 
-void Device::Resolve(std::vector<std::unique_ptr<Batch>>& batches) {
-  Surface* target = target_;
-  lastFlush_ = FlushStats{};
-  lastFlush_.batches = static_cast<uint32_t>(batches.size());
-  const PixelCodec& codec = target->codec();
-  bool cacheable = frameCache_ && !target->lost();
-  for (const auto& b : batches) cacheable = cacheable && !b->depth && b->target.bits == target->bits();
-  if (!cacheable) {
-    // Everything is drawn, and nothing is known of the pixels afterwards.
-    DrawBatches(batches, nullptr);
-    const uint64_t all = ((target->width() + kTile - 1) / kTile) * ((target->height() + kTile - 1) / kTile);
-    tilesSeen_ += all;
-    tilesDrawn_ += all;
-    if (Surface* zs = target->zBuffer()) zs->NoteChange(zs->Whole(), this);
-    for (auto& c : caches_)
-      if (c->store == target->storeId()) c->ForgetAll();
-    target->NoteChange(Rect{0, 0, static_cast<int32_t>(target->width()), static_cast<int32_t>(target->height())},
-                       this);
-    return;
-  }
-  TileCache& cache = CacheFor(target);
-  // Whatever others wrote since the last flush is drawn again.
-  if (!target->damage().Since(cache.mark, this, [&](const Rect& r) { cache.Forget(r); })) cache.ForgetAll();
-
-  // Each tile's draws in order, as one hash.
-  const int cols = cache.cols, rows = cache.rows;
-  const size_t tiles = static_cast<size_t>(cols) * rows;
-  std::vector<uint64_t> hash(tiles, 0);
-  std::vector<int32_t> last(tiles, -1);
-  const Rect whole{0, 0, static_cast<int32_t>(target->width()), static_cast<int32_t>(target->height())};
-  for (size_t i = 0; i < batches.size(); ++i) {
-    const Batch& b = *batches[i];
-    Processed& w = *b.work;
-    if (!w.tilesKnown || w.tilesWidth != target->width() || w.tilesHeight != target->height()) {
-      // The tiles a batch reaches depend only on its primitives, its scissor (both fixed by what the
-      // record was made from) and the target's size, so they are found once per record.
-      w.tiles.clear();
-      w.tilesWidth = target->width();
-      w.tilesHeight = target->height();
-      w.tilesKnown = true;
-      const Rect reach = Intersect(b.st.scissor, whole);
-      if (!reach.Empty())
-        for (const Batch::Prim& p : w.prims) {
-          const Rect r = Intersect(Batch::Bounds(p), reach);
-          if (r.Empty()) continue;
-          for (int ty = r.top / kTile; ty <= (r.bottom - 1) / kTile; ++ty)
-            for (int tx = r.left / kTile; tx <= (r.right - 1) / kTile; ++tx) {
-              const size_t t = static_cast<size_t>(ty) * cols + tx;
-              if (last[t] == static_cast<int32_t>(i)) continue;
-              last[t] = static_cast<int32_t>(i);
-              w.tiles.push_back(static_cast<uint32_t>(t));
-            }
-        }
-    }
-    for (uint32_t t : w.tiles) {
-      Hasher h;
-      h.Add(hash[t]);
-      h.Add(b.hash);
-      hash[t] = h.h;
-    }
-  }
-  std::vector<uint8_t> dirty(tiles);
-  for (size_t t = 0; t < tiles; ++t) dirty[t] = !(cache.known[t] && cache.hash[t] == hash[t]);
-
-  // The dirty tiles are drawn in one pass over the draws, through a mask of them: each primitive is set
-  // up once however many tiles it spans.
-  lastFlush_.cached = true;
-  lastFlush_.tiles = static_cast<uint32_t>(tiles);
-  const int32_t bytes = static_cast<int32_t>(codec.bytes);
-  std::vector<uint8_t> rowAny(static_cast<size_t>(rows), 0);
-  Rect area{cols * kTile, rows * kTile, 0, 0};
-  std::vector<uint32_t> drawn;
-  for (int ty = 0; ty < rows; ++ty)
-    for (int tx = 0; tx < cols; ++tx) {
-      const size_t t = static_cast<size_t>(ty) * cols + tx;
-      if (!dirty[t]) continue;
-      drawn.push_back(static_cast<uint32_t>(t));
-      rowAny[ty] = 1;
-      area = Rect{std::min(area.left, tx * kTile), std::min(area.top, ty * kTile),
-                  std::max(area.right, (tx + 1) * kTile), std::max(area.bottom, (ty + 1) * kTile)};
-    }
-  if (!drawn.empty()) {
-    area = Intersect(area, whole);
-    auto tileRect = [&](uint32_t t) {
-      const int tx = static_cast<int>(t % cols), ty = static_cast<int>(t / cols);
-      return Intersect(Rect{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile}, whole);
-    };
-    // The pixels before, to learn which tiles drawing leaves as they were.
-    const size_t tileBytes = static_cast<size_t>(kTile) * kTile * bytes;
-    saveScratch_.resize(drawn.size() * tileBytes);
-    for (size_t i = 0; i < drawn.size(); ++i) {
-      const Rect r = tileRect(drawn[i]);
-      const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
-      for (int32_t y = r.top; y < r.bottom; ++y)
-        std::memcpy(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes,
-                    target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + r.left * bytes, rowBytes);
-    }
-    raster::TileMask mask;
-    mask.tiles = dirty.data();
-    mask.rowAny = rowAny.data();
-    mask.cols = cols;
-    mask.rows = rows;
-    mask.shift = kTileShift;
-    std::vector<uint32_t> runs;
-    std::vector<uint32_t> runStart(static_cast<size_t>(rows) + 1, 0);
-    for (int ty = 0; ty < rows; ++ty) {
-      runStart[ty] = static_cast<uint32_t>(runs.size() / 2);
-      const uint8_t* row = dirty.data() + static_cast<size_t>(ty) * cols;
-      for (int tx = 0; tx < cols;) {
-        if (!row[tx]) {
-          ++tx;
-          continue;
-        }
-        const int first = tx;
-        while (tx < cols && row[tx]) ++tx;
-        runs.push_back(static_cast<uint32_t>(first));
-        runs.push_back(static_cast<uint32_t>(tx));
-      }
-    }
-    runStart[rows] = static_cast<uint32_t>(runs.size() / 2);
-    mask.runs = runs.data();
-    mask.runStart = runStart.data();
-    DrawBatches(batches, &area, &mask);
-    Rect changedArea{0, 0, 0, 0};
-    for (size_t i = 0; i < drawn.size(); ++i) {
-      const Rect r = tileRect(drawn[i]);
-      const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
-      bool same = true;
-      for (int32_t y = r.top; y < r.bottom && same; ++y)
-        same = std::memcmp(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes,
-                           target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + r.left * bytes,
-                           rowBytes) == 0;
-      cache.hash[drawn[i]] = hash[drawn[i]];
-      cache.known[drawn[i]] = same;
-      if (!same) {
-        // Changes are noted tile row by tile row, so that far-apart changes stay apart.
-        if (!changedArea.Empty() && changedArea.top != r.top) {
-          target->NoteChange(changedArea, this);
-          changedArea = Rect{0, 0, 0, 0};
-        }
-        changedArea = changedArea.Empty() ? r
-                                          : Rect{std::min(changedArea.left, r.left), r.top,
-                                                 std::max(changedArea.right, r.right), r.bottom};
-      }
-    }
-    if (!changedArea.Empty()) target->NoteChange(changedArea, this);
-    lastFlush_.tilesDrawn = static_cast<uint32_t>(drawn.size());
-  }
-  cache.mark = target->damage().Mark();
-  tilesSeen_ += lastFlush_.tiles;
-  tilesDrawn_ += lastFlush_.tilesDrawn;
+void Device::Queue(std::unique_ptr<Batch> batch) {
+  auto note = [this](const Surface* s) {
+    if (!Uses(s)) queuedSurfaces_.push_back(s);
+  };
+  note(target_);
+  if (batch->textured)
+    for (const Surface* s = textures_[0]; s; s = s->nextMipLevel()) note(s);
+  queue_.push_back(std::move(batch));
+  Machine::Get().NotePending(this);
 }
 
 Result Device::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint32_t) {
@@ -949,8 +1378,8 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
   if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
   if (Result r = m.ScriptedFailure(Op::DrawPrimitive); Failed(r)) return r;
   if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return DDERR_INVALIDPARAMS;
-  Layout layout;
-  if (!ParseFvf(fvf, &layout)) return DDERR_INVALIDPARAMS;
+  DrawCall call{type, fvf, static_cast<const uint8_t*>(vertexData), vertexCount, indices, indexCount, Layout{}};
+  if (!ParseFvf(fvf, &call.layout)) return DDERR_INVALIDPARAMS;
   if (indexCount == 0 || vertexCount == 0) return D3D_OK;
   if (!vertexData) return DDERR_INVALIDPARAMS;
   if (indices)
@@ -958,314 +1387,19 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
       if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
   if (target_->lost()) return DDERR_SURFACELOST;
 
-  const uint32_t* rs = renderStates_;
-  const uint32_t* ts = stageStates_[0];
-  raster::Target tg;
-  tg.bits = target_->bits();
-  tg.pitch = target_->pitch();
-  tg.width = static_cast<int>(target_->width());
-  tg.height = static_cast<int>(target_->height());
-  tg.codec = target_->codec();
-  if (Surface* zs = target_->zBuffer();
-      zs && !zs->lost() && zs->width() == target_->width() && zs->height() == target_->height()) {
-    tg.z = reinterpret_cast<float*>(zs->bits());
-    tg.zPitch = zs->pitch() / 4;
+  std::unique_ptr<Batch> batch = NewBatch();
+  PrepareBatch(*batch);
+  if (batch->st.scissor.Empty()) {  // an empty viewport draws nothing
+    Recycle(std::move(batch));
+    return D3D_OK;
   }
-
-  raster::Texture texture;
-  raster::State st;
-  st.scissor =
-      Rect{static_cast<int32_t>(viewport_.X), static_cast<int32_t>(viewport_.Y),
-           static_cast<int32_t>(viewport_.X + viewport_.Width), static_cast<int32_t>(viewport_.Y + viewport_.Height)};
-  Hasher hasher;
-  if (textures_[0] && ts[D3DTSS_COLOROP] != D3DTOP_DISABLE) {
-    for (Surface* s = textures_[0]; s && texture.count < raster::Texture::kMaxLevels; s = s->nextMipLevel()) {
-      raster::Level& l = texture.levels[texture.count++];
-      l.bits = s->bits();
-      l.pitch = s->pitch();
-      l.width = static_cast<int>(s->width());
-      l.height = static_cast<int>(s->height());
-      l.codec = s->codec();
-      // Other formats are sampled from a 32-bit copy made once per change of the pixels.
-      if (const uint32_t* expanded = s->Expanded()) {
-        l.bits = reinterpret_cast<const uint8_t*>(expanded);
-        l.pitch = static_cast<int32_t>(s->width() * 4);
-        l.codec = PixelCodec(MakeFormat(FormatKind::A8R8G8B8));
-      }
-      if (l.codec.bytes != 4 ||
-          (l.codec.kind != FormatKind::A8R8G8B8 && l.codec.kind != FormatKind::X8R8G8B8)) {
-        if (!warnedCodecPath_)
-          m.Notice("pdx: a texture is sampled texel by texel through its format's codec (the slow path)");
-        warnedCodecPath_ = true;
-      }
-      hasher.Add(s->storeId());
-      hasher.Add(s->contentVersion());
-      hasher.Add((uint64_t(s->width()) << 32) | s->height());
-      hasher.Add(static_cast<uint64_t>(l.codec.kind));
-    }
-    st.texture = &texture;
+  batch->work = ProcessedFor(call);
+  if (batch->prims().empty()) {
+    Recycle(std::move(batch));
+    return D3D_OK;
   }
-  st.zEnable = rs[D3DRENDERSTATE_ZENABLE] != 0;
-  st.zWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
-  st.zFunc = rs[D3DRENDERSTATE_ZFUNC];
-  st.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != 0;
-  st.alphaRef = rs[D3DRENDERSTATE_ALPHAREF] & 0xFF;
-  st.alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
-  st.blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
-  st.srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
-  st.destBlend = rs[D3DRENDERSTATE_DESTBLEND];
-  st.gouraud = rs[D3DRENDERSTATE_SHADEMODE] != D3DSHADE_FLAT;
-  st.specular = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
-  st.textureFactor = rs[D3DRENDERSTATE_TEXTUREFACTOR];
-  st.colorOp = ts[D3DTSS_COLOROP];
-  st.colorArg1 = ts[D3DTSS_COLORARG1];
-  st.colorArg2 = ts[D3DTSS_COLORARG2];
-  st.alphaOp = ts[D3DTSS_ALPHAOP];
-  st.alphaArg1 = ts[D3DTSS_ALPHAARG1];
-  st.alphaArg2 = ts[D3DTSS_ALPHAARG2];
-  st.addressU = ts[D3DTSS_ADDRESSU];
-  st.addressV = ts[D3DTSS_ADDRESSV];
-  st.magFilter = ts[D3DTSS_MAGFILTER];
-  st.minFilter = ts[D3DTSS_MINFILTER];
-  st.mipFilter = ts[D3DTSS_MIPFILTER];
-  if (st.scissor.Empty()) return D3D_OK;  // an empty viewport draws nothing
-
-  // With the frame cache or raster threads the primitives are queued with a copy of the state.
-  std::unique_ptr<Batch> batch;
-  if (frameCache_ || threads_ > 1) {
-    batch = NewBatch();
-    batch->st = st;
-    batch->texture = texture;
-    batch->textured = st.texture != nullptr;
-    batch->target = tg;
-    batch->depth = st.zEnable && tg.z;
-    target_->AddRef();
-    batch->held.push_back(target_);
-    if (st.texture) {
-      textures_[0]->AddRef();
-      batch->held.push_back(textures_[0]);
-    }
-  }
-  const uint8_t* base = static_cast<const uint8_t*>(vertexData);
-  const bool transformedFvf = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-  std::vector<Batch::Prim>* out = nullptr;
-  if (batch) {
-    // What the primitives are made from besides the vertices and indices.
-    uint8_t head[512];
-    size_t at = 0;
-    auto put = [&](const void* p, size_t n) {
-      std::memcpy(head + at, p, n);
-      at += n;
-    };
-    const uint32_t scalars[7] = {type, fvf, vertexCount, indexCount, indices ? 1u : 0u,
-                                 rs[D3DRENDERSTATE_CLIPPING] ? 1u : 0u, rs[D3DRENDERSTATE_CULLMODE]};
-    put(scalars, sizeof scalars);
-    put(&viewport_, sizeof viewport_);
-    if (!transformedFvf) {
-      put(&world_, sizeof world_);
-      put(&view_, sizeof view_);
-      put(&projection_, sizeof projection_);
-      const bool lighting = rs[D3DRENDERSTATE_LIGHTING] != 0 && (fvf & D3DFVF_NORMAL);
-      const uint32_t light[6] = {lighting ? 1u : 0u,
-                                 lighting ? rs[D3DRENDERSTATE_AMBIENT] : 0u,
-                                 lighting ? rs[D3DRENDERSTATE_COLORVERTEX] : 0u,
-                                 lighting ? rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE] : 0u,
-                                 lighting ? rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE] : 0u,
-                                 lighting ? rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] : 0u};
-      put(light, sizeof light);
-      if (lighting) put(&material_, sizeof material_);
-    }
-    const size_t vertexBytes = static_cast<size_t>(vertexCount) * layout.stride;
-    const uint32_t indexWords = indices ? indexCount : 0;
-    const uint64_t key = InputKey(head, at, base, vertexBytes, indices, indexWords);
-    batch->work = FindProcessed(key, head, at, base, vertexBytes, indices, indexWords);
-    if (!batch->work) {
-      auto w = std::make_shared<Processed>();
-      w->head.assign(head, head + at);
-      w->vertices.assign(base, base + vertexBytes);
-      if (indices) w->indices.assign(indices, indices + indexCount);
-      w->key = key;
-      batch->work = w;
-      out = &w->prims;
-    }
-  }
-  if (!batch || out) {
-  // Vertex processing.
-  clipScratch_.resize(vertexCount);
-  std::vector<ClipVertex>& cv = clipScratch_;
-  const Matrix wvp = Multiply(Multiply(world_, view_), projection_);
-  const bool lit = rs[D3DRENDERSTATE_LIGHTING] && layout.normal >= 0 && !layout.transformed;
-  const ColorValue ambient = FromColor(rs[D3DRENDERSTATE_AMBIENT]);
-  for (uint32_t i = 0; i < vertexCount; ++i) {
-    const uint8_t* p = base + static_cast<size_t>(i) * layout.stride;
-    ClipVertex& v = cv[i];
-    v.diffuse = layout.diffuse >= 0 ? Read<uint32_t>(p, layout.diffuse) : 0xFFFFFFFF;
-    v.specular = layout.specular >= 0 ? Read<uint32_t>(p, layout.specular) : 0;
-    v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
-    v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
-    const float x = Read<float>(p, 0), y = Read<float>(p, 4), z = Read<float>(p, 8);
-    if (layout.transformed) {
-      v.x = x;
-      v.y = y;
-      v.z = z;
-      v.w = Read<float>(p, 12);  // rhw, kept as it is for screen vertices
-      continue;
-    }
-    const float* M = wvp.m();
-    v.x = x * M[0] + y * M[4] + z * M[8] + M[12];
-    v.y = x * M[1] + y * M[5] + z * M[9] + M[13];
-    v.z = x * M[2] + y * M[6] + z * M[10] + M[14];
-    v.w = x * M[3] + y * M[7] + z * M[11] + M[15];
-    if (lit) {
-      // No lights are modelled: ambient light and emission only.
-      const bool cvx = rs[D3DRENDERSTATE_COLORVERTEX] != 0;
-      auto source = [&](uint32_t sel, const ColorValue& mat) {
-        if (cvx && sel == D3DMCS_COLOR1 && layout.diffuse >= 0) return FromColor(v.diffuse);
-        if (cvx && sel == D3DMCS_COLOR2 && layout.specular >= 0) return FromColor(v.specular);
-        return mat;
-      };
-      const ColorValue e = source(rs[D3DRENDERSTATE_EMISSIVEMATERIALSOURCE], material_.emissive);
-      const ColorValue a = source(rs[D3DRENDERSTATE_AMBIENTMATERIALSOURCE], material_.ambient);
-      const ColorValue d = source(rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE], material_.diffuse);
-      v.diffuse = ToColor(ColorValue{e.r + a.r * ambient.r, e.g + a.g * ambient.g, e.b + a.b * ambient.b, d.a});
-      v.specular = 0;
-    }
-  }
-
-  const float vx = static_cast<float>(viewport_.X), vy = static_cast<float>(viewport_.Y);
-  const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
-  auto toScreen = [&](const ClipVertex& c) {
-    raster::Vertex s;
-    s.diffuse = c.diffuse;
-    s.specular = c.specular;
-    s.u = c.u;
-    s.v = c.v;
-    if (layout.transformed) {
-      s.x = static_cast<float>(c.x);
-      s.y = static_cast<float>(c.y);
-      s.z = static_cast<float>(c.z);
-      s.rhw = static_cast<float>(c.w);
-      return s;
-    }
-    const double iw = 1.0 / c.w;
-    s.x = static_cast<float>(vx + (1.0 + c.x * iw) * vw * 0.5);
-    s.y = static_cast<float>(vy + (1.0 - c.y * iw) * vh * 0.5);
-    s.z = static_cast<float>(viewport_.MinZ + c.z * iw * (viewport_.MaxZ - viewport_.MinZ));
-    s.rhw = static_cast<float>(iw);
-    return s;
-  };
-  auto emitTriangle = [&](const raster::Vertex& a, const raster::Vertex& b, const raster::Vertex& c) {
-    if (out)
-      out->push_back({3, {a, b, c}});
-    else
-      raster::DrawTriangle(st, tg, a, b, c);
-  };
-  auto emitLine = [&](const raster::Vertex& a, const raster::Vertex& b) {
-    if (out)
-      out->push_back({2, {a, b, raster::Vertex{}}});
-    else
-      raster::DrawLine(st, tg, a, b);
-  };
-  auto emitPoint = [&](const raster::Vertex& a) {
-    if (out)
-      out->push_back({1, {a, raster::Vertex{}, raster::Vertex{}}});
-    else
-      raster::DrawPoint(st, tg, a);
-  };
-  const int clipPlanes = rs[D3DRENDERSTATE_CLIPPING] ? 3 : 2;
-  const uint32_t cull = rs[D3DRENDERSTATE_CULLMODE];
-  auto vertexAt = [&](uint32_t i) -> const ClipVertex& { return cv[indices ? indices[i] : i]; };
-
-  auto triangle = [&](uint32_t i0, uint32_t i1, uint32_t i2) {
-    Polygon poly;
-    poly.v[0] = vertexAt(i0);
-    poly.v[1] = vertexAt(i1);
-    poly.v[2] = vertexAt(i2);
-    poly.n = 3;
-    if (!layout.transformed) ClipPolygon(poly, clipPlanes);
-    if (poly.n < 3) return;
-    raster::Vertex sv[12];
-    for (int i = 0; i < poly.n; ++i) sv[i] = toScreen(poly.v[i]);
-    for (int i = 1; i + 1 < poly.n; ++i) {
-      const double area = (double(sv[i].x) - sv[0].x) * (double(sv[i + 1].y) - sv[0].y) -
-                          (double(sv[i + 1].x) - sv[0].x) * (double(sv[i].y) - sv[0].y);
-      if ((cull == D3DCULL_CW && area > 0) || (cull == D3DCULL_CCW && area < 0)) continue;
-      emitTriangle(sv[0], sv[i], sv[i + 1]);
-    }
-  };
-  auto line = [&](uint32_t i0, uint32_t i1) {
-    ClipVertex a = vertexAt(i0), b = vertexAt(i1);
-    if (!layout.transformed) {
-      for (int plane = 0; plane < clipPlanes; ++plane) {
-        const double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
-        if (da < 0 && db < 0) return;
-        const ClipVertex oa = a, ob = b;
-        if (da < 0) a = Lerp(oa, ob, da / (da - db));
-        if (db < 0) b = Lerp(oa, ob, da / (da - db));
-      }
-    }
-    emitLine(toScreen(a), toScreen(b));
-  };
-  auto point = [&](uint32_t i) {
-    const ClipVertex& a = vertexAt(i);
-    if (!layout.transformed)
-      for (int plane = 0; plane < clipPlanes; ++plane)
-        if (PlaneDistance(a, plane) < 0) return;
-    emitPoint(toScreen(a));
-  };
-
-  const uint32_t n = indexCount;
-  switch (type) {
-    case D3DPT_POINTLIST:
-      for (uint32_t i = 0; i < n; ++i) point(i);
-      break;
-    case D3DPT_LINELIST:
-      for (uint32_t i = 0; i + 1 < n; i += 2) line(i, i + 1);
-      break;
-    case D3DPT_LINESTRIP:
-      for (uint32_t i = 0; i + 1 < n; ++i) line(i, i + 1);
-      break;
-    case D3DPT_TRIANGLELIST:
-      for (uint32_t i = 0; i + 2 < n; i += 3) triangle(i, i + 1, i + 2);
-      break;
-    case D3DPT_TRIANGLESTRIP:
-      for (uint32_t i = 0; i + 2 < n; ++i) {
-        if (i & 1)
-          triangle(i + 1, i, i + 2);
-        else
-          triangle(i, i + 1, i + 2);
-      }
-      break;
-    case D3DPT_TRIANGLEFAN:
-      for (uint32_t i = 1; i + 1 < n; ++i) triangle(0, i, i + 1);
-      break;
-  }
-  }
-  if (out) {
-    Processed& w = *batch->work;
-    Hasher ph;
-    ph.AddBytes(w.prims.data(), w.prims.size() * sizeof(Batch::Prim));
-    w.primsHash = ph.h;
-    KeepProcessed(batch->work);
-  }
-  if (batch && !batch->prims().empty()) {
-    HashState(hasher, st);
-    hasher.Add(batch->textured);
-    hasher.Add(batch->work->primsHash);
-    hasher.Add(batch->work->prims.size());
-    batch->hash = hasher.h;
-    auto note = [this](const Surface* s) {
-      if (!Uses(s)) queuedSurfaces_.push_back(s);
-    };
-    note(target_);
-    if (batch->textured)
-      for (const Surface* s = textures_[0]; s; s = s->nextMipLevel()) note(s);
-    queue_.push_back(std::move(batch));
-    m.NotePending(this);
-  } else if (batch) {
-    batch->Clear();
-    spare_.push_back(std::move(batch));
-  }
+  if (frameCache_) batch->key = DrawKey(*batch, textures_[0]);
+  Queue(std::move(batch));
   return D3D_OK;
 }
 

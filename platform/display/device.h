@@ -15,6 +15,7 @@ namespace pdx {
 class Direct3D;
 class Surface;
 struct ClipVertex;
+struct DrawCall;
 namespace raster {
 struct TileMask;
 }
@@ -50,9 +51,9 @@ class Device : public Object {
   // Raster threads: 1 draws on the calling thread. With more, draws run in horizontal stripes on that
   // many threads; callers see the same pixels as with one thread.
   void SetRasterThreads(int threads);
-  // The frame cache (on unless turned off): draws are queued, and when anything reads or writes the
-  // pixels they touch (EndScene, Clear, Lock, Blt, Flip, GetDC, ...) only the tiles of the target whose
-  // draws differ from those that made their present pixels are drawn again. The pixels are exactly
+  // Draws are queued and drawn when anything reads or writes the pixels they touch (EndScene, Clear,
+  // Lock, Blt, Flip, GetDC, ...). With the frame cache (on unless turned off) only the tiles of the target
+  // whose draws differ from those that made their present pixels are drawn then. The pixels are exactly
   // those of drawing everything: a tile is kept only when its draws, their states, textures and
   // vertices are the same, nothing else wrote to it, and drawing them once more left it as it was.
   void SetFrameCache(bool on);
@@ -81,20 +82,37 @@ class Device : public Object {
   Device(Direct3D* d3d, const Guid& guid, Surface* target);
   ~Device() override;
   void ResetStates();
-  Result Draw(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount, const uint16_t* indices,
-              uint32_t indexCount);
   struct Batch;
   struct TileCache;
+  struct TileGroup;
   struct Processed;
-  std::shared_ptr<Processed> FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes, const uint8_t* vertices,
-                                           size_t vertexBytes, const uint16_t* indices, uint32_t indexCount);
+  using Batches = std::vector<std::unique_ptr<Batch>>;
+
+  // The frame cache in four steps, each keeping one part of its promise (SetFrameCache):
+  // queue: a draw call becomes a batch of screen-space primitives with everything it is drawn with;
+  // key: DrawKey holds what decides the pixels a batch leaves, TileKeys the draws reaching each tile;
+  // flush: FlushQueued, whenever the pixels the queue touches are read or written;
+  // resolve: Resolve draws the tiles not kept, after forgetting those others wrote, and keeps those that
+  // drawing left as they were (RedrawTiles).
+  Result Draw(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount, const uint16_t* indices,
+              uint32_t indexCount);
+  std::unique_ptr<Batch> NewBatch();
+  void Recycle(std::unique_ptr<Batch> batch);
+  void PrepareBatch(Batch& batch);
+  std::shared_ptr<Processed> ProcessedFor(const DrawCall& call);
+  std::shared_ptr<Processed> FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes, const DrawCall& call);
   void KeepProcessed(const std::shared_ptr<Processed>& w);
   void ForgetUnusedProcessed();
-  std::unique_ptr<Batch> NewBatch();
-  void DrawBatches(const std::vector<std::unique_ptr<Batch>>& batches, const Rect* limit,
-                   const raster::TileMask* mask = nullptr);
-  void Resolve(std::vector<std::unique_ptr<Batch>>& batches);
+  void Queue(std::unique_ptr<Batch> batch);
+  static uint64_t DrawKey(const Batch& batch, const Surface* texture);
+  void Resolve(const Batches& batches);
+  bool Cacheable(const Batches& batches) const;
+  void DrawEverything(const Batches& batches);
   TileCache& CacheFor(Surface* target);
+  std::vector<uint64_t> TileKeys(const Batches& batches, const TileCache& cache);
+  TileGroup StaleTiles(const TileCache& cache, const std::vector<uint64_t>& keys) const;
+  void RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys, TileCache& cache);
+  void DrawBatches(const Batches& batches, const Rect* limit, const raster::TileMask* mask = nullptr);
 
   Direct3D* d3d_;  // referenced
   Guid guid_;
@@ -109,10 +127,11 @@ class Device : public Object {
   int threads_ = 1;
   bool frameCache_ = true;
   class RasterPool;
-  std::vector<std::unique_ptr<Batch>> queue_;
-  std::vector<std::unique_ptr<Batch>> spare_;  // emptied batches kept for their storage
+  Batches queue_;
+  Batches spare_;                               // emptied batches kept for their storage
   std::vector<const Surface*> queuedSurfaces_;  // what the queue reads or writes
   std::vector<std::unique_ptr<TileCache>> caches_;
+  uint64_t cacheUses_ = 0;  // for the least recently used cache
   // Processed draw calls, by a key of their input, for calls made again unchanged.
   std::unordered_multimap<uint64_t, std::shared_ptr<Processed>> processed_;
   size_t processedBytes_ = 0;

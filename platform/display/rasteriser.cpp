@@ -29,14 +29,6 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-inline int64_t ClampToI64(double v, double limit) {
-  if (!(v == v)) return 0;  // NaN
-  if (v > limit) v = limit;
-  if (v < -limit) v = -limit;
-  // Half away from zero, like llround, without the library call.
-  return v >= 0 ? static_cast<int64_t>(v + 0.5) : -static_cast<int64_t>(0.5 - v);
-}
-
 inline int Address(int i, int size, uint32_t mode) {
   if (mode == D3DTADDRESS_WRAP) {
     i %= size;
@@ -359,7 +351,7 @@ bool HaveAvx2() {
   return i;
 }
 
-// The row sampler's horizontal lerps (see SampleAffineLinear), four samples at a time: the same
+// The row sampler's horizontal lerps (see SampleAlongRows), four samples at a time: the same
 // arithmetic in every lane. Returns the first sample left to do.
 // With `zeroed`, a sample whose column pair is marked there comes out as 0.
 [[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, const uint8_t* zeroed, int64_t& S, int64_t dS, int xmin,
@@ -679,141 +671,145 @@ void SampleLevelT(const State& st, const Level& l, bool linear, const int32_t* s
   return Bilinear(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), fx, fy);
 }
 
-// Bilinear samples of an affine span on an A8R8G8B8 level, coordinates stepped in place. With ZeroFree a
-// sample whose four texels all have alpha 0 comes out as 0, since the caller's blend ignores its colour.
-// Returns false, doing nothing, when the coordinates would need clamping.
+// A level's size and rows held in locals, so that the stores of samples do not make the compiler reload
+// them.
+struct LevelRows {
+  int w, h;
+  const uint8_t* bits;
+  ptrdiff_t pitch;
+  // One unsigned compare each for 0 <= x0 < w - 1 and 0 <= y0 < h - 1: the sample's four texels lie inside.
+  bool Inside(int x0, int y0) const {
+    return static_cast<unsigned>(x0) < static_cast<unsigned>(w - 1) &&
+           static_cast<unsigned>(y0) < static_cast<unsigned>(h - 1);
+  }
+};
+
+// One bilinear sample at 16.16-stepped coordinates (s16, t16), through the address mode when its texels
+// are not all inside.
 template <bool ZeroFree>
-[[gnu::noinline]] bool SampleAffineLinear(const State& st, const Level& l, const AffineCoords& c, int n,
-                                          uint32_t* __restrict out) {
-  const int64_t first = (c.S + 32768) >> 16, last = (c.S + (n - 1) * c.dS + 32768) >> 16;
-  const int64_t firstT = (c.T + 32768) >> 16, lastT = (c.T + (n - 1) * c.dT + 32768) >> 16;
-  constexpr int64_t kMax = 1 << 30;
-  if (std::max({first, last, firstT, lastT}) > kMax || std::min({first, last, firstT, lastT}) < -kMax) return false;
-  // Locals, so that the stores to out do not make the compiler reload the level and the steps.
-  const int w = l.width, h = l.height;
-  const uint8_t* const bits = l.bits;
-  const ptrdiff_t pitch = l.pitch;
-  const int64_t dS = c.dS, dT = c.dT;
-  int64_t S = c.S + 32768, T = c.T + 32768;
-  // One sample, through the address mode when its texels are not all inside.
-  auto single = [&](int at, int64_t s16, int64_t t16) {
-    const int32_t sk = static_cast<int32_t>(s16 >> 16), tk = static_cast<int32_t>(t16 >> 16);
-    const int x0 = sk >> 8, y0 = tk >> 8;
-    const uint32_t fx = sk & 255, fy = tk & 255;
+[[gnu::always_inline]] inline uint32_t SampleOne(const State& st, const Level& l, const LevelRows& v, int64_t s16,
+                                                 int64_t t16) {
+  const int32_t sk = static_cast<int32_t>(s16 >> 16), tk = static_cast<int32_t>(t16 >> 16);
+  const int x0 = sk >> 8, y0 = tk >> 8;
+  const uint32_t fx = sk & 255, fy = tk & 255;
 #if defined(__SSE2__)
-    // One unsigned compare each for 0 <= x0 < w - 1 and 0 <= y0 < h - 1.
-    if (static_cast<unsigned>(x0) < static_cast<unsigned>(w - 1) && static_cast<unsigned>(y0) < static_cast<unsigned>(h - 1)) {
-      const uint8_t* row = bits + y0 * pitch + static_cast<ptrdiff_t>(x0) * 4;
-      const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
-      const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + pitch));
-      if (ZeroFree &&
-          (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), _mm_setzero_si128())) & 0x88) == 0x88) {
-        out[at] = 0;
-        return;
-      }
-      out[at] = Bilinear2(top, bottom, fx, fy);
-      return;
-    }
+  if (v.Inside(x0, y0)) {
+    const uint8_t* row = v.bits + y0 * v.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+    const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + v.pitch));
+    if (ZeroFree && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), _mm_setzero_si128())) & 0x88) == 0x88)
+      return 0;
+    return Bilinear2(top, bottom, fx, fy);
+  }
 #endif
-    out[at] = BilinearAddressed(st, l, x0, y0, fx, fy);
-  };
-  int k = 0;
+  return BilinearAddressed(st, l, x0, y0, fx, fy);
+}
+
 #if defined(__SSE2__)
-  // x0 and y0 are monotone along an affine span, so the samples whose four texels all lie inside form one
-  // run [lo, hi): the ends go through single(), the run takes two samples at a time with no checks.
-  auto inside = [&](int at) {
-    const int x0 = static_cast<int32_t>((S + at * dS) >> 16) >> 8, y0 = static_cast<int32_t>((T + at * dT) >> 16) >> 8;
-    return static_cast<unsigned>(x0) < static_cast<unsigned>(w - 1) && static_cast<unsigned>(y0) < static_cast<unsigned>(h - 1);
-  };
-  int lo = 0, hi = n;
-  while (lo < hi && !inside(lo)) ++lo;
-  while (hi > lo && !inside(hi - 1)) --hi;
-  for (; k < lo; ++k, S += dS, T += dT) single(k, S, T);
+// Two samples lerped across: their left and right texels (16 bits a channel, the first sample's in the low
+// half) weighted by the fractions of sa and sb, stored as two pixels.
+[[gnu::always_inline]] inline void StoreLerpedPair(__m128i left, __m128i right, int32_t sa, int32_t sb, uint32_t* out) {
+  const __m128i round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
+                                         _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
+  const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
+  __m128i hz =
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
+  hz = _mm_srli_epi16(hz, 8);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(hz, _mm_setzero_si128()));
+}
+
+// Samples lo .. hi - 1 of a span along the texture's rows (dT = 0: sprites drawn upright, scaled or not),
+// all inside: every sample lerps the same two rows by the same weight, so each texel column's vertical
+// lerp is made once, and every sample is one horizontal lerp of two neighbouring columns, with the same
+// rounding as SamplePairs. S is at sample lo and is stepped along. Returns the first sample left to do:
+// lo when the span crosses too many columns.
+template <bool ZeroFree>
+[[gnu::always_inline]] inline int SampleAlongRows(const LevelRows& v, int64_t& S, int64_t dS, int64_t T, int lo, int hi,
+                                                  uint32_t* __restrict out) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
-  if (dT == 0 && hi - lo >= 8) {
-    // A span along the texture's rows (sprites drawn upright, scaled or not): every sample lerps the
-    // same two rows by the same weight, so each texel column's vertical lerp is made once, and every
-    // sample is one horizontal lerp of two neighbouring columns, with the same rounding as below.
-    const int32_t ta = static_cast<int32_t>(T >> 16);
-    const int y0 = ta >> 8;
-    const int xa = static_cast<int32_t>(S >> 16) >> 8;
-    const int xb = static_cast<int32_t>((S + (hi - 1 - k) * dS) >> 16) >> 8;
-    const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
-    if (columns <= 2 * kChunk) {
-      alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
-      uint8_t clear[2 * kChunk + 2];
-      const uint8_t* top = bits + y0 * pitch + static_cast<ptrdiff_t>(xmin) * 4;
-      const uint8_t* bottom = top + pitch;
-      const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
-      const __m128i iwy = _mm_sub_epi16(c256, wy);
-      // The two rows' texels widened to 16 bits, weighted by each row's share and rounded back.
-      auto blendRows = [&](__m128i tv, __m128i bv) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
-                                                          _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
-                                            round),
-                              8);
-      };
-      int c = 0;
-      // Two columns at a time while both lie inside the row, then one.
-      for (; c + 2 <= columns; c += 2) {
-        const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
-        const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
-        const __m128i v = blendRows(tv, bv);
-        _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), v);
-        const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
-        clear[c] = (either & 0x08) != 0;
-        clear[c + 1] = (either & 0x80) != 0;
-      }
-      for (; c < columns; ++c) {
-        uint32_t t4, b4;
-        std::memcpy(&t4, top + c * 4, 4);
-        std::memcpy(&b4, bottom + c * 4, 4);
-        const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
-        const __m128i v = blendRows(tv, bv);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), v);
-        clear[c] = ((t4 | b4) >> 24) == 0;
-      }
-      // A sample is clear when both its columns are.
-      uint8_t* zeroed = clear;
-      if (ZeroFree)
-        for (int i = 0; i + 1 < columns; ++i) zeroed[i] = clear[i] & clear[i + 1];
+  int k = lo;
+  const int32_t ta = static_cast<int32_t>(T >> 16);
+  const int y0 = ta >> 8;
+  const int xa = static_cast<int32_t>(S >> 16) >> 8;
+  const int xb = static_cast<int32_t>((S + (hi - 1 - k) * dS) >> 16) >> 8;
+  const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
+  if (columns > 2 * kChunk) return k;
+  alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
+  uint8_t clear[2 * kChunk + 2];
+  const uint8_t* top = v.bits + y0 * v.pitch + static_cast<ptrdiff_t>(xmin) * 4;
+  const uint8_t* bottom = top + v.pitch;
+  const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
+  const __m128i iwy = _mm_sub_epi16(c256, wy);
+  // The two rows' texels widened to 16 bits, weighted by each row's share and rounded back.
+  auto blendRows = [&](__m128i tv, __m128i bv) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
+                                                      _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
+                                        round),
+                          8);
+  };
+  int c = 0;
+  // Two columns at a time while both lie inside the row, then one.
+  for (; c + 2 <= columns; c += 2) {
+    const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
+    const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
+    const __m128i vv = blendRows(tv, bv);
+    _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), vv);
+    const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
+    clear[c] = (either & 0x08) != 0;
+    clear[c + 1] = (either & 0x80) != 0;
+  }
+  for (; c < columns; ++c) {
+    uint32_t t4, b4;
+    std::memcpy(&t4, top + c * 4, 4);
+    std::memcpy(&b4, bottom + c * 4, 4);
+    const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
+    const __m128i vv = blendRows(tv, bv);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), vv);
+    clear[c] = ((t4 | b4) >> 24) == 0;
+  }
+  // A sample is clear when both its columns are.
+  uint8_t* zeroed = clear;
+  if (ZeroFree)
+    for (int i = 0; i + 1 < columns; ++i) zeroed[i] = clear[i] & clear[i + 1];
 #if defined(PDX_RASTER_AVX2)
-      if (HaveAvx2()) k = RowLerp4(col, ZeroFree ? zeroed : nullptr, S, dS, xmin, k, hi, out);
+  if (HaveAvx2()) k = RowLerp4(col, ZeroFree ? zeroed : nullptr, S, dS, xmin, k, hi, out);
 #endif
-      for (; k + 1 < hi; k += 2) {
-        const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
-        S += 2 * dS;
-        const int ca = (sa >> 8) - xmin, cb = (sb >> 8) - xmin;
-        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ca * 4));
-        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
-        const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
-        const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
-                                               _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
-        const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
-        __m128i hz = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
-        hz = _mm_srli_epi16(hz, 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
-        if (ZeroFree) {
-          out[k] &= zeroed[ca] - 1u;
-          out[k + 1] &= zeroed[cb] - 1u;
-        }
-      }
+  for (; k + 1 < hi; k += 2) {
+    const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
+    S += 2 * dS;
+    const int ca = (sa >> 8) - xmin, cb = (sb >> 8) - xmin;
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ca * 4));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
+    const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
+    StoreLerpedPair(left, right, sa, sb, out + k);
+    if (ZeroFree) {
+      out[k] &= zeroed[ca] - 1u;
+      out[k + 1] &= zeroed[cb] - 1u;
     }
   }
-  // The vertical lerps as in Bilinear2, then one horizontal lerp and one store for the pair.
+  return k;
+}
+
+// Samples k .. hi - 1 of a span, all inside, two at a time: the vertical lerps as in Bilinear2, then one
+// horizontal lerp and one store for the pair. S and T are at sample k and are stepped along. Returns the
+// first sample left to do.
+template <bool ZeroFree>
+[[gnu::always_inline]] inline int SamplePairs(const LevelRows& v, int64_t& S, int64_t& T, int64_t dS, int64_t dT, int k,
+                                              int hi, uint32_t* __restrict out) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
   for (; k + 1 < hi; k += 2) {
     const int64_t Sb = S + dS, Tb = T + dT;
     const int32_t sa = static_cast<int32_t>(S >> 16), ta = static_cast<int32_t>(T >> 16);
     const int32_t sb = static_cast<int32_t>(Sb >> 16), tb = static_cast<int32_t>(Tb >> 16);
     S = Sb + dS;
     T = Tb + dT;
-    const uint8_t* rowA = bits + (ta >> 8) * pitch + static_cast<ptrdiff_t>(sa >> 8) * 4;
-    const uint8_t* rowB = bits + (tb >> 8) * pitch + static_cast<ptrdiff_t>(sb >> 8) * 4;
+    const uint8_t* rowA = v.bits + (ta >> 8) * v.pitch + static_cast<ptrdiff_t>(sa >> 8) * 4;
+    const uint8_t* rowB = v.bits + (tb >> 8) * v.pitch + static_cast<ptrdiff_t>(sb >> 8) * 4;
     const __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB)));
-    const __m128i bottom = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA + pitch)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB + pitch)));
+    const __m128i bottom = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA + v.pitch)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB + v.pitch)));
     int m = 0;
     if (ZeroFree) {
       m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) & 0x8888;
@@ -833,28 +829,53 @@ template <bool ZeroFree>
     vB = _mm_srli_epi16(_mm_add_epi16(vB, round), 8);
     // Left texels of both samples, then right texels; weights fxA in the low half, fxB in the high half.
     const __m128i left = _mm_unpacklo_epi64(vA, vB), right = _mm_unpackhi_epi64(vA, vB);
-    const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
-                                           _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
-    const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
-    __m128i hz = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)),
-                               round);
-    hz = _mm_srli_epi16(hz, 8);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(hz, zero));
+    StoreLerpedPair(left, right, sa, sb, out + k);
     if (ZeroFree && m) {
       if ((m & 0x88) == 0x88) out[k] = 0;
       if ((m & 0x8800) == 0x8800) out[k + 1] = 0;
     }
   }
+  return k;
+}
 #endif
-  for (; k < n; ++k, S += dS, T += dT) single(k, S, T);
+
+// Bilinear samples of an affine span on an A8R8G8B8 level, coordinates stepped in place. With ZeroFree a
+// sample whose four texels all have alpha 0 comes out as 0, since the caller's blend ignores its colour.
+// Returns false, doing nothing, when the coordinates would need clamping.
+template <bool ZeroFree>
+[[gnu::noinline]] bool SampleAffineLinear(const State& st, const Level& l, const AffineCoords& c, int n,
+                                          uint32_t* __restrict out) {
+  const int64_t first = (c.S + 32768) >> 16, last = (c.S + (n - 1) * c.dS + 32768) >> 16;
+  const int64_t firstT = (c.T + 32768) >> 16, lastT = (c.T + (n - 1) * c.dT + 32768) >> 16;
+  constexpr int64_t kMax = 1 << 30;
+  if (std::max({first, last, firstT, lastT}) > kMax || std::min({first, last, firstT, lastT}) < -kMax) return false;
+  const LevelRows v{l.width, l.height, l.bits, l.pitch};
+  const int64_t dS = c.dS, dT = c.dT;
+  int64_t S = c.S + 32768, T = c.T + 32768;
+  int k = 0;
+#if defined(__SSE2__)
+  // x0 and y0 are monotone along an affine span, so the samples whose four texels all lie inside form one
+  // run [lo, hi): the ends go through SampleOne, the run takes two samples at a time with no checks.
+  auto inside = [&](int at) {
+    return v.Inside(static_cast<int32_t>((S + at * dS) >> 16) >> 8, static_cast<int32_t>((T + at * dT) >> 16) >> 8);
+  };
+  int lo = 0, hi = n;
+  while (lo < hi && !inside(lo)) ++lo;
+  while (hi > lo && !inside(hi - 1)) --hi;
+  for (; k < lo; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
+  if (dT == 0 && hi - lo >= 8) k = SampleAlongRows<ZeroFree>(v, S, dS, T, k, hi, out);
+  k = SamplePairs<ZeroFree>(v, S, T, dS, dT, k, hi, out);
+#endif
+  for (; k < n; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
   return true;
 }
 
 // 32-bit levels that the sampler reads as they are; X8R8G8B8 texels then get the opaque alpha that
 // the codec would give them (channels are filtered independently, so the colour is the same).
-inline bool IsDirect32(const Level& l) {
-  return l.codec.bytes == 4 && (l.codec.kind == FormatKind::A8R8G8B8 || l.codec.kind == FormatKind::X8R8G8B8);
+inline bool IsDirect32(const PixelCodec& c) {
+  return c.bytes == 4 && (c.kind == FormatKind::A8R8G8B8 || c.kind == FormatKind::X8R8G8B8);
 }
+inline bool IsDirect32(const Level& l) { return IsDirect32(l.codec); }
 inline void ForceOpaque(uint32_t* out, int n) {
   for (int k = 0; k < n; ++k) out[k] |= 0xFF000000u;
 }
@@ -951,6 +972,89 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
   return out;
 }
 
+// Every channel of the texels times the diffuse colour's, rounded as the blends round.
+[[gnu::always_inline]] inline void ModulateFlat(const uint32_t* texels, uint32_t d, int n, uint32_t* out) {
+  int k = 0;
+#if defined(PDX_RASTER_AVX2)
+  if (n >= 8 && HaveAvx2()) k = ModulateFlat8(texels, d, out, n);
+#endif
+#if defined(__SSE2__)
+  // Four texels at a time.
+  {
+    const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+    const __m128i d16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(d)), zero);
+    auto mul = [&](__m128i c16) {
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, d16), c128);
+      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    for (; k + 4 <= n; k += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
+    }
+    if (k < n) {
+      // texels may point into the texture, so the last few are copied out rather than read past n.
+      uint32_t t4[4] = {};
+      std::memcpy(t4, texels + k, (n - k) * 4);
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(t4),
+                       _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
+      std::memcpy(out + k, t4, (n - k) * 4);
+      k = n;
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const uint32_t c = texels[k];
+    out[k] = (Mul8(c >> 24, d >> 24) << 24) | (Mul8((c >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
+             (Mul8((c >> 8) & 0xFF, (d >> 8) & 0xFF) << 8) | Mul8(c & 0xFF, d & 0xFF);
+  }
+}
+
+// The stage's output for pixels k0 .. k0 + n - 1 of a chunk: one colour, the texels, the texels times
+// one colour, or each pixel's own combination. Either `buffer` or, for the texels as they are, possibly
+// a row of the texture itself.
+[[gnu::always_inline]] inline const uint32_t* ShadeSource(const Prim& p, const SpanAttrs& a, int k0, int n,
+                                                          uint32_t* buffer, uint32_t* texBuf) {
+  if (p.constantSource) {
+    std::fill(buffer, buffer + n, p.constant);
+    return buffer;
+  }
+  int32_t s[kChunk], t[kChunk];
+  const uint32_t* texels = nullptr;
+  if (p.tex) texels = Sample(p, a, k0, n, texBuf, s, t);
+  if (p.textureIsOutput && texels) return texels;
+  if (p.modulateFlat && texels) {
+    ModulateFlat(texels, p.flatDiffuse, n, buffer);
+    return buffer;
+  }
+  for (int k = 0; k < n; ++k) {
+    const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k0 + k);
+    const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k0 + k);
+    buffer[k] = Combine(*p.st, diffuse, texels ? texels[k] : 0xFFFFFFFFu, specular);
+  }
+  return buffer;
+}
+
+// Pixels of a target row in another format than 32-bit ARGB, converted to it; `raw` keeps what they were.
+[[gnu::always_inline]] inline void ReadConverted(const PixelCodec& codec, const uint8_t* row, int x0, int n,
+                                                 uint32_t* raw, uint32_t* argb) {
+  for (int k = 0; k < n; ++k) {
+    raw[k] = codec.Read(row + static_cast<ptrdiff_t>(x0 + k) * codec.bytes);
+    argb[k] = codec.Unpack(raw[k]);
+  }
+}
+
+// Stores back the converted pixels that drawing changed.
+[[gnu::always_inline]] inline void WriteConverted(const PixelCodec& codec, uint8_t* row, int x0, int n,
+                                                  const uint32_t* raw, const uint32_t* argb) {
+  for (int k = 0; k < n; ++k)
+    if (argb[k] != codec.Unpack(raw[k]))
+      codec.Write(row + static_cast<ptrdiff_t>(x0 + k) * codec.bytes, codec.Pack(argb[k]));
+}
+
+inline float DepthAt(const SpanAttrs& a, int k) { return static_cast<float>(a.z + a.dz * k); }
+
 // Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
 // value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
 // exactly the pixels that drawing all of it gives there.
@@ -958,90 +1062,27 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
   const State& st = *p.st;
   const Target& tg = *p.tg;
   const int x0 = c0 + k0;
+  // The target's pixels, in place when they are 32-bit ARGB.
   uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
-  const bool direct =
-      tg.codec.bytes == 4 && (tg.codec.kind == FormatKind::A8R8G8B8 || tg.codec.kind == FormatKind::X8R8G8B8);
+  const bool direct = IsDirect32(tg.codec);
   const uint32_t force = tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
   uint32_t converted[kChunk], original[kChunk];
-  uint32_t* dst;
-  if (direct) {
-    dst = reinterpret_cast<uint32_t*>(row) + x0;
-  } else {
-    for (int k = 0; k < n; ++k) {
-      original[k] = tg.codec.Read(row + static_cast<ptrdiff_t>(x0 + k) * tg.codec.bytes);
-      converted[k] = tg.codec.Unpack(original[k]);
-    }
+  uint32_t* dst = reinterpret_cast<uint32_t*>(row) + x0;
+  if (!direct) {
+    ReadConverted(tg.codec, row, x0, n, original, converted);
     dst = converted;
   }
-
+  // Which pixels are written: those that pass the depth test and then the alpha test (null: all).
   uint8_t keepBuf[kChunk];
   uint8_t* keep = nullptr;
   float* zrow = nullptr;
   if (st.zEnable && tg.z) {
     zrow = tg.z + static_cast<ptrdiff_t>(y) * tg.zPitch + x0;
     keep = keepBuf;
-    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, static_cast<float>(a.z + a.dz * (k0 + k)), zrow[k]);
+    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, DepthAt(a, k0 + k), zrow[k]);
   }
-
   uint32_t srcBuf[kChunk], texBuf[kChunk];
-  const uint32_t* src;
-  if (p.constantSource) {
-    std::fill(srcBuf, srcBuf + n, p.constant);
-    src = srcBuf;
-  } else {
-    int32_t s[kChunk], t[kChunk];
-    const uint32_t* texels = nullptr;
-    if (p.tex) texels = Sample(p, a, k0, n, texBuf, s, t);
-    if (p.textureIsOutput && texels) {
-      src = texels;
-    } else if (p.modulateFlat && texels) {
-      const uint32_t d = p.flatDiffuse;
-      int k = 0;
-#if defined(PDX_RASTER_AVX2)
-      if (n >= 8 && HaveAvx2()) k = ModulateFlat8(texels, d, srcBuf, n);
-#endif
-#if defined(__SSE2__)
-      // Mul8 of every channel with the diffuse colour, four texels at a time, same rounding as the blends.
-      {
-        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
-        const __m128i d16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(d)), zero);
-        auto mul = [&](__m128i c16) {
-          const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, d16), c128);
-          return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-        };
-        for (; k + 4 <= n; k += 4) {
-          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(srcBuf + k),
-                           _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
-        }
-        if (k < n) {
-          // texels may point into the texture, so the last few are copied out rather than read past n.
-          uint32_t t4[4] = {};
-          std::memcpy(t4, texels + k, (n - k) * 4);
-          const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t4));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(t4),
-                           _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
-          std::memcpy(srcBuf + k, t4, (n - k) * 4);
-          k = n;
-        }
-      }
-#endif
-      for (; k < n; ++k) {
-        const uint32_t c = texels[k];
-        srcBuf[k] = (Mul8(c >> 24, d >> 24) << 24) | (Mul8((c >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
-                    (Mul8((c >> 8) & 0xFF, (d >> 8) & 0xFF) << 8) | Mul8(c & 0xFF, d & 0xFF);
-      }
-      src = srcBuf;
-    } else {
-      for (int k = 0; k < n; ++k) {
-        const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k0 + k);
-        const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k0 + k);
-        srcBuf[k] = Combine(st, diffuse, texels ? texels[k] : 0xFFFFFFFFu, specular);
-      }
-      src = srcBuf;
-    }
-  }
-
+  const uint32_t* src = ShadeSource(p, a, k0, n, srcBuf, texBuf);
   if (st.alphaTest && !p.foldAlphaTest) {
     if (!keep) {
       keep = keepBuf;
@@ -1052,15 +1093,10 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
         keep[k] = 0;
   }
   BlendSpan(st, dst, src, keep, n, force);
-  if (zrow && st.zWrite) {
+  if (zrow && st.zWrite)
     for (int k = 0; k < n; ++k)
-      if (keep[k]) zrow[k] = static_cast<float>(a.z + a.dz * (k0 + k));
-  }
-  if (!direct) {
-    for (int k = 0; k < n; ++k)
-      if (converted[k] != tg.codec.Unpack(original[k]))
-        tg.codec.Write(row + static_cast<ptrdiff_t>(x0 + k) * tg.codec.bytes, tg.codec.Pack(converted[k]));
-  }
+      if (keep[k]) zrow[k] = DepthAt(a, k0 + k);
+  if (!direct) WriteConverted(tg.codec, row, x0, n, original, converted);
 }
 
 inline bool OwnsRow(const State& s, int y) {
@@ -1181,157 +1217,196 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
                      (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
 }
 
-}  // namespace
-
-void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
-  State st = stIn;
-  st.scissor = EffectiveScissor(stIn, tg);
-  if (st.scissor.Empty() || !tg.bits) return;
-  const Vertex* v[3] = {&va, &vb, &vc};
-  constexpr double kLimit = 1048576.0;  // guard band in pixels
+// A triangle's positions snapped to 1/256 pixel within the guard band, its vertices ordered so that it
+// has a positive area.
+struct SnappedTriangle {
+  const Vertex* v[3];
   int64_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y)) return;
-    X[i] = ClampToI64(v[i]->x * 256.0, kLimit * 256.0);
-    Y[i] = ClampToI64(v[i]->y * 256.0, kLimit * 256.0);
-  }
-  int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area2 == 0) return;
-  if (area2 < 0) {
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-    std::swap(v[1], v[2]);
-    area2 = -area2;
-  }
+};
 
-  // Attribute planes over the snapped positions.
-  const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
-  const double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
-  const double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
-  const double area = x1 * y2 - x2 * y1;
-  auto plane = [&](double a0, double a1, double a2, double* ddx, double* ddy) {
+// False for a vertex that is no finite number or a triangle without area.
+bool Snap(const Vertex& va, const Vertex& vb, const Vertex& vc, SnappedTriangle& t) {
+  t.v[0] = &va;
+  t.v[1] = &vb;
+  t.v[2] = &vc;
+  constexpr double kLimit = 1048576.0;  // guard band in pixels
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(t.v[i]->x) || !std::isfinite(t.v[i]->y)) return false;
+    t.X[i] = ClampToI64(t.v[i]->x * 256.0, kLimit * 256.0);
+    t.Y[i] = ClampToI64(t.v[i]->y * 256.0, kLimit * 256.0);
+  }
+  const int64_t area2 = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.X[2] - t.X[0]) * (t.Y[1] - t.Y[0]);
+  if (area2 == 0) return false;
+  if (area2 < 0) {
+    std::swap(t.X[1], t.X[2]);
+    std::swap(t.Y[1], t.Y[2]);
+    std::swap(t.v[1], t.v[2]);
+  }
+  return true;
+}
+
+// The planes of attributes over the snapped positions, relative to the first vertex.
+struct Planes {
+  double x0, y0, x1, y1, x2, y2, area;
+  explicit Planes(const SnappedTriangle& t)
+      : x0(t.X[0] / 256.0),
+        y0(t.Y[0] / 256.0),
+        x1(t.X[1] / 256.0 - x0),
+        y1(t.Y[1] / 256.0 - y0),
+        x2(t.X[2] / 256.0 - x0),
+        y2(t.Y[2] / 256.0 - y0),
+        area(x1 * y2 - x2 * y1) {}
+  // The change per pixel along x and y of an attribute with these values at the three vertices.
+  void Steps(double a0, double a1, double a2, double* ddx, double* ddy) const {
     *ddx = ((a1 - a0) * y2 - (a2 - a0) * y1) / area;
     *ddy = ((a2 - a0) * x1 - (a1 - a0) * x2) / area;
-  };
-  const bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+  }
+};
+
+// The attributes at the first vertex with their steps along x (base) and along y (gy); the colour planes
+// only when they vary.
+void SetUpAttributes(const Planes& pl, const SnappedTriangle& t, bool perspective, bool flat, SpanAttrs& base,
+                     SpanAttrs& gy) {
+  const Vertex* const* v = t.v;
   double w[3], U[3], V[3];
   for (int i = 0; i < 3; ++i) {
     w[i] = perspective ? v[i]->rhw : 1.0;
     U[i] = v[i]->u * w[i];
     V[i] = v[i]->v * w[i];
   }
-  SpanAttrs base, gy;  // values at (x0, y0) with x steps, and the y steps
   base.u = U[0];
   base.v = V[0];
   base.w = w[0];
   base.z = v[0]->z;
-  plane(U[0], U[1], U[2], &base.du, &gy.du);
-  plane(V[0], V[1], V[2], &base.dv, &gy.dv);
-  plane(w[0], w[1], w[2], &base.dw, &gy.dw);
-  plane(v[0]->z, v[1]->z, v[2]->z, &base.dz, &gy.dz);
+  pl.Steps(U[0], U[1], U[2], &base.du, &gy.du);
+  pl.Steps(V[0], V[1], V[2], &base.dv, &gy.dv);
+  pl.Steps(w[0], w[1], w[2], &base.dw, &gy.dw);
+  pl.Steps(v[0]->z, v[1]->z, v[2]->z, &base.dz, &gy.dz);
+  if (flat) return;
+  double c[3][4], s[3][3];
+  for (int i = 0; i < 3; ++i) {
+    Unpack4(v[i]->diffuse, c[i]);
+    Unpack3(v[i]->specular, s[i]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    base.c[k] = c[0][k];
+    pl.Steps(c[0][k], c[1][k], c[2][k], &base.dc[k], &gy.dc[k]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    base.sp[k] = s[0][k];
+    pl.Steps(s[0][k], s[1][k], s[2][k], &base.dsp[k], &gy.dsp[k]);
+  }
+}
 
+// The level of detail, found only where it can pick another level or another filter (0 otherwise).
+double LevelOfDetail(const State& st, const Planes& pl, const SnappedTriangle& t) {
+  const bool matters = st.texture && st.texture->count > 0 &&
+                       ((st.texture->count > 1 && st.mipFilter != D3DTFP_NONE) ||
+                        (st.magFilter != D3DTFG_POINT) != (st.minFilter != D3DTFN_POINT));
+  if (!matters) return 0;
+  const Vertex* const* v = t.v;
+  double dudx, dudy, dvdx, dvdy;
+  pl.Steps(v[0]->u, v[1]->u, v[2]->u, &dudx, &dudy);
+  pl.Steps(v[0]->v, v[1]->v, v[2]->v, &dvdx, &dvdy);
+  const double W = st.texture->levels[0].width, H = st.texture->levels[0].height;
+  const double rho = std::max(std::hypot(dudx * W, dvdx * H), std::hypot(dudy * W, dvdy * H));
+  return rho > 0 ? std::log2(rho) : 0;
+}
+
+// An edge bounds a row at floor(C / (256 dy)) (right edges) or ceil(C / (256 dy)) (left edges), where C
+// grows by 256 dx a row. The quotient is stepped with its remainder, so only the first row divides.
+struct Edge {
+  int64_t dy = 0, C = 0, q = 0, r = 0, D = 1, dq = 0, dr = 0, dC = 0;
+  // The edge from vertex a to vertex b at row `row`, with the top-left rule's bias.
+  void SetUp(const SnappedTriangle& t, int a, int b, int row) {
+    const int64_t dx = t.X[b] - t.X[a];
+    dy = t.Y[b] - t.Y[a];
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    const int64_t bias = topLeft ? 0 : 1;
+    // A left edge's ceil(C / (256 dy)) with dy < 0 is -floor(C / (256 |dy|)).
+    D = 256 * (dy < 0 ? -dy : dy);
+    dC = dx * 256;
+    if (dy != 0) {
+      dq = FloorDiv(dC, D);
+      dr = dC - dq * D;
+    }
+    Start(dx * (static_cast<int64_t>(row) * 256 - t.Y[a]) + dy * t.X[a] - bias);
+  }
+  void Start(int64_t c) {
+    C = c;
+    if (dy == 0) return;
+    q = FloorDiv(c, D);
+    r = c - q * D;
+  }
+  // On to the next row.
+  void Step() {
+    C += dC;
+    if (dy == 0) return;
+    q += dq;
+    r += dr;
+    if (r >= D) {
+      r -= D;
+      ++q;
+    }
+  }
+};
+
+// The pixels [lo, hi] of the current row inside all three edges and the scissor; none when lo > hi.
+inline void RowSpan(const Edge (&edges)[3], const Rect& scissor, int64_t& lo, int64_t& hi) {
+  lo = scissor.left;
+  hi = scissor.right - 1;
+  for (const Edge& e : edges) {
+    if (e.dy > 0) {
+      hi = std::min(hi, e.q);
+    } else if (e.dy < 0) {
+      lo = std::max(lo, -e.q);
+    } else if (e.C < 0) {
+      lo = hi + 1;
+    }
+  }
+}
+
+}  // namespace
+
+void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
+  State st = stIn;
+  st.scissor = EffectiveScissor(stIn, tg);
+  if (st.scissor.Empty() || !tg.bits) return;
+  SnappedTriangle t;
+  if (!Snap(va, vb, vc, t)) return;
+  const Vertex* const* v = t.v;
+  const Planes pl(t);
+  const bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
   const bool flat = !st.gouraud || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
                                     v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
-  // Flat shading takes the first vertex as given, before any reordering.
-  const uint32_t flatDiffuse = va.diffuse, flatSpecular = va.specular;
-  if (!flat) {
-    double c[3][4], s[3][3];
-    for (int i = 0; i < 3; ++i) {
-      Unpack4(v[i]->diffuse, c[i]);
-      Unpack3(v[i]->specular, s[i]);
-    }
-    for (int k = 0; k < 4; ++k) {
-      base.c[k] = c[0][k];
-      plane(c[0][k], c[1][k], c[2][k], &base.dc[k], &gy.dc[k]);
-    }
-    for (int k = 0; k < 3; ++k) {
-      base.sp[k] = s[0][k];
-      plane(s[0][k], s[1][k], s[2][k], &base.dsp[k], &gy.dsp[k]);
-    }
-  }
-
-  double lod = 0;
-  // The level of detail only matters when it can pick another level or another filter.
-  const bool lodMatters = st.texture && st.texture->count > 0 &&
-                          ((st.texture->count > 1 && st.mipFilter != D3DTFP_NONE) ||
-                           (st.magFilter != D3DTFG_POINT) != (st.minFilter != D3DTFN_POINT));
-  if (lodMatters) {
-    double dudx, dudy, dvdx, dvdy;
-    plane(v[0]->u, v[1]->u, v[2]->u, &dudx, &dudy);
-    plane(v[0]->v, v[1]->v, v[2]->v, &dvdx, &dvdy);
-    const double W = st.texture->levels[0].width, H = st.texture->levels[0].height;
-    const double rho = std::max(std::hypot(dudx * W, dvdx * H), std::hypot(dudy * W, dvdy * H));
-    lod = rho > 0 ? std::log2(rho) : 0;
-  }
+  SpanAttrs base, gy;  // values at (x0, y0) with x steps, and the y steps
+  SetUpAttributes(pl, t, perspective, flat, base, gy);
   Prim p;
-  SetUpPrim(p, st, tg, lod, perspective, flat, flatDiffuse, flatSpecular);
+  // Flat shading takes the first vertex as given, before any reordering.
+  SetUpPrim(p, st, tg, LevelOfDetail(st, pl, t), perspective, flat, va.diffuse, va.specular);
 
-  // Each edge bounds a row at floor(C / (256 dy)) (right edges) or ceil(C / (256 dy)) (left edges), where C
-  // grows by 256 dx a row. The quotient is stepped with its remainder, so only the first row divides.
-  struct Edge {
-    int64_t dy = 0, C = 0, q = 0, r = 0, D = 1, dq = 0, dr = 0;
-    void Start(int64_t c) {
-      C = c;
-      if (dy == 0) return;
-      q = FloorDiv(c, D);
-      r = c - q * D;
-    }
-    void Step(int64_t dC) {
-      C += dC;
-      if (dy == 0) return;
-      q += dq;
-      r += dr;
-      if (r >= D) {
-        r -= D;
-        ++q;
-      }
-    }
-  } edges[3];
-  int64_t stepC[3];
-  const int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
   // Rows outside the limit are left out; the edges of the first row drawn are found exactly, so every
   // row keeps its span.
+  const int64_t ymin = std::min({t.Y[0], t.Y[1], t.Y[2]}), ymax = std::max({t.Y[0], t.Y[1], t.Y[2]});
   const int rowStart = static_cast<int>(std::max<int64_t>({CeilDiv(ymin, 256), st.scissor.top, st.limit.top}));
   const int rowEnd =
       static_cast<int>(std::min<int64_t>({FloorDiv(ymax, 256), st.scissor.bottom - 1, st.limit.bottom - 1}));
   {
-    const int64_t xmin = std::min({X[0], X[1], X[2]}), xmax = std::max({X[0], X[1], X[2]});
+    const int64_t xmin = std::min({t.X[0], t.X[1], t.X[2]}), xmax = std::max({t.X[0], t.X[1], t.X[2]});
     if (rowStart > rowEnd || FloorDiv(xmax, 256) < st.limit.left || CeilDiv(xmin, 256) >= st.limit.right) return;
   }
-  for (int i = 0; i < 3; ++i) {
-    const int a = i, b = (i + 1) % 3;
-    Edge& e = edges[i];
-    const int64_t dx = X[b] - X[a];
-    e.dy = Y[b] - Y[a];
-    const bool topLeft = e.dy < 0 || (e.dy == 0 && dx > 0);
-    const int64_t bias = topLeft ? 0 : 1;
-    // A left edge's ceil(C / (256 dy)) with dy < 0 is -floor(C / (256 |dy|)).
-    e.D = 256 * (e.dy < 0 ? -e.dy : e.dy);
-    stepC[i] = dx * 256;
-    if (e.dy != 0) {
-      e.dq = FloorDiv(stepC[i], e.D);
-      e.dr = stepC[i] - e.dq * e.D;
-    }
-    e.Start(dx * (static_cast<int64_t>(rowStart) * 256 - Y[a]) + e.dy * X[a] - bias);
-  }
+  Edge edges[3];
+  for (int i = 0; i < 3; ++i) edges[i].SetUp(t, i, (i + 1) % 3, rowStart);
   SpanAttrs a = base;
   for (int y = rowStart; y <= rowEnd; ++y) {
     if (y > rowStart)
-      for (int i = 0; i < 3; ++i) edges[i].Step(stepC[i]);
+      for (Edge& e : edges) e.Step();
     if (!OwnsRow(st, y)) continue;
-    int64_t lo = st.scissor.left, hi = st.scissor.right - 1;
-    for (const Edge& e : edges) {
-      if (e.dy > 0) {
-        hi = std::min(hi, e.q);
-      } else if (e.dy < 0) {
-        lo = std::max(lo, -e.q);
-      } else if (e.C < 0) {
-        lo = hi + 1;
-      }
-    }
+    int64_t lo, hi;
+    RowSpan(edges, st.scissor, lo, hi);
     if (lo > hi) continue;
     // a keeps base's steps; only the values at the span's first pixel change from row to row.
-    const double ox = static_cast<double>(lo) - x0, oy = static_cast<double>(y) - y0;
+    const double ox = static_cast<double>(lo) - pl.x0, oy = static_cast<double>(y) - pl.y0;
     a.u = base.u + (base.du * ox + gy.du * oy);
     a.v = base.v + (base.dv * ox + gy.dv * oy);
     a.w = base.w + (base.dw * ox + gy.dw * oy);

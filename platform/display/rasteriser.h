@@ -85,6 +85,15 @@ void DrawTriangle(const State& state, const Target& target, const Vertex& a, con
 void DrawLine(const State& state, const Target& target, const Vertex& a, const Vertex& b);
 void DrawPoint(const State& state, const Target& target, const Vertex& a);
 
+// The display layer's one saturating conversion of a number to an integer: the nearest integer (halves away
+// from zero, like llround, without the library call) within [-limit, limit]; NaN gives 0.
+inline int64_t ClampToI64(double v, double limit) {
+  if (!(v == v)) return 0;
+  if (v > limit) v = limit;
+  if (v < -limit) v = -limit;
+  return v >= 0 ? static_cast<int64_t>(v + 0.5) : -static_cast<int64_t>(0.5 - v);
+}
+
 // The blend of one channel, shared by every path: min(255, round((s * fs + d * fd) / 255)).
 inline uint32_t BlendChannel(uint32_t s, uint32_t fs, uint32_t d, uint32_t fd) {
   const uint32_t v = (s * fs + d * fd + 127) / 255;

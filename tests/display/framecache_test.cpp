@@ -2,8 +2,11 @@
 // random sequences of moving, fading and changing sprites with writes from outside; and what does not
 // change is not drawn again.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <string>
 
 #include "displaytest.h"
 #include "tests/support/testrandom.h"
@@ -293,6 +296,324 @@ TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
     if (step == 2) {
       EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);  // repeated unchanged, and known to stay so
     }
+  }
+}
+
+// Where two pictures of the probe's size differ first, or "" when they are the same.
+std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, uint32_t width) {
+  for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+    if (got[i] != want[i]) {
+      char text[80];
+      std::snprintf(text, sizeof text, "pixel %zu,%zu: %08x, not %08x", i % width, i / width, got[i], want[i]);
+      return text;
+    }
+  return got.size() == want.size() ? "" : "another size";
+}
+
+// A frame of two draws: an opaque ground over the whole target, then a translucent, textured and shaded
+// quad whose edges fall inside tiles. The cases change one thing the quad is drawn with; every frame is
+// compared with the device that draws without the cache.
+class ProbeScene : public Scene {
+ public:
+  static constexpr uint32_t kWidth = 64, kHeight = 48;
+  ProbeScene() : Scene(kWidth, kHeight, FormatKind::X8R8G8B8, true) {
+    Random r{11};
+    small = MakeTexture(16, 16, FormatKind::A8R8G8B8, Noise(r, 16, 16));
+    other = MakeTexture(16, 16, FormatKind::A8R8G8B8, Noise(r, 16, 16));
+    large = MakeTexture(128, 128, FormatKind::A8R8G8B8, Noise(r, 128, 128), true);
+    SurfaceDesc desc;
+    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    desc.caps.caps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    EXPECT_EQ(dd->CreateSurface(&desc, &second, nullptr), DD_OK);
+    textures.push_back(second);
+    BltFx fx;
+    fx.fillColor = second->codec().Pack(0xFFFF00FFu);
+    EXPECT_EQ(second->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+  }
+  static std::vector<uint32_t> Noise(Random& r, uint32_t w, uint32_t h) {
+    std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+    for (uint32_t& c : p) c = (static_cast<uint32_t>(r.Int(0x80, 0xFF)) << 24) | (r.Next() & 0xFFFFFF);
+    return p;
+  }
+  // What the quad is drawn with unless a case says otherwise; the ground takes the same, unblended and
+  // untextured, so that every frame starts from the same states.
+  void BaseStates(bool ground) {
+    Device* d = dev;
+    const Viewport7 whole{0, 0, kWidth, kHeight, 0, 1};
+    d->SetViewport(&whole);
+    d->SetTexture(0, ground ? nullptr : small);
+    const std::pair<uint32_t, uint32_t> render[] = {
+        {D3DRENDERSTATE_ALPHABLENDENABLE, ground ? 0u : 1u},
+        {D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRENDERSTATE_ALPHATESTENABLE, 0},
+        {D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER},
+        {D3DRENDERSTATE_ALPHAREF, 0x90},
+        {D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRENDERSTATE_SPECULARENABLE, 0},
+        {D3DRENDERSTATE_TEXTUREFACTOR, 0x70305070u},
+        {D3DRENDERSTATE_ZENABLE, 0},
+        {D3DRENDERSTATE_CULLMODE, D3DCULL_NONE},
+        {D3DRENDERSTATE_LIGHTING, 0},
+    };
+    for (const auto& [state, value] : render) d->SetRenderState(state, value);
+    const std::pair<uint32_t, uint32_t> stage[] = {
+        {D3DTSS_COLOROP, D3DTOP_MODULATE},    {D3DTSS_COLORARG1, D3DTA_TEXTURE},    {D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+        {D3DTSS_ALPHAOP, D3DTOP_MODULATE},    {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},    {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+        {D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP}, {D3DTSS_MAGFILTER, D3DTFG_LINEAR},
+        {D3DTSS_MINFILTER, D3DTFN_POINT},     {D3DTSS_MIPFILTER, D3DTFP_NONE},
+    };
+    for (const auto& [type, value] : stage) d->SetTextureStageState(0, type, value);
+  }
+  void Frame(const std::function<void(ProbeScene&)>& probe) {
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    BaseStates(true);
+    const float w = kWidth, h = kHeight;
+    const D3DTLVERTEX ground[4] = {{0, 0, 0.5f, 1, 0xFF204060u, 0, 0, 0},
+                                   {w, 0, 0.5f, 1, 0xFF602040u, 0, 1, 0},
+                                   {w, h, 0.5f, 1, 0xFF406020u, 0, 1, 1},
+                                   {0, h, 0.5f, 1, 0xFF104030u, 0, 0, 1}};
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, ground, 4, 0), D3D_OK);
+    BaseStates(false);
+    shift = 0;
+    if (probe) probe(*this);
+    const float d = shift;
+    const D3DTLVERTEX quad[4] = {{5.5f + d, 4.25f, 0.5f, 1, 0xC0FF4020u, 0x00402010u, -0.25f, -0.25f},
+                                 {58.75f, 6.5f, 0.5f, 1, 0x8020FF40u, 0x00104020u, 1.25f, -0.25f},
+                                 {57.75f, 43.5f, 0.5f, 1, 0xA04020FFu, 0x00201040u, 1.25f, 1.25f},
+                                 {6.25f + d, 41.0f, 0.5f, 1, 0xE0FFFFFFu, 0x00303030u, -0.25f, 1.25f}};
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, quad, 4, 0), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+  }
+  std::vector<uint32_t> Shown() {
+    Surface* t = nullptr;
+    EXPECT_EQ(dev->GetRenderTarget(&t), D3D_OK);
+    std::vector<uint32_t> p = Pixels(t);
+    t->Release();
+    return p;
+  }
+  Surface *small = nullptr, *other = nullptr, *large = nullptr;
+  Surface* second = nullptr;  // a render target of the same size, holding other pixels
+  float shift = 0;            // moves the quad's left edge
+};
+
+TEST(FrameCache, ATileIsDrawnAgainWhenAnythingItsDrawsAreMadeWithChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(ProbeScene&)> probe;           // what the quad is drawn with once it changed
+    std::function<void(ProbeScene&)> before;          // and what changes before that frame
+    std::function<void(ProbeScene&)> both = nullptr;  // set for the quad before and after the change
+  };
+  auto render = [](uint32_t state, uint32_t value) {
+    return [=](ProbeScene& s) { s.dev->SetRenderState(state, value); };
+  };
+  auto stage = [](uint32_t type, uint32_t value) {
+    return [=](ProbeScene& s) { s.dev->SetTextureStageState(0, type, value); };
+  };
+  auto texture = [](Surface* ProbeScene::*which) { return [=](ProbeScene& s) { s.dev->SetTexture(0, s.*which); }; };
+  const Case cases[] = {
+      {"the quad's left edge moves by half a pixel", [](ProbeScene& s) { s.shift = 0.5f; }, nullptr},
+      {"the viewport moves",
+       [](ProbeScene& s) {
+         const Viewport7 vp{3, 5, 50, 37, 0, 1};
+         s.dev->SetViewport(&vp);
+       },
+       nullptr},
+      {"blending turned off", render(D3DRENDERSTATE_ALPHABLENDENABLE, 0), nullptr},
+      {"another source blend factor", render(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE), nullptr},
+      {"another destination blend factor", render(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE), nullptr},
+      {"the alpha test turned on", render(D3DRENDERSTATE_ALPHATESTENABLE, 1), nullptr},
+      {"another alpha test", render(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_LESS), nullptr,
+       render(D3DRENDERSTATE_ALPHATESTENABLE, 1)},
+      {"another alpha reference", render(D3DRENDERSTATE_ALPHAREF, 0xB0), nullptr,
+       render(D3DRENDERSTATE_ALPHATESTENABLE, 1)},
+      {"flat shading", render(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT), nullptr},
+      {"specular turned on", render(D3DRENDERSTATE_SPECULARENABLE, 1), nullptr},
+      {"another texture factor", render(D3DRENDERSTATE_TEXTUREFACTOR, 0xC0C08020u), nullptr,
+       stage(D3DTSS_COLORARG2, D3DTA_TFACTOR)},
+      {"another colour operation", stage(D3DTSS_COLOROP, D3DTOP_ADD), nullptr},
+      {"another first colour argument", stage(D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT), nullptr},
+      {"another second colour argument", stage(D3DTSS_COLORARG2, D3DTA_TFACTOR), nullptr},
+      {"another alpha operation", stage(D3DTSS_ALPHAOP, D3DTOP_SELECTARG2), nullptr},
+      {"another first alpha argument", stage(D3DTSS_ALPHAARG1, D3DTA_TFACTOR), nullptr},
+      {"another second alpha argument", stage(D3DTSS_ALPHAARG2, D3DTA_TFACTOR), nullptr},
+      {"another horizontal address mode", stage(D3DTSS_ADDRESSU, D3DTADDRESS_WRAP), nullptr},
+      {"another vertical address mode", stage(D3DTSS_ADDRESSV, D3DTADDRESS_MIRROR), nullptr},
+      {"another magnification filter", stage(D3DTSS_MAGFILTER, D3DTFG_POINT), nullptr},
+      {"another minification filter", stage(D3DTSS_MINFILTER, D3DTFN_LINEAR), nullptr, texture(&ProbeScene::large)},
+      {"another mip filter", stage(D3DTSS_MIPFILTER, D3DTFP_POINT), nullptr, texture(&ProbeScene::large)},
+      {"no texture", [](ProbeScene& s) { s.dev->SetTexture(0, nullptr); }, nullptr},
+      {"another texture of the same size", texture(&ProbeScene::other), nullptr},
+      {"a texel of the texture changed", nullptr,
+       [](ProbeScene& s) {
+         SurfaceDesc desc;
+         ASSERT_EQ(s.small->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+         static_cast<uint32_t*>(desc.surface)[37] ^= 0x00FFFFFFu;
+         s.small->Unlock(nullptr);
+       }},
+      {"another render target of the same size", nullptr,
+       [](ProbeScene& s) { ASSERT_EQ(s.dev->SetRenderTarget(s.second, 0), D3D_OK); }},
+      {"a frame with depth in between, which is drawn whole", nullptr,
+       [](ProbeScene& s) {
+         ASSERT_EQ(s.dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+         ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+         s.dev->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+         s.dev->SetTexture(0, nullptr);
+         const D3DTLVERTEX q[3] = {{0, 0, 0.5f, 1, 0xFFFF0000u, 0, 0, 0},
+                                   {40, 0, 0.5f, 1, 0xFFFF0000u, 0, 0, 0},
+                                   {0, 30, 0.5f, 1, 0xFFFF0000u, 0, 0, 0}};
+         ASSERT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, q, 3, 0), D3D_OK);
+         ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeScene cached, plain;
+    plain.dev->SetFrameCache(false);
+    auto unchanged = [&](ProbeScene& s) {
+      if (c.both) c.both(s);
+    };
+    auto changed = [&](ProbeScene& s) {
+      if (c.both) c.both(s);
+      if (c.probe) c.probe(s);
+    };
+    // Three frames the same: the third finds every tile as the second left it.
+    for (int frame = 0; frame < 3; ++frame) {
+      for (ProbeScene* s : {&cached, &plain}) s->Frame(unchanged);
+      ASSERT_EQ(FirstDifference(cached.Shown(), plain.Shown(), ProbeScene::kWidth), "") << "frame " << frame;
+    }
+    EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
+    for (ProbeScene* s : {&cached, &plain})
+      if (c.before) c.before(*s);
+    const std::vector<uint32_t> before = plain.Shown();
+    for (ProbeScene* s : {&cached, &plain}) s->Frame(changed);
+    const std::vector<uint32_t> after = plain.Shown();
+    EXPECT_NE(after, before) << "the change does not show in the pixels";
+    EXPECT_EQ(FirstDifference(cached.Shown(), after, ProbeScene::kWidth), "");
+  }
+}
+
+TEST(FrameCache, EveryWayOfDrawingNotesWhatItChanged) {
+  // What others keep of a surface (the depth buffer's last clear, a 16-bit texture's 32-bit copy) is
+  // made again after the device drew into it, with the cache or without, on one thread or more.
+  struct Way {
+    const char* name;
+    bool cache;
+    int threads;
+  };
+  const Way ways[] = {{"cache, one thread", true, 1},
+                      {"cache, two threads", true, 2},
+                      {"no cache, one thread", false, 1},
+                      {"no cache, two threads", false, 2}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    {
+      // The depth buffer cleared, written, and cleared again: the second clear is not left out.
+      Scene s(16, 16, FormatKind::X8R8G8B8, true);
+      s.dev->SetFrameCache(way.cache);
+      s.dev->SetRasterThreads(way.threads);
+      s.Begin2d();
+      s.dev->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+      s.dev->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
+      s.dev->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+      auto frame = [&](uint32_t colour, float z) {
+        ASSERT_EQ(s.dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+        const D3DTLVERTEX q[4] = {{0, 0, z, 1, colour, 0, 0, 0},
+                                  {16, 0, z, 1, colour, 0, 1, 0},
+                                  {16, 16, z, 1, colour, 0, 1, 1},
+                                  {0, 16, z, 1, colour, 0, 0, 1}};
+        ASSERT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, q, 4, 0), D3D_OK);
+        ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+      };
+      frame(0xFFFF0000u, 0.5f);
+      frame(0xFF00FF00u, 0.7f);
+      EXPECT_EQ(s.target->GetPixel(8, 8), 0xFF00FF00u) << "depth buffer";
+    }
+    {
+      // A 16-bit render target sampled, drawn into, and sampled again: the second time sees the drawing.
+      Scene s(16, 16);
+      s.dev->SetFrameCache(way.cache);
+      s.dev->SetRasterThreads(way.threads);
+      SurfaceDesc desc;
+      desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+      desc.width = desc.height = 8;
+      desc.pixelFormat = MakeFormat(FormatKind::R5G6B5);
+      desc.caps.caps = DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE;
+      Surface* picture = nullptr;
+      ASSERT_EQ(s.dd->CreateSurface(&desc, &picture, nullptr), DD_OK);
+      s.textures.push_back(picture);
+      BltFx fx;
+      fx.fillColor = picture->codec().Pack(0xFF0000FFu);
+      ASSERT_EQ(picture->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+      s.Begin2d();
+      auto show = [&] {
+        ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+        s.dev->SetTexture(0, picture);
+        s.Quad(0, 0, 16, 16);
+        ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+      };
+      show();
+      ASSERT_EQ(s.target->GetPixel(8, 8), 0xFF0000FFu);
+      ASSERT_EQ(s.dev->SetRenderTarget(picture, 0), D3D_OK);
+      s.Begin2d();
+      ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+      s.dev->SetTexture(0, nullptr);
+      s.Quad(0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFF00u);
+      ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+      ASSERT_EQ(s.dev->SetRenderTarget(s.target, 0), D3D_OK);
+      s.Begin2d();
+      show();
+      EXPECT_EQ(s.target->GetPixel(8, 8), 0xFFFFFF00u) << "16-bit texture";
+    }
+  }
+}
+
+TEST(FrameCache, VerticesThatAreNoNumbersDrawNothing) {
+  // Among the draws of a frame, one whose vertices are not numbers (or not finite) draws nothing, and
+  // the frame is the frame without it, with the cache and without.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    uint32_t type, count;
+    float x[3], y[3];
+  };
+  const Case cases[] = {
+      {"a triangle's first x", D3DPT_TRIANGLELIST, 3, {nan, 30, 10}, {4, 8, 28}},
+      {"a triangle's last y", D3DPT_TRIANGLELIST, 3, {4, 30, 10}, {4, 8, nan}},
+      {"a triangle at infinity", D3DPT_TRIANGLELIST, 3, {4, inf, 10}, {4, 8, 28}},
+      {"a triangle at minus infinity", D3DPT_TRIANGLELIST, 3, {4, 30, 10}, {-inf, 8, 28}},
+      {"a line's start", D3DPT_LINELIST, 2, {nan, 30, 0}, {nan, 20, 0}},
+      {"a line's end", D3DPT_LINELIST, 2, {3, inf, 0}, {3, 20, 0}},
+      {"a point", D3DPT_POINTLIST, 1, {nan, 0, 0}, {9, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene with(32, 32), without(32, 32), plain(32, 32);
+    plain.dev->SetFrameCache(false);
+    for (int frame = 0; frame < 2; ++frame)
+      for (Scene* s : {&with, &without, &plain}) {
+        s->Begin2d();
+        ASSERT_EQ(s->dev->BeginScene(), D3D_OK);
+        s->dev->SetTexture(0, nullptr);
+        s->Quad(0, 0, 32, 32, 0, 0, 1, 1, 0xFF203040u);
+        if (s != &without) {
+          D3DTLVERTEX v[3];
+          for (uint32_t i = 0; i < c.count; ++i) v[i] = {c.x[i], c.y[i], 0.5f, 1, 0xFFFF8000u, 0, 0, 0};
+          ASSERT_EQ(s->dev->DrawPrimitive(c.type, D3DFVF_TLVERTEX, v, c.count, 0), D3D_OK);
+          // The same through the transform, whose clipping meets the bad vertex too.
+          D3DLVERTEX l[3];
+          for (uint32_t i = 0; i < c.count; ++i) l[i] = {c.x[i], c.y[i], 0.5f, 0, 0xFF80FF00u, 0, 0, 0};
+          s->dev->SetRenderState(D3DRENDERSTATE_CLIPPING, 1);
+          ASSERT_EQ(s->dev->DrawPrimitive(c.type, D3DFVF_LVERTEX, l, c.count, 0), D3D_OK);
+        }
+        s->Quad(6, 6, 20, 20, 0, 0, 1, 1, 0x80FFFFFFu);
+        ASSERT_EQ(s->dev->EndScene(), D3D_OK);
+      }
+    EXPECT_EQ(Pixels(with.target), Pixels(without.target));
+    EXPECT_EQ(Pixels(plain.target), Pixels(without.target));
   }
 }
 
