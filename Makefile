@@ -41,10 +41,16 @@ build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
 # The same answer for the same commit: ctest replays the fuzz seeds and saved reproductions
-# (fuzz.* entries) but fuzzes nothing new; fresh fuzzing is `make fuzz`. The exit code and the
-# last lines printed are ctest's.
-test: build-test
+# (fuzz.* entries) but fuzzes nothing new; fresh fuzzing is `make fuzz`. Then the unit tests run once
+# more in the Release build, the one the players get: every entry but the runs of the whole game
+# (label playthrough; shell_flow, shell_signal_end, shell_velmora_xvfb), which take minutes and stay
+# with the sanitizer build. The first run that fails ends it; the exit code and the last lines printed
+# are that ctest's.
+RELEASE_TESTS := -LE '^playthrough$$' -E '^shell_(flow|signal_end|velmora_xvfb)$$'
+test: build-test build/release/build.ninja
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cmake --build build/release -j $(JOBS)
+	cd build/release && ctest --output-on-failure -j $(JOBS) $(RELEASE_TESTS)
 
 build/release/build.ninja:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER)

@@ -13,6 +13,12 @@
 
 #include "platform/os/osfile.h"
 #include "platform/os/ospath.h"
+#include "platform/os/sanitizer.h"
+
+#ifdef MG_ADDRESS_SANITIZER
+// The sanitizer's runtime answers this (not every compiler ships the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -214,9 +220,14 @@ std::atomic<size_t> gMaxAllocated{0};
 }  // namespace
 
 int GetMemoryAllocated() {
-  // What the C allocator has handed out, small blocks and mapped ones; operator new draws on it.
+  // What the C allocator has handed out, small blocks and mapped ones; operator new draws on it. The
+  // address sanitizer's allocator stands in for the C one and answers for itself.
+#ifdef MG_ADDRESS_SANITIZER
+  const size_t used = __sanitizer_get_current_allocated_bytes();
+#else
   const struct mallinfo2 info = mallinfo2();
   const size_t used = info.uordblks + info.hblkhd;
+#endif
   size_t seen = gMaxAllocated.load();
   while (used > seen && !gMaxAllocated.compare_exchange_weak(seen, used)) {
   }

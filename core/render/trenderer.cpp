@@ -256,12 +256,15 @@ void TRenderer::MeasureFrame() {
 }
 
 TString TRenderer::FormatStatistics() const {
+  // Taken in this order, so that the peak shown is never below the figure beside it.
+  const int memory = GetMemoryAllocated() / 1024;
+  const int peak = GetMaxMemoryAllocated() / 1024;
   return TString::Format(
       "Marrowgate Version %d.%d.%d.%d<br>%f FPS<tab pos='150'>Sprites: %d<br>Mem: %dkB<tab pos='150'>TexMem: "
       "%dkB<br>MaxMem: %dkB<tab pos='150'>MaxTexMem: %dkB<br>",
       kVersion[0], kVersion[1], kVersion[2], kVersion[3], static_cast<double>(state_->framesPerSecond),
-      SettingAsInt("current_sprite_count"), GetMemoryAllocated() / 1024, SettingAsInt("texture_ram_allocated") / 1024,
-      GetMaxMemoryAllocated() / 1024, SettingAsInt("max_texture_ram_allocated") / 1024);
+      SettingAsInt("current_sprite_count"), memory, SettingAsInt("texture_ram_allocated") / 1024, peak,
+      SettingAsInt("max_texture_ram_allocated") / 1024);
 }
 
 void TRenderer::DrawStatistics() {

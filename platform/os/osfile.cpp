@@ -83,32 +83,18 @@ size_t File::Read(void* buffer, size_t count) {
   if (!IsTextMode(mode_))
     return std::fread(out, 1, count, stream_);
 
-  // Text: a CR directly before an LF is dropped; a lone CR stays.
+  // Text: every CR is dropped, as memory blocks and archive members read in text mode drop them, so
+  // that a file reads the same wherever it lies.
   size_t stored = 0;
   while (stored < count) {
     const size_t got = std::fread(out + stored, 1, count - stored, stream_);
     if (got == 0)
       break;
-    size_t w = stored;
     const size_t end = stored + got;
-    for (size_t r = stored; r < end; ++r) {
-      const unsigned char c = out[r];
-      if (c == '\r') {
-        if (r + 1 < end) {
-          if (out[r + 1] == '\n')
-            continue;
-        } else {
-          const int next = std::getc(stream_);
-          if (next == '\n') {
-            out[w++] = '\n';
-            continue;
-          }
-          if (next != EOF)
-            std::ungetc(next, stream_);
-        }
-      }
-      out[w++] = c;
-    }
+    size_t w = stored;
+    for (size_t r = stored; r < end; ++r)
+      if (out[r] != '\r')
+        out[w++] = out[r];
     stored = w;
     if (std::feof(stream_) || std::ferror(stream_))
       break;

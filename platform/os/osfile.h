@@ -27,8 +27,8 @@ inline bool IsTextMode(FileMode m) {
   return m == FileMode::ReadText || m == FileMode::WriteText || m == FileMode::AppendText;
 }
 
-// A buffered disk file. Text reading turns each CR LF pair into LF, as the system the
-// framework was written for does; text writing stores bytes unchanged (LF line ends).
+// A buffered disk file. Text reading drops every CR, as the framework's memory blocks and archive
+// members do, so CR LF becomes LF and a lone CR goes too; text writing stores bytes unchanged.
 class File {
 public:
   File() = default;

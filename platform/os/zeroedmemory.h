@@ -6,7 +6,9 @@
 
 namespace plat {
 
-// bytes of zeroes, 64-byte aligned; null when memory is short. Released only with FreeZeroed.
+// bytes of zeroes, 64-byte aligned; null when memory is short. Released only with FreeZeroed. Under the
+// address sanitizer nothing around the bytes may be touched: a write past the end or just before the
+// start is reported at once.
 void* AllocateZeroed(size_t bytes);
 void FreeZeroed(void* block);
 

@@ -124,6 +124,12 @@ TEST_F(PanelDisplayTest, HintIsUsedOncePerRechargeWithItsStatistics) {
   ASSERT_EQ(panel.HitTestButtons(892, 68), 0);
   EXPECT_EQ(panel.HitTestButtons(892 + 30, 68), -1) << "strict halves";
   now += 5000;
+  // During a conversation the button is there but gives no hint and spends no charge.
+  dialogOpen = true;
+  panel.OnMouseDown(At(892, 68));
+  EXPECT_EQ(level.GetStat("HintsUsed"), TString("0"));
+  EXPECT_EQ(panel.Button(0).enabledMark, 1);
+  dialogOpen = false;
   panel.OnMouseDown(At(892, 68));
   EXPECT_EQ(level.GetStat("HintsUsed"), TString("1"));
   EXPECT_EQ(level.GetStat("FirstHintTime"), TString::Format("%u", now - 1000));

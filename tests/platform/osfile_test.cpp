@@ -25,7 +25,7 @@ std::string ReadAll(File& f, size_t chunk) {
   }
 }
 
-TEST(PlatFile, TextReadJoinsCrLfWhateverTheReadSize) {
+TEST(PlatFile, TextReadDropsEveryCrWhateverTheReadSize) {
   TempFolder tmp;
   struct Case {
     const char* bytes;
@@ -33,10 +33,11 @@ TEST(PlatFile, TextReadJoinsCrLfWhateverTheReadSize) {
   };
   const Case cases[] = {
       {"a\r\nb", "a\nb"},
-      {"a\rb", "a\rb"},       // a lone CR is kept
-      {"a\r", "a\r"},         // ...also at the very end
+      {"a\rb", "ab"},         // a lone CR goes too, as from a memory block or an archive
+      {"a\r", "a"},           // ...also at the very end
       {"\r\n\r\nab\r\n", "\n\nab\n"},
-      {"\r\r\n", "\r\n"},     // only the CR right before the LF goes
+      {"\r\r\n", "\n"},
+      {"\r\r\r", ""},
       {"", ""},
   };
   for (const auto& c : cases) {

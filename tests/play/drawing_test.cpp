@@ -158,13 +158,19 @@ TEST(HintDrawing, TheRingIsHeldForTwoSecondsWhileClicksAreHeldAsBefore)
     sprite->SetTexture(TAnimatedTexture::Get(file));
     return sprite;
   };
-  rig.WriteLevel("hall\nbg\n\n\n\n-\n", "", "");
+  rig.WriteLevel("hall\nbg\n\n\n\n-\n", "coin\n100,100,0\n\n1,1\nMouseClick=Find\nLocation=hall\n-\n",
+                 "Find\n\n\n\n\n-\n");
   rig.Load();
   TZRGameRoom* hall = rig.rooms.FindRoom("hall");
   ASSERT_NE(hall, nullptr);
   hall->ShowHint(300, 200);
   for (uint32_t t = 0; t <= TZRGameRoom::kHintShownMs + 200; t += 40) {
     TPlatform::GetTaskList().Run(0);
+    // A click on the coin reaches it only once the ring no longer holds clicks.
+    rig.level.Objects().Update(0.0f);
+    if (t < 200 || t >= 320) {
+      EXPECT_EQ(rig.level.Objects().HitTest(100, 100, "hall") == nullptr, t < 200) << t;
+    }
     const auto draws = renderer.Frame([&] { hall->DrawWithEffects(); });
     EXPECT_EQ(draws.size(), t < TZRGameRoom::kHintShownMs ? 1u : 0u) << t;
     if (!draws.empty() && t <= 2000) {

@@ -120,17 +120,32 @@ TEST_F(GameWindow, TheGamesOwnNameKeepsTheFieldBlackUntilTheIntroAndItsFollowerA
   logic.TaskAt(2).state = kTaskDone;
   window_->UpdateIntroState();
   EXPECT_TRUE(window_->IsSceneVisible());
-  // An intro task that is the last of the list has no follower to wait for: the rooms show once
-  // it is done, rather than never.
-  logic.Tasks().pop_back();
-  window_->UpdateIntroState();
-  EXPECT_TRUE(window_->IsSceneVisible());
   logic.TaskAt(1).state = kTaskArmed;
   window_->UpdateIntroState();
   EXPECT_FALSE(window_->IsSceneVisible());
   rig_.gameName = "";
   window_->UpdateIntroState();
   EXPECT_TRUE(window_->IsSceneVisible());
+}
+
+// An intro task that ends the level file has no follower to wait for: the rooms show once it is
+// done, rather than never, and nothing past the last task is looked at.
+TEST(GameWindowIntro, AnIntroThatEndsTheFileShowsTheRoomsOnceDone)
+{
+  play_test::TPlayRig rig;
+  rig.gameName = "Velmora";
+  // Two tasks, so the list holds exactly them: a look past the last one leaves its storage.
+  rig.WriteLevel("hall\nbg\n\n\n\n-\n", "", "Find\n\n\n\n\n-\nStartIntro\n\n\n\n\n-\n");
+  rig.Load();
+  TZRLevelLogic& logic = rig.level.Logic();
+  ASSERT_EQ(logic.GetTaskCount(), 2);
+  ASSERT_EQ(logic.Tasks().capacity(), 2u);
+  TZRGameWindow window(rig.level);
+  window.UpdateIntroState();
+  EXPECT_FALSE(window.IsSceneVisible());
+  logic.TaskAt(1).state = kTaskDone;
+  window.UpdateIntroState();
+  EXPECT_TRUE(window.IsSceneVisible());
 }
 
 TEST_F(GameWindow, ClosingResetsTheLevel)

@@ -41,6 +41,8 @@ TEST_P(ReadLineTest, LinesEndingsAndTheEndOfTheFile)
   const std::vector<SLineCase> cases = {
       {"lf", "a\nbc", {{"a", true}, {"bc", false}}},
       {"crlf", "a\r\nbc\r\n", {{"a", true}, {"bc", false}}},
+      // A lone CR is no line end and is dropped the same way from disk and from memory.
+      {"lone crs", "a\rb\r\r\nc\r\rd\r", {{"ab", true}, {"cd", false}}},
       {"final lf adds no empty line", "a\nb\n", {{"a", true}, {"b", false}}},
       {"empty lines inside count", "a\n\nb", {{"a", true}, {"", true}, {"b", false}}},
       {"empty file", "", {{"", false}}},

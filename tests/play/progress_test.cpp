@@ -49,7 +49,7 @@ class Progress : public ::testing::Test {
     rig_.inventory.AddItem("key,key.png");
     rig_.caseOpen = true;
     rig_.panelState = 3;
-    rig_.marks[0] = 2;
+    rig_.marks = {{0, 2}, {1, 1}};  // Find struck out, Dark listed, Add not listed yet
     rig_.miniGameFade = 0.5f;
     rig_.activation = "Intro=x";
     ASSERT_TRUE(StoreProgress(rig_.level, rig_.block, &rig_.used));
@@ -86,7 +86,9 @@ TEST_F(Progress, RoundTrip)
   EXPECT_EQ(again.inventory.GetItemCount(), 1);
   EXPECT_TRUE(again.caseOpen);
   EXPECT_EQ(again.panelState, 3);
-  EXPECT_EQ(again.marks[0], 2);
+  // Only a finished task's mark is kept: a listed one comes back unlisted, so the notebook lists every
+  // open task again rather than none.
+  EXPECT_EQ(again.marks, (std::map<int, int>{{0, 2}, {1, 0}, {2, 0}}));
   EXPECT_TRUE(again.Saw("minigame:Intro=x!"));
 }
 

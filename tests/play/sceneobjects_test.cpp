@@ -3,6 +3,7 @@
 
 #include "core/base/debuglog.h"
 #include "core/sprite/tsprite.h"
+#include "game/play/text/leveltext.h"
 #include "playfixture.h"
 
 namespace {
@@ -118,6 +119,25 @@ TEST_F(SceneObjects, LinksCountOnlyActiveObjectsOfTheRoom)
   EXPECT_EQ(x, 50);
   objects.GetObjectPosition("missing", x, y);
   EXPECT_EQ(x, -5000);
+}
+
+// The records' reader takes its line size from the file it is given: a file opened for longer lines
+// is read whole into a buffer of that size, not into one of the level files' own.
+TEST_F(SceneObjects, AFileWithLongerLinesIsReadWhole)
+{
+  const int size = 4 * TLevelTextFile::kLineSize;
+  const std::string placement = std::string(size - 100, ' ') + "120,80,0";
+  rig_.files.AddMemory("long/objects.cfg", Record("a", placement, "", "", "Location=hall", "1,0.5") +
+                                               Record("b", "7,8,0", "", "", "Location=hall"));
+  TLevelTextFile file(size);
+  ASSERT_TRUE(file.Open("long/objects.cfg"));
+  TZRSceneObjects& objects = rig_.level.Objects();
+  objects.LoadFrom(file);
+  ASSERT_EQ(objects.Objects().size(), 2u);
+  EXPECT_EQ(At(0).placements[0].x, 120);
+  EXPECT_EQ(At(0).placements[0].y, 80);
+  EXPECT_FLOAT_EQ(At(0).alpha, 0.5f);
+  EXPECT_EQ(At(1).placements[0].x, 7);
 }
 
 TEST_F(SceneObjects, FoundFlourishEndsAfterOnePointTwoFiveSeconds)

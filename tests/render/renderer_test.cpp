@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -283,9 +284,21 @@ TEST_F(RendererTest, StatisticsOverlay) {
   calls.clear();
   renderer->EndDraw(true);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0],
-            "Marrowgate Version 4.0.23.1<br>0.000000 FPS<tab pos='150'>Sprites: 12<br>Mem: 0kB<tab pos='150'>"
-            "TexMem: 4kB<br>MaxMem: 0kB<tab pos='150'>MaxTexMem: 0kB<br>");
+  // The process's own memory changes from run to run and build to build: read back, not matched.
+  const std::regex layout(
+      "Marrowgate Version 4\\.0\\.23\\.1<br>0\\.000000 FPS<tab pos='150'>Sprites: 12<br>Mem: ([0-9]+)kB<tab "
+      "pos='150'>TexMem: 4kB<br>MaxMem: ([0-9]+)kB<tab pos='150'>MaxTexMem: 0kB<br>");
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_match(texts[0], figures, layout)) << texts[0];
+  const long mem = std::stol(figures[1]), maxMem = std::stol(figures[2]);
+  EXPECT_GT(mem, 0) << "what the allocator has handed out";
+  EXPECT_GE(maxMem, mem);
+  // A block of 8 MB held while the figures are taken shows in both.
+  std::vector<char> held(8u << 20, 1);
+  ASSERT_TRUE(std::regex_match(texts[0] = renderer->FormatStatistics().CStr(), figures, layout)) << texts[0];
+  EXPECT_GE(std::stol(figures[1]), mem + 6 * 1024) << "an 8 MB block held";
+  EXPECT_GE(std::stol(figures[2]), std::stol(figures[1]));
+  EXPECT_EQ(held[held.size() / 2], 1);
   EXPECT_EQ(calls, (std::vector<std::string>{"Begin2d", "FillRect(0,0,300,64)", "End2d",
                                              "EndDraw(present)"}));
   SetConfig("current_sprite_count", "");

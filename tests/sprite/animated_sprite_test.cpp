@@ -173,11 +173,12 @@ TEST_F(AnimatedSpriteTest, PlayingAgainRestartsAndRunLoadsAnotherAnimation)
   sprite->Play("Loop");
   Pass(16);
   EXPECT_EQ(sprite->GetCurrentFrame(), 1);
-  TScript* first = sprite->GetCoroutine();
+  const size_t tasks = TPlatform::GetTaskList().GetCount();
   sprite->Play("Loop");
   EXPECT_EQ(sprite->GetCurrentFrame(), 0) << "from the beginning";
-  EXPECT_NE(sprite->GetCoroutine(), first);
-  EXPECT_FALSE(TPlatform::GetTaskList().Contains(first));
+  ASSERT_NE(sprite->GetCoroutine(), nullptr);
+  EXPECT_TRUE(TPlatform::GetTaskList().Contains(sprite->GetCoroutine()));
+  EXPECT_EQ(TPlatform::GetTaskList().GetCount(), tasks) << "the new coroutine took the old one's place";
   EXPECT_EQ(Frames(sprite, {16, 16}), (std::vector<int>{1, 2}));
 
   sprite->Play("Jump");

@@ -178,7 +178,8 @@ TEST_F(TextFrameTest, InstallingRunsTheSelfTestOnceAndLeavesTheScreenClear) {
   for (int x : {0, 100, 639})
     for (int y : {0, 3, 479}) EXPECT_EQ(BackPixel(x, y), 0u) << x << "," << y;
   UninstallRendererText();
-  // A fresh rasteriser (it may lie where the old one was), with no sink.
+  // What answers now is an unmeasured rasteriser without a sink, not the one installed.
+  EXPECT_EQ(TTsMiniVecDraw::Shared().GetStartXOffset(), 0.25f);
   EXPECT_EQ(TTsMiniVecDraw::Shared().GetSink(), nullptr);
 }
 

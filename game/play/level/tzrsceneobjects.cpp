@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/base/debuglog.h"
 #include "core/base/resolvepath.h"
@@ -245,7 +246,9 @@ void TZRSceneObjects::Load(const TString& levelName)
 void TZRSceneObjects::LoadFrom(TLevelTextFile& file)
 {
   fileName_ = file.Name();
-  char line[TLevelTextFile::kLineSize];
+  // The reader fills as many bytes as the file's own line size, which a caller may have made longer.
+  std::vector<char> buffer(static_cast<size_t>(file.LineSize()));
+  char* line = buffer.data();
   while (!file.AtEnd()) {
     SSceneObject object;
     TString text;
