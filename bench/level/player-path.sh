@@ -92,15 +92,20 @@ END {
     med = field(l, "median") + 0; p99 = field(l, "p99") + 0;
     cmed = field(l, "cpumedian") + 0; cp99 = field(l, "cpup99") + 0;
     still = goal[name] != "-";
+    frames = field(l, "frames") + 0;
     if (still) {
-      over = share >= goal[name] || fps < 59.5;
-      printf "player:   %s, standing still %.1f s: %.1f%% of one core (goal under %s%%)\n", what[name], field(l, "ms") / 1000, share, goal[name];
-    } else {
-      over = fps < 59.5 || med >= 4 || cp99 >= 8;
-      printf "player:   %s, %s times over %.1f s: %.1f%% of one core\n", what[name], field(l, "spans"), field(l, "ms") / 1000, share;
+      # A screen that stands still is judged by what it costs; one whose picture does not change
+      # need not draw a frame at all.
+      printf "player:   %s, standing still %.1f s: %.1f%% of one core (goal under %s%%)%s\n", what[name], field(l, "ms") / 1000,
+             share, goal[name], share < goal[name] ? "" : " -- over the goal";
+      if (frames == 0) { printf "player:     no frame drawn: nothing changed\n"; continue; }
+      printf "player:     %d frames, %.1f a second; frame median / 99th percentile %.2f / %.2f ms real, %.2f / %.2f ms processor; %s%% of the tiles drawn again\n",
+             frames, fps, med, p99, cmed, cp99, field(l, "redrawn");
+      continue;
     }
-    printf "player:     %d frames, %.1f a second (goal 60); frame median / 99th percentile %.2f / %.2f ms real (goal under 4 / 8), %.2f / %.2f ms processor%s; %s%% of the tiles drawn again%s\n",
-           field(l, "frames"), fps, med, p99, cmed, cp99, still ? "" : " (goal 99th under 8)", field(l, "redrawn"),
-           over ? " -- over the goal" : "";
+    over = fps < 59.5 || med >= 4 || cp99 >= 8;
+    printf "player:   %s, %s times over %.1f s: %.1f%% of one core\n", what[name], field(l, "spans"), field(l, "ms") / 1000, share;
+    printf "player:     %d frames, %.1f a second (goal 60); frame median / 99th percentile %.2f / %.2f ms real (goal median under 4), %.2f / %.2f ms processor (goal 99th under 8); %s%% of the tiles drawn again%s\n",
+           frames, fps, med, p99, cmed, cp99, field(l, "redrawn"), over ? " -- over the goal" : "";
   }
 }' "$steps"
