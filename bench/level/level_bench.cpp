@@ -260,14 +260,17 @@ int main(int argc, char** argv) {
         // Standing still first: the light does not move.
         std::vector<double> stillCpu;
         window.OnMouseMove(TPoint{420, 400});
+        const uint64_t stillSeen = device->tilesSeen(), stillDrawn = device->tilesDrawn();
         for (int i = 0; i < kFrames; ++i) {
           const double cpu = ThreadCpuMs();
           frame(nullptr, nullptr);
           stillCpu.push_back(ThreadCpuMs() - cpu);
         }
         std::printf("level: (in-process, headless) the dark desk close-up standing still: frame median %.2f ms, 99th %.2f ms "
-                    "of processor time\n",
-                    Percentile(stillCpu, 0.5), Percentile(stillCpu, 0.99));
+                    "of processor time, %.1f%% of the tiles drawn again\n",
+                    Percentile(stillCpu, 0.5), Percentile(stillCpu, 0.99),
+                    100.0 * double(device->tilesDrawn() - stillDrawn) /
+                        double(std::max<uint64_t>(1, device->tilesSeen() - stillSeen)));
         std::vector<double> sweepCpu;
         const uint64_t seen = device->tilesSeen(), drawn = device->tilesDrawn();
         for (int i = 0; i < kFrames; ++i) {
