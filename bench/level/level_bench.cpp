@@ -282,9 +282,11 @@ int main(int argc, char** argv) {
           sweepCpu.push_back(ThreadCpuMs() - cpu);
         }
         const double share = 100.0 * double(device->tilesDrawn() - drawn) / double(std::max<uint64_t>(1, device->tilesSeen() - seen));
+        const double sweepMedian = Percentile(sweepCpu, 0.5), sweep99 = Percentile(sweepCpu, 0.99);
         std::printf("level: (in-process, headless) the dark desk close-up, the pointer sweeping: frame median %.2f ms, "
-                    "99th %.2f ms of processor time (the move's handling not counted), %.1f%% of the tiles drawn again\n",
-                    Percentile(sweepCpu, 0.5), Percentile(sweepCpu, 0.99), share);
+                    "99th %.2f ms of processor time (the move's handling not counted; goal under 4 and 8 ms), %.1f%% of "
+                    "the tiles drawn again%s\n",
+                    sweepMedian, sweep99, share, sweepMedian < 4 && sweep99 < 8 ? "" : " -- over the goal");
       }
       if (!shot.empty()) {
         pdx::Surface* back = display->GetContext() ? display->GetContext()->GetBackBuffer() : nullptr;
