@@ -166,14 +166,14 @@ bool TDXContext::ShouldDrawOnFront(const TRect& area, bool positionGiven) {
     UpdateCursorPosition();
   }
   if (!positionGiven && GetDisplayHost().GetTimerNow() - c.lastDrawTime < kFrontRedrawInterval) return false;
-  if (c.unusable) {
-    GetDisplayHost().InvalidateWindows();
-    return false;
-  }
   const TPoint p = ScaleToDisplay(c.position);
   const int x = area.left + p.x + c.hotOffset.x, y = area.top + p.y + c.hotOffset.y;
-  if (x < 0 || y < 0 || x + c.width > desktopWidth_ || y + c.height > desktopHeight_) {
-    GetDisplayHost().InvalidateWindows();
+  if (c.unusable || x < 0 || y < 0 || x + c.width > desktopWidth_ || y + c.height > desktopHeight_) {
+    // Not on the front: the frames draw it into the back surface. A new frame is asked for only when
+    // the cursor moved since; asked for every tick, a cursor resting at the desktop's edge would have
+    // a screen that stands still drawn sixty times a second.
+    UpdateCursorPosition();
+    if (!(c.position == c.lastDrawn)) GetDisplayHost().InvalidateWindows();
     return false;
   }
   return true;

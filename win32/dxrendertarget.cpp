@@ -189,6 +189,17 @@ void TDxDisplayHandler::EndRenderTarget() {
   d.renderTargetTexture.reset();
 }
 
+namespace {
+
+// Only the corner the render target was drawn in: a lock counts as a change of what it spans, and a
+// change of the whole back buffer would have the display draw the next frame anew.
+Result LockCorner(Surface* source, int w, int h, SurfaceDesc* desc) {
+  const Rect corner{0, 0, w, h};
+  return source->Lock(&corner, desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
+}
+
+}  // namespace
+
 void TDxDisplayHandler::CopyBackBufferToTexture(const TRenderTextureRef& texture, const TRect& rect) {
   Surface* source = data_->renderTarget;
   if (!source || !texture) return;
@@ -205,13 +216,15 @@ void TDxDisplayHandler::CopyBackBufferToTexture(const TRenderTextureRef& texture
     }
     source->ReleaseDC(sourceDc);
   }
+  const int w = std::min({width, texture->GetWidth(), static_cast<int>(source->width())});
+  const int h = std::min({height, texture->GetHeight(), static_cast<int>(source->height())});
+  if (w <= 0 || h <= 0) return;
   SurfaceDesc desc;
-  Result r = source->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+  Result r = LockCorner(source, w, h, &desc);
   if (Failed(r)) {
     TARGET_ERROR(r);
     return;
   }
-  const int w = std::min(width, texture->GetWidth()), h = std::min(height, texture->GetHeight());
   uint32_t* pixels = nullptr;
   int pitch = 0;
   if (texture->Lock(&pixels, &pitch)) {
@@ -244,14 +257,15 @@ void TDxDisplayHandler::ForceOpaqueAlpha(const TRenderTextureRef& texture) {
 void TDxDisplayHandler::CopyRedToAlpha(const TRenderTextureRef& texture) {
   Surface* source = data_->renderTarget;
   if (!source || !texture || !texture->HasAlpha()) return;
+  const int w = std::min<int>(texture->GetWidth(), static_cast<int>(source->width()));
+  const int h = std::min<int>(texture->GetHeight(), static_cast<int>(source->height()));
+  if (w <= 0 || h <= 0) return;
   SurfaceDesc desc;
-  Result r = source->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+  Result r = LockCorner(source, w, h, &desc);
   if (Failed(r)) {
     TARGET_ERROR(r);
     return;
   }
-  const int w = std::min<int>(texture->GetWidth(), static_cast<int>(desc.width));
-  const int h = std::min<int>(texture->GetHeight(), static_cast<int>(desc.height));
   uint32_t* pixels = nullptr;
   int pitch = 0;
   if (texture->Lock(&pixels, &pitch)) {

@@ -32,6 +32,7 @@
 #include "game/play/overlays/tzroverlayhost.h"
 #include "game/play/panel/panelbinding.h"
 #include "game/play/panel/tvlgameinterface.h"
+#include "platform/display/device.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/display/machine.h"
 #include "platform/display/pngio.h"
@@ -248,6 +249,45 @@ int main(int argc, char** argv) {
                   " %.0f%% of the %u ms frame interval (goal under %.0f ms, a third)%s\n",
                   median, Percentile(ticks, 0.5), Percentile(draws, 0.5), Percentile(totals, 0.9), kFrames,
                   100.0 * median / kFrameMs, kFrameMs, kGoalMs, median < kGoalMs ? "" : " -- over the goal");
+      // The desk close-up, dark, with the pointer sweeping over it: the light follows the pointer.
+      rooms.SwitchToRoomByName("desk", true);
+      for (int i = 0; i < 60; ++i) frame(nullptr, nullptr);
+      TZRGameRoom* desk = rooms.GetCurrentRoom();
+      pdx::Device* device = display->GetData()->device;
+      if (!desk || desk->Name() != TString("desk") || desk->Darkness() != 1 || !device) {
+        std::printf("level: the dark desk close-up did not come; no sweep figures\n");
+      } else {
+        // Standing still first: the light does not move.
+        std::vector<double> stillCpu;
+        window.OnMouseMove(TPoint{420, 400});
+        const uint64_t stillSeen = device->tilesSeen(), stillDrawn = device->tilesDrawn();
+        for (int i = 0; i < kFrames; ++i) {
+          const double cpu = ThreadCpuMs();
+          frame(nullptr, nullptr);
+          stillCpu.push_back(ThreadCpuMs() - cpu);
+        }
+        std::printf("level: (in-process, headless) the dark desk close-up standing still: frame median %.2f ms, 99th %.2f ms "
+                    "of processor time, %.1f%% of the tiles drawn again\n",
+                    Percentile(stillCpu, 0.5), Percentile(stillCpu, 0.99),
+                    100.0 * double(device->tilesDrawn() - stillDrawn) /
+                        double(std::max<uint64_t>(1, device->tilesSeen() - stillSeen)));
+        std::vector<double> sweepCpu;
+        const uint64_t seen = device->tilesSeen(), drawn = device->tilesDrawn();
+        for (int i = 0; i < kFrames; ++i) {
+          // Back and forth over the picture, 4 to 7 pixels a frame.
+          const int step = i % 100 < 50 ? i % 100 : 100 - i % 100;
+          window.OnMouseMove(TPoint{180 + step * 9, 200 + step * 7});
+          const double cpu = ThreadCpuMs();
+          frame(nullptr, nullptr);
+          sweepCpu.push_back(ThreadCpuMs() - cpu);
+        }
+        const double share = 100.0 * double(device->tilesDrawn() - drawn) / double(std::max<uint64_t>(1, device->tilesSeen() - seen));
+        const double sweepMedian = Percentile(sweepCpu, 0.5), sweep99 = Percentile(sweepCpu, 0.99);
+        std::printf("level: (in-process, headless) the dark desk close-up, the pointer sweeping: frame median %.2f ms, "
+                    "99th %.2f ms of processor time (the move's handling not counted; goal under 4 and 8 ms), %.1f%% of "
+                    "the tiles drawn again%s\n",
+                    sweepMedian, sweep99, share, sweepMedian < 4 && sweep99 < 8 ? "" : " -- over the goal");
+      }
       if (!shot.empty()) {
         pdx::Surface* back = display->GetContext() ? display->GetContext()->GetBackBuffer() : nullptr;
         std::printf("level: last frame %s %s\n", back && pdx::WriteSurfacePng(back, shot) ? "written to" : "not written to",

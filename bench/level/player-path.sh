@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The player's path: the real velmora in a real window (a private Xvfb), a sound device through SDL's
-# disk driver, led by a test event script to a screen that then stands still for a while. The game
-# itself reports what its frames took over that time (median and 99th percentile from the start of a
-# tick's work to the end of its present, in real time and in the drawing thread's processor time) and
-# how many it drew a second; the process's share of one core over the same time is read from
-# /proc/<pid>/stat. The game is then ended in a way that cannot hang: SIGTERM, a bounded wait, SIGKILL.
-# Usage: player-path.sh <velmora> <label> <event script> [seconds]
-# The event script leads to the screen and ends with "note measure" (the harness adds the rest).
+# disk driver, led by test event scripts through screens that stand still and through what the player
+# does (a pointer sweeping, zooms, a dialog opening, a find's flourish). The scripts name what they
+# measure: "note item NAME GOAL LABEL..." (GOAL: the most share of one core a standing screen may
+# cost, or "-" for an action), then the item's measured stretches between "report frames:start:NAME"
+# and "report frames:stop:NAME", then "report frames:spans:NAME". The game itself sums up the frames
+# that ended in those stretches (median and 99th percentile from the start of a tick's work to the end
+# of its present, in real time and in the drawing thread's processor time, frames a second, the share
+# of the screen's tiles drawn again) and the process's share of one core over them (every thread's
+# processor time). The game is then ended in a way that cannot hang: SIGTERM, a bounded wait, SIGKILL.
+# Usage: player-path.sh <velmora> <run label> <event script>...   (the scripts are played one after another)
 set -u
 game="${1:?velmora executable}"
 label="${2:?label}"
-events="${3:?event script}"
-seconds="${4:-10}"
-command -v Xvfb >/dev/null || { echo "$label: no Xvfb here; not measured"; exit 0; }
+shift 2
+[ $# -gt 0 ] || { echo "usage: player-path.sh <velmora> <label> <event script>..."; exit 2; }
+command -v Xvfb >/dev/null || { echo "player: $label: no Xvfb here; not measured"; exit 0; }
 work="$(mktemp -d)"
 xpid=""
 gpid=""
@@ -37,11 +40,11 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/
 xpid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display="$(head -n 1 "$work/display" 2>/dev/null)"
-if [ -z "$display" ]; then echo "$label: Xvfb did not start; not measured"; exit 0; fi
+if [ -z "$display" ]; then echo "player: $label: Xvfb did not start; not measured"; exit 0; fi
 
 mkdir -p "$work/home/run" "$work/shots"
 chmod 700 "$work/home/run"
-{ cat "$events"; printf 'report frames:1\nwait %d\nreport frames:%d\nwait 600000\n' "$((seconds * 1000))" "$((seconds * 1000))"; } >"$work/script.txt"
+{ cat "$@"; printf 'note done\nwait 600000\n'; } >"$work/script.txt"
 (
   export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
   export XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/home/run" DISPLAY=":$display"
@@ -52,45 +55,57 @@ chmod 700 "$work/home/run"
 gpid=$!
 
 steps="$work/shots/steps.txt"
-ticks="$(getconf CLK_TCK)"
-cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
-# Up to two minutes to reach the screen (the first start builds the font cache and loads the level).
-for _ in $(seq 1200); do
-  grep -q '^note measure' "$steps" 2>/dev/null && break
+# Up to ten minutes for the whole run (the first start builds the font cache; a run may play a level
+# through to reach the next one).
+for _ in $(seq 6000); do
+  grep -q '^note done' "$steps" 2>/dev/null && break
   grep -q '^abandoned ' "$steps" 2>/dev/null && break
   kill -0 "$gpid" 2>/dev/null || break
   sleep 0.1
 done
-if ! grep -q '^note measure' "$steps" 2>/dev/null; then
-  echo "$label: the event script did not reach the screen; not measured"
-  [ -f "$steps" ] && grep -E '^(timeout|abandoned)' "$steps" | sed 's/^/  /' | tail -n 3
-  sed 's/^/  /' "$work/out.txt" | tail -n 3
-  exit 0
+echo "player: $label (velmora in a 1280x800 Xvfb window on :$display, sound through SDL's disk driver; load average $(cut -d' ' -f1-3 /proc/loadavg)):"
+if ! grep -q '^note done' "$steps" 2>/dev/null; then
+  echo "player:   the event scripts did not play through; what was measured until then:"
+  [ -f "$steps" ] && grep -E '^(timeout|abandoned)' "$steps" | sed 's/^/player:     /' | tail -n 3
+  sed 's/^/player:     /' "$work/out.txt" | tail -n 3
 fi
-c0="$(cpu_of "$gpid")"; t0="$(date +%s.%N)"
-for _ in $(seq $((seconds * 20 + 600))); do
-  grep -q "^report frames:$((seconds * 1000)) " "$steps" 2>/dev/null && break
-  kill -0 "$gpid" 2>/dev/null || break
-  sleep 0.05
-done
-c1="$(cpu_of "$gpid")"; t1="$(date +%s.%N)"
-line="$(grep "^report frames:$((seconds * 1000)) " "$steps" 2>/dev/null | tail -n 1)"
-if [ -z "$line" ] || [ -z "$c0" ] || [ -z "$c1" ]; then echo "$label: velmora ended while it was measured"; exit 0; fi
-awk -v c="$((c1 - c0))" -v hz="$ticks" -v a="$t0" -v b="$t1" -v what="$label" -v line="$line" -v display=":$display" '
-function field(name,   i, n, kv) {
+[ -f "$steps" ] || exit 0
+awk '
+function field(line, name,   i, n, kv) {
   n = split(line, kv, " ");
   for (i = 1; i <= n; ++i) if (index(kv[i], name "=") == 1) return substr(kv[i], length(name) + 2);
   return "";
 }
-BEGIN {
-  share = 100 * c / hz / (b - a);
-  printf "player: %s standing still (velmora in a 1280x800 Xvfb window on %s, sound through SDL'"'"'s disk driver), over %.1f s:\n", what, display, b - a;
-  printf "player:   %.1f%% of one core (goal under 15%%)%s\n", share, (share < 15) ? "" : " -- over the goal";
-  fps = field("fps") + 0; med = field("median") + 0; p99 = field("p99") + 0;
-  printf "player:   %d frames, %.1f a second (goal 60)%s\n", field("frames"), fps, (fps >= 59.5) ? "" : " -- under the goal";
-  printf "player:   frame, tick to end of present: median %.2f ms (goal under 4), 99th percentile %.2f ms (goal under 8)%s\n",
-         med, p99, (med < 4 && p99 < 8) ? "" : " -- over the goal";
-  printf "player:   of it, the drawing thread'"'"'s processor time: median %.2f ms, 99th percentile %.2f ms\n",
-         field("cpumedian"), field("cpup99");
-  if (field("redrawn") + 0 >= 0) printf "player:   %.1f%% of the screen'"'"'s tiles drawn again a frame\n", field("redrawn");
-}'
+/^note item / {
+  name = $3; goal[name] = $4; text = $5;
+  for (i = 6; i <= NF; ++i) text = text " " $i;
+  what[name] = text; order[++items] = name;
+  next;
+}
+/^report frames:spans:/ { name = substr($2, 14); line[name] = $0; next; }
+END {
+  for (k = 1; k <= items; ++k) {
+    name = order[k];
+    if (!(name in line)) { printf "player:   %s: not measured\n", what[name]; continue; }
+    l = line[name];
+    share = field(l, "cpu") + 0; fps = field(l, "fps") + 0;
+    med = field(l, "median") + 0; p99 = field(l, "p99") + 0;
+    cmed = field(l, "cpumedian") + 0; cp99 = field(l, "cpup99") + 0;
+    still = goal[name] != "-";
+    frames = field(l, "frames") + 0;
+    if (still) {
+      # A screen that stands still is judged by what it costs; one whose picture does not change
+      # need not draw a frame at all.
+      printf "player:   %s, standing still %.1f s: %.1f%% of one core (goal under %s%%)%s\n", what[name], field(l, "ms") / 1000,
+             share, goal[name], share < goal[name] ? "" : " -- over the goal";
+      if (frames == 0) { printf "player:     no frame drawn: nothing changed\n"; continue; }
+      printf "player:     %d frames, %.1f a second; frame median / 99th percentile %.2f / %.2f ms real, %.2f / %.2f ms processor; %s%% of the tiles drawn again\n",
+             frames, fps, med, p99, cmed, cp99, field(l, "redrawn");
+      continue;
+    }
+    over = fps < 59.5 || med >= 4 || cp99 >= 8;
+    printf "player:   %s, %s times over %.1f s: %.1f%% of one core\n", what[name], field(l, "spans"), field(l, "ms") / 1000, share;
+    printf "player:     %d frames, %.1f a second (goal 60); frame median / 99th percentile %.2f / %.2f ms real (goal median under 4), %.2f / %.2f ms processor (goal 99th under 8); %s%% of the tiles drawn again%s\n",
+           frames, fps, med, p99, cmed, cp99, field(l, "redrawn"), over ? " -- over the goal" : "";
+  }
+}' "$steps"

@@ -288,6 +288,23 @@ void TWindowManager::UpdateFrame()
   frameDrawn_ = true;
 }
 
+namespace {
+
+void SummariseFrames(std::vector<float>& costs, std::vector<float>& cpu, TWindowManager::TFrameStats* stats)
+{
+  if (costs.empty()) return;
+  std::sort(costs.begin(), costs.end());
+  std::sort(cpu.begin(), cpu.end());
+  const size_t p99 = std::min(costs.size() - 1, static_cast<size_t>(costs.size() * 0.99));
+  stats->frames = static_cast<int>(costs.size());
+  stats->medianMs = costs[costs.size() / 2];
+  stats->p99Ms = costs[p99];
+  stats->cpuMedianMs = cpu[cpu.size() / 2];
+  stats->cpuP99Ms = cpu[p99];
+}
+
+} // namespace
+
 TWindowManager::TFrameStats TWindowManager::GetFrameStats(uint32_t spanMs) const
 {
   TFrameStats stats;
@@ -302,16 +319,26 @@ TWindowManager::TFrameStats TWindowManager::GetFrameStats(uint32_t spanMs) const
     costs.push_back(r.ms);
     cpu.push_back(r.cpuMs);
   }
-  if (costs.empty()) return stats;
-  std::sort(costs.begin(), costs.end());
-  std::sort(cpu.begin(), cpu.end());
-  const size_t p99 = std::min(costs.size() - 1, static_cast<size_t>(costs.size() * 0.99));
-  stats.frames = static_cast<int>(costs.size());
-  stats.medianMs = costs[costs.size() / 2];
-  stats.p99Ms = costs[p99];
-  stats.cpuMedianMs = cpu[cpu.size() / 2];
-  stats.cpuP99Ms = cpu[p99];
+  SummariseFrames(costs, cpu, &stats);
   if (oldest > newest) stats.perSecond = double(costs.size() - 1) * 1000.0 / double(oldest - newest);
+  return stats;
+}
+
+TWindowManager::TFrameStats TWindowManager::GetFrameStats(const std::vector<TFrameSpan>& spans) const
+{
+  TFrameStats stats;
+  std::vector<float> costs, cpu;
+  uint64_t length = 0;
+  for (const TFrameSpan& s : spans) length += s.to - s.from;
+  for (const TFrameRecord& r : frameRecords_)
+    for (const TFrameSpan& s : spans)
+      if (r.end - s.from <= s.to - s.from) {  // wraps like the clock
+        costs.push_back(r.ms);
+        cpu.push_back(r.cpuMs);
+        break;
+      }
+  SummariseFrames(costs, cpu, &stats);
+  if (length) stats.perSecond = double(costs.size()) * 1000.0 / double(length);
   return stats;
 }
 

@@ -133,6 +133,12 @@ class TWindowManager {
     double medianMs = 0, p99Ms = 0, cpuMedianMs = 0, cpuP99Ms = 0, perSecond = 0;
   };
   TFrameStats GetFrameStats(uint32_t spanMs) const;
+  // The same over the frames that ended within any of the spans [from, to] of platform time; frames
+  // a second over the spans' total length.
+  struct TFrameSpan {
+    uint32_t from = 0, to = 0;
+  };
+  TFrameStats GetFrameStats(const std::vector<TFrameSpan>& spans) const;
 
  private:
   void RouteMouse(const TPlatformEvent& event);

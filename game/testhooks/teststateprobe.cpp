@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
+#include "core/base/tplatform.h"
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
@@ -20,8 +23,84 @@
 #include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/overlays/tzrtutorial.h"
 #include "platform/display/device.h"
+#include "platform/os/ptime.h"
 #include "win32/dxdisplayhandler.h"
 #include "win32/platform/testeventhooks.h"
+
+namespace {
+
+// The display's tiles so far, and of them those drawn again.
+struct STileCount {
+  uint64_t seen = 0, drawn = 0;
+  bool known = false;
+  // The share drawn again since an earlier count, in percent (-1 unknown).
+  double Share(const STileCount& earlier) const {
+    return known && seen > earlier.seen ? 100.0 * double(drawn - earlier.drawn) / double(seen - earlier.seen) : -1;
+  }
+};
+
+STileCount CountTiles() {
+  STileCount count;
+  TDxDisplayHandler* display = TDxDisplayHandler::Get();
+  if (pdx::Device* device = display ? display->GetData()->device : nullptr) {
+    count.seen = device->tilesSeen();
+    count.drawn = device->tilesDrawn();
+    count.known = true;
+  }
+  return count;
+}
+
+std::string DescribeFrames(const TWindowManager::TFrameStats& f, double redrawn) {
+  char text[160];
+  std::snprintf(text, sizeof text, "frames=%d median=%.3f p99=%.3f cpumedian=%.3f cpup99=%.3f fps=%.1f redrawn=%.1f",
+                f.frames, f.medianMs, f.p99Ms, f.cpuMedianMs, f.cpuP99Ms, f.perSecond, redrawn);
+  return text;
+}
+
+// "frames:start:NAME", "frames:stop:NAME" and "frames:spans:NAME": see DescribeLevelState.
+std::string DescribeFrameSpans(const std::string& verb, const std::string& name) {
+  struct SMeasure {
+    bool open = false;
+    uint32_t from = 0;
+    double cpuFrom = 0;
+    STileCount tilesFrom;
+    std::vector<TWindowManager::TFrameSpan> spans;
+    double cpuMs = 0;
+    STileCount tiles{0, 0, true};  // of the spans so far, summed
+  };
+  static std::map<std::string, SMeasure> measures;
+  TWindowManager* manager = GetWindowManager();
+  if (!manager) return std::string();
+  SMeasure& m = measures[name];
+  if (verb == "start") {
+    m.open = true;
+    m.from = TPlatform::GetTimer();
+    m.cpuFrom = plat::ProcessCpuMs();
+    m.tilesFrom = CountTiles();
+    return "started";
+  }
+  if (verb == "stop") {
+    if (!m.open) return "not started";
+    m.open = false;
+    m.spans.push_back({m.from, TPlatform::GetTimer()});
+    m.cpuMs += plat::ProcessCpuMs() - m.cpuFrom;
+    const STileCount now = CountTiles();
+    m.tiles.known = m.tiles.known && now.known;
+    m.tiles.seen += now.seen - m.tilesFrom.seen;
+    m.tiles.drawn += now.drawn - m.tilesFrom.drawn;
+    return "stopped " + std::to_string(m.spans.size());
+  }
+  uint64_t length = 0;
+  for (const auto& s : m.spans) length += s.to - s.from;
+  const std::string figures = DescribeFrames(manager->GetFrameStats(m.spans), m.tiles.Share(STileCount{0, 0, true}));
+  char share[80];
+  std::snprintf(share, sizeof share, " cpu=%.1f spans=%zu ms=%llu", length ? 100.0 * m.cpuMs / double(length) : 0.0,
+                m.spans.size(), static_cast<unsigned long long>(length));
+  measures.erase(name);
+  return figures + share;
+}
+
+}  // namespace
 
 std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
   if (what.rfind("task:", 0) == 0) {
@@ -75,6 +154,12 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     if (!game || !game->IsVisible()) return "hidden";
     return game->GetAlpha() == 1.0f && !game->IsFading() ? "shown" : "fading";
   }
+  // Frames measured over chosen spans, by a name: "frames:start:NAME" opens a span, "frames:stop:NAME"
+  // closes it, and "frames:spans:NAME" sums up the frames that ended in its spans so far (and starts
+  // over): as below, with the process's share of one core over the spans, their count and length.
+  for (const char* verb : {"start", "stop", "spans"})
+    if (const std::string head = std::string("frames:") + verb + ":"; what.rfind(head, 0) == 0)
+      return DescribeFrameSpans(verb, what.substr(head.size()));
   // The frames of the last ten seconds (or "frames:MS"): count, median and 99th percentile of what one
   // took in milliseconds (real time, then processor time), frames a second.
   if (what == "frames" || what.rfind("frames:", 0) == 0) {
@@ -83,19 +168,11 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     const long span = what.size() > 7 ? std::strtol(what.c_str() + 7, nullptr, 10) : 10000;
     const TWindowManager::TFrameStats f = manager->GetFrameStats(static_cast<uint32_t>(std::clamp(span, 1L, 600000L)));
     // The share of the screen drawn again since the last time this was asked.
-    static uint64_t seenBefore = 0, drawnBefore = 0;
-    double redrawn = -1;
-    TDxDisplayHandler* display = TDxDisplayHandler::Get();
-    if (pdx::Device* device = display ? display->GetData()->device : nullptr) {
-      const uint64_t seen = device->tilesSeen() - seenBefore, drawn = device->tilesDrawn() - drawnBefore;
-      if (seen) redrawn = 100.0 * double(drawn) / double(seen);
-      seenBefore = device->tilesSeen();
-      drawnBefore = device->tilesDrawn();
-    }
-    char text[160];
-    std::snprintf(text, sizeof text, "frames=%d median=%.3f p99=%.3f cpumedian=%.3f cpup99=%.3f fps=%.1f redrawn=%.1f",
-                  f.frames, f.medianMs, f.p99Ms, f.cpuMedianMs, f.cpuP99Ms, f.perSecond, redrawn);
-    return text;
+    static STileCount before;
+    const STileCount now = CountTiles();
+    const double redrawn = now.Share(before);
+    before = now;
+    return DescribeFrames(f, redrawn);
   }
   if (what == "level") return level.IsLoaded() ? std::string(level.LevelName().CStr()) : std::string();
   if (what == "inventory") {

@@ -10,7 +10,13 @@ namespace plat {
 
 namespace {
 std::atomic<uint32_t> g_offset{0};
+
+double CpuMs(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return 0.0;
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+}  // namespace
 
 uint32_t TimeMs() {
   timespec ts{};
@@ -24,11 +30,9 @@ void SetTimeOffset(uint32_t offset) { g_offset.store(offset, std::memory_order_r
 
 uint32_t GetTimeOffset() { return g_offset.load(std::memory_order_relaxed); }
 
-double ThreadCpuMs() {
-  timespec ts{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
+
+double ProcessCpuMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 void SleepMs(uint32_t ms) {
   if (ms == 0) {

@@ -24,6 +24,8 @@ inline bool TimeReached(uint32_t now, uint32_t deadline) {
 
 // Processor time the calling thread has used, in milliseconds (what it cost, whatever else runs).
 double ThreadCpuMs();
+// Processor time the whole process has used (every thread), in milliseconds.
+double ProcessCpuMs();
 
 // Blocks the calling thread for at least ms milliseconds (0 yields).
 void SleepMs(uint32_t ms);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace {
 
 // Gaps that make a click look like a hand's: the press a frame after the move, the release after it.
 constexpr uint32_t kPressDelay = 40, kReleaseDelay = 80;
+// A sweep's moves come this often, as a hand's mouse reports them.
+constexpr uint32_t kSweepStep = 10;
 // A wait-until is checked at most this often, so that a wait never sleeps past its answer for long.
 constexpr uint32_t kPollSlice = 20;
 
@@ -120,6 +123,17 @@ bool TestEventScript::Load(const std::string& text, const std::string& fileName,
       c.kind = verb == "move" ? Command::kMove : verb == "click" ? Command::kClick : Command::kRightClick;
       c.x = int(a);
       c.y = int(b);
+    } else if (verb == "sweep") {
+      long x2 = 0, y2 = 0, ms = 0;
+      if (w.size() != 6 || !Number(w[1], -4096, 4096, &a) || !Number(w[2], -4096, 4096, &b) ||
+          !Number(w[3], -4096, 4096, &x2) || !Number(w[4], -4096, 4096, &y2) || !Number(w[5], 1, 3600000, &ms))
+        return fail("sweep takes two points in game coordinates and a time in milliseconds");
+      c.kind = Command::kSweep;
+      c.x = int(a);
+      c.y = int(b);
+      c.toX = int(x2);
+      c.toY = int(y2);
+      c.ms = uint32_t(ms);
     } else if (verb == "key") {
       if (w.size() != 2 || !(c.key = KeyOfName(w[1], &c.extended))) return fail("unknown key name '" + (w.size() > 1 ? w[1] : "") + "'");
       c.kind = Command::kKey;
@@ -223,19 +237,19 @@ void TestEventScript::ToWindow(int gameX, int gameY, int* windowX, int* windowY)
 
 void TestEventScript::Queue(uint32_t due, const WindowEvent& event) { pending_.push_back(Timed{due, event}); }
 
-WindowEvent TestEventScript::QueueMove(const Command& c, uint32_t now) {
+WindowEvent TestEventScript::QueueMove(int gameX, int gameY, uint32_t due) {
   int x = 0, y = 0;
-  ToWindow(c.x, c.y, &x, &y);
+  ToWindow(gameX, gameY, &x, &y);
   WindowEvent e;
   e.type = WindowEvent::kMouseMove;
   e.x = x;
   e.y = y;
-  Queue(now, e);
+  Queue(due, e);
   return e;
 }
 
 void TestEventScript::QueueClick(const Command& c, uint32_t now, int button) {
-  WindowEvent e = QueueMove(c, now);
+  WindowEvent e = QueueMove(c.x, c.y, now);
   e.type = WindowEvent::kButtonDown;
   e.button = button;
   Queue(now + kPressDelay, e);
@@ -270,8 +284,19 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
       due_ = now + c.ms;
       return true;
     case Command::kMove:
-      QueueMove(c, now);
+      QueueMove(c.x, c.y, now);
       return true;
+    case Command::kSweep: {
+      // Both ends are moves of their own, so a sweep back from where one ended starts where it ended.
+      const uint32_t steps = std::max<uint32_t>(1, c.ms / kSweepStep);
+      for (uint32_t i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        QueueMove(int(std::lround(c.x + (c.toX - c.x) * t)), int(std::lround(c.y + (c.toY - c.y) * t)),
+                  now + i * c.ms / steps);
+      }
+      due_ = now + c.ms;
+      return true;
+    }
     case Command::kClick:
     case Command::kRightClick:
       QueueClick(c, now, c.kind == Command::kClick ? WindowEvent::kLeft : WindowEvent::kRight);

@@ -5,6 +5,8 @@
 // One command a line; blank lines and lines starting with "#" are skipped:
 //   wait MS                 real milliseconds before the next command
 //   move X Y                the pointer to game pixel (X, Y)
+//   sweep X1 Y1 X2 Y2 MS    the pointer along the line from (X1, Y1) to (X2, Y2) over MS
+//                           milliseconds, a move every 10 ms as a hand's mouse reports them
 //   click X Y               move there, press and release the left button
 //   rclick X Y              the same with the right button
 //   key NAME                press and release a key: a letter or digit, escape, return, back, tab,
@@ -84,10 +86,11 @@ class TestEventScript : public EventSource {
 
  private:
   struct Command {
-    enum Kind { kWait, kMove, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kReport, kQuit };
+    enum Kind { kWait, kMove, kSweep, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kReport, kQuit };
     Kind kind = kWait;
     int line = 0;
     int x = 0, y = 0;
+    int toX = 0, toY = 0;  // a sweep's end
     uint32_t ms = 0;
     int32_t key = 0;
     bool extended = false;
@@ -103,8 +106,8 @@ class TestEventScript : public EventSource {
   // Runs one command; false while a wait-until still waits.
   bool Run(const Command& command, uint32_t now);
   void Queue(uint32_t due, const WindowEvent& event);
-  // The pointer's move to the command's point, at now; answers the event (in window pixels).
-  WindowEvent QueueMove(const Command& c, uint32_t now);
+  // The pointer's move to game pixel (x, y), at due; answers the event (in window pixels).
+  WindowEvent QueueMove(int x, int y, uint32_t due);
   void QueueClick(const Command& command, uint32_t now, int button);
   void QueueKey(uint32_t due, int32_t key, bool extended, const char* text);
   // The frame being shown: the game's area, or wider when the game shows side bars.

@@ -121,6 +121,20 @@ TEST(TestEventScript, PlaysClicksKeysAndTextInOrderAtTheirTimes) {
   EXPECT_EQ(y, 6);
 }
 
+TEST(TestEventScript, ASweepMovesThePointerAlongItsLineEveryTenMillisecondsThenGoesOn) {
+  Rig rig;
+  ASSERT_TRUE(rig.script->Load("sweep 0 0 100 50 50\nsweep 100 50 100 44 5\nmove 7 7\n", "s", nullptr));
+  const std::vector<std::string> events = rig.Run(200);
+  const std::vector<std::string> expected = {
+      "0 move 0,0",   "10 move 20,10",  "20 move 40,20",  "30 move 60,30", "40 move 80,40",
+      "50 move 100,50", "50 move 100,50", "60 move 100,44", "60 move 7,7",
+  };
+  EXPECT_EQ(events, expected) << "a sweep shorter than a step is its two ends; the next command waits for the sweep";
+  std::string error;
+  EXPECT_FALSE(rig.script->Load("sweep 0 0 10 10 0\n", "s", &error));
+  EXPECT_EQ(error, "s:1: sweep takes two points in game coordinates and a time in milliseconds");
+}
+
 TEST(TestEventScript, GameCoordinatesLandInTheLetterboxedFrame) {
   Rig rig;
   // Twice the frame's width and 1.5 times its height: scale 1.5, bars of 256 pixels left and right.

@@ -47,6 +47,31 @@ TEST_F(FadeTest, FadesInOverAboutTwentyOneStepsAndClampsAStall) {
   EXPECT_LT(f->GetAlpha(), 0.7f);
 }
 
+// A redraw is asked for while the fade moves; once shown, a window standing still asks for none.
+TEST_F(FadeTest, AFadedInWindowAsksForNoRedrawWhileItStandsStill) {
+  drawrecorder::TDrawRecorderScope scope;
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  ASSERT_NE(f, nullptr);
+  TWindowManager* manager = GetWindowManager();
+  ASSERT_NE(manager, nullptr);
+  auto asks = [&] {
+    manager->UpdateFrame();  // draws and takes back a redraw asked for before
+    manager->Invalidate();
+    now += 100;
+    manager->UpdateFrame();
+    EXPECT_FALSE(manager->IsRedrawNeeded());
+    Step(f);
+    return manager->IsRedrawNeeded();
+  };
+  EXPECT_TRUE(asks()) << "fading in";
+  for (int i = 0; i < 30; ++i) Step(f);
+  ASSERT_EQ(f->GetAlpha(), 1.0f);
+  EXPECT_FALSE(asks()) << "shown";
+  f->CloseWithFade("gClosed = true");
+  EXPECT_TRUE(asks()) << "fading out";
+}
+
 TEST_F(FadeTest, AClosingDuringTheFadeInTurnsBackFromTheAlphaReached) {
   Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
   auto* f = Find<TGUI_FadeWindow>("f");

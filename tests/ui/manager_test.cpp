@@ -419,6 +419,29 @@ TEST_F(UiTest, FramesFollowTheIntervalsOnAFakeClock)
   EXPECT_EQ(frames(), 3u);
 }
 
+// Frame figures over chosen spans take only the frames that ended inside them; frames a second over
+// the spans' total length.
+TEST_F(UiTest, FrameFiguresOverSpansCountOnlyTheFramesInsideThem)
+{
+  auto frameAt = [this](uint32_t at) {
+    now = at;
+    manager->Invalidate();
+    Send(TPlatformEvent::kTick);
+  };
+  for (uint32_t at = 1000; at < 1200; at += 20) frameAt(at);  // 10 frames, 1000 to 1180
+  for (uint32_t at = 5000; at < 5100; at += 20) frameAt(at);  // 5 frames, 5000 to 5080
+  ASSERT_EQ(Rec().Calls("EndDraw").size(), 15u);
+  const TWindowManager::TFrameStats both = manager->GetFrameStats({{1000, 1180}, {5000, 5100}});
+  EXPECT_EQ(both.frames, 15);
+  EXPECT_NEAR(both.perSecond, 15 * 1000.0 / 280.0, 0.01);
+  const TWindowManager::TFrameStats one = manager->GetFrameStats({{990, 1090}});
+  EXPECT_EQ(one.frames, 5) << "1000 to 1080";
+  EXPECT_EQ(manager->GetFrameStats(std::vector<TWindowManager::TFrameSpan>{}).frames, 0);
+  EXPECT_EQ(manager->GetFrameStats({{2000, 3000}}).frames, 0);
+  EXPECT_GE(one.medianMs, 0.0);
+  EXPECT_LE(one.medianMs, one.p99Ms);
+}
+
 // A task that pops the layer about to be drawn: no empty frame is presented.
 TEST_F(UiTest, NoFrameIsPresentedWhenATaskPoppedTheTopModal)
 {

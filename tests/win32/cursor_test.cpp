@@ -213,6 +213,26 @@ TEST_F(CursorTest, ACursorAtTheEdgeIsClipped) {
   EXPECT_EQ(Differences(Front(), Expected()), 0);
 }
 
+// A cursor that cannot be drawn on the front (partly off the desktop) is drawn by the frames: the mouse
+// thread asks for a new frame when it moved, not on every tick while it rests.
+TEST_F(CursorTest, ACursorOffTheDesktopAsksForAFrameOnlyWhenItMoves) {
+  // The desktop ends with the window: a cursor at its right edge sticks out.
+  Context().SetDesktopMode(-1, Area().right, Area().bottom);
+  cursorHost.mouse = TPoint(62, 20);
+  ASSERT_TRUE(Context().SetMouseImage(texture, 0, 0, false));
+  Context().Present();
+  const int before = cursorHost.invalidations;
+  for (int i = 0; i < 5; ++i) {
+    now += 20;
+    Context().DrawSoftwareCursor(-1, -1, false);
+  }
+  EXPECT_EQ(cursorHost.invalidations, before) << "resting where the last frame drew it";
+  cursorHost.mouse = TPoint(62, 23);
+  now += 20;
+  Context().DrawSoftwareCursor(-1, -1, false);
+  EXPECT_EQ(cursorHost.invalidations, before + 1) << "moved";
+}
+
 TEST_F(CursorTest, TheBuiltInCursorShowsOnlyItsArrow) {
   RegisterSystemCursorImage();
   TTextureRef arrow = TTexture::GetSimple(kSystemCursorName);

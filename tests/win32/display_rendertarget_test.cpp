@@ -88,6 +88,31 @@ TEST_F(RenderTargetTest, AlphaMaskBlockWritesCoverageIntoAlpha) {
   EXPECT_EQ(none >> 24, 0u);
 }
 
+// Reading the block back counts as a change of the corner it was drawn in only, so that the display
+// keeps what it knows of the rest of the back surface (a hit test comes with every move of the pointer).
+TEST_F(RenderTargetTest, ReadingABlockBackChangesOnlyItsCorner) {
+  ASSERT_TRUE(Display(640, 480, false));
+  for (int mode : {0, 4}) {
+    SCOPED_TRACE(mode);
+    auto t = Texture();
+    Surface* back = Data().renderTarget;
+    ASSERT_NE(back, nullptr);
+    const uint64_t before = back->damage().Mark();
+    Block(t, mode, TVec4(1, 1, 1, 1));
+    Rect reach{0, 0, 0, 0};
+    bool any = false;
+    ASSERT_TRUE(back->damage().Since(before, &reach, [&](const Rect& r) {
+      reach = any ? Rect{std::min(reach.left, r.left), std::min(reach.top, r.top), std::max(reach.right, r.right),
+                         std::max(reach.bottom, r.bottom)}
+                  : r;
+      any = true;
+    }));
+    EXPECT_TRUE(any);
+    EXPECT_LE(reach.right, 64);
+    EXPECT_LE(reach.bottom, 64);
+  }
+}
+
 TEST_F(RenderTargetTest, RefusedBlocksLeaveNothingBehind) {
   ASSERT_TRUE(Display(640, 480, false));
   auto t = Texture();

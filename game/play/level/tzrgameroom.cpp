@@ -1,6 +1,7 @@
 // TZRGameRoom: one room of the running level: its record, entering, clicks, pointer and drawing.
 #include "game/play/level/tzrgameroom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,6 +27,8 @@ constexpr int kCloseUpCentreX = 414;
 constexpr int kCloseUpCentreY = 384;
 constexpr float kShadeOpacity = 0.85f;
 constexpr float kGlowOpacity = 0.9f;
+// The side of the shade's cells: four of the display's tiles.
+constexpr int kShadeCell = 64;
 
 using SBox = SDarknessLayout::SBox;
 
@@ -76,7 +79,39 @@ SDarknessLayout ComputeDarkness(int pointerX, int pointerY, int maskWidth)
   layout.shade[1] = SBox{0, py - h, px - h, d};
   layout.shade[2] = SBox{px + h, py - h, kScreenWidth - px - h, d};
   layout.shade[3] = SBox{0, py + h, kScreenWidth, kScreenHeight - py - h};
+  layout.light = SBox{px - h, py - h, d, d};
   return layout;
+}
+
+std::vector<SBox> ShadePieces(const SDarknessLayout& layout)
+{
+  std::vector<SBox> pieces;
+  if (!layout.hasLight) {
+    for (const SBox& box : layout.shade)
+      if (box.w > 0 && box.h > 0) pieces.push_back(box);
+    return pieces;
+  }
+  // The display draws again only the tiles whose draws changed: drawn as four rectangles that follow
+  // the light, the shade would change everywhere each time the light moves.
+  const SBox& light = layout.light;
+  for (int y = 0; y < kScreenHeight; y += kShadeCell)
+    for (int x = 0; x < kScreenWidth; x += kShadeCell) {
+      const int right = std::min(x + kShadeCell, kScreenWidth), bottom = std::min(y + kShadeCell, kScreenHeight);
+      const int left = std::max(x, light.x), top = std::max(y, light.y);
+      const int litRight = std::min(right, light.x + light.w), litBottom = std::min(bottom, light.y + light.h);
+      if (left >= litRight || top >= litBottom) {
+        pieces.push_back(SBox{x, y, right - x, bottom - y});
+        continue;
+      }
+      // Above the light, beside it on either hand, below it.
+      const SBox parts[4] = {{x, y, right - x, top - y},
+                             {x, top, left - x, litBottom - top},
+                             {litRight, top, right - litRight, litBottom - top},
+                             {x, litBottom, right - x, bottom - litBottom}};
+      for (const SBox& part : parts)
+        if (part.w > 0 && part.h > 0) pieces.push_back(part);
+    }
+  return pieces;
 }
 
 TZRGameRoom::~TZRGameRoom() { Release(); }
@@ -251,7 +286,7 @@ void TZRGameRoom::DrawDarkness(float opacity)
   const int maskWidth = lightMask ? lightMask->GetWidth() : 0;
   const SDarknessLayout layout = ComputeDarkness(pointerX_, pointerY_, maskWidth);
   pointerX_ = layout.pointerX;
-  for (const SBox& rect : layout.shade) DrawStretched(black_, rect, kShadeOpacity * opacity);
+  for (const SBox& rect : ShadePieces(layout)) DrawStretched(black_, rect, kShadeOpacity * opacity);
   if (!layout.hasLight) return;
   const float scale = float(layout.lightSize) / float(maskWidth);
   TRenderer* renderer = TRenderer::Peek();

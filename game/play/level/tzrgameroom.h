@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "core/base/tstring.h"
 
@@ -12,19 +13,24 @@ class TAnimatedSprite;
 class TZRLevel;
 class TLevelTextFile;
 
-// The four black rectangles around the light of a dark room, the light's size and the pointer
-// x it is centred on (limited to the play field). A mask of width 0 gives no light square.
+// The four black rectangles around the light of a dark room, the light's square, its size and the
+// pointer x it is centred on (limited to the play field). A mask of width 0 gives no light square.
 struct SDarknessLayout {
   struct SBox {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const SBox&) const = default;
   };
   std::array<SBox, 4> shade{};
+  SBox light{};
   int lightSize = 0;             // d: the side of the lit square
   int pointerX = 0;
   bool hasLight = false;
 };
 SDarknessLayout ComputeDarkness(int pointerX, int pointerY, int maskWidth);
+// The shade of a dark room as it is drawn: the screen outside the light's square, in pieces of a
+// fixed grid of cells (a cell the light does not reach is one piece, the same wherever the light is),
+// together exactly the pixels of the layout's four rectangles.
+std::vector<SDarknessLayout::SBox> ShadePieces(const SDarknessLayout& layout);
 
 class TZRGameRoom {
  public:

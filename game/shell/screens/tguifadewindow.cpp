@@ -71,11 +71,15 @@ bool TGUI_FadeWindow::OnTaskAnimate() {
     RunShellText(script);
     return false;
   }
+  const float before = alpha_;
   if (alpha_ < target_)
     alpha_ = std::min(target_, alpha_ + alphaStep_ * step);
   else if (alpha_ > target_)
     alpha_ = std::max(target_, alpha_ - alphaStep_ * step);
-  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  // Once faded in, the window's picture changes only as its contents say (they ask for a redraw
+  // themselves): a redraw asked for every tick would draw a screen that stands still sixty times a second.
+  if (alpha_ != before)
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   return true;
 }
 
