@@ -56,10 +56,6 @@ TString ReadCreditsText(const TString& file, const TString& headerColour, int fo
   return text;
 }
 
-TMOD_Credits::~TMOD_Credits() {
-  if (layout_) TTextLayout::Delete(layout_);
-}
-
 std::unique_ptr<TWindow> TMOD_Credits::Create() { return std::make_unique<TMOD_Credits>(); }
 
 void TMOD_Credits::Init(const TWindowStyle& style) {
@@ -78,7 +74,7 @@ void TMOD_Credits::Init(const TWindowStyle& style) {
   for (int i = 0; i < text_.Length(); ++i)
     if (text_.CharAt(i) == '\n') ++n;
   wrap_ = height_ + 20 * n;
-  layout_ = TTextLayout::Create(text_, width_, 20 * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_);
+  layout_.reset(TTextLayout::Create(text_, width_, 20 * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_));
   position_ = static_cast<float>(height_);
   lastTime_ = TPlatform::GetTimer();
   SetAnimationTimer(16, true, true, false);

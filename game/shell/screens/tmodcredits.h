@@ -4,9 +4,8 @@
 #pragma once
 
 #include "core/base/tvec.h"
+#include "core/render/textlayoutptr.h"
 #include "core/ui/twindow.h"
-
-class TTextLayout;
 
 // One line of the credits file as mark-up: "[...]" a heading, "{...}" highlighted text (white
 // unless the style names its colour), a line with "|" an empty line; blanks and tabs at both
@@ -23,7 +22,6 @@ TString CreditsColourHex(const TVec4& colour);
 
 class TMOD_Credits : public TWindow {
  public:
-  ~TMOD_Credits() override;
   MG_WINDOW_CLASS(TMOD_Credits, TWindow)
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TMOD_Credits::Create; }
@@ -39,7 +37,7 @@ class TMOD_Credits : public TWindow {
   const TString& GetText() const { return text_; }
 
  private:
-  TTextLayout* layout_ = nullptr;
+  TextLayoutPtr layout_;
   int width_ = 0, height_ = 0;
   TString font_;
   int fontSize_ = 20;

@@ -10,7 +10,7 @@
 TVLAboutMovieScreen::TVLAboutMovieScreen() {
   BindScriptFunctions();
   page_ = -1;
-  text_ = TTextLayout::Create("", 720, 100, 4, "fonts/mcorsiva.mvec", 24, TVec4{1, 1, 1, 1});
+  text_.reset(TTextLayout::Create("", 720, 100, 4, "fonts/mcorsiva.mvec", 24, TVec4{1, 1, 1, 1}));
   textAlpha_ = 0.0f;
   SetTextState(kFadingIn);
   lastTime_ = 0;
@@ -18,7 +18,6 @@ TVLAboutMovieScreen::TVLAboutMovieScreen() {
 
 TVLAboutMovieScreen::~TVLAboutMovieScreen() {
   UnbindWindowFunctions(this);
-  if (text_) TTextLayout::Delete(text_);
 }
 
 std::unique_ptr<TWindow> TVLAboutMovieScreen::Create() { return std::make_unique<TVLAboutMovieScreen>(); }

@@ -26,11 +26,10 @@ TZRLoadingWindow::TZRLoadingWindow() {
     sandglass_->SetTexture(animation);
   black_ = TTexture::Get("assets/interface/black", 0);
   const TString text = TString::Format("<font size='30'>%s</font>", ShellText("Load_text").CStr());
-  text_ = TTextLayout::Create(text, 1024, 768, 5, "fonts/arial.mvec", 20, TVec4{1, 1, 1, 1});
+  text_.reset(TTextLayout::Create(text, 1024, 768, 5, "fonts/arial.mvec", 20, TVec4{1, 1, 1, 1}));
 }
 
 TZRLoadingWindow::~TZRLoadingWindow() {
-  if (text_) TTextLayout::Delete(text_);
   if (sandglass_) sandglass_->Die();
 }
 

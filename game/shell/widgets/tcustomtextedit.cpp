@@ -34,10 +34,6 @@ TCustomTextEdit::TCustomTextEdit() {
   for (const char* name : kTypingSounds) sounds_.AddAsset(name, nullptr, true);
 }
 
-TCustomTextEdit::~TCustomTextEdit() {
-  if (hintLayout_) TTextLayout::Delete(hintLayout_);
-}
-
 std::unique_ptr<TWindow> TCustomTextEdit::Create() { return std::make_unique<TCustomTextEdit>(); }
 
 bool TCustomTextEdit::IsNameCharacter(uint32_t c) {
@@ -74,9 +70,9 @@ void TCustomTextEdit::Init(const TWindowStyle& style) {
   initialCleared_ = !hint_.Length();
   if (initialCleared_ || GetWidth() <= 0 || GetHeight() <= 0) return;
   colour.w *= 0.55f;
-  hintLayout_ = TTextLayout::Create(hint_, GetWidth() - kHintIndent, GetHeight(),
-                                    style.GetInt("flags", style.GetInt("defflags", 0)), fontName_.CStr(),
-                                    pointSize_ > 0 ? pointSize_ : 12, colour);
+  hintLayout_.reset(TTextLayout::Create(hint_, GetWidth() - kHintIndent, GetHeight(),
+                                        style.GetInt("flags", style.GetInt("defflags", 0)), fontName_.CStr(),
+                                        pointSize_ > 0 ? pointSize_ : 12, colour));
 }
 
 void TCustomTextEdit::Draw() {
@@ -127,11 +123,9 @@ const char* TCustomTextEdit::Refusal(const TString& text, uint32_t codePoint) co
 
 bool TCustomTextEdit::FitsTheField(const TString& text) const {
   if (GetWidth() <= 0) return true;
-  TTextLayout* probe = TTextLayout::Create(MarkupLiteral(text), GetWidth(), GetHeight(), 0, fontName_.CStr(),
-                                           pointSize_ > 0 ? pointSize_ : 16, TVec4{0, 0, 0, 1});
-  const bool fits = !probe || probe->GetLineCount() <= 1;
-  if (probe) TTextLayout::Delete(probe);
-  return fits;
+  const TextLayoutPtr probe(TTextLayout::Create(MarkupLiteral(text), GetWidth(), GetHeight(), 0, fontName_.CStr(),
+                                                pointSize_ > 0 ? pointSize_ : 16, TVec4{0, 0, 0, 1}));
+  return !probe || probe->GetLineCount() <= 1;
 }
 
 bool TCustomTextEdit::FilterChar(int kind, int code) {

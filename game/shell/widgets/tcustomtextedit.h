@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/base/tasset.h"
+#include "core/render/textlayoutptr.h"
 #include "core/ui/ttextedit.h"
 
 // The field starts with a hint (drawn paler, the caret before it; never the field's text, so it is
@@ -31,7 +32,6 @@ class TCustomTextEdit : public TTextEdit {
   static void SetTypingSoundHost(TTypingSoundHost host);
 
   TCustomTextEdit();
-  ~TCustomTextEdit() override;
   MG_WINDOW_CLASS(TCustomTextEdit, TTextEdit)
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TCustomTextEdit::Create; }
@@ -75,7 +75,7 @@ class TCustomTextEdit : public TTextEdit {
   static constexpr int kHintIndent = 3;
   bool initialCleared_ = true;
   TString hint_;
-  TTextLayout* hintLayout_ = nullptr;
+  TextLayoutPtr hintLayout_;
   TString enableWindow_;
   TString messageWindow_;
   TString fontName_;
