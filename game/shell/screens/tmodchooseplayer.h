@@ -5,8 +5,6 @@
 
 #include "game/shell/screens/tguifadewindow.h"
 
-class TWindowScript;
-
 class TMOD_ChoosePlayer : public TGUI_FadeWindow {
  public:
   static constexpr int kMaxShown = 6;
@@ -38,7 +36,6 @@ class TMOD_ChoosePlayer : public TGUI_FadeWindow {
   // The chooser's script globals, bound to this window while it lives (tmodchooseplayerfunctions.cpp).
   void BindScriptFunctions();
 
-  TWindowScript* script_;
   // The profile shown in the first slot.
   int first_ = 0;
 };
