@@ -11,6 +11,7 @@
 #include "core/ui/twindowanim.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"

@@ -11,6 +11,7 @@
 #include "core/ui/tscreen.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/shell/main/displaymodes.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/shellscript.h"
 

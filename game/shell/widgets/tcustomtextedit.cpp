@@ -13,6 +13,7 @@
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/shellscript.h"
