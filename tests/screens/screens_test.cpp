@@ -210,6 +210,20 @@ TEST(Credits, LineConversion) {
   EXPECT_EQ(ReadCreditsText("no/such/file.txt", "ffffffff", 20), TString("\n"));
 }
 
+// A credits file saved with carriage returns shows the same lines as one without.
+TEST_F(ScreenTest, CreditsReadTheSameLinesWithOrWithoutCarriageReturns) {
+  const std::string lines[] = {"[Title]", "{Name}", "|", "last"};
+  for (const char* end : {"\n", "\r\n"}) {
+    std::ofstream out(folder / "credits.txt", std::ios::binary);
+    for (const std::string& line : lines) out << line << end;
+    out.close();
+    EXPECT_EQ(ReadCreditsText(FixtureName("credits.txt"), "ff8000ff", 20),
+              TString("\n<font color='ff8000ff' size='20'>Title</font>\n<font color='ffffff' size='20'>Name</font>\n"
+                      "\nlast\n"))
+        << (end[0] == '\r' ? "CR LF" : "LF");
+  }
+}
+
 TEST_F(ScreenTest, CreditsScrollAndWrap) {
   const auto file = folder / "credits.txt";
   {

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "core/base/tfile.h"
 #include "core/base/tplatform.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
+#include "game/play/text/leveltext.h"
 
 TString CreditsColourHex(const TVec4& c) {
   auto byte = [](float v) { return static_cast<unsigned>(static_cast<int>(v * 255.0f)) & 0xFFu; };
@@ -43,16 +43,13 @@ TString ConvertCreditsLine(const TString& line, const TString& headerColour, int
 TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
                         const TString& highlightColour) {
   TString text = "\n";
-  TFile* f = file.Length() ? FileOpen(file.CStr(), 1) : nullptr;
-  if (!f) return text;
-  char buffer[1024];
-  while (FileReadLine(f, buffer, sizeof buffer)) {
-    TString line(buffer);
-    while (line.Length() && (line.CharAt(line.Length() - 1) == '\n' || line.CharAt(line.Length() - 1) == '\r'))
-      line = line.Substr(0, line.Length() - 1);
+  TLevelTextFile credits;
+  if (!file.Length() || !credits.Open(file)) return text;
+  TString line;
+  while (!credits.AtEnd()) {
+    credits.Next(line);
     text += ConvertCreditsLine(line, headerColour, fontSize, highlightColour);
   }
-  FileClose(f);
   return text;
 }
 

@@ -12,9 +12,10 @@
 // ends removed. Ends with a line feed.
 TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize,
                            const TString& highlightColour = TString("ffffff"));
-// The whole text of a file: one empty line first, then every line converted (a line longer than
-// the reader's 1023 bytes goes on as the next line). A file that does not open gives the first
-// line alone.
+// The whole text of a file: one empty line first, then every line converted. The lines are read
+// as the level files' are (TLevelTextFile), so a carriage return before a line feed is no line of
+// its own and a line longer than the reader's 1023 bytes goes on as the next line. A file that
+// does not open gives the first line alone.
 TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
                         const TString& highlightColour = TString("ffffff"));
 // "%02x%02x%02x%02x" of the colour's r, g, b, a times 255.
