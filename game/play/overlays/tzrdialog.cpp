@@ -177,7 +177,7 @@ bool TZRDialog::HitsNext(const TPoint& point) const {
 
 bool TZRDialog::OnMouseMove(const TPoint& point) {
   if (!open_) return false;
-  host_.SelectCursor(0);
+  host_.SelectCursor(kCursorDefault);
   hover_ = HitsNext(point);
   return false;
 }

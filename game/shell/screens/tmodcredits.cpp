@@ -70,8 +70,8 @@ void TMOD_Credits::Init(const TWindowStyle& style) {
   int n = 0;
   for (int i = 0; i < text_.Length(); ++i)
     if (text_.CharAt(i) == '\n') ++n;
-  wrap_ = height_ + 20 * n;
-  layout_.reset(TTextLayout::Create(text_, width_, 20 * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_));
+  wrap_ = height_ + kLineHeight * n;
+  layout_.reset(TTextLayout::Create(text_, width_, kLineHeight * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_));
   position_ = static_cast<float>(height_);
   lastTime_ = TPlatform::GetTimer();
   SetAnimationTimer(16, true, true, false);
@@ -95,7 +95,8 @@ void TMOD_Credits::Draw() {
   if (!renderer || !layout_) return;
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
-  layout_->SetSize(width_, 20 * layout_->GetLineCount());
-  layout_->Draw(TVec2{0.0f, static_cast<float>(static_cast<int>(position_))},
-                static_cast<unsigned>(20 * layout_->GetLineCount()), 1.0f, 0, 1.0f, nullptr);
+  const int height = kLineHeight * layout_->GetLineCount();
+  layout_->SetSize(width_, height);
+  layout_->Draw(TVec2{0.0f, static_cast<float>(static_cast<int>(position_))}, static_cast<unsigned>(height), 1.0f, 0,
+                1.0f, nullptr);
 }

@@ -23,6 +23,10 @@ TString CreditsColourHex(const TVec4& colour);
 
 class TMOD_Credits : public TWindow {
  public:
+  // The pixels a line of the text is given, whatever its font size: the layout's box and the
+  // scroll's length are counted in these.
+  static constexpr int kLineHeight = 20;
+
   MG_WINDOW_CLASS(TMOD_Credits, TWindow)
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TMOD_Credits::Create; }

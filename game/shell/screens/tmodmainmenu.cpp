@@ -4,6 +4,7 @@
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
 #include "core/particles/tfxsprite.h"
+#include "core/render/tblendmode.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
@@ -106,10 +107,13 @@ bool TMOD_MainMenu::OnTaskAnimate() {
 
 bool TMOD_MainMenu::OnMouseMove(const TPoint& point) {
   pointer_ = point;
-  TZRGameCursors& cursors = TZRGameCursors::Get();
-  cursors.Select(TZRGameCursors::kDefault);
-  if (point.x > 55 && point.x < 70 && point.y > 387 && point.y < 410) cursors.Select(TZRGameCursors::kUse);
+  TZRGameCursors::Get().Select(IsOverLampSwitch(point) ? TZRGameCursors::kUse : TZRGameCursors::kDefault);
   return false;
+}
+
+bool TMOD_MainMenu::IsOverLampSwitch(const TPoint& point) {
+  TWindow* lampSwitch = FindChild(kLampSwitch);
+  return lampSwitch && lampSwitch->GetRect().Contains(point);
 }
 
 void TMOD_MainMenu::Draw() {
@@ -139,9 +143,9 @@ void TMOD_MainMenu::PostDraw() {
     DrawImageInRect(black2_, static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
                     static_cast<float>(r[3]), 0.9f);
   const float x = static_cast<float>(pointer_.x), y = static_cast<float>(pointer_.y);
-  renderer->SetBlendMode(2);
+  renderer->SetBlendMode(kBlendAdditiveAlpha);
   mask3_->DrawAt(x, y, 0.9f, spot.scale, 0.0f, 0);
-  renderer->SetBlendMode(0);
+  renderer->SetBlendMode(kBlendNormal);
   if (mask2_) mask2_->DrawAt(x, y, 0.9f, spot.scale, 0.0f, 0);
 }
 

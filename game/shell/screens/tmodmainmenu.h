@@ -24,6 +24,8 @@ class TMOD_MainMenu : public TWindow {
  public:
   // Started as the menu opens, and again when its script asks.
   static constexpr const char* kMenuMusic = "audio/snd_tracks/menu.ogg";
+  // The lamp's switch plate, a button the menu's script places; the hand shows over it.
+  static constexpr const char* kLampSwitch = "lampswitch";
 
   TMOD_MainMenu();
   ~TMOD_MainMenu() override;
@@ -51,6 +53,7 @@ class TMOD_MainMenu : public TWindow {
  private:
   // The menu's script globals, bound to this window while it lives (tmodmainmenufunctions.cpp).
   void BindScriptFunctions();
+  bool IsOverLampSwitch(const TPoint& point);
 
   int lamp_ = 1;
   bool paused_ = false;
