@@ -18,7 +18,7 @@ TString ConvertCreditsLine(const TString& line, const TString& headerColour, int
 // does not open gives the first line alone.
 TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
                         const TString& highlightColour = TString("ffffff"));
-// "%02x%02x%02x%02x" of the colour's r, g, b, a times 255.
+// The colour as the mark-up's font tags name one: eight hex digits, red first and alpha last.
 TString CreditsColourHex(const TVec4& colour);
 
 class TMOD_Credits : public TWindow {

@@ -36,18 +36,19 @@ std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
 
 SLightSpot ComputeLightSpot(int maskWidth, int x, int y) {
   SLightSpot spot;
-  const float t = static_cast<float>(y) * 0.8f / 768.0f + 0.9f;
-  const float s = 2.5f - t;
-  int d = static_cast<int>(static_cast<float>(maskWidth) * s);
-  if (d > 0 && d % 2 == 1) ++d;
-  spot.side = d;
-  spot.scale = maskWidth > 0 ? static_cast<float>(d) / static_cast<float>(maskWidth) : 0.0f;
-  const int a = static_cast<int>(static_cast<float>(d) * 0.5f);
-  spot.half = a;
-  spot.dark[0] = {0, 0, 1024, y - a};
-  spot.dark[1] = {0, y - a, x - a, 2 * a};
-  spot.dark[2] = {x + a, y - a, 1024 - x - a, 2 * a};
-  spot.dark[3] = {0, y + a, 1024, 768 - y - a};
+  // The spot is 1.6 mask widths across with the pointer at the top of the screen and narrows to
+  // 0.8 at its foot; an even side keeps it centred on the pointer.
+  const float widths = 2.5f - (static_cast<float>(y) * 0.8f / 768.0f + 0.9f);
+  int side = static_cast<int>(static_cast<float>(maskWidth) * widths);
+  if (side > 0 && side % 2 == 1) ++side;
+  spot.side = side;
+  spot.scale = maskWidth > 0 ? static_cast<float>(side) / static_cast<float>(maskWidth) : 0.0f;
+  const int half = static_cast<int>(static_cast<float>(side) * 0.5f);
+  spot.half = half;
+  spot.dark[0] = {0, 0, 1024, y - half};
+  spot.dark[1] = {0, y - half, x - half, 2 * half};
+  spot.dark[2] = {x + half, y - half, 1024 - x - half, 2 * half};
+  spot.dark[3] = {0, y + half, 1024, 768 - y - half};
   return spot;
 }
 

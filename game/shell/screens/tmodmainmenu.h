@@ -13,9 +13,9 @@ class TFxSprite;
 // The lamp-off light spot for a pointer position: the spot's side and the four dark rectangles
 // (x, y, w, h) around it.
 struct SLightSpot {
-  int side = 0;      // D
-  float scale = 0;   // D / mask width
-  int half = 0;      // A
+  int side = 0;     // across, in pixels
+  float scale = 0;  // what the mask pictures are scaled by to be that wide
+  int half = 0;     // the dark begins this far from the pointer
   std::array<std::array<int, 4>, 4> dark{};
 };
 SLightSpot ComputeLightSpot(int maskWidth, int x, int y);
