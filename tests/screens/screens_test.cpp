@@ -5,14 +5,14 @@
 #include "core/base/tplatformevent.h"
 #include "core/ui/ttext.h"
 #include "core/ui/twindowanim.h"
-#include "game/shell/widgets/tcustomtextedit.h"
-#include "game/shell/widgets/tguidragwindow.h"
-#include "game/shell/widgets/tguimenubutton.h"
-#include "game/shell/widgets/tguislider.h"
 #include "game/shell/screens/tmodcredits.h"
 #include "game/shell/screens/tmodmainmenu.h"
 #include "game/shell/screens/tmodoptions.h"
 #include "game/shell/screens/tvlaboutmoviescreen.h"
+#include "game/shell/widgets/tcustomtextedit.h"
+#include "game/shell/widgets/tguidragwindow.h"
+#include "game/shell/widgets/tguimenubutton.h"
+#include "game/shell/widgets/tguislider.h"
 #include "screens_fixture.h"
 
 namespace screentest {

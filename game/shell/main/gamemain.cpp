@@ -40,12 +40,9 @@ struct TCursorFile {
 constexpr const char* kCursorFolder = "assets/interface/cursor/";
 constexpr TCursorFile kFirstCursor{TZRGameCursors::kDefault, "curcor.png", 2, 1};
 constexpr TCursorFile kOtherCursors[] = {
-    {TZRGameCursors::kItem, "curcoruse.png", 2, 5},
-    {TZRGameCursors::kRoomSwitch, "arrowf.png", 15, 11},
-    {TZRGameCursors::kCloseUp, "glass.png", 15, 11},
-    {TZRGameCursors::kCamera, "camera.png", 63, 63},
-    {TZRGameCursors::kUse, "hand.png", 18, 15},
-    {TZRGameCursors::kTalk, "curcoruse_speak.png", 2, 1},
+    {TZRGameCursors::kItem, "curcoruse.png", 2, 5},  {TZRGameCursors::kRoomSwitch, "arrowf.png", 15, 11},
+    {TZRGameCursors::kCloseUp, "glass.png", 15, 11}, {TZRGameCursors::kCamera, "camera.png", 63, 63},
+    {TZRGameCursors::kUse, "hand.png", 18, 15},      {TZRGameCursors::kTalk, "curcoruse_speak.png", 2, 1},
     {TZRGameCursors::kBlocked, "fee.png", 2, 1},
 };
 

@@ -56,8 +56,9 @@ class TZRProfileManager {
   // The largest file the format holds: version, count, then 255 records with both texts and the
   // progress block full.
   static constexpr size_t kMaxFileSize =
-      10 + 1 + size_t(kMaxProfiles) * (1 + SProfile::kMaxText + 1 + 1 + 1 + SProfile::kMaxText + 4 + 4 +
-                                       SProfile::kProgressSize + 4);
+      10 + 1 +
+      size_t(kMaxProfiles) *
+          (1 + SProfile::kMaxText + 1 + 1 + 1 + SProfile::kMaxText + 4 + 4 + SProfile::kProgressSize + 4);
 
   // kSetAside: the file was damaged and moved aside; the profiles that checked were kept.
   // kRefused: a file is there that could not be read; it is never written in this run.

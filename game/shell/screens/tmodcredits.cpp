@@ -71,7 +71,8 @@ void TMOD_Credits::Init(const TWindowStyle& style) {
   for (int i = 0; i < text_.Length(); ++i)
     if (text_.CharAt(i) == '\n') ++n;
   wrap_ = height_ + kLineHeight * n;
-  layout_.reset(TTextLayout::Create(text_, width_, kLineHeight * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_));
+  layout_.reset(TTextLayout::Create(text_, width_, kLineHeight * n, 1, font_.Length() ? font_.CStr() : nullptr,
+                                    fontSize_, colour_));
   position_ = static_cast<float>(height_);
   lastTime_ = TPlatform::GetTimer();
   SetAnimationTimer(16, true, true, false);

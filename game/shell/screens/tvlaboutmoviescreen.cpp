@@ -33,8 +33,8 @@ void TVLAboutMovieScreen::SetTextState(int state) {
   if (state != kFadingIn) return;
   ++page_;
   // The pages end at the first label the table lacks.
-  const TString t = page_ < kMaxPages ? ShellText(TString::Format("aboutmovie%.1d", page_))
-                                      : TString(TStringTable::kMissing);
+  const TString t =
+      page_ < kMaxPages ? ShellText(TString::Format("aboutmovie%.1d", page_)) : TString(TStringTable::kMissing);
   if (t != TStringTable::kMissing) {
     pageText_ = t;
   } else {

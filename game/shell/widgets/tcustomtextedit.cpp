@@ -136,7 +136,8 @@ bool TCustomTextEdit::FilterChar(int kind, int code) {
     return true;
   }
   if (kind == kFilterInsert)
-    return code >= 0 && code < 0x80 && IsNameCharacter(static_cast<uint32_t>(code)) && (code != ' ' || GetText().Length());
+    return code >= 0 && code < 0x80 && IsNameCharacter(static_cast<uint32_t>(code)) &&
+           (code != ' ' || GetText().Length());
   return true;
 }
 

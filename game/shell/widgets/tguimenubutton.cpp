@@ -16,7 +16,8 @@ void TGUI_MenuButton::Init(const TWindowStyle& style) {
   // disabled picture is named on its own.
   TString disabled = style.GetString("disabledimage", TString());
   if (!disabled.Length() && GetType() == kPush)
-    if (std::unique_ptr<TLuaTable> graphics = style.GetTable("graphics")) disabled = graphics->GetStringAt(4, TString());
+    if (std::unique_ptr<TLuaTable> graphics = style.GetTable("graphics"))
+      disabled = graphics->GetStringAt(4, TString());
   if (disabled.Length()) disabledImage_ = TTexture::Get(disabled, 0);
   enabled_ = true;
 }
