@@ -14,8 +14,6 @@
 
 namespace {
 
-const char kMissing[] = "#####";
-
 bool IsAllDigits(const std::string& s)
 {
   if (s.empty())

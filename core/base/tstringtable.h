@@ -9,6 +9,9 @@
 
 class TStringTable {
  public:
+  // What a lookup answers when the label, or a label its text names, is missing.
+  static constexpr const char* kMissing = "#####";
+
   TStringTable() = default;
 
   // Empties the table, then AddFile.
@@ -24,7 +27,7 @@ class TStringTable {
   TString GetString(const TString& label, const TString& p1 = TString(), const TString& p2 = TString(),
                     const TString& p3 = TString(), const TString& p4 = TString(), const TString& p5 = TString());
   // The label's text with "%1".."%count" replaced by parameters, "%LABEL%" by that label's text and
-  // "%%" by "%"; "#####" (logged unless quiet) when anything is missing.
+  // "%%" by "%"; kMissing (logged unless quiet) when anything is missing.
   TString Format(const TString& label, int count, const TString* parameters);
   // Appends the labels meant for Flash movies.
   void CollectFlashLabels(std::vector<TString>& list) const;

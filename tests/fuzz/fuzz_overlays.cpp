@@ -14,7 +14,7 @@
 #include "core/base/tfile.h"
 #include "core/base/tplatform.h"
 #include "core/base/ttask.h"
-#include "core/render/ttextlayout.h"
+#include "core/render/textlayoutptr.h"
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrtutorial.h"
 #include "game/shell/screens/tmodcredits.h"
@@ -79,13 +79,12 @@ void PlayCredits(drawrecorder::TDrawRecorderScope& recorder) {
   const TString text = ReadCreditsText("fuzz/credits.txt", "cc8844ff", 20);
   int lines = 0;
   for (int i = 0; i < text.Length(); ++i) lines += text.CharAt(i) == '\n';
-  TTextLayout* layout = TTextLayout::Create(text, 620, 20 * lines, 1, nullptr, 20, TVec4(1, 1, 1, 1));
+  const TextLayoutPtr layout(TTextLayout::Create(text, 620, 20 * lines, 1, nullptr, 20, TVec4(1, 1, 1, 1)));
   if (!layout) return;
   recorder.Frame([&] {
     layout->SetSize(620, 20 * layout->GetLineCount());
     layout->Draw(TVec2(0.0f, 100.0f), static_cast<unsigned>(20 * layout->GetLineCount()), 1.0f, 0, 1.0f, nullptr);
   });
-  TTextLayout::Delete(layout);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "core/render/ttextlayout.h"
 #include "core/sound/toggdatasource.h"
 #include "core/ui/ttext.h"
-#include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/widgets/tcustomtextedit.h"
+#include "game/shell/widgets/tguimenubutton.h"
 #include "screens_fixture.h"
 
 namespace screentest {

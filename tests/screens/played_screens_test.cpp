@@ -12,7 +12,8 @@
 #include "core/ui/tbutton.h"
 #include "game/shell/screens/tguifadewindow.h"
 #include "game/shell/screens/tmodchooseplayer.h"
-#include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/widgets/tcustomtextedit.h"
+#include "game/shell/widgets/tguimenubutton.h"
 #include "game/shell/widgets/tzrgamecursors.h"
 #include "screens_fixture.h"
 

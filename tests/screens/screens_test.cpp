@@ -5,11 +5,14 @@
 #include "core/base/tplatformevent.h"
 #include "core/ui/ttext.h"
 #include "core/ui/twindowanim.h"
-#include "game/shell/widgets/tguiwidgets.h"
 #include "game/shell/screens/tmodcredits.h"
 #include "game/shell/screens/tmodmainmenu.h"
 #include "game/shell/screens/tmodoptions.h"
 #include "game/shell/screens/tvlaboutmoviescreen.h"
+#include "game/shell/widgets/tcustomtextedit.h"
+#include "game/shell/widgets/tguidragwindow.h"
+#include "game/shell/widgets/tguimenubutton.h"
+#include "game/shell/widgets/tguislider.h"
 #include "screens_fixture.h"
 
 namespace screentest {
@@ -205,6 +208,20 @@ TEST(Credits, LineConversion) {
   EXPECT_EQ(ConvertCreditsLine("{Ann}", "ff8000ff", 20, "331a0dff"), TString("<font color='331a0dff' size='20'>Ann</font>\n"));
   EXPECT_EQ(CreditsColourHex(TVec4{1, 0.5f, 0, 1}), TString("ff7f00ff"));
   EXPECT_EQ(ReadCreditsText("no/such/file.txt", "ffffffff", 20), TString("\n"));
+}
+
+// A credits file saved with carriage returns shows the same lines as one without.
+TEST_F(ScreenTest, CreditsReadTheSameLinesWithOrWithoutCarriageReturns) {
+  const std::string lines[] = {"[Title]", "{Name}", "|", "last"};
+  for (const char* end : {"\n", "\r\n"}) {
+    std::ofstream out(folder / "credits.txt", std::ios::binary);
+    for (const std::string& line : lines) out << line << end;
+    out.close();
+    EXPECT_EQ(ReadCreditsText(FixtureName("credits.txt"), "ff8000ff", 20),
+              TString("\n<font color='ff8000ff' size='20'>Title</font>\n<font color='ffffff' size='20'>Name</font>\n"
+                      "\nlast\n"))
+        << (end[0] == '\r' ? "CR LF" : "LF");
+  }
 }
 
 TEST_F(ScreenTest, CreditsScrollAndWrap) {

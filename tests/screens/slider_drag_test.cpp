@@ -1,7 +1,7 @@
 // The options' volume sliders are dragged by their light, with the pointer through the window
 // manager: press on the light, move, release.
 #include "core/base/tplatformevent.h"
-#include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/widgets/tguislider.h"
 #include "screens_fixture.h"
 
 namespace screentest {

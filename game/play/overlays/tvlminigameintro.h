@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/render/textlayoutptr.h"
 #include "core/render/ttexture.h"
-#include "game/play/overlays/textlayoutptr.h"
 #include "game/play/overlays/tzrminigamebase.h"
 #include "game/play/panel/tzrhudbutton.h"
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/base/debuglog.h"
+#include "core/render/tblendmode.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
@@ -177,7 +178,7 @@ bool TZRDialog::HitsNext(const TPoint& point) const {
 
 bool TZRDialog::OnMouseMove(const TPoint& point) {
   if (!open_) return false;
-  host_.SelectCursor(0);
+  host_.SelectCursor(kCursorDefault);
   hover_ = HitsNext(point);
   return false;
 }
@@ -221,7 +222,7 @@ void TZRDialog::Draw() {
   TRenderer* renderer = TRenderer::Get();
   End2dGuard block(renderer->Begin2d());
   if (backdropImage_) backdropImage_->DrawAt(kFieldCentreX, kFieldCentreY, BackdropAlpha(), kBackdropScale, 0.0f, 0);
-  renderer->SetBlendMode(0);
+  renderer->SetBlendMode(kBlendNormal);
   if (form_ == kXmlForm) {
     DrawXmlPage();
   } else {

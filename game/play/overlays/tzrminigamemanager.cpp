@@ -7,6 +7,7 @@
 
 #include "core/base/debuglog.h"
 #include "core/render/trenderer.h"
+#include "game/play/playconstants.h"
 #include "game/play/text/leveltext.h"
 
 namespace {
@@ -55,7 +56,7 @@ void TZRMiniGameManager::Activate(const TString& activationText, bool instant) {
     break;
   }
   if (instant) alpha_ = 1.0f;
-  host_.SelectCursor(0);
+  host_.SelectCursor(kCursorDefault);
 }
 
 TZRMiniGameBase* TZRMiniGameManager::GetPlaying() const {

@@ -7,8 +7,8 @@
 
 #include "core/base/trect.h"
 #include "core/base/tstring.h"
+#include "core/render/textlayoutptr.h"
 #include "core/render/ttexture.h"
-#include "game/play/overlays/textlayoutptr.h"
 #include "game/play/overlays/tzroverlayhost.h"
 
 class TAnimatedSprite;

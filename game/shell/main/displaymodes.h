@@ -41,7 +41,7 @@ TZRDesktop QueryPlatformDesktop();
 // the mode the display kept).
 bool ApplyDisplayMode(bool fullScreen);
 bool SetStandardDisplayMode(bool fullScreen);
-// 0, or 256 while the wide mode is on.
+// kWideExtraWidth while the wide mode is on, else 0.
 int GetExtraScreenWidth();
 // Fills the bars left and right of the centred play area black, when a frame is being drawn (the
 // window manager's frame overlay).

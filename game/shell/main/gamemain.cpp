@@ -38,11 +38,12 @@ struct TCursorFile {
   int hotX, hotY;
 };
 constexpr const char* kCursorFolder = "assets/interface/cursor/";
-constexpr TCursorFile kFirstCursor{0, "curcor.png", 2, 1};
+constexpr TCursorFile kFirstCursor{TZRGameCursors::kDefault, "curcor.png", 2, 1};
 constexpr TCursorFile kOtherCursors[] = {
-    {4, "curcoruse.png", 2, 5},          {1, "arrowf.png", 15, 11}, {2, "glass.png", 15, 11},
-    {3, "camera.png", 63, 63},           {5, "hand.png", 18, 15},   {6, "curcoruse_speak.png", 2, 1},
-    {8, "fee.png", 2, 1},
+    {TZRGameCursors::kItem, "curcoruse.png", 2, 5},  {TZRGameCursors::kRoomSwitch, "arrowf.png", 15, 11},
+    {TZRGameCursors::kCloseUp, "glass.png", 15, 11}, {TZRGameCursors::kCamera, "camera.png", 63, 63},
+    {TZRGameCursors::kUse, "hand.png", 18, 15},      {TZRGameCursors::kTalk, "curcoruse_speak.png", 2, 1},
+    {TZRGameCursors::kBlocked, "fee.png", 2, 1},
 };
 
 void LoadCursor(const TCursorFile& c) {

@@ -12,11 +12,9 @@ class TWindowManager;
 // The parts of the game the shell starts and ends around its loop, installed by the gameplay and
 // screen code. Every hook is optional; an empty one is skipped (or takes the default noted).
 struct TZRGameParts {
-  // Makes the objects the main function owns for the run: the interface panel, the room manager
-  // and the inventory, in that order, each published in the running level right after it is made;
-  // then registers the intro mini-game as "Intro" and sets the wrong-click penalty (4 clicks,
-  // 1000 ms, 5000 ms). The holder returned destroys them (inventory, room manager, panel) when
-  // the main function drops it.
+  // Makes what the play keeps for the whole run (the interface panel, the room manager, the
+  // inventory, the level's hooks). The main function only holds what comes back, so that the
+  // play's objects go when it drops the holder, after endPlay and before the framework ends.
   std::function<std::shared_ptr<void>()> startPlay;
   // After the loop: the panel released, rooms and inventory cleared, the running level's pointers
   // set to none and the level reset.

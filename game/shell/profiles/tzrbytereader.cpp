@@ -1,4 +1,4 @@
-// TZRByteReader: the bounded reader of the game's binary formats.
+// TZRByteReader: the bounded reader of the game's binary formats, and their integers' writer.
 #include "game/shell/profiles/tzrbytereader.h"
 
 namespace {
@@ -30,6 +30,10 @@ uint8_t TZRByteReader::Byte(const char* field) {
 uint32_t TZRByteReader::Le32(const char* field) {
   const uint8_t* b = Take(4, field);
   return b ? b[0] | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
+}
+
+void StoreLe32(uint32_t value, uint8_t* at) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 bool TZRByteReader::Fail(const char* field, const char* problem) {

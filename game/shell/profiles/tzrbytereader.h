@@ -1,5 +1,6 @@
 // TZRByteReader: the bounded reader of the game's binary formats (the profiles file, the settings
-// file, the progress block): bytes and little-endian integers taken in order, never past the end.
+// file, the progress block): bytes and little-endian integers taken in order, never past the end;
+// and StoreLe32, which writes those integers.
 #pragma once
 
 #include <cstddef>
@@ -38,3 +39,6 @@ class TZRByteReader {
   const char* field_ = nullptr;
   const char* problem_ = nullptr;
 };
+
+// The value as Le32 reads it back: four bytes from at on, the lowest first.
+void StoreLe32(uint32_t value, uint8_t* at);

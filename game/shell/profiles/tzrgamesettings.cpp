@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "core/base/debuglog.h"
-#include "core/base/tplatform.h"
-#include "core/base/tstringtable.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrbytereader.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
@@ -47,12 +46,6 @@ std::string ReadText(TZRByteReader& r, const char* field) {
   return text ? std::string(reinterpret_cast<const char*>(text), n) : std::string();
 }
 
-TString DefaultText(const TString& label) {
-  TPlatform* platform = TPlatform::GetInstance();
-  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-  return table ? table->GetString(label) : label;
-}
-
 }  // namespace
 
 int VolumeToPercent(float volume) {
@@ -76,7 +69,7 @@ int64_t TZRGameSettings::GetRunningTime() { return gRunningTime; }
 void TZRGameSettings::SetRunningTime(int64_t milliseconds) { gRunningTime = milliseconds; }
 
 TZRGameSettings::TZRGameSettings(TZRGameSettingsHost host) : host_(std::move(host)) {
-  if (!host_.text) host_.text = DefaultText;
+  if (!host_.text) host_.text = [](const TString& label) { return ShellText(label); };
   TWindowManager* manager = GetWindowManager();
   if (manager && manager->GetWindowScript()) RegisterScriptFunctions(manager->GetWindowScript()->GetState());
 }

@@ -54,8 +54,10 @@ bool SameFileImage(const SProfile& a, const SProfile& b) {
 
 uint32_t Le32Sum(uint32_t v) { return (v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF) + (v >> 24); }
 
-void PutLe32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+void AppendLe32(std::string& out, uint32_t v) {
+  uint8_t bytes[4];
+  StoreLe32(v, bytes);
+  out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 // Where and what went wrong first, for the log: "byte N: field: problem".
@@ -344,10 +346,10 @@ std::vector<std::string_view> TZRProfileManager::SerialisePieces(std::vector<std
     out.push_back(static_cast<char>(p->tutorialFlag));
     out.push_back(static_cast<char>(level.Length()));
     out.append(level.CStr(), static_cast<size_t>(level.Length()));
-    PutLe32(out, p->reserved);
-    PutLe32(out, static_cast<uint32_t>(used));
+    AppendLe32(out, p->reserved);
+    AppendLe32(out, static_cast<uint32_t>(used));
     out.append(reinterpret_cast<const char*>(p->progress), static_cast<size_t>(used));
-    PutLe32(out, SProfileChecksum(*p));
+    AppendLe32(out, SProfileChecksum(*p));
     storage->push_back(std::move(out));
   }
   return std::vector<std::string_view>(storage->begin(), storage->end());

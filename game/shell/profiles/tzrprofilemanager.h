@@ -13,7 +13,7 @@
 #include "game/shell/profiles/tzruserfiles.h"
 
 // One player's record. Its byte image (name, level name, progress length, progress block, reserved,
-// cursor flag, tutorial flag, two zero bytes: 16460 bytes) is what the file's checksum covers.
+// cursor flag, tutorial flag, two zero bytes: kImageSize) is what the file's checksum covers.
 struct SProfile {
   static constexpr int kTextField = 32;      // bytes of the name and level-name fields
   static constexpr int kMaxText = kTextField - 1;
@@ -56,7 +56,9 @@ class TZRProfileManager {
   // The largest file the format holds: version, count, then 255 records with both texts and the
   // progress block full.
   static constexpr size_t kMaxFileSize =
-      10 + 1 + size_t(kMaxProfiles) * (1 + 31 + 1 + 1 + 1 + 31 + 4 + 4 + SProfile::kProgressSize + 4);
+      10 + 1 +
+      size_t(kMaxProfiles) *
+          (1 + SProfile::kMaxText + 1 + 1 + 1 + SProfile::kMaxText + 4 + 4 + SProfile::kProgressSize + 4);
 
   // kSetAside: the file was damaged and moved aside; the profiles that checked were kept.
   // kRefused: a file is there that could not be read; it is never written in this run.

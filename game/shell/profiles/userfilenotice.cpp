@@ -4,9 +4,8 @@
 
 #include "core/base/debuglog.h"
 #include "core/base/resolvepath.h"
-#include "core/base/tplatform.h"
-#include "core/base/tstringtable.h"
 #include "core/ui/twindowmanager.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 
@@ -56,12 +55,6 @@ TString Joined(const TString& first, const TString& second) {
   return TString::Format("%s %s", first.CStr(), second.CStr());
 }
 
-TString TableText(const char* label, const TString& p1, const TString& p2) {
-  TPlatform* platform = TPlatform::GetInstance();
-  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-  return table ? table->GetString(label, p1, p2) : TString(label);
-}
-
 }  // namespace
 
 TString ComposeUserFileNotice(const SUserFileReport& profiles, const SUserFileReport& settings,
@@ -76,7 +69,7 @@ TString TakeUserFileNotice(const TNoticeText& text) {
   SUserFileReport* settingsReport = settings ? &settings->LoadReport() : nullptr;
   const TString notice = ComposeUserFileNotice(profiles.told ? kNothing : profiles,
                                                !settingsReport || settingsReport->told ? kNothing : *settingsReport,
-                                               gFolder.told ? kNothing : gFolder, text ? text : TNoticeText(TableText));
+                                               gFolder.told ? kNothing : gFolder, text ? text : TNoticeText(ShellText));
   profiles.told = true;
   if (settingsReport) settingsReport->told = true;
   gFolder.told = true;
@@ -124,7 +117,7 @@ void TZRPlayerNotices::Saved(const TString& where, bool ok, const std::string& w
 void TZRPlayerNotices::FailingToldAtStart() { toldFailing_ = true; }
 
 void TZRPlayerNotices::Queue(const char* label, const TString& p1, const TString& p2) {
-  waiting_.push_back(text_ ? text_(label, p1, p2) : TableText(label, p1, p2));
+  waiting_.push_back(text_ ? text_(label, p1, p2) : ShellText(label, p1, p2));
   // A screen that stands still draws no frame of its own; the notice needs one.
   if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
 }

@@ -6,8 +6,6 @@
 #include <string>
 
 #include "core/base/debuglog.h"
-#include "core/base/tplatform.h"
-#include "core/base/tstringtable.h"
 #include "core/script/lua/lauxlib.h"
 #include "core/script/tluafunction.h"
 #include "core/ui/tmessage.h"
@@ -128,11 +126,4 @@ TString ScriptStringLiteral(const TString& text) {
   }
   out += "'";
   return TString(out.c_str(), static_cast<int>(out.size()));
-}
-
-TString ShellText(const TString& label, const TString& p1) {
-  TPlatform* platform = TPlatform::GetInstance();
-  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-  if (!table) return label;
-  return table->GetString(label, p1, "", "", "", "");
 }

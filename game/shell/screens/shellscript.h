@@ -43,6 +43,3 @@ void UnbindWindowFunctions(TWindow* owner);
 // A text as a script string literal: quoted, with every quote, backslash and every byte below 32
 // or from 127 written as a decimal escape, so it reads back as the same bytes and runs nothing.
 TString ScriptStringLiteral(const TString& text);
-
-// The string-table text of a label ("#####" for a missing one, the label without a table).
-TString ShellText(const TString& label, const TString& p1 = TString());

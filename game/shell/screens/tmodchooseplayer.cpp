@@ -6,11 +6,10 @@
 #include "core/ui/tbutton.h"
 #include "core/ui/ttextedit.h"
 #include "core/ui/twindowmanager.h"
-#include "core/ui/twindowscript.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/shellscript.h"
 
-TMOD_ChoosePlayer::TMOD_ChoosePlayer() : script_(ShellWindowScript()) { BindScriptFunctions(); }
+TMOD_ChoosePlayer::TMOD_ChoosePlayer() { BindScriptFunctions(); }
 
 TMOD_ChoosePlayer::~TMOD_ChoosePlayer() { UnbindWindowFunctions(this); }
 

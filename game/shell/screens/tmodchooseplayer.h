@@ -1,11 +1,9 @@
 // TMOD_ChoosePlayer: the native part of the player chooser: the list of profiles handed to the
-// screen's script a page of six at a time, and the changes the script asks for carried out on the
-// profiles.
+// screen's script a page (kMaxShown slots) at a time, and the changes the script asks for carried
+// out on the profiles.
 #pragma once
 
 #include "game/shell/screens/tguifadewindow.h"
-
-class TWindowScript;
 
 class TMOD_ChoosePlayer : public TGUI_FadeWindow {
  public:
@@ -23,7 +21,7 @@ class TMOD_ChoosePlayer : public TGUI_FadeWindow {
   void OnSetFocus(TWindow* previous) override;
 
   // The text that refreshes the screen's buttons with the page that starts at the profile
-  // numbered first (a multiple of six): its names, and beyond the first page "{ first = N }" as
+  // numbered first (a multiple of kMaxShown): its names, and beyond the first page "{ first = N }" as
   // the extra table.
   static TString MakePlayerChoicesText(int first = 0);
   void SetPlayerChoices();
@@ -38,7 +36,6 @@ class TMOD_ChoosePlayer : public TGUI_FadeWindow {
   // The chooser's script globals, bound to this window while it lives (tmodchooseplayerfunctions.cpp).
   void BindScriptFunctions();
 
-  TWindowScript* script_;
   // The profile shown in the first slot.
   int first_ = 0;
 };

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "core/base/tfile.h"
 #include "core/base/tplatform.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
+#include "game/play/text/leveltext.h"
 
 TString CreditsColourHex(const TVec4& c) {
   auto byte = [](float v) { return static_cast<unsigned>(static_cast<int>(v * 255.0f)) & 0xFFu; };
@@ -43,21 +43,14 @@ TString ConvertCreditsLine(const TString& line, const TString& headerColour, int
 TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
                         const TString& highlightColour) {
   TString text = "\n";
-  TFile* f = file.Length() ? FileOpen(file.CStr(), 1) : nullptr;
-  if (!f) return text;
-  char buffer[1024];
-  while (FileReadLine(f, buffer, sizeof buffer)) {
-    TString line(buffer);
-    while (line.Length() && (line.CharAt(line.Length() - 1) == '\n' || line.CharAt(line.Length() - 1) == '\r'))
-      line = line.Substr(0, line.Length() - 1);
+  TLevelTextFile credits;
+  if (!file.Length() || !credits.Open(file)) return text;
+  TString line;
+  while (!credits.AtEnd()) {
+    credits.Next(line);
     text += ConvertCreditsLine(line, headerColour, fontSize, highlightColour);
   }
-  FileClose(f);
   return text;
-}
-
-TMOD_Credits::~TMOD_Credits() {
-  if (layout_) TTextLayout::Delete(layout_);
 }
 
 std::unique_ptr<TWindow> TMOD_Credits::Create() { return std::make_unique<TMOD_Credits>(); }
@@ -77,8 +70,9 @@ void TMOD_Credits::Init(const TWindowStyle& style) {
   int n = 0;
   for (int i = 0; i < text_.Length(); ++i)
     if (text_.CharAt(i) == '\n') ++n;
-  wrap_ = height_ + 20 * n;
-  layout_ = TTextLayout::Create(text_, width_, 20 * n, 1, font_.Length() ? font_.CStr() : nullptr, fontSize_, colour_);
+  wrap_ = height_ + kLineHeight * n;
+  layout_.reset(TTextLayout::Create(text_, width_, kLineHeight * n, 1, font_.Length() ? font_.CStr() : nullptr,
+                                    fontSize_, colour_));
   position_ = static_cast<float>(height_);
   lastTime_ = TPlatform::GetTimer();
   SetAnimationTimer(16, true, true, false);
@@ -102,7 +96,8 @@ void TMOD_Credits::Draw() {
   if (!renderer || !layout_) return;
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
-  layout_->SetSize(width_, 20 * layout_->GetLineCount());
-  layout_->Draw(TVec2{0.0f, static_cast<float>(static_cast<int>(position_))},
-                static_cast<unsigned>(20 * layout_->GetLineCount()), 1.0f, 0, 1.0f, nullptr);
+  const int height = kLineHeight * layout_->GetLineCount();
+  layout_->SetSize(width_, height);
+  layout_->Draw(TVec2{0.0f, static_cast<float>(static_cast<int>(position_))}, static_cast<unsigned>(height), 1.0f, 0,
+                1.0f, nullptr);
 }

@@ -4,26 +4,29 @@
 #pragma once
 
 #include "core/base/tvec.h"
+#include "core/render/textlayoutptr.h"
 #include "core/ui/twindow.h"
-
-class TTextLayout;
 
 // One line of the credits file as mark-up: "[...]" a heading, "{...}" highlighted text (white
 // unless the style names its colour), a line with "|" an empty line; blanks and tabs at both
 // ends removed. Ends with a line feed.
 TString ConvertCreditsLine(const TString& line, const TString& headerColour, int fontSize,
                            const TString& highlightColour = TString("ffffff"));
-// The whole text of a file: one empty line first, then every line converted (a line longer than
-// the reader's 1023 bytes goes on as the next line). A file that does not open gives the first
-// line alone.
+// The whole text of a file: one empty line first, then every line converted. The lines are read
+// as the level files' are (TLevelTextFile), so a carriage return before a line feed is no line of
+// its own and a line longer than the reader's 1023 bytes goes on as the next line. A file that
+// does not open gives the first line alone.
 TString ReadCreditsText(const TString& file, const TString& headerColour, int fontSize,
                         const TString& highlightColour = TString("ffffff"));
-// "%02x%02x%02x%02x" of the colour's r, g, b, a times 255.
+// The colour as the mark-up's font tags name one: eight hex digits, red first and alpha last.
 TString CreditsColourHex(const TVec4& colour);
 
 class TMOD_Credits : public TWindow {
  public:
-  ~TMOD_Credits() override;
+  // The pixels a line of the text is given, whatever its font size: the layout's box and the
+  // scroll's length are counted in these.
+  static constexpr int kLineHeight = 20;
+
   MG_WINDOW_CLASS(TMOD_Credits, TWindow)
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TMOD_Credits::Create; }
@@ -39,7 +42,7 @@ class TMOD_Credits : public TWindow {
   const TString& GetText() const { return text_; }
 
  private:
-  TTextLayout* layout_ = nullptr;
+  TextLayoutPtr layout_;
   int width_ = 0, height_ = 0;
   TString font_;
   int fontSize_ = 20;

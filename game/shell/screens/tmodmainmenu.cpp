@@ -4,6 +4,7 @@
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
 #include "core/particles/tfxsprite.h"
+#include "core/render/tblendmode.h"
 #include "core/render/tdrawparams.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
@@ -11,6 +12,7 @@
 #include "core/ui/twindowanim.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
@@ -34,18 +36,19 @@ std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
 
 SLightSpot ComputeLightSpot(int maskWidth, int x, int y) {
   SLightSpot spot;
-  const float t = static_cast<float>(y) * 0.8f / 768.0f + 0.9f;
-  const float s = 2.5f - t;
-  int d = static_cast<int>(static_cast<float>(maskWidth) * s);
-  if (d > 0 && d % 2 == 1) ++d;
-  spot.side = d;
-  spot.scale = maskWidth > 0 ? static_cast<float>(d) / static_cast<float>(maskWidth) : 0.0f;
-  const int a = static_cast<int>(static_cast<float>(d) * 0.5f);
-  spot.half = a;
-  spot.dark[0] = {0, 0, 1024, y - a};
-  spot.dark[1] = {0, y - a, x - a, 2 * a};
-  spot.dark[2] = {x + a, y - a, 1024 - x - a, 2 * a};
-  spot.dark[3] = {0, y + a, 1024, 768 - y - a};
+  // The spot is 1.6 mask widths across with the pointer at the top of the screen and narrows to
+  // 0.8 at its foot; an even side keeps it centred on the pointer.
+  const float widths = 2.5f - (static_cast<float>(y) * 0.8f / 768.0f + 0.9f);
+  int side = static_cast<int>(static_cast<float>(maskWidth) * widths);
+  if (side > 0 && side % 2 == 1) ++side;
+  spot.side = side;
+  spot.scale = maskWidth > 0 ? static_cast<float>(side) / static_cast<float>(maskWidth) : 0.0f;
+  const int half = static_cast<int>(static_cast<float>(side) * 0.5f);
+  spot.half = half;
+  spot.dark[0] = {0, 0, 1024, y - half};
+  spot.dark[1] = {0, y - half, x - half, 2 * half};
+  spot.dark[2] = {x + half, y - half, 1024 - x - half, 2 * half};
+  spot.dark[3] = {0, y + half, 1024, 768 - y - half};
   return spot;
 }
 
@@ -105,10 +108,13 @@ bool TMOD_MainMenu::OnTaskAnimate() {
 
 bool TMOD_MainMenu::OnMouseMove(const TPoint& point) {
   pointer_ = point;
-  TZRGameCursors& cursors = TZRGameCursors::Get();
-  cursors.Select(TZRGameCursors::kDefault);
-  if (point.x > 55 && point.x < 70 && point.y > 387 && point.y < 410) cursors.Select(TZRGameCursors::kUse);
+  TZRGameCursors::Get().Select(IsOverLampSwitch(point) ? TZRGameCursors::kUse : TZRGameCursors::kDefault);
   return false;
+}
+
+bool TMOD_MainMenu::IsOverLampSwitch(const TPoint& point) {
+  TWindow* lampSwitch = FindChild(kLampSwitch);
+  return lampSwitch && lampSwitch->GetRect().Contains(point);
 }
 
 void TMOD_MainMenu::Draw() {
@@ -138,9 +144,9 @@ void TMOD_MainMenu::PostDraw() {
     DrawImageInRect(black2_, static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
                     static_cast<float>(r[3]), 0.9f);
   const float x = static_cast<float>(pointer_.x), y = static_cast<float>(pointer_.y);
-  renderer->SetBlendMode(2);
+  renderer->SetBlendMode(kBlendAdditiveAlpha);
   mask3_->DrawAt(x, y, 0.9f, spot.scale, 0.0f, 0);
-  renderer->SetBlendMode(0);
+  renderer->SetBlendMode(kBlendNormal);
   if (mask2_) mask2_->DrawAt(x, y, 0.9f, spot.scale, 0.0f, 0);
 }
 

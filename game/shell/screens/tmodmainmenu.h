@@ -13,9 +13,9 @@ class TFxSprite;
 // The lamp-off light spot for a pointer position: the spot's side and the four dark rectangles
 // (x, y, w, h) around it.
 struct SLightSpot {
-  int side = 0;      // D
-  float scale = 0;   // D / mask width
-  int half = 0;      // A
+  int side = 0;     // across, in pixels
+  float scale = 0;  // what the mask pictures are scaled by to be that wide
+  int half = 0;     // the dark begins this far from the pointer
   std::array<std::array<int, 4>, 4> dark{};
 };
 SLightSpot ComputeLightSpot(int maskWidth, int x, int y);
@@ -24,6 +24,8 @@ class TMOD_MainMenu : public TWindow {
  public:
   // Started as the menu opens, and again when its script asks.
   static constexpr const char* kMenuMusic = "audio/snd_tracks/menu.ogg";
+  // The lamp's switch plate, a button the menu's script places; the hand shows over it.
+  static constexpr const char* kLampSwitch = "lampswitch";
 
   TMOD_MainMenu();
   ~TMOD_MainMenu() override;
@@ -51,6 +53,7 @@ class TMOD_MainMenu : public TWindow {
  private:
   // The menu's script globals, bound to this window while it lives (tmodmainmenufunctions.cpp).
   void BindScriptFunctions();
+  bool IsOverLampSwitch(const TPoint& point);
 
   int lamp_ = 1;
   bool paused_ = false;

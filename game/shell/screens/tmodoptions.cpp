@@ -12,7 +12,8 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/shellscript.h"
-#include "game/shell/widgets/tguiwidgets.h"
+#include "game/shell/widgets/tguimenubutton.h"
+#include "game/shell/widgets/tguislider.h"
 
 namespace {
 

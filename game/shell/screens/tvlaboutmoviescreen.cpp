@@ -2,24 +2,23 @@
 #include "game/shell/screens/tvlaboutmoviescreen.h"
 
 #include "core/base/tplatform.h"
+#include "core/base/tstringtable.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
 #include "core/ui/twindowmanager.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/screens/shellscript.h"
 
 TVLAboutMovieScreen::TVLAboutMovieScreen() {
   BindScriptFunctions();
   page_ = -1;
-  text_ = TTextLayout::Create("", 720, 100, 4, "fonts/mcorsiva.mvec", 24, TVec4{1, 1, 1, 1});
+  text_.reset(TTextLayout::Create("", 720, 100, 4, "fonts/mcorsiva.mvec", 24, TVec4{1, 1, 1, 1}));
   textAlpha_ = 0.0f;
   SetTextState(kFadingIn);
   lastTime_ = 0;
 }
 
-TVLAboutMovieScreen::~TVLAboutMovieScreen() {
-  UnbindWindowFunctions(this);
-  if (text_) TTextLayout::Delete(text_);
-}
+TVLAboutMovieScreen::~TVLAboutMovieScreen() { UnbindWindowFunctions(this); }
 
 std::unique_ptr<TWindow> TVLAboutMovieScreen::Create() { return std::make_unique<TVLAboutMovieScreen>(); }
 
@@ -33,8 +32,10 @@ void TVLAboutMovieScreen::SetTextState(int state) {
   textState_ = state;
   if (state != kFadingIn) return;
   ++page_;
-  const TString t = page_ < kMaxPages ? ShellText(TString::Format("aboutmovie%.1d", page_)) : TString("#####");
-  if (t != "#####") {
+  // The pages end at the first label the table lacks.
+  const TString t =
+      page_ < kMaxPages ? ShellText(TString::Format("aboutmovie%.1d", page_)) : TString(TStringTable::kMissing);
+  if (t != TStringTable::kMissing) {
     pageText_ = t;
   } else {
     pageText_ = TString();

@@ -3,9 +3,8 @@
 // itself.
 #pragma once
 
+#include "core/render/textlayoutptr.h"
 #include "game/shell/screens/tguifadewindow.h"
-
-class TTextLayout;
 
 class TVLAboutMovieScreen : public TGUI_FadeWindow {
  public:
@@ -41,7 +40,7 @@ class TVLAboutMovieScreen : public TGUI_FadeWindow {
   uint32_t lastTime_ = 0;
   int textState_ = kStill;
   int page_ = -1;
-  TTextLayout* text_ = nullptr;
+  TextLayoutPtr text_;
   TString pageText_;
   float textAlpha_ = 0.0f;
   // The pages ran out; the close waits until the window is part of the tree.

@@ -7,10 +7,11 @@
 #include "core/render/ttextlayout.h"
 #include "core/sprite/tanimatedsprite.h"
 #include "core/sprite/tanimatedtexture.h"
-#include "core/ui/twindowmanager.h"
 #include "core/ui/tscreen.h"
+#include "core/ui/twindowmanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/shell/main/displaymodes.h"
+#include "game/shell/main/shelltext.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/shellscript.h"
 
@@ -26,11 +27,10 @@ TZRLoadingWindow::TZRLoadingWindow() {
     sandglass_->SetTexture(animation);
   black_ = TTexture::Get("assets/interface/black", 0);
   const TString text = TString::Format("<font size='30'>%s</font>", ShellText("Load_text").CStr());
-  text_ = TTextLayout::Create(text, 1024, 768, 5, "fonts/arial.mvec", 20, TVec4{1, 1, 1, 1});
+  text_.reset(TTextLayout::Create(text, 1024, 768, 5, "fonts/arial.mvec", 20, TVec4{1, 1, 1, 1}));
 }
 
 TZRLoadingWindow::~TZRLoadingWindow() {
-  if (text_) TTextLayout::Delete(text_);
   if (sandglass_) sandglass_->Die();
 }
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
+#include "core/render/textlayoutptr.h"
 #include "game/shell/screens/tguifadewindow.h"
 
 class TAnimatedSprite;
-class TTextLayout;
 
 // The level loader the window drives; empty hooks drive the game's running level.
 struct TZRLoadingHost {
@@ -45,7 +45,7 @@ class TZRLoadingWindow : public TGUI_FadeWindow {
   TTextureRef black_;
   TTextureRef finalImage_;
   TTextureRef ownSnapshot_;
-  TTextLayout* text_ = nullptr;
+  TextLayoutPtr text_;
   // The play field was asked for in this load; cleared when the loader starts a new load.
   bool shown_ = false;
   bool refused_ = false;

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+
 #include "core/base/tstring.h"
-#include "game/play/overlays/textlayoutptr.h"
+#include "core/render/textlayoutptr.h"
 
 class TZRNoticeBanner {
  public:

@@ -46,7 +46,7 @@ class TZRGameSound {
   // A one-shot effect on the first free effect channel: that channel, or -1 when nothing plays
   // (every effect channel busy, or no such sound).
   int PlayEffect(const TString& name);
-  // Music (channels 20-24) or ambience (25-29): the new piece fades in while the band's others
+  // Music or ambience, each on its band of channels: the new piece fades in while the band's others
   // fade out; nothing when the piece plays already or every channel of the band is busy.
   void PlayMusic(const TString& name, bool loop);
   void PlayAmbience(const TString& name, bool loop);

@@ -20,8 +20,8 @@ struct TZRCursorHost {
 class TZRGameCursors {
  public:
   static constexpr int kSlots = 9;
-  // Slots: 0 default, 1 room switch, 2 close-up, 3 camera, 4 item in hand, 5 use, 6 talk,
-  // 8 clicks blocked.
+  // The play picks cursors by these numbers too (ECursorSlot, held equal to them where the level
+  // is bound to the shell); slot 7 holds nothing.
   enum : int { kDefault = 0, kRoomSwitch = 1, kCloseUp = 2, kCamera = 3, kItem = 4, kUse = 5, kTalk = 6, kBlocked = 8 };
 
   // The game's cursor set, made before the entry point.

@@ -1,5 +1,5 @@
-// An owning pointer to a text layout, deleted the way layouts are; an overlay's layouts go with it
-// and a second reset deletes nothing twice.
+// TextLayoutPtr: an owning pointer to a text layout, deleted the way layouts are, so that a layout
+// goes with the object that holds it and a second reset deletes nothing twice.
 #pragma once
 
 #include <memory>
