@@ -7,6 +7,7 @@
 
 #include "core/render/ttexture.h"
 #include "core/ui/twindow.h"
+#include "game/gameconstants.h"
 
 class TFxSprite;
 
@@ -58,7 +59,7 @@ class TMOD_MainMenu : public TWindow {
   int lamp_ = 1;
   bool paused_ = false;
   TTextureRef mask2_, mask3_, black2_;
-  TPoint pointer_{1024, 768};
+  TPoint pointer_{kLogicalWidth, kLogicalHeight};
   std::shared_ptr<TFxSprite> smoke_;
   std::array<std::shared_ptr<TFxSprite>, 7> dust_;
   TTextureRef lampLight_;

@@ -12,8 +12,9 @@ TZRGameCursors& TZRGameCursors::Get() {
 TZRGameCursors::TZRGameCursors(TZRCursorHost host) : host_(std::move(host)) {}
 
 TZRCursorHost::ESystemCursor TZRGameCursors::SystemCursorOf(int slot) {
-  return slot == kRoomSwitch || slot == kCloseUp || slot == kItem || slot == kUse ? TZRCursorHost::kHand
-                                                                                 : TZRCursorHost::kArrow;
+  return slot == kCursorSwitch || slot == kCursorPlace || slot == kCursorItem || slot == kCursorUse
+             ? TZRCursorHost::kHand
+             : TZRCursorHost::kArrow;
 }
 
 void TZRGameCursors::Load(int slot, const TString& imageFile, int hotX, int hotY) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/base/tstring.h"
+#include "game/gameconstants.h"
 
 class TTexture;
 
@@ -19,10 +20,10 @@ struct TZRCursorHost {
 
 class TZRGameCursors {
  public:
-  static constexpr int kSlots = 9;
-  // The play picks cursors by these numbers too (ECursorSlot, held equal to them where the level
-  // is bound to the shell); slot 7 holds nothing.
-  enum : int { kDefault = 0, kRoomSwitch = 1, kCloseUp = 2, kCamera = 3, kItem = 4, kUse = 5, kTalk = 6, kBlocked = 8 };
+  // The slots are ECursorSlot's.
+  static constexpr int kSlots = kCursorSlots;
+  // gamescriptfunctions.cpp still selects the default slot by this name.
+  static constexpr int kDefault = kCursorDefault;
 
   // The game's cursor set, made before the entry point.
   static TZRGameCursors& Get();
