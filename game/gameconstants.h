@@ -1,5 +1,5 @@
-// The numbers the shell and the play share: the logical screen, the black cover's scale and the
-// game's cursor slots.
+// The numbers the shell and the play share: the logical screen and its snapshots, the black cover's
+// scale and the game's cursor slots.
 #pragma once
 
 // The logical screen the game draws on, whatever the window or the display mode.
@@ -7,6 +7,8 @@ inline constexpr int kLogicalWidth = 1024;
 inline constexpr int kLogicalHeight = 768;
 inline constexpr int kLogicalCentreX = kLogicalWidth / 2;
 inline constexpr int kLogicalCentreY = kLogicalHeight / 2;
+// A snapshot of the screen is a render target this tall: the power of two above the logical height.
+inline constexpr int kScreenSnapshotHeight = 1024;
 
 // The 16 x 16 black picture drawn at this scale reaches past the logical screen's edges from any
 // point of it (1802 pixels across): the loading screen's cover and the conversation's backdrop.

@@ -89,7 +89,7 @@ void TMOD_MainMenu::PostInit(const TWindowStyle& style) {
     // the mode it wants has nothing to switch.
     if (TZRGameSettings* settings = TZRGameSettings::Get(); settings && platform->IsFullScreen() != settings->IsFullScreen())
       platform->SetFullScreen(settings->IsFullScreen());
-  lamp_ = 1;
+  lamp_ = kLampLit;
 }
 
 bool TMOD_MainMenu::OnTaskAnimate() {
@@ -123,7 +123,7 @@ void TMOD_MainMenu::Draw() {
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
   if (smoke_) smoke_->Draw(TDrawParams(TVec2{540, 380}, 1.0f, 1.0f, 0), -1);
-  if (lamp_ == 0) return;
+  if (lamp_ == kLampOff) return;
   for (int k = 0; k < 7; ++k)
     if (dust_[k]) dust_[k]->Draw(TDrawParams(TVec2{200.0f + 100.0f * k, 50.0f + 50.0f * k}, 1.0f, 1.0f, 0), -1);
 }
@@ -134,11 +134,11 @@ void TMOD_MainMenu::PostDraw() {
   if (!renderer) return;
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
-  if (lamp_ == 1) {
+  if (lamp_ == kLampLit) {
     if (lampLight_) lampLight_->DrawAt(kLogicalCentreX, kLogicalCentreY, 1.0f, 1.0f, 0.0f, 0);
     return;
   }
-  if (lamp_ != 0 || !mask3_) return;
+  if (lamp_ != kLampOff || !mask3_) return;
   const SLightSpot spot = ComputeLightSpot(mask3_->GetWidth(), pointer_.x, pointer_.y);
   for (const auto& r : spot.dark)
     DrawImageInRect(black2_, static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
