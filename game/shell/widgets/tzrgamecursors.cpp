@@ -19,7 +19,7 @@ TZRCursorHost::ESystemCursor TZRGameCursors::SystemCursorOf(int slot) {
 
 void TZRGameCursors::Load(int slot, const TString& imageFile, int hotX, int hotY) {
   applied_ = -1;
-  if (slot < 0 || slot >= kSlots) return;
+  if (slot < 0 || slot >= kCursorSlots) return;
   TSlot& s = slots_[slot];
   s.image = imageFile;
   s.hotX = hotX;
@@ -38,7 +38,7 @@ void TZRGameCursors::ShowImage(const TSlot& slot) {
 void TZRGameCursors::Apply() {
   if (wanted_ == applied_) return;
   applied_ = wanted_;
-  if (applied_ < 0 || applied_ >= kSlots) return;
+  if (applied_ < 0 || applied_ >= kCursorSlots) return;
   if (drawn_) {
     ShowImage(slots_[applied_]);
     return;
@@ -54,7 +54,7 @@ void TZRGameCursors::Apply() {
 }
 
 void TZRGameCursors::Refresh() {
-  if (!drawn_ || applied_ < 0 || applied_ >= kSlots || !slots_[applied_].texture) return;
+  if (!drawn_ || applied_ < 0 || applied_ >= kCursorSlots || !slots_[applied_].texture) return;
   ShowImage(slots_[applied_]);
 }
 

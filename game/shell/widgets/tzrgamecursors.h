@@ -1,5 +1,5 @@
-// TZRGameCursors: the game's nine cursor slots (drawn image with a hot spot, and the system cursor
-// that stands for it), of which the wanted one is shown once per event.
+// TZRGameCursors: the game's cursor slots (ECursorSlot: a drawn image with a hot spot, and the
+// system cursor that stands for it), of which the wanted one is shown once per event.
 #pragma once
 
 #include <functional>
@@ -20,9 +20,7 @@ struct TZRCursorHost {
 
 class TZRGameCursors {
  public:
-  // The slots are ECursorSlot's.
-  static constexpr int kSlots = kCursorSlots;
-  // gamescriptfunctions.cpp still selects the default slot by this name.
+  // Kept until gamescriptfunctions.cpp selects kCursorDefault by that name.
   static constexpr int kDefault = kCursorDefault;
 
   // The game's cursor set, made before the entry point.
@@ -56,7 +54,7 @@ class TZRGameCursors {
   void ShowImage(const TSlot& slot);
 
   TZRCursorHost host_;
-  TSlot slots_[kSlots];
+  TSlot slots_[kCursorSlots];
   int applied_ = -1;
   int wanted_ = 0;
   bool drawn_ = true;
