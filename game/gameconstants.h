@@ -10,8 +10,8 @@ inline constexpr int kLogicalCentreY = kLogicalHeight / 2;
 // A snapshot of the screen is a render target this tall: the power of two above the logical height.
 inline constexpr int kScreenSnapshotHeight = 1024;
 
-// The 16 x 16 black picture drawn at this scale reaches past the logical screen's edges from any
-// point of it (1802 pixels across): the loading screen's cover and the conversation's backdrop.
+// The 16 x 16 black picture at this scale is 1802 pixels across: centred on the screen or on the play
+// field it covers the whole screen (the loading screen's cover, the conversation's backdrop).
 inline constexpr float kBlackCoverScale = 112.64f;
 
 // The game's cursor slots, as the cursor set holds them and the play picks them (slot 7 is not
