@@ -60,7 +60,7 @@ TString TText::LookUpLabel(const TString& label)
   if (IsNumberLabel(label)) return label;
   TPlatform* platform = TPlatform::GetInstance();
   TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
-  return strings ? strings->GetString(label) : TString("#####");
+  return strings ? strings->GetString(label) : TString(TStringTable::kMissing);
 }
 
 void TText::Init(const TWindowStyle& style)

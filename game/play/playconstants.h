@@ -1,10 +1,13 @@
-// The numbers the play shares: the play field's size, the interface panel's state indices, the game
-// cursor slots, the inventory bag's click area and the size of a profile's progress block.
+// The numbers and names the play shares: the play field's size, the interface panel's state indices,
+// the mini-games' names, the inventory bag's click area and the size of a profile's progress block
+// (the cursor slots come with the numbers the shell shares too).
 #pragma once
 
-// The play field is the left part of the 1024 x 768 logical screen; the interface panel has the rest.
+#include "game/gameconstants.h"
+
+// The play field is the left part of the logical screen; the interface panel has the rest.
 inline constexpr int kPlayFieldWidth = 844;
-inline constexpr int kPlayFieldHeight = 768;
+inline constexpr int kPlayFieldHeight = kLogicalHeight;
 inline constexpr int kPlayFieldCentreX = kPlayFieldWidth / 2;
 inline constexpr int kPlayFieldCentreY = kPlayFieldHeight / 2;
 
@@ -12,17 +15,12 @@ inline constexpr int kPlayFieldCentreY = kPlayFieldHeight / 2;
 enum EPanelState : int { kTaskState = 0, kCameraState = 1, kPhoneState = 2, kBugsState = 3 };
 inline constexpr int kPanelStates = 4;
 
-// The game's cursor slots (slot 7 is not used).
-enum ECursorSlot : int {
-  kCursorDefault = 0,
-  kCursorSwitch = 1,
-  kCursorPlace = 2,
-  kCursorCamera = 3,
-  kCursorItem = 4,
-  kCursorUse = 5,
-  kCursorTalk = 6,
-  kCursorBlocked = 8,
-};
+// The mini-games a level's StartGame task names; of these the game builds only the introduction.
+inline constexpr const char* kMiniGameIntro = "Intro";
+inline constexpr const char* kMiniGamePhone = "Phone";
+inline constexpr const char* kMiniGameTaxi = "Taxi";
+inline constexpr const char* kMiniGameFinal = "Final";
+inline constexpr const char* kMiniGameFinalDemo = "FinalDemo";
 
 // The inventory bag at the panel's foot takes clicks and hovers right of the play field between
 // these rows (bottom exclusive).

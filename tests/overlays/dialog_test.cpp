@@ -331,7 +331,7 @@ TEST_F(DialogTest, RestoreShowsThePanelAtOnceWhileTheLowerSpeakerStillFades) {
   EXPECT_EQ(dialog.GetAlpha(), 1.0f);
   EXPECT_EQ(dialog.GetLines()[0].lower.alpha, 0.0f);
   EXPECT_EQ(std::string(dialog.GetUpperText()->GetText().CStr()), "Hello");
-  EXPECT_EQ(std::string(dialog.GetLowerText()->GetText().CStr()), kMissingLabelText);
+  EXPECT_EQ(std::string(dialog.GetLowerText()->GetText().CStr()), TStringTable::kMissing);
   dialog.Update(0.5f);
   EXPECT_FLOAT_EQ(dialog.GetLines()[0].lower.alpha, 0.75f);
 }

@@ -14,11 +14,12 @@
 
 #include "core/base/resolvepath.h"
 #include "core/base/tasset.h"
+#include "core/base/tstringtable.h"
 #include "core/base/ttask.h"
 #include "core/render/tfontcache.h"
+#include "core/render/trenderer.h"
 #include "core/render/trenderertext.h"
 #include "core/render/ttexture.h"
-#include "core/render/trenderer.h"
 #include "game/play/overlays/tzrminigamebase.h"
 #include "game/play/overlays/tzroverlayhost.h"
 #include "platform/display/pngio.h"
@@ -129,7 +130,7 @@ class OverlayTest : public displaytest::TextDisplayTest {
     host.now = [this] { return now; };
     host.text = [this](const TString& label) {
       auto found = strings.find(label.CStr());
-      return found == strings.end() ? TString(kMissingLabelText) : TString(found->second.c_str());
+      return found == strings.end() ? TString(TStringTable::kMissing) : TString(found->second.c_str());
     };
     host.playEffect = [this](const TString& name) { return sound.Play(name); };
     host.stopSound = [this](TZRSoundId id) { sound.Stop(id); };

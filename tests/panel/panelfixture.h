@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/debuglog.h"
+#include "core/base/tstringtable.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
@@ -32,7 +33,7 @@ class PanelFixture {
     host.now = [this] { return now; };
     host.getString = [this](const TString& label) {
       const auto it = strings.find(label.CStr());
-      return it == strings.end() ? TString("#####") : TString(it->second.c_str());
+      return it == strings.end() ? TString(TStringTable::kMissing) : TString(it->second.c_str());
     };
     host.selectCursor = [this](int slot) { cursors.push_back(slot); };
     host.showPauseWindow = [this] { ++pauses; };

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "core/base/tstringtable.h"
+
 namespace play_test {
 
 TPlayFiles::TPlayFiles()
@@ -80,7 +82,7 @@ TPlayRig::TPlayRig(const std::string& name) : levelName(name)
   h.selectCursor = [record](int slot) { record("cursor:" + std::to_string(slot)); };
   h.getString = [this](const TString& label) {
     auto it = strings.find(label.CStr());
-    return TString(it == strings.end() ? "#####" : it->second.c_str());
+    return TString(it == strings.end() ? TStringTable::kMissing : it->second.c_str());
   };
   h.getSetting = [this](const TString&) { return TString(gameName.c_str()); };
   h.profileLevelName = [this] { return TString(levelName.c_str()); };

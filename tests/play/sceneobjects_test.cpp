@@ -45,7 +45,7 @@ TEST_F(SceneObjects, RecordsAreReadAsWritten)
   EXPECT_FLOAT_EQ(a.alpha, 0.5f);
   EXPECT_TRUE(a.mouseClick.empty() && a.animEnd.empty()) << "MouseOn adds nothing";
   EXPECT_EQ(a.hideByClick, 0);
-  EXPECT_EQ(a.siluetMode, 1);
+  EXPECT_EQ(a.silhouetteMode, 1);
   EXPECT_EQ(std::string(a.location.CStr()), "hall");
   const SSceneObject& b = At(1);
   ASSERT_EQ(b.mouseClick.size(), 2u);

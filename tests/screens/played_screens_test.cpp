@@ -377,13 +377,13 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutDevice, MuteTest, ::testing::Bool());
 TEST_F(PlayedScreenTest, TheHandShowsOverTheLampSwitch) {
   OpenScreen("mainmenu");
   Send(TPlatformEvent::kMouseMove, 300, 300);
-  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), TZRGameCursors::kDefault);
+  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), kCursorDefault);
   Send(TPlatformEvent::kMouseMove, 62, 398);
-  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), TZRGameCursors::kUse);
+  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), kCursorUse);
   // The first move off the switch is the switch's own leave; the next reaches the menu.
   Send(TPlatformEvent::kMouseMove, 300, 300);
   Send(TPlatformEvent::kMouseMove, 301, 300);
-  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), TZRGameCursors::kDefault);
+  EXPECT_EQ(TZRGameCursors::Get().GetWanted(), kCursorDefault);
 }
 
 }  // namespace

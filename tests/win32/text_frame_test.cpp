@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/tasset.h"
+#include "core/render/textlayoutptr.h"
 #include "core/render/tfontcache.h"
 #include "core/render/tminivecfont.h"
 #include "core/render/trenderertext.h"
@@ -35,13 +36,9 @@ const TString kParagraph =
     "Text on the <b>screen</b>, <i>slanted</i>, <u>underlined</u> and <font color=\"#c02020\">red</font>.\n"
     "<outline size=\"2\" color=\"e0c040\"><font color=\"#ffffff\">Outlined</font></outline> <tab pos=\"180\">tabbed";
 
-struct TLayoutDeleter {
-  void operator()(TTextLayout* block) const { TTextLayout::Delete(block); }
-};
-using TLayoutPtr = std::unique_ptr<TTextLayout, TLayoutDeleter>;
-
-TLayoutPtr Paragraph() {
-  return TLayoutPtr(TTextLayout::Create(kParagraph, kTextWidth, kTextHeight, 0, kFont, 14, TVec4(0.1f, 0.1f, 0.3f, 1)));
+TextLayoutPtr Paragraph() {
+  return TextLayoutPtr(
+      TTextLayout::Create(kParagraph, kTextWidth, kTextHeight, 0, kFont, 14, TVec4(0.1f, 0.1f, 0.3f, 1)));
 }
 
 int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFF); }
@@ -207,7 +204,7 @@ TEST_F(TextFrameTest, ScreenTextInTheHeadlessFrameMatchesTheBlendedTextAndItsGol
   Start();
   const std::vector<uint32_t> reference = BlendedParagraph();
   constexpr int kLeft = 40, kTop = 30;
-  TLayoutPtr block = Paragraph();
+  TextLayoutPtr block = Paragraph();
   const Frame frame = PresentFrame([&] {
     // Text positions are relative to the viewport.
     Renderer()->PushViewport(TRect(kLeft, kTop, kLeft + kTextWidth, kTop + kTextHeight));
@@ -258,7 +255,7 @@ TEST_F(TextFrameTest, ScreenTextInAHostWindowIsScaledByTheHostScale) {
   TRendererTextHooks hooks;
   hooks.hostScale = [&] { return hostScale; };
   ASSERT_TRUE(InstallRendererText(hooks));
-  TLayoutPtr block(TTextLayout::Create("Velmora", 400, 100, 0, kFont, 20, TVec4(0, 0, 0, 1)));
+  TextLayoutPtr block(TTextLayout::Create("Velmora", 400, 100, 0, kFont, 20, TVec4(0, 0, 0, 1)));
   auto draw = [&] { block->Draw(TVec2(10, 10), 200, 1.0f, 0, 1.0f, TTextTargetRef()); };
   const int plain = InkWidth(PresentFrame(draw));
   hostScale = 2.0f;

@@ -27,7 +27,8 @@ class TBlockWriter {
   void Int(uint32_t value)
   {
     if (!Room(4)) return;
-    for (int i = 0; i < 4; ++i) block_[at_++] = static_cast<uint8_t>(value >> (8 * i));
+    StoreLe32(value, block_ + at_);
+    at_ += 4;
   }
   void String(const TString& text)
   {
@@ -107,9 +108,9 @@ struct SProgress {
   uint8_t dialogIndex = 0;
   uint8_t miniGame = 0;
   TString activation;
-  // How far the block's counts match the level: 0 rooms differ, 1 tasks differ, 2 objects
-  // differ, 3 all match.
-  int matched = 0;
+  // How far the block's counts match the level, each step taking in the ones before it.
+  enum EMatch { kNoneMatch = 0, kRoomsMatch = 1, kTasksMatch = 2, kAllMatch = 3 };
+  EMatch matched = kNoneMatch;
 };
 
 // How many entries a stored count stands for: the level's own number when the count is its low
@@ -167,10 +168,10 @@ bool ParseProgress(TZRLevel& level, const uint8_t* block, int used, SProgress& o
   out.miniGame = static_cast<uint8_t>(in.Byte());
   if (out.miniGame == 1) out.activation = String(in);
   if (out.roomCount == static_cast<uint32_t>(roomCount % 256)) {
-    out.matched = 1;
+    out.matched = SProgress::kRoomsMatch;
     if (out.taskCount == static_cast<uint32_t>(taskCount % 256)) {
-      out.matched = 2;
-      if (out.objectCount == static_cast<uint32_t>(objects.size() % 256)) out.matched = 3;
+      out.matched = SProgress::kTasksMatch;
+      if (out.objectCount == static_cast<uint32_t>(objects.size() % 256)) out.matched = SProgress::kAllMatch;
     }
   }
   return in.Ok() && in.Position() == static_cast<size_t>(used);
@@ -182,7 +183,7 @@ void ApplyRooms(TZRLevel& level, const SProgress& progress)
 {
   TZRGameRoomManager* rooms = level.Rooms();
   if (!rooms) return;
-  if (progress.matched >= 1)
+  if (progress.matched >= SProgress::kRoomsMatch)
     for (size_t i = 0; i < progress.darkness.size() && i < rooms->Rooms().size(); ++i)
       rooms->Rooms()[i]->SetDarkness(progress.darkness[i]);
   rooms->SwitchToRoomByName(progress.room, true);
@@ -238,7 +239,7 @@ int WriteProgressString(uint8_t* block, int size, int position, const TString& t
 {
   const int n = text.Length();
   if (n > kProgressStringMax || position < 0 || position + 4 + n > size) return 0;
-  for (int i = 0; i < 4; ++i) block[position + i] = static_cast<uint8_t>(uint32_t(n) >> (8 * i));
+  StoreLe32(static_cast<uint32_t>(n), block + position);
   std::memcpy(block + position + 4, text.CStr(), static_cast<size_t>(n));
   return 4 + n;
 }
@@ -353,7 +354,7 @@ bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used)
     KeepUnrestorable(level, "is damaged", true);
     return false;
   }
-  if (progress.matched < 3) {
+  if (progress.matched < SProgress::kAllMatch) {
     // A block of another version of the level: the room shown comes back, the rest starts afresh.
     static const char* const kStops[] = {"has a different number of rooms than the level",
                                          "has a different number of tasks than the level",
@@ -361,9 +362,9 @@ bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used)
     KeepUnrestorable(level, kStops[progress.matched], true);
   }
   ApplyRooms(level, progress);
-  if (progress.matched < 2) return true;
+  if (progress.matched < SProgress::kTasksMatch) return true;
   ApplyTasks(level, progress);
-  if (progress.matched < 3) return true;
+  if (progress.matched < SProgress::kAllMatch) return true;
   ApplyTheRest(level, progress);
   return true;
 }

@@ -22,9 +22,11 @@ int ReadProgressString(const uint8_t* block, int used, int position, TString& te
 bool StoreProgress(TZRLevel& level, uint8_t* block, int* used);
 // Applies a block to the loaded level. A damaged block (a read beyond its used length, an
 // over-long string) leaves the level as loaded and answers false; a count that differs from the
-// level ends the restore where the format says and answers true. Either way the block that could
-// not be restored is kept aside through the host (the player told once), and the level's new
-// progress is stored as usual; while it cannot be kept, nothing is stored over it.
+// level ends the restore before the part it counts (the room shown always comes back, the rooms'
+// darkness only with the same rooms, the tasks with the same tasks too, the rest only when the
+// objects match as well) and answers true. Either way the block that could not be restored is
+// kept aside through the host (the player told once), and the level's new progress is stored as
+// usual; while it cannot be kept, nothing is stored over it.
 bool RestoreProgress(TZRLevel& level, const uint8_t* block, int used);
 // Whether the level may store into the profile now; a block still held is tried to be kept aside
 // first.

@@ -15,20 +15,11 @@
 static_assert(SProfile::kProgressSize == kProgressBlockSize,
               "the profile's progress block and the record differ in size");
 static_assert(sizeof(SProfile::progress) == kProgressBlockSize, "the profile keeps a whole progress block");
-// The play chooses cursors by slot number from the game's cursor set.
-constexpr bool SameSlot(ECursorSlot play, int set) { return static_cast<int>(play) == set; }
-static_assert(SameSlot(kCursorDefault, TZRGameCursors::kDefault) &&
-                  SameSlot(kCursorSwitch, TZRGameCursors::kRoomSwitch) &&
-                  SameSlot(kCursorPlace, TZRGameCursors::kCloseUp) &&
-                  SameSlot(kCursorCamera, TZRGameCursors::kCamera) && SameSlot(kCursorItem, TZRGameCursors::kItem) &&
-                  SameSlot(kCursorUse, TZRGameCursors::kUse) && SameSlot(kCursorTalk, TZRGameCursors::kTalk) &&
-                  SameSlot(kCursorBlocked, TZRGameCursors::kBlocked),
-              "the play's cursor slots are the cursor set's");
 
 TString GameString(const TString& label) {
   TPlatform* platform = TPlatform::GetInstance();
   TStringTable* table = platform ? platform->GetStringTable() : nullptr;
-  return table ? table->GetString(label) : TString("#####");
+  return table ? table->GetString(label) : TString(TStringTable::kMissing);
 }
 
 void BindLevelToShell(TZRLevel& level)

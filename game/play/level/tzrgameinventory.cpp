@@ -29,8 +29,6 @@ constexpr int kArrowY = 722;
 
 }  // namespace
 
-void TZRGameInventory::SCaptionDeleter::operator()(TTextLayout* layout) const { TTextLayout::Delete(layout); }
-
 TZRGameInventory::TZRGameInventory(TZRLevel& level) : level_(level) {}
 
 TZRGameInventory::~TZRGameInventory() { Clear(); }

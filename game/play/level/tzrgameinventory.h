@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/base/tstring.h"
+#include "core/render/textlayoutptr.h"
 #include "game/play/panel/tzrhudbutton.h"
 
 class TSprite;
 class TTexture;
-class TTextLayout;
 class TZRLevel;
 
 struct SInvObject {
@@ -68,10 +68,7 @@ class TZRGameInventory {
 
   TZRLevel& level_;
   bool open_ = false;
-  struct SCaptionDeleter {
-    void operator()(TTextLayout* layout) const;
-  };
-  std::unique_ptr<TTextLayout, SCaptionDeleter> caption_;
+  TextLayoutPtr caption_;
   // The hovered item is held weakly so that a removal never leaves it dangling.
   std::weak_ptr<SInvObject> hovered_;
   TZRHudButton arrows_[2];

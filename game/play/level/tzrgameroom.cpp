@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 constexpr int kCloseUpCentreX = 414;
 constexpr int kCloseUpCentreY = 384;
 constexpr float kShadeOpacity = 0.85f;
@@ -66,20 +64,16 @@ SDarknessLayout ComputeDarkness(int pointerX, int pointerY, int maskWidth)
   layout.pointerX = px;
   if (maskWidth <= 0) {
     // Without a light mask the room is simply dark.
-    layout.shade[0] = SBox{0, 0, kScreenWidth, kScreenHeight};
+    layout.shade[0] = SBox{0, 0, kLogicalWidth, kLogicalHeight};
     return layout;
   }
-  const float s = float(kScreenHeight - py) * 0.5f / float(kScreenHeight) + 1.4f;
-  int d = static_cast<int>(float(maskWidth) * s);
-  if (d % 2) ++d;
-  const int h = d / 2;
-  layout.lightSize = d;
+  // The light is 1.9 mask widths across with the pointer at the top of the screen and 1.4 at its foot.
+  const float widths = float(kLogicalHeight - py) * 0.5f / float(kLogicalHeight) + 1.4f;
+  const SLightSquare square = LightSquareAround(px, py, maskWidth, widths);
+  layout.lightSize = square.side;
   layout.hasLight = true;
-  layout.shade[0] = SBox{0, 0, kScreenWidth, py - h};
-  layout.shade[1] = SBox{0, py - h, px - h, d};
-  layout.shade[2] = SBox{px + h, py - h, kScreenWidth - px - h, d};
-  layout.shade[3] = SBox{0, py + h, kScreenWidth, kScreenHeight - py - h};
-  layout.light = SBox{px - h, py - h, d, d};
+  layout.shade = square.dark;
+  layout.light = square.light;
   return layout;
 }
 
@@ -94,9 +88,9 @@ std::vector<SBox> ShadePieces(const SDarknessLayout& layout)
   // The display draws again only the tiles whose draws changed: drawn as four rectangles that follow
   // the light, the shade would change everywhere each time the light moves.
   const SBox& light = layout.light;
-  for (int y = 0; y < kScreenHeight; y += kShadeCell)
-    for (int x = 0; x < kScreenWidth; x += kShadeCell) {
-      const int right = std::min(x + kShadeCell, kScreenWidth), bottom = std::min(y + kShadeCell, kScreenHeight);
+  for (int y = 0; y < kLogicalHeight; y += kShadeCell)
+    for (int x = 0; x < kLogicalWidth; x += kShadeCell) {
+      const int right = std::min(x + kShadeCell, kLogicalWidth), bottom = std::min(y + kShadeCell, kLogicalHeight);
       const int left = std::max(x, light.x), top = std::max(y, light.y);
       const int litRight = std::min(right, light.x + light.w), litBottom = std::min(bottom, light.y + light.h);
       if (left >= litRight || top >= litBottom) {
@@ -183,7 +177,7 @@ void TZRGameRoom::OnMouseMove(int x, int y)
   pointerY_ = y;
   closeLit_ = closeUp_ && std::abs(kCloseButtonX - x) < 25 && std::abs(kCloseButtonY - y) < 20;
   const int state = level_.PanelState();
-  if (state == 1 || state == 2 || x >= kPlayFieldWidth) return;
+  if (state == kCameraState || state == kPhoneState || x >= kPlayFieldWidth) return;
   SPlayHost& host = level_.Host();
   TZRGameInventory* inventory = level_.Inventory();
   if (inventory && inventory->GetSelectedItem()) {
@@ -278,11 +272,11 @@ void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
 
 void TZRGameRoom::DrawDarkness(float opacity)
 {
-  if (darkness_ == 2) {
-    DrawStretched(black_, SBox{0, 0, kScreenWidth, kScreenHeight}, kShadeOpacity * opacity);
+  if (darkness_ == kAllDark) {
+    DrawStretched(black_, SBox{0, 0, kLogicalWidth, kLogicalHeight}, kShadeOpacity * opacity);
     return;
   }
-  if (darkness_ != 1) return;
+  if (darkness_ != kLightAtPointer) return;
   const int maskWidth = lightMask ? lightMask->GetWidth() : 0;
   const SDarknessLayout layout = ComputeDarkness(pointerX_, pointerY_, maskWidth);
   pointerX_ = layout.pointerX;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/tstring.h"
+#include "game/play/level/lightsquare.h"
 
 class TTexture;
 class TAnimatedSprite;
@@ -16,13 +17,10 @@ class TLevelTextFile;
 // The four black rectangles around the light of a dark room, the light's square, its size and the
 // pointer x it is centred on (limited to the play field). A mask of width 0 gives no light square.
 struct SDarknessLayout {
-  struct SBox {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const SBox&) const = default;
-  };
+  using SBox = SLightSquare::SBox;
   std::array<SBox, 4> shade{};
   SBox light{};
-  int lightSize = 0;             // d: the side of the lit square
+  int lightSize = 0;  // the side of the lit square
   int pointerX = 0;
   bool hasLight = false;
 };
@@ -42,6 +40,8 @@ class TZRGameRoom {
   static constexpr uint32_t kHintShownMs = 2500;
   static constexpr uint32_t kHintHeldFrameMs = 90;
   static constexpr uint32_t kHintFadeMs = 300;
+  // How dark a room is: lit, dark but for the light around the pointer, or wholly dark.
+  enum EDarkness : uint8_t { kLit = 0, kLightAtPointer = 1, kAllDark = 2 };
 
   explicit TZRGameRoom(TZRLevel& level) : level_(level) {}
   ~TZRGameRoom();

@@ -45,7 +45,8 @@ void TZRGameRoomManager::LoadFrom(TLevelTextFile& file)
   level_.Logic().CheckReferences(*this);
   bool enterFirst = true;
   for (const STask& task : level_.Logic().Tasks())
-    if (task.type == kTaskStartGame && (task.argument == "Taxi" || task.argument == "Intro")) enterFirst = false;
+    if (task.type == kTaskStartGame && (task.argument == kMiniGameTaxi || task.argument == kMiniGameIntro))
+      enterFirst = false;
   if (rooms_.empty()) {
     current_ = target_ = -1;
     return;
@@ -257,7 +258,7 @@ bool TZRGameRoomManager::UseHint()
   for (int k = 0; k < logic.GetTaskCount(); ++k) {
     const STask& task = logic.TaskAt(k);
     if (task.state != kTaskArmed) continue;
-    if (task.type == kTaskStartGame && task.argument.Find("Phone") == 0) {
+    if (task.type == kTaskStartGame && task.argument.Find(kMiniGamePhone) == 0) {
       CallHook(host.overlays.startDialog, TString("assets/levels/dialogs/dialog_calling.cfg"), 0, false);
       return false;
     }

@@ -152,7 +152,7 @@ void ReadFlags(const TString& line, SSceneObject& object)
 {
   object.location = "";
   object.hideByClick = 1;
-  object.siluetMode = 0;
+  object.silhouetteMode = 0;
   for (const TString& piece : SplitString(line, ',')) {
     const std::vector<TString> parts = SplitString(piece, '=');
     if (parts.size() < 2) continue;
@@ -161,7 +161,7 @@ void ReadFlags(const TString& line, SSceneObject& object)
     else if (parts[0] == "Location")
       object.location = parts[1];
     else if (parts[0] == "SiluetMode")
-      object.siluetMode = parts[1].ToInt() == 1;
+      object.silhouetteMode = parts[1].ToInt() == 1;
   }
 }
 

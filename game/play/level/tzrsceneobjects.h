@@ -51,7 +51,7 @@ struct SSceneObject {
   std::vector<SObjectAction> mouseClick;
   std::vector<SObjectAction> animEnd;
   uint8_t hideByClick = 1;
-  uint8_t siluetMode = 0;
+  uint8_t silhouetteMode = 0;
   int line = 0;  // the record's first line in "objects.cfg", for messages
 
   const SObjectPlacement& Placement() const { return placements[placementIndex % kPlacements]; }

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "core/base/tstringtable.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
+#include "game/gameconstants.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ std::shared_ptr<TZRMiniGameBase> TVL_MiniGameIntro::Create() {
 TVL_MiniGameIntro::~TVL_MiniGameIntro() = default;
 
 bool TVL_MiniGameIntro::PageExists(int n) const {
-  return host_.Text(TString::Format("introtext%.1d", n)) != kMissingLabelText;
+  return host_.Text(TString::Format("introtext%.1d", n)) != TStringTable::kMissing;
 }
 
 void TVL_MiniGameIntro::AddPage(int n, int width) {
@@ -130,7 +132,7 @@ bool TVL_MiniGameIntro::OnMouseMove(const TPoint& point) {
 void TVL_MiniGameIntro::Draw(float alpha) {
   TRenderer* renderer = TRenderer::Get();
   End2dGuard block(renderer->IsIn2d() ? false : renderer->Begin2d());
-  if (background_) background_->DrawAt(512.0f, 384.0f, alpha, 1.0f, 0.0f, 0);
+  if (background_) background_->DrawAt(float(kLogicalCentreX), float(kLogicalCentreY), alpha, 1.0f, 0.0f, 0);
   int lines = 0;
   for (size_t i = 0; i < pageTexts_.size(); ++i) {
     TTextLayout* text = pageTexts_[i].get();

@@ -23,12 +23,10 @@ constexpr int kRightCentred = TTextLayout::kHAlignRight | TTextLayout::kVAlignCe
 constexpr const char* kSpeechFont = "fonts/mcorsiva.mvec";
 constexpr const char* kLabelFont = "fonts/arial.mvec";
 
-// The play field's centre, where the backdrop and full-scene pictures sit, and its right edge.
+// The play field's centre, where the backdrop and full-scene pictures sit, and the edge a portrait
+// on the right ends at: one pixel past the field's last column.
 constexpr float kFieldCentreX = float(kPlayFieldCentreX), kFieldCentreY = float(kPlayFieldCentreY);
-constexpr int kFieldRight = 845;
-constexpr int kScreenHeight = 768;
-// The backdrop image is 1 x 1 pixel texels scaled over the field.
-constexpr float kBackdropScale = 112.64f;
+constexpr int kFieldRight = kPlayFieldWidth + 1;
 constexpr float kBackdropAlpha = 0.5f;
 // Where a speaker's window starts: its left side, and the top of the upper window.
 constexpr int kLeftBase = 300, kRightBase = 90;
@@ -113,7 +111,7 @@ void TZRDialog::AdvanceXml() {
   }
   opening_ = true;
   ++index_;
-  nextState_ = 0;
+  nextState_ = kNextHidden;
   const SDialogPage& page = pages_[size_t(index_)];
   const size_t shown = std::min(page.phrases.size(), size_t(kMaxPhrases));
   for (size_t k = 0; k < shown; ++k) {
@@ -137,7 +135,7 @@ void TZRDialog::AdvanceText() {
   if (upperText_) upperText_->SetText(line.upper.label.Length() ? host_.Text(line.upper.label) : TString(""));
   if (lowerText_) lowerText_->SetText(line.lower.label.Length() ? host_.Text(line.lower.label) : TString(""));
   line.lower.alpha = 0.0f;
-  nextState_ = 1;
+  nextState_ = kNextShown;
   const bool lowerSpeaks = line.lower.label.Length() > 0;
   const bool left = lowerSpeaks ? line.lower.left : line.upper.left;
   nextX_ = Width(windowImage_) + (left ? kLeftBase : kRightBase) - Width(nextImage_) - 8;
@@ -152,7 +150,7 @@ void TZRDialog::Update(float step) {
       alpha_ += change;
       if (alpha_ > 1.0f) {
         alpha_ = 1.0f;
-        nextState_ = 1;
+        nextState_ = kNextShown;
       }
       return;
     }
@@ -184,7 +182,7 @@ bool TZRDialog::OnMouseMove(const TPoint& point) {
 }
 
 bool TZRDialog::OnMouseDown(const TPoint& point) {
-  if (ItemCount() == 0 || alpha_ != 1.0f || nextState_ != 1 || !open_ || !HitsNext(point)) return false;
+  if (ItemCount() == 0 || alpha_ != 1.0f || nextState_ != kNextShown || !open_ || !HitsNext(point)) return false;
   host_.PlayEffect("assets/audio/sfx/next.ogg");
   opening_ = false;
   StopPageSounds();
@@ -221,7 +219,7 @@ void TZRDialog::Draw() {
   if (!open_ || index_ < 0 || size_t(index_) >= ItemCount()) return;
   TRenderer* renderer = TRenderer::Get();
   End2dGuard block(renderer->Begin2d());
-  if (backdropImage_) backdropImage_->DrawAt(kFieldCentreX, kFieldCentreY, BackdropAlpha(), kBackdropScale, 0.0f, 0);
+  if (backdropImage_) backdropImage_->DrawAt(kFieldCentreX, kFieldCentreY, BackdropAlpha(), kBlackCoverScale, 0.0f, 0);
   renderer->SetBlendMode(kBlendNormal);
   if (form_ == kXmlForm) {
     DrawXmlPage();
@@ -230,7 +228,7 @@ void TZRDialog::Draw() {
     DrawSpeech(line.upper, true, alpha_);
     DrawSpeech(line.lower, false, line.lower.alpha);
   }
-  if (nextState_ == 1) {
+  if (nextState_ == kNextShown) {
     if (hover_) {
       DrawText(nextLabelLit_.get(), nextX_ - 101, nextY_ - 10, 40, alpha_);
       DrawFromCorner(nextImageLit_, nextX_, nextY_, alpha_);
@@ -266,7 +264,7 @@ void TZRDialog::DrawSpeech(const SDialogSpeech& speech, bool upper, float alpha)
   if (speech.portrait) {
     const TRect bounds = speech.portrait->GetRect(At(0, 0, 1.0f));
     const int x = speech.left ? bounds.right : kFieldRight - bounds.right;
-    const int y = upper ? -bounds.top : kScreenHeight - bounds.bottom;
+    const int y = upper ? -bounds.top : kPlayFieldHeight - bounds.bottom;
     speech.portrait->Draw(At(float(x), float(y), alpha), -1);
   }
   if (speech.picture) speech.picture->Draw(At(kFieldCentreX, kFieldCentreY, alpha), -1);

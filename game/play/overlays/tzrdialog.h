@@ -63,6 +63,8 @@ struct SDialogLine {
 class TZRDialog {
  public:
   enum EForm { kTextForm = 0, kXmlForm = 1 };
+  // The Next button is shown, and takes clicks, once a page is wholly in (a text line's at once).
+  enum ENextButton : int { kNextHidden = 0, kNextShown = 1 };
   // The panel holds this many phrase text boxes; a page with more is cut to them (logged).
   static constexpr int kMaxPhrases = 10;
   // The Next button's hit box reaches this far from its position (strictly less).
@@ -104,7 +106,7 @@ class TZRDialog {
   int GetIndex() const { return index_; }
   float GetAlpha() const { return alpha_; }
   EForm GetForm() const { return form_; }
-  int GetNextState() const { return nextState_; }
+  ENextButton GetNextState() const { return nextState_; }
   bool IsOpening() const { return opening_; }
   bool IsHover() const { return hover_; }
   TPoint GetNextPosition() const { return TPoint(nextX_, nextY_); }
@@ -132,7 +134,7 @@ class TZRDialog {
 
   std::vector<SDialogPage> pages_;
   LayoutPtr phraseTexts_[kMaxPhrases];
-  int nextState_ = 0;
+  ENextButton nextState_ = kNextHidden;
   TString fileName_;
   bool opening_ = false;
   float alpha_ = 0.0f;

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
+#include "core/base/tstringtable.h"
 #include "core/render/trenderer.h"
 #include "core/render/ttextlayout.h"
 #include "core/sprite/tanimatedsprite.h"
+#include "game/gameconstants.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 
 namespace {
-const char* const kMissingLabel = "#####";
-constexpr int kScreenWidth = 1024;
 constexpr int kPageX = 846;
 constexpr int kPageY = 104;
 constexpr int kPageMargin = 6;
@@ -22,7 +22,7 @@ constexpr float kLineTextY = 124.0f;
 constexpr int kEraserX = 884;
 constexpr int kEraserDrop = 40;
 constexpr float kEraserScale = 0.7f;
-}
+}  // namespace
 
 std::shared_ptr<TVL_GameInterfaceStateTask> TVL_GameInterfaceStateTask::Create(TZRLevel& level) {
   return std::make_shared<TVL_GameInterfaceStateTask>(level);
@@ -45,8 +45,7 @@ void TVL_GameInterfaceStateTask::Init() {
 }
 
 void TVL_GameInterfaceStateTask::Release() {
-  TTextLayout::Delete(rowText_);
-  rowText_ = nullptr;
+  rowText_.reset();
   if (eraser_) eraser_->Die();
   eraser_.reset();
   rows_.clear();
@@ -72,7 +71,7 @@ bool TVL_GameInterfaceStateTask::FillRow(const STask& task, SNoteLine& line) {
   TZRGameRoomManager* rooms = level_.Rooms();
   if (!rooms || !rooms->GetCurrentRoom() || rooms->Mode() != TZRGameRoomManager::kNormal) return false;
   line.text = CallHook(level_.Host().getString, task.label);
-  return !(line.text == TString(kMissingLabel));
+  return !(line.text == TString(TStringTable::kMissing));
 }
 
 void TVL_GameInterfaceStateTask::OnRowLeaving(const SNoteLine& line) {
@@ -96,7 +95,7 @@ TVec4 TVL_GameInterfaceStateTask::LineColour(const SNoteLine& line) const {
 
 int TVL_GameInterfaceStateTask::LineWidth() const {
   const TTextureRef& page = images_[0];
-  const int right = page ? std::min(kScreenWidth, kPageX + page->GetWidth()) : kScreenWidth;
+  const int right = page ? std::min(kLogicalWidth, kPageX + page->GetWidth()) : kLogicalWidth;
   return std::max(1, right - kPageMargin - kLineX);
 }
 

@@ -49,7 +49,7 @@ class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
   // Lays the row text out for the line as it is drawn: the largest size at which it fits the page
   // on one line. Answers that size.
   int FitLine(SNoteLine& line);
-  TTextLayout* RowText() const { return rowText_; }
+  TTextLayout* RowText() const { return rowText_.get(); }
 
  protected:
   void PrepareArmedTask(struct STask& task) override;

@@ -62,7 +62,7 @@ void TZRGameInterface::GrowIn(TZRHudButton& button) {
 
 TZRGameInterface::TZRGameInterface(TZRLevel& level) : level_(level) {}
 
-TZRGameInterface::~TZRGameInterface() { TTextLayout::Delete(menuCaption_); }
+TZRGameInterface::~TZRGameInterface() = default;
 
 uint32_t TZRGameInterface::Now() const { return level_.Now(); }
 
@@ -92,10 +92,9 @@ void TZRGameInterface::CountHintUse(uint32_t now) {
 }
 
 void TZRGameInterface::LoadMenuCaption(const char* font, int pointSize, const TString& markup, const TVec4& defaultColour) {
-  TTextLayout::Delete(menuCaption_);
-  menuCaption_ =
-      TTextLayout::Create("", kMenuCaptionWidth, kCaptionHeight,
-                          TTextLayout::kHAlignCenter | TTextLayout::kVAlignCenter, font, pointSize, TVec4(0, 0, 0, 1));
+  menuCaption_.reset(TTextLayout::Create("", kMenuCaptionWidth, kCaptionHeight,
+                                         TTextLayout::kHAlignCenter | TTextLayout::kVAlignCenter, font, pointSize,
+                                         TVec4(0, 0, 0, 1)));
   if (!menuCaption_) return;
   menuCaption_->SetText(markup);
   menuCaption_->SetColor(defaultColour);
@@ -297,7 +296,7 @@ bool TZRGameInterface::OnMouseDown(const TPlatformEvent& event) {
       case kCameraButton: {
         if (dialogOpen) return true;
         TZRGameRoom* room = level_.Rooms() ? level_.Rooms()->GetCurrentRoom() : nullptr;
-        if (room && room->Darkness() == 0) {
+        if (room && room->Darkness() == TZRGameRoom::kLit) {
           level_.Notify(TYPE_INT_PHOTO, TString());
           SelectState(kCameraState);
         }
@@ -348,8 +347,7 @@ void TZRGameInterface::Release() {
     caseSprite_->Die();
     if (hintTimer_) hintTimer_->Die();
   }
-  TTextLayout::Delete(menuCaption_);
-  menuCaption_ = nullptr;
+  menuCaption_.reset();
   caseSprite_.reset();
   hintTimer_.reset();
   for (const TZRGameInterfaceStateRef& state : states_)

@@ -9,6 +9,7 @@
 
 #include "core/base/tplatformevent.h"
 #include "core/base/tstring.h"
+#include "core/render/textlayoutptr.h"
 #include "core/render/ttexture.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
 #include "game/play/panel/tzrhudbutton.h"
@@ -72,7 +73,7 @@ class TZRGameInterface {
   uint32_t LastHintTime() const { return lastHintTime_; }
   TZRHudButton& Button(int i) { return buttons_[i]; }
   const TString& DialledNumber() const { return dialledNumber_; }
-  TTextLayout* MenuCaption() const { return menuCaption_; }
+  TTextLayout* MenuCaption() const { return menuCaption_.get(); }
 
   bool caseOpen = false;
   bool caseShown = false;
@@ -115,7 +116,7 @@ class TZRGameInterface {
   TString dialledNumber_;
   TZRHudButton buttons_[kButtons];
   bool locked_ = false;
-  TTextLayout* menuCaption_ = nullptr;
+  TextLayoutPtr menuCaption_;
   TTextureRef overlayImage_;
   std::shared_ptr<TAnimatedSprite> hintTimer_;
   TTextureRef background_;

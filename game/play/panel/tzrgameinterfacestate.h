@@ -7,10 +7,11 @@
 #include <memory>
 #include <span>
 
+#include "core/base/tplatformevent.h"
 #include "core/base/trect.h"
 #include "core/base/tstring.h"
-#include "core/base/tplatformevent.h"
 #include "core/render/ttexture.h"
+#include "game/gameconstants.h"
 
 class TZRLevel;
 class TZRGameRoom;
@@ -53,8 +54,8 @@ class TZRGameInterfaceStateCamera : public TZRGameInterfaceState {
  public:
   static constexpr int kMarks = 4;
   static constexpr int kSnapshotSize = 1024;
-  static constexpr int kRoomWidth = 1024;
-  static constexpr int kRoomHeight = 768;
+  static constexpr int kRoomWidth = kLogicalWidth;
+  static constexpr int kRoomHeight = kLogicalHeight;
   static constexpr float kMarkFadeRate = 3.0f;
 
   // A mark's life: free; appearing (fading in); waiting for its object to be photographed or found;

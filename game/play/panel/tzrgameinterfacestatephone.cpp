@@ -59,7 +59,7 @@ std::shared_ptr<TZRGameInterfaceStatePhone> TZRGameInterfaceStatePhone::Create(T
 TZRGameInterfaceStatePhone::TZRGameInterfaceStatePhone(TZRLevel& level, TString* dialledNumber)
     : TZRGameInterfaceState(level), dialledNumber_(dialledNumber) {}
 
-TZRGameInterfaceStatePhone::~TZRGameInterfaceStatePhone() { TTextLayout::Delete(numberText_); }
+TZRGameInterfaceStatePhone::~TZRGameInterfaceStatePhone() = default;
 
 void TZRGameInterfaceStatePhone::Init() {
   callChannel_ = -1;
@@ -73,8 +73,7 @@ void TZRGameInterfaceStatePhone::Init() {
   callingImage_ = TTexture::Get("assets/interface/int_phone_15");
   callSprite_ = TAnimatedSprite::Create(0);
   callSprite_->SetTexture(TAnimatedTexture::Get("assets/interface/tel.xml", TString(), TString()));
-  TTextLayout::Delete(numberText_);
-  numberText_ = TTextLayout::Create("", 150, 28, 0, "", 10, TVec4(0, 0, 0, 1));
+  numberText_.reset(TTextLayout::Create("", 150, 28, 0, "", 10, TVec4(0, 0, 0, 1)));
   if (numberText_) {
     numberText_->SetPointSize(kNumberPointSize);
     numberText_->SetColor(TVec4(1, 1, 1, 1));
@@ -194,8 +193,7 @@ void TZRGameInterfaceStatePhone::Draw(float alpha) {
 
 void TZRGameInterfaceStatePhone::Release() {
   if (!numberText_) return;
-  TTextLayout::Delete(numberText_);
-  numberText_ = nullptr;
+  numberText_.reset();
   if (callSprite_) callSprite_->Die();
   callSprite_.reset();
   phoneImage_.reset();

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/render/textlayoutptr.h"
 #include "core/render/ttexture.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
 #include "game/play/panel/tzrhudbutton.h"
@@ -48,7 +49,7 @@ class TZRGameInterfaceStatePhone : public TZRGameInterfaceState {
   uint32_t callStarts_ = 0;  // the channel's start count once the call sound began
   float callLevel_ = 0.0f;
   float callTarget_ = 0.0f;
-  TTextLayout* numberText_ = nullptr;
+  TextLayoutPtr numberText_;
   TTextureRef phoneImage_;
   TTextureRef callingImage_;
   std::shared_ptr<TAnimatedSprite> callSprite_;

@@ -46,7 +46,7 @@ std::shared_ptr<TZRGameInterfaceStateTask> TZRGameInterfaceStateTask::Create(TZR
 
 TZRGameInterfaceStateTask::TZRGameInterfaceStateTask(TZRLevel& level) : TZRGameInterfaceState(level) {}
 
-TZRGameInterfaceStateTask::~TZRGameInterfaceStateTask() { TTextLayout::Delete(rowText_); }
+TZRGameInterfaceStateTask::~TZRGameInterfaceStateTask() = default;
 
 void TZRGameInterfaceStateTask::Init() {
   for (STaskRow& row : rows_) row.silhouettes.clear();
@@ -58,8 +58,8 @@ void TZRGameInterfaceStateTask::Init() {
 
 void TZRGameInterfaceStateTask::CreateRowText(const char* font, int pointSize) {
   if (!rowText_)
-    rowText_ = TTextLayout::Create("Task!!!", kRowTextWidth, kRowTextHeight, TTextLayout::kVAlignCenter, font,
-                                   pointSize, TVec4(1, 1, 1, 1));
+    rowText_.reset(TTextLayout::Create("Task!!!", kRowTextWidth, kRowTextHeight, TTextLayout::kVAlignCenter, font,
+                                       pointSize, TVec4(1, 1, 1, 1)));
 }
 
 void TZRGameInterfaceStateTask::Reset() {
@@ -68,8 +68,7 @@ void TZRGameInterfaceStateTask::Reset() {
 }
 
 void TZRGameInterfaceStateTask::Release() {
-  TTextLayout::Delete(rowText_);
-  rowText_ = nullptr;
+  rowText_.reset();
   for (STaskRow& row : rows_) row.silhouettes.clear();
   for (TTextureRef& image : images_) image.reset();
 }
@@ -99,7 +98,7 @@ void TZRGameInterfaceStateTask::BuildSilhouettes(STaskRow& row) {
   const std::vector<SSceneObject>& objects = level_.Objects().Objects();
   for (int o = 0; o < static_cast<int>(objects.size()); ++o) {
     const SSceneObject& object = objects[size_t(o)];
-    if (!level_.Objects().IsLinkedToTask(o, row.task) || !object.siluetMode || !object.active) continue;
+    if (!level_.Objects().IsLinkedToTask(o, row.task) || !object.silhouetteMode || !object.active) continue;
     SSilhouette s;
     s.sprite = object.sprite;
     s.scale = object.scale;
@@ -333,7 +332,7 @@ void TZRGameInterfaceStateTask::Draw(float alpha) {
       }
       DrawSilhouettes(silhouetteAlpha_ * alpha, shownTask_ != -1 ? shownTask_ : selectedTask_);
     }
-    if (task->type == kTaskStartGame && task->argument.Find("Phone") >= 0 && images_[kPhoneIcon])
+    if (task->type == kTaskStartGame && task->argument.Find(kMiniGamePhone) >= 0 && images_[kPhoneIcon])
       images_[kPhoneIcon]->DrawAt(kRowIconX, row.y + kShotOrPhoneIconY, 1.0f, a, 0.0f, 0);
     else if (task->type == kTaskShot && images_[kShotIcon])
       images_[kShotIcon]->DrawAt(kRowIconX, row.y + kShotOrPhoneIconY, 1.0f, a, 0.0f, 0);

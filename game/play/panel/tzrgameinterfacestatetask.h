@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/render/textlayoutptr.h"
 #include "core/render/ttexture.h"
 #include "game/play/panel/tzrgameinterfacestate.h"
 
@@ -113,6 +114,6 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
   float silhouetteTarget_ = 0.0f;
   std::vector<uint8_t> marks_;
   std::vector<STaskRow> rows_;
-  TTextLayout* rowText_ = nullptr;
+  TextLayoutPtr rowText_;
   TTextureRef images_[kImages];
 };

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "game/gameconstants.h"
+
 struct TZRDisplayModeInfo {
   int width = 0, height = 0;
   int frequency = 0;      // Hz
@@ -19,9 +21,7 @@ struct TZRDesktop {
   std::vector<TZRDisplayModeInfo> modes;
 };
 
-// The logical screen and the wide mode's extra width.
-inline constexpr int kLogicalWidth = 1024;
-inline constexpr int kLogicalHeight = 768;
+// The wide mode's extra width beside the logical screen.
 inline constexpr int kWideExtraWidth = 256;
 
 // The wide mode fits a desktop wider than 4:3 that offers 1280 x 768 at its own frequency, depth,

@@ -38,12 +38,12 @@ struct TCursorFile {
   int hotX, hotY;
 };
 constexpr const char* kCursorFolder = "assets/interface/cursor/";
-constexpr TCursorFile kFirstCursor{TZRGameCursors::kDefault, "curcor.png", 2, 1};
+constexpr TCursorFile kFirstCursor{kCursorDefault, "curcor.png", 2, 1};
 constexpr TCursorFile kOtherCursors[] = {
-    {TZRGameCursors::kItem, "curcoruse.png", 2, 5},  {TZRGameCursors::kRoomSwitch, "arrowf.png", 15, 11},
-    {TZRGameCursors::kCloseUp, "glass.png", 15, 11}, {TZRGameCursors::kCamera, "camera.png", 63, 63},
-    {TZRGameCursors::kUse, "hand.png", 18, 15},      {TZRGameCursors::kTalk, "curcoruse_speak.png", 2, 1},
-    {TZRGameCursors::kBlocked, "fee.png", 2, 1},
+    {kCursorItem, "curcoruse.png", 2, 5}, {kCursorSwitch, "arrowf.png", 15, 11},
+    {kCursorPlace, "glass.png", 15, 11},  {kCursorCamera, "camera.png", 63, 63},
+    {kCursorUse, "hand.png", 18, 15},     {kCursorTalk, "curcoruse_speak.png", 2, 1},
+    {kCursorBlocked, "fee.png", 2, 1},
 };
 
 void LoadCursor(const TCursorFile& c) {
@@ -95,11 +95,11 @@ void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
   Note("display");
 
   LoadCursor(kFirstCursor);
-  cursors.Select(TZRGameCursors::kDefault);
+  cursors.Select(kCursorDefault);
   cursors.Apply();
   settings.SetFullScreen(platform.IsFullScreen());
   for (const TCursorFile& c : kOtherCursors) LoadCursor(c);
-  cursors.Select(TZRGameCursors::kDefault);
+  cursors.Select(kCursorDefault);
   Note("cursors:loaded");
 }
 

@@ -41,7 +41,7 @@ void TGUI_FadeWindow::StartAnimation() {
 }
 
 TTextureRef TGUI_FadeWindow::MakeScreenTarget() {
-  return TTexture::CreateRenderTarget(kLogicalWidth + GetExtraScreenWidth(), 1024, true);
+  return TTexture::CreateRenderTarget(kLogicalWidth + GetExtraScreenWidth(), kScreenSnapshotHeight, true);
 }
 
 void TGUI_FadeWindow::TakeSnapshot() {

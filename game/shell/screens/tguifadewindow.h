@@ -37,7 +37,7 @@ class TGUI_FadeWindow : public TWindow {
   const TString& GetPendingScript() const { return pending_; }
 
  protected:
-  // The snapshot's size: the logical screen plus the wide mode's extra width, by 1024.
+  // The snapshot's size: the logical screen plus the wide mode's extra width, by kScreenSnapshotHeight.
   static TTextureRef MakeScreenTarget();
   // The fade step alone (Init's timer, the step and the pending script), for screens that keep
   // their own Init.

@@ -12,6 +12,8 @@
 #include "core/ui/twindowanim.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
+#include "game/gameconstants.h"
+#include "game/play/level/lightsquare.h"
 #include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
@@ -37,18 +39,16 @@ std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
 SLightSpot ComputeLightSpot(int maskWidth, int x, int y) {
   SLightSpot spot;
   // The spot is 1.6 mask widths across with the pointer at the top of the screen and narrows to
-  // 0.8 at its foot; an even side keeps it centred on the pointer.
-  const float widths = 2.5f - (static_cast<float>(y) * 0.8f / 768.0f + 0.9f);
-  int side = static_cast<int>(static_cast<float>(maskWidth) * widths);
-  if (side > 0 && side % 2 == 1) ++side;
-  spot.side = side;
-  spot.scale = maskWidth > 0 ? static_cast<float>(side) / static_cast<float>(maskWidth) : 0.0f;
-  const int half = static_cast<int>(static_cast<float>(side) * 0.5f);
-  spot.half = half;
-  spot.dark[0] = {0, 0, 1024, y - half};
-  spot.dark[1] = {0, y - half, x - half, 2 * half};
-  spot.dark[2] = {x + half, y - half, 1024 - x - half, 2 * half};
-  spot.dark[3] = {0, y + half, 1024, 768 - y - half};
+  // 0.8 at its foot.
+  const float widths = 2.5f - (static_cast<float>(y) * 0.8f / static_cast<float>(kLogicalHeight) + 0.9f);
+  const SLightSquare square = LightSquareAround(x, y, maskWidth, widths);
+  spot.side = square.side;
+  spot.scale = maskWidth > 0 ? static_cast<float>(square.side) / static_cast<float>(maskWidth) : 0.0f;
+  spot.half = square.side / 2;
+  for (size_t k = 0; k < spot.dark.size(); ++k) {
+    const SLightSquare::SBox& box = square.dark[k];
+    spot.dark[k] = {box.x, box.y, box.w, box.h};
+  }
   return spot;
 }
 
@@ -75,8 +75,8 @@ void TMOD_MainMenu::Init(const TWindowStyle& style) {
   mask2_ = TTexture::Get("assets/interface/mask2", 0);
   mask3_ = TTexture::Get("assets/interface/mask3", 0);
   black2_ = TTexture::Get("assets/interface/black2", 0);
-  pointer_ = TPoint(1024, 768);
-  if (TPlatform* platform = TPlatform::GetInstance()) platform->SetMousePosition(TPoint(1024, 768));
+  pointer_ = TPoint(kLogicalWidth, kLogicalHeight);
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->SetMousePosition(pointer_);
   smoke_ = MakeEffect(*this, "fx/gunSmoke.lua");
   for (int k = 0; k < 7; ++k) dust_[k] = MakeEffect(*this, TString::Format("fx/dust%d.lua", k));
   lampLight_ = TTexture::Get("assets/menu/lamp_light", 0);
@@ -89,7 +89,7 @@ void TMOD_MainMenu::PostInit(const TWindowStyle& style) {
     // the mode it wants has nothing to switch.
     if (TZRGameSettings* settings = TZRGameSettings::Get(); settings && platform->IsFullScreen() != settings->IsFullScreen())
       platform->SetFullScreen(settings->IsFullScreen());
-  lamp_ = 1;
+  lamp_ = kLampLit;
 }
 
 bool TMOD_MainMenu::OnTaskAnimate() {
@@ -108,7 +108,7 @@ bool TMOD_MainMenu::OnTaskAnimate() {
 
 bool TMOD_MainMenu::OnMouseMove(const TPoint& point) {
   pointer_ = point;
-  TZRGameCursors::Get().Select(IsOverLampSwitch(point) ? TZRGameCursors::kUse : TZRGameCursors::kDefault);
+  TZRGameCursors::Get().Select(IsOverLampSwitch(point) ? kCursorUse : kCursorDefault);
   return false;
 }
 
@@ -123,7 +123,7 @@ void TMOD_MainMenu::Draw() {
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
   if (smoke_) smoke_->Draw(TDrawParams(TVec2{540, 380}, 1.0f, 1.0f, 0), -1);
-  if (lamp_ == 0) return;
+  if (lamp_ == kLampOff) return;
   for (int k = 0; k < 7; ++k)
     if (dust_[k]) dust_[k]->Draw(TDrawParams(TVec2{200.0f + 100.0f * k, 50.0f + 50.0f * k}, 1.0f, 1.0f, 0), -1);
 }
@@ -134,11 +134,11 @@ void TMOD_MainMenu::PostDraw() {
   if (!renderer) return;
   End2dGuard guard(renderer->Begin2d());
   if (!guard.Began()) return;
-  if (lamp_ == 1) {
-    if (lampLight_) lampLight_->DrawAt(512, 384, 1.0f, 1.0f, 0.0f, 0);
+  if (lamp_ == kLampLit) {
+    if (lampLight_) lampLight_->DrawAt(kLogicalCentreX, kLogicalCentreY, 1.0f, 1.0f, 0.0f, 0);
     return;
   }
-  if (lamp_ != 0 || !mask3_) return;
+  if (lamp_ != kLampOff || !mask3_) return;
   const SLightSpot spot = ComputeLightSpot(mask3_->GetWidth(), pointer_.x, pointer_.y);
   for (const auto& r : spot.dark)
     DrawImageInRect(black2_, static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),

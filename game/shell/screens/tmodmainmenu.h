@@ -7,6 +7,7 @@
 
 #include "core/render/ttexture.h"
 #include "core/ui/twindow.h"
+#include "game/gameconstants.h"
 
 class TFxSprite;
 
@@ -26,6 +27,9 @@ class TMOD_MainMenu : public TWindow {
   static constexpr const char* kMenuMusic = "audio/snd_tracks/menu.ogg";
   // The lamp's switch plate, a button the menu's script places; the hand shows over it.
   static constexpr const char* kLampSwitch = "lampswitch";
+  // Lit: the lamp's light and the dust in it; off: the menu dark but for a spot that follows the
+  // pointer.
+  enum ELamp : int { kLampOff = 0, kLampLit = 1 };
 
   TMOD_MainMenu();
   ~TMOD_MainMenu() override;
@@ -41,11 +45,11 @@ class TMOD_MainMenu : public TWindow {
   bool OnMouseDown(const TPoint&) override { return false; }
   bool OnMouseMove(const TPoint& point) override;
 
-  void SwitchLight() { lamp_ = lamp_ == 0 ? 1 : (lamp_ == 1 ? 0 : lamp_); }
+  void SwitchLight() { lamp_ = lamp_ == kLampOff ? kLampLit : kLampOff; }
   void SetWelcomeName();
   void SetPaused(bool on) { paused_ = on; }
   bool IsPaused() const { return paused_; }
-  int GetLamp() const { return lamp_; }
+  ELamp GetLamp() const { return lamp_; }
   TPoint GetPointer() const { return pointer_; }
   // The no-sound message shows once per run; tests start a new run.
   static void ResetRunForTests();
@@ -55,10 +59,10 @@ class TMOD_MainMenu : public TWindow {
   void BindScriptFunctions();
   bool IsOverLampSwitch(const TPoint& point);
 
-  int lamp_ = 1;
+  ELamp lamp_ = kLampLit;
   bool paused_ = false;
   TTextureRef mask2_, mask3_, black2_;
-  TPoint pointer_{1024, 768};
+  TPoint pointer_{kLogicalWidth, kLogicalHeight};
   std::shared_ptr<TFxSprite> smoke_;
   std::array<std::shared_ptr<TFxSprite>, 7> dust_;
   TTextureRef lampLight_;

@@ -5,6 +5,7 @@
 #include "core/render/trenderer.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowstyle.h"
+#include "game/gameconstants.h"
 #include "game/shell/screens/shellscript.h"
 
 TZRLogoWindow::TZRLogoWindow() : created_(TPlatform::GetTimer()) {}
@@ -45,6 +46,6 @@ void TZRLogoWindow::TakeSnapshot() {
   SetSnapshot(black);
   TRenderer* renderer = TRenderer::Peek();
   if (!black || !renderer || !renderer->BeginRenderTarget(black, 0)) return;
-  renderer->FillRect(TRect(0, 0, 1024, 768), TVec4{0, 0, 0, 1}, black);
+  renderer->FillRect(TRect(0, 0, kLogicalWidth, kLogicalHeight), TVec4{0, 0, 0, 1}, black);
   renderer->EndRenderTarget();
 }

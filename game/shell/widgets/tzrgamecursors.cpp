@@ -12,13 +12,14 @@ TZRGameCursors& TZRGameCursors::Get() {
 TZRGameCursors::TZRGameCursors(TZRCursorHost host) : host_(std::move(host)) {}
 
 TZRCursorHost::ESystemCursor TZRGameCursors::SystemCursorOf(int slot) {
-  return slot == kRoomSwitch || slot == kCloseUp || slot == kItem || slot == kUse ? TZRCursorHost::kHand
-                                                                                 : TZRCursorHost::kArrow;
+  return slot == kCursorSwitch || slot == kCursorPlace || slot == kCursorItem || slot == kCursorUse
+             ? TZRCursorHost::kHand
+             : TZRCursorHost::kArrow;
 }
 
 void TZRGameCursors::Load(int slot, const TString& imageFile, int hotX, int hotY) {
   applied_ = -1;
-  if (slot < 0 || slot >= kSlots) return;
+  if (slot < 0 || slot >= kCursorSlots) return;
   TSlot& s = slots_[slot];
   s.image = imageFile;
   s.hotX = hotX;
@@ -37,7 +38,7 @@ void TZRGameCursors::ShowImage(const TSlot& slot) {
 void TZRGameCursors::Apply() {
   if (wanted_ == applied_) return;
   applied_ = wanted_;
-  if (applied_ < 0 || applied_ >= kSlots) return;
+  if (applied_ < 0 || applied_ >= kCursorSlots) return;
   if (drawn_) {
     ShowImage(slots_[applied_]);
     return;
@@ -53,7 +54,7 @@ void TZRGameCursors::Apply() {
 }
 
 void TZRGameCursors::Refresh() {
-  if (!drawn_ || applied_ < 0 || applied_ >= kSlots || !slots_[applied_].texture) return;
+  if (!drawn_ || applied_ < 0 || applied_ >= kCursorSlots || !slots_[applied_].texture) return;
   ShowImage(slots_[applied_]);
 }
 

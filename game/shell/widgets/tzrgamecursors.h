@@ -1,11 +1,12 @@
-// TZRGameCursors: the game's nine cursor slots (drawn image with a hot spot, and the system cursor
-// that stands for it), of which the wanted one is shown once per event.
+// TZRGameCursors: the game's cursor slots (ECursorSlot: a drawn image with a hot spot, and the
+// system cursor that stands for it), of which the wanted one is shown once per event.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "core/base/tstring.h"
+#include "game/gameconstants.h"
 
 class TTexture;
 
@@ -19,10 +20,8 @@ struct TZRCursorHost {
 
 class TZRGameCursors {
  public:
-  static constexpr int kSlots = 9;
-  // The play picks cursors by these numbers too (ECursorSlot, held equal to them where the level
-  // is bound to the shell); slot 7 holds nothing.
-  enum : int { kDefault = 0, kRoomSwitch = 1, kCloseUp = 2, kCamera = 3, kItem = 4, kUse = 5, kTalk = 6, kBlocked = 8 };
+  // Kept until gamescriptfunctions.cpp selects kCursorDefault by that name.
+  static constexpr int kDefault = kCursorDefault;
 
   // The game's cursor set, made before the entry point.
   static TZRGameCursors& Get();
@@ -55,7 +54,7 @@ class TZRGameCursors {
   void ShowImage(const TSlot& slot);
 
   TZRCursorHost host_;
-  TSlot slots_[kSlots];
+  TSlot slots_[kCursorSlots];
   int applied_ = -1;
   int wanted_ = 0;
   bool drawn_ = true;
