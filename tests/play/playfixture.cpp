@@ -88,7 +88,7 @@ TPlayRig::TPlayRig(const std::string& name) : levelName(name)
     levelName = n.CStr();
     record("profilelevel:" + levelName);
   };
-  h.profileTutorialOn = [this] { return tutorialOn; };
+  h.tutorialFlag = [this] { return tutorialOn ? 1 : 0; };
   h.profileProgress = [this] { return SProgressBlockRef{block, &used}; };
   h.saveProfiles = [record] { record("save"); };
   h.keepProgressAside = [this, record](std::string* why) {

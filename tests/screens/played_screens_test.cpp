@@ -330,12 +330,12 @@ TEST_F(PlayedScreenTest, PlayWithoutAStoredPlayerOpensTheChooser) {
 TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
   RunTexts(false);  // the transition's texts: no level and no menu to run them on here
   autoSaveWrites = false;
-  CloseGameToMenu();
+  flow->CloseGameToMenu();
   ws->DoLuaString("gFirst = tostring(ProgressSaved()) gSecond = tostring(ProgressSaved())");
   EXPECT_EQ(Global("gFirst"), "false");
   EXPECT_EQ(Global("gSecond"), "true");
   autoSaveWrites = true;
-  CloseGameToMenu();
+  flow->CloseGameToMenu();
   ws->DoLuaString("gFirst = tostring(ProgressSaved())");
   EXPECT_EQ(Global("gFirst"), "true");
 }
@@ -345,10 +345,10 @@ TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
 TEST_F(PlayedScreenTest, TheEndOfTheLastLevelIsToldOnce) {
   RunTexts(false);
   ws->DoLuaString("GameFinished()");  // what an earlier test of this process left
-  CloseGameToMenu();
+  flow->CloseGameToMenu();
   ws->DoLuaString("gFinished = tostring(GameFinished())");
   EXPECT_EQ(Global("gFinished"), "false");
-  QuitLevelToMainMenu();
+  flow->QuitLevelToMainMenu();
   ws->DoLuaString("gFinished = tostring(GameFinished()) gAgain = tostring(GameFinished())");
   EXPECT_EQ(Global("gFinished"), "true");
   EXPECT_EQ(Global("gAgain"), "false");

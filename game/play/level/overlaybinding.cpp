@@ -69,19 +69,34 @@ void BindLevelOverlays(TZRLevel& level)
   };
 }
 
-void InstallLevelOverlays(TZRLevel& level, TZROverlayHost host)
+TZROverlayHost LevelOverlayHost(TZRLevel& level)
+{
+  // Each hook asks the level's host when called, so a hook filled or replaced later is followed.
+  TZROverlayHost host;
+  SPlayHost* h = &level.Host();
+  host.now = [&level] { return level.Now(); };
+  host.text = [h](const TString& label) { return h->getString ? h->getString(label) : TString(kMissingLabelText); };
+  host.playEffect = [h](const TString& name) { return h->playSound ? h->playSound(name) : kNoSound; };
+  host.stopSound = [h](TZRSoundId id) { CallHook(h->stopSound, id); };
+  host.playAmbience = [h](const TString& name, bool loop) { CallHook(h->playAmbience, name, loop ? 1 : 0); };
+  host.selectCursor = [h](int slot) { CallHook(h->selectCursor, slot); };
+  // Without a profile the tutorial runs.
+  host.tutorialFlag = [h] { return h->tutorialFlag ? h->tutorialFlag() : 1; };
+  host.setTutorialFlag = [h](int flag) { CallHook(h->setTutorialFlag, flag); };
+  std::weak_ptr<TZRDialog> dialog = level.dialog;
+  host.conversationOpen = [dialog] { auto d = dialog.lock(); return d && d->IsOpen(); };
+  host.inCloseUp = [&level] {
+    const TZRGameRoomManager* rooms = level.Rooms();
+    const TZRGameRoom* room = rooms ? rooms->GetCurrentRoom() : nullptr;
+    return room && room->IsCloseUp();
+  };
+  return host;
+}
+
+void InstallLevelOverlays(TZRLevel& level)
 {
   BindLevelOverlays(level);
-  if (!host.conversationOpen) {
-    std::weak_ptr<TZRDialog> dialog = level.dialog;
-    host.conversationOpen = [dialog] { auto d = dialog.lock(); return d && d->IsOpen(); };
-  }
-  if (!host.inCloseUp)
-    host.inCloseUp = [&level] {
-      const TZRGameRoomManager* rooms = level.Rooms();
-      const TZRGameRoom* room = rooms ? rooms->GetCurrentRoom() : nullptr;
-      return room && room->IsCloseUp();
-    };
+  const TZROverlayHost host = LevelOverlayHost(level);
   level.dialog->SetHost(host);
   level.tutorial->SetHost(host);
   level.miniGames->SetHost(host);

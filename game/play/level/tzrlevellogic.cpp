@@ -518,7 +518,7 @@ void TZRLevelLogic::RunSetDarkness(const TString& roomAndLevel) {
 
 void TZRLevelLogic::RunShowTutorial(const TString& file) {
   SPlayHost& host = level_.Host();
-  if (CallHook(host.profileTutorialOn)) CallHook(host.overlays.loadTutorial, file);
+  if (CallHook(host.tutorialFlag) == 1) CallHook(host.overlays.loadTutorial, file);
 }
 
 void TZRLevelLogic::RunQuitLevel(const TString& nextLevel) {

@@ -15,7 +15,8 @@
 #include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/drawimage.h"
+#include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/widgets/tzrgamecursors.h"
@@ -98,7 +99,7 @@ bool TMOD_MainMenu::OnTaskAnimate() {
   // that comes while the screen's script still runs (building the menu) leaves it for the next.
   TWindowScript* script = ShellWindowScript();
   const bool scriptWaits = !script || script->GetWaitState() == TWindowScript::kWaitMessage;
-  if (!gNoSoundShown && scriptWaits && !HasSoundDevice()) {
+  if (!gNoSoundShown && scriptWaits && !(hasSoundDevice_ && hasSoundDevice_())) {
     gNoSoundShown = true;
     ShowNoSoundMessage();
   }

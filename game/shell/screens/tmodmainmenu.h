@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/render/ttexture.h"
@@ -32,6 +33,8 @@ class TMOD_MainMenu : public TWindow {
   MG_WINDOW_CLASS(TMOD_MainMenu, TWindow)
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TMOD_MainMenu::Create; }
+  // Whether the game has a sound device (unset: none); the game's window type sets it.
+  void SetSoundDeviceQuery(std::function<bool()> query) { hasSoundDevice_ = std::move(query); }
 
   void Init(const TWindowStyle& style) override;
   void PostInit(const TWindowStyle& style) override;
@@ -55,6 +58,7 @@ class TMOD_MainMenu : public TWindow {
   void BindScriptFunctions();
   bool IsOverLampSwitch(const TPoint& point);
 
+  std::function<bool()> hasSoundDevice_;
   int lamp_ = 1;
   bool paused_ = false;
   TTextureRef mask2_, mask3_, black2_;

@@ -9,19 +9,12 @@
 #include "core/sprite/tanimatedtexture.h"
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
-#include "game/play/level/tzrlevel.h"
 #include "game/shell/main/displaymodes.h"
 #include "game/shell/main/shelltext.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/shellscript.h"
 
-namespace {
-TZRLoadingHost gHost;
-}
-
-void TZRLoadingWindow::SetHost(TZRLoadingHost host) { gHost = std::move(host); }
-
-TZRLoadingWindow::TZRLoadingWindow() {
+TZRLoadingWindow::TZRLoadingWindow(TZRLoadingHost host) : host_(std::move(host)) {
   sandglass_ = TAnimatedSprite::Create(0);
   if (auto animation = TAnimatedTexture::Get("assets/interface/sandglass.xml", TString(), TString()))
     sandglass_->SetTexture(animation);
@@ -34,12 +27,10 @@ TZRLoadingWindow::~TZRLoadingWindow() {
   if (sandglass_) sandglass_->Die();
 }
 
-std::unique_ptr<TWindow> TZRLoadingWindow::Create() { return std::make_unique<TZRLoadingWindow>(); }
-
-bool TZRLoadingWindow::LoadStep() { return gHost.loadStep ? gHost.loadStep() : TZRLevel::Get().LoadStep(); }
+bool TZRLoadingWindow::LoadStep() { return !host_.loadStep || host_.loadStep(); }
 
 bool TZRLoadingWindow::SandglassPlays() {
-  if (gHost.sandglassPlays) return gHost.sandglassPlays();
+  if (host_.sandglassPlays) return host_.sandglassPlays();
   return sandglass_ && sandglass_->IsPlaying(-1);
 }
 

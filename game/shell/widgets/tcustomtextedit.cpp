@@ -15,7 +15,8 @@
 #include "core/ui/twindowstyle.h"
 #include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
+#include "game/shell/screens/utf8count.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/widgets/tguimenubutton.h"
@@ -230,7 +231,7 @@ void TCustomTextEdit::PlayTypingSound() {
     gTypingHost.play(name);
     return;
   }
-  if (!HasSoundDevice()) return;
+  if (!SoundManagerHasDevice()) return;
   std::shared_ptr<TSound> sound = AssetAsSound(sounds_.GetAsset(name).get());
   if (!sound) return;
   // The typing group is heard at the effects' volume.
