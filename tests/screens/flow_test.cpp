@@ -62,6 +62,21 @@ TEST_F(ScreenTest, BlockingMiniGameKeepsPauseAndQuitDialogsAway) {
   EXPECT_EQ(texts.size(), 1u);
 }
 
+// The play field's window is made by the play the flow's host names, and only once there is one.
+TEST_F(ScreenTest, ThePlayFieldComesFromTheFlowsHost) {
+  TZRScreenFlowHost host = flow->Host();
+  TWindow* made = nullptr;
+  host.makePlayField = [&made] {
+    auto window = std::make_unique<TWindow>();
+    made = window.get();
+    return window;
+  };
+  flow->SetHost(host);
+  Build("Window{name='b'}, ZRGameWindow{name='field'}");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Find<TWindow>("field"), made);
+}
+
 TEST_F(ScreenTest, ScreenFunctionsBecomeStubsWhenTheirScreenGoes) {
   RunTexts(true);
   Build("MainMenu{ name = 'mainmenu', w = 1024, h = 768 }", "menu");
