@@ -27,7 +27,9 @@ class PlayedScreenTest : public ScreenTest {
     UseGameAssets();
     ASSERT_TRUE(strings.Load("strings.xml"));
     manager->ExchangeScriptFlag(1);  // labels are looked up, as once the game has its strings
-    TCustomTextEdit::SetTypingSoundHost({[](const TString&) {}});
+    TZRScreenFlowHost host = flow->Host();
+    host.playTypingSound = [](const TString&) {};
+    flow->SetHost(host);
     RunTexts(true);
     TZRGameSettings::RegisterScriptFunctions(ws->GetState());
     ws->DoLuaString("ReadFile('scripts/screens.lua')");
@@ -36,7 +38,6 @@ class PlayedScreenTest : public ScreenTest {
     // A command that failed stops its screen silently as far as the player sees: the log shows it.
     for (const std::string& line : log_.Lines())
       EXPECT_EQ(line.find("Lua error"), std::string::npos) << line;
-    TCustomTextEdit::SetTypingSoundHost({});
     ScreenTest::TearDown();
   }
   // Ann, Bob and Cy on disk, Ann playing; then the chooser opened as the menu opens it.

@@ -144,6 +144,12 @@ bool TZRScreenFlow::HasSoundDevice() const {
   return host_.hasSoundDevice ? host_.hasSoundDevice() : SoundManagerHasDevice();
 }
 
+void TZRScreenFlow::TellNoSoundOnce() {
+  if (noSoundTold_ || HasSoundDevice()) return;
+  noSoundTold_ = true;
+  ShowNoSoundMessage();
+}
+
 std::unique_ptr<TWindow> TZRScreenFlow::MakePlayField() const {
   return host_.makePlayField ? host_.makePlayField() : nullptr;
 }

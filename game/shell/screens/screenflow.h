@@ -18,6 +18,7 @@ struct TZRScreenFlowHost {
   std::function<bool()> autoSave;        // the running level stored and the profiles saved; true when written
   std::function<bool()> blockingMiniGameShown;  // an intro, taxi or final mini-game is visible
   std::function<bool()> hasSoundDevice;  // unset: the sound manager's device
+  std::function<void(const TString& name)> playTypingSound;  // unset: the name field plays it itself
   std::function<bool()> loadStep;        // one step of the level's loader; true once the level is in
   std::function<std::unique_ptr<TWindow>()> makePlayField;  // the window a level is played in
 };
@@ -46,6 +47,8 @@ class TZRScreenFlow {
   void StartNextLevel();
   void QuitLevelToMainMenu();
   bool HasSoundDevice() const;
+  // Without a sound device the player is told so, once in the flow's run.
+  void TellNoSoundOnce();
   // The play field's window; null without a play.
   std::unique_ptr<TWindow> MakePlayField() const;
   // One loader step of the running level; true (nothing to load) without a play.
@@ -59,6 +62,7 @@ class TZRScreenFlow {
   TZRScreenFlowHost host_;
   bool leftWithSave_ = true;
   bool gameFinished_ = false;
+  bool noSoundTold_ = false;
 };
 
 // A window under the root screen by name (any depth), or null.

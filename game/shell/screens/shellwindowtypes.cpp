@@ -16,7 +16,6 @@
 
 void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreenFlow> flow) {
   if (!flow) flow = std::make_shared<TZRScreenFlow>();
-  const auto hasSound = [flow] { return flow->HasSoundDevice(); };
   manager.RegisterWindowType("FadeWindow", TGUI_FadeWindow::GetCreator());
   manager.RegisterWindowType("LoadingWindow", [flow]() -> std::unique_ptr<TWindow> {
     TZRLoadingHost host;
@@ -25,15 +24,15 @@ void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreen
   });
   manager.RegisterWindowType("LogoWindow", TZRLogoWindow::GetCreator());
   manager.RegisterWindowType("ZRGameWindow", [flow] { return flow->MakePlayField(); });
-  manager.RegisterWindowType("MainMenu", [hasSound]() -> std::unique_ptr<TWindow> {
+  manager.RegisterWindowType("MainMenu", [flow]() -> std::unique_ptr<TWindow> {
     auto menu = std::make_unique<TMOD_MainMenu>();
-    menu->SetSoundDeviceQuery(hasSound);
+    menu->SetNoSoundNotice([flow] { flow->TellNoSoundOnce(); });
     return menu;
   });
   manager.RegisterWindowType("ChoosePlayerWindow", TMOD_ChoosePlayer::GetCreator());
-  manager.RegisterWindowType("OptionsWindow", [hasSound]() -> std::unique_ptr<TWindow> {
+  manager.RegisterWindowType("OptionsWindow", [flow]() -> std::unique_ptr<TWindow> {
     auto options = std::make_unique<TMOD_Options>();
-    options->SetSoundDeviceQuery(hasSound);
+    options->SetSoundDeviceQuery([flow] { return flow->HasSoundDevice(); });
     return options;
   });
   manager.RegisterWindowType("CreditsWindow", TMOD_Credits::GetCreator());
@@ -41,5 +40,9 @@ void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreen
   manager.RegisterWindowType("ZRMenuButton", TGUI_MenuButton::GetCreator());
   manager.RegisterWindowType("ZRSlider", TGUI_Slider::GetCreator());
   manager.RegisterWindowType("DragWindow", TGUI_DragWindow::GetCreator());
-  manager.RegisterWindowType("TextEdit", TCustomTextEdit::GetCreator());
+  manager.RegisterWindowType("TextEdit", [flow]() -> std::unique_ptr<TWindow> {
+    auto edit = std::make_unique<TCustomTextEdit>();
+    edit->SetTypingSoundHost({flow->Host().playTypingSound});
+    return edit;
+  });
 }

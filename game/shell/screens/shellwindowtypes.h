@@ -6,6 +6,7 @@
 class TWindowManager;
 class TZRScreenFlow;
 
-// Registers every type; the loading screen, the menu, the options and the play field are made over
-// the flow given (its loader, its sound-device answer and its play field), which the factories share.
+// Registers every type; the loading screen, the menu, the options, the name field and the play field
+// are made over the flow given (its loader, its sound device, its typing sounds and its play field),
+// which the factories share.
 void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreenFlow> flow);

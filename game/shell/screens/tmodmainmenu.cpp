@@ -16,14 +16,11 @@
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/drawimage.h"
-#include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/widgets/tzrgamecursors.h"
 
 namespace {
-
-bool gNoSoundShown = false;
 
 std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
   auto task = std::make_unique<TFxSpriteAnimTask>();
@@ -52,8 +49,6 @@ SLightSpot ComputeLightSpot(int maskWidth, int x, int y) {
   spot.dark[3] = {0, y + half, 1024, 768 - y - half};
   return spot;
 }
-
-void TMOD_MainMenu::ResetRunForTests() { gNoSoundShown = false; }
 
 TMOD_MainMenu::TMOD_MainMenu() {
   BindScriptFunctions();
@@ -99,10 +94,7 @@ bool TMOD_MainMenu::OnTaskAnimate() {
   // that comes while the screen's script still runs (building the menu) leaves it for the next.
   TWindowScript* script = ShellWindowScript();
   const bool scriptWaits = !script || script->GetWaitState() == TWindowScript::kWaitMessage;
-  if (!gNoSoundShown && scriptWaits && !(hasSoundDevice_ && hasSoundDevice_())) {
-    gNoSoundShown = true;
-    ShowNoSoundMessage();
-  }
+  if (scriptWaits && noSoundNotice_) noSoundNotice_();
   if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   return true;
 }

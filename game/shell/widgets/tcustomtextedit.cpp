@@ -23,13 +23,9 @@
 
 namespace {
 
-TCustomTextEdit::TTypingSoundHost gTypingHost;
-
 bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
-
-void TCustomTextEdit::SetTypingSoundHost(TTypingSoundHost host) { gTypingHost = std::move(host); }
 
 TCustomTextEdit::TCustomTextEdit() {
   // Kept loaded while the field exists, so the first key plays at once.
@@ -227,8 +223,8 @@ void TCustomTextEdit::ShowMessage(const TString& text) {
 void TCustomTextEdit::PlayTypingSound() {
   const char* name = kTypingSounds[nextSound_];
   nextSound_ = (nextSound_ + 1) % 4;
-  if (gTypingHost.play) {
-    gTypingHost.play(name);
+  if (typing_.play) {
+    typing_.play(name);
     return;
   }
   if (!SoundManagerHasDevice()) return;
