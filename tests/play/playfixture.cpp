@@ -82,7 +82,6 @@ TPlayRig::TPlayRig(const std::string& name) : levelName(name)
     auto it = strings.find(label.CStr());
     return TString(it == strings.end() ? "#####" : it->second.c_str());
   };
-  h.getSetting = [this](const TString&) { return TString(gameName.c_str()); };
   h.profileLevelName = [this] { return TString(levelName.c_str()); };
   h.setProfileLevelName = [this, record](const TString& n) {
     levelName = n.CStr();

@@ -53,9 +53,8 @@ struct SPlayHost {
   std::function<void(int slot)> selectCursor;
   std::function<void()> applyCursor;
 
-  // String table ("#####" for a missing label) and settings.
+  // String table ("#####" for a missing label).
   std::function<TString(const TString& label)> getString;
-  std::function<TString(const TString& key)> getSetting;
 
   // The current profile.
   std::function<TString()> profileLevelName;

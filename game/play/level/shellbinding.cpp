@@ -2,7 +2,6 @@
 #include "game/play/level/shellbinding.h"
 
 #include "core/base/tplatform.h"
-#include "core/base/tsettings.h"
 #include "core/base/tstringtable.h"
 #include "core/render/ttexture.h"
 #include "game/play/overlays/tzrchannelsoundids.h"
@@ -62,7 +61,6 @@ void BindLevelToShell(TZRLevel& level, std::shared_ptr<TZRScreenFlow> flow)
   h.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
   h.applyCursor = [] { TZRGameCursors::Get().Apply(); };
   h.getString = [](const TString& label) { return GameString(label); };
-  h.getSetting = [](const TString& key) { return GetConfig(key, ""); };
   h.profileLevelName = [] { return TZRProfileManager::Get().GetCurrent().GetLevelName(); };
   h.setProfileLevelName = [](const TString& name) { TZRProfileManager::Get().GetCurrent().SetLevelName(name); };
   h.tutorialFlag = [] { return int(TZRProfileManager::Get().GetCurrent().tutorialFlag); };
