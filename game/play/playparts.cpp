@@ -54,8 +54,9 @@ void RenderSnapshotsAgain(SPlayObjects& play) {
   }
 }
 
-// What the screens ask of the play, over the level held weakly: a level gone answers as none.
-TZRScreenFlowHost FlowHostOf(const std::shared_ptr<TZRLevel>& level) {
+}  // namespace
+
+TZRScreenFlowHost PlayFlowHost(const std::shared_ptr<TZRLevel>& level) {
   std::weak_ptr<TZRLevel> weak = level;
   TZRScreenFlowHost host;
   host.storeProgress = [weak] {
@@ -80,6 +81,8 @@ TZRScreenFlowHost FlowHostOf(const std::shared_ptr<TZRLevel>& level) {
   return host;
 }
 
+namespace {
+
 std::shared_ptr<SPlayObjects> StartPlay(const std::shared_ptr<TZRScreenFlow>& flow) {
   auto play = std::make_shared<SPlayObjects>();
   play->level = std::make_shared<TZRLevel>();
@@ -94,7 +97,7 @@ std::shared_ptr<SPlayObjects> StartPlay(const std::shared_ptr<TZRScreenFlow>& fl
   level.SetInventory(play->inventory.get());
   InstallLevelOverlays(level);
   play->rooms->SetMissClickPenalty(4, 1000, 5000);
-  if (flow) flow->SetHost(FlowHostOf(play->level));
+  if (flow) flow->SetHost(PlayFlowHost(play->level));
   return play;
 }
 

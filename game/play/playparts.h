@@ -8,9 +8,14 @@
 class TZRLevel;
 class TZRScreenFlow;
 struct TZRGameParts;
+struct TZRScreenFlowHost;
 
 // The running level while the play is there (null before it starts and once it has gone).
 using TZRLevelSource = std::function<TZRLevel*()>;
+
+// What the screens ask of the play over that level (stores, the loader, the play field), which
+// the hooks hold weakly: once the level has gone they answer as without a play.
+TZRScreenFlowHost PlayFlowHost(const std::shared_ptr<TZRLevel>& level);
 
 // Adds the play's hooks (start and end of the run, statics, snapshots after a display change); the
 // play fills the flow's host and its level calls the flow. Answers how to reach the running level.

@@ -13,7 +13,7 @@
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
-#include "game/play/level/tzrgamewindow.h"
+#include "game/play/playparts.h"
 #include "game/shell/screens/gamescriptfunctions.h"
 #include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/shellwindowtypes.h"
@@ -34,18 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TZRGameSettings::Create(host);
   // A bare level for the play field (no panel, rooms or overlays), and the screens' flow over it.
   auto level = std::make_shared<TZRLevel>();
-  auto flow = std::make_shared<TZRScreenFlow>();
-  TZRScreenFlowHost play;
-  std::weak_ptr<TZRLevel> weak = level;
-  play.loadStep = [weak] {
-    auto l = weak.lock();
-    return !l || l->LoadStep();
-  };
-  play.makePlayField = [weak]() -> std::unique_ptr<TWindow> {
-    auto l = weak.lock();
-    return l ? std::make_unique<TZRGameWindow>(l) : nullptr;
-  };
-  flow->SetHost(play);
+  auto flow = std::make_shared<TZRScreenFlow>(PlayFlowHost(level));
   fuzzwindows::RunWindowScript(data, size, [flow](TWindowManager& manager, lua_State* L) {
     RegisterShellWindowTypes(manager, flow);
     RegisterGameScriptFunctions(L, *flow);
