@@ -80,30 +80,36 @@ int ScriptGetUserFileNotice(lua_State* L) {
   return 1;
 }
 
-void Register(lua_State* L, TZRScreenFlow& flow, const char* name, lua_CFunction function) {
-  lua_pushstring(L, name);
-  lua_pushlightuserdata(L, &flow);
-  lua_pushcclosure(L, function, 1);
-  lua_settable(L, LUA_GLOBALSINDEX);
-}
+struct SScriptFunction {
+  const char* name;
+  lua_CFunction function;
+};
+constexpr SScriptFunction kFunctions[] = {
+    {"CloseFade", ScriptCloseFade},
+    {"EnableButton", ScriptEnableButton},
+    {"CloseGameToMenu", ScriptCloseGameToMenu},
+    {"PlaySfx", ScriptPlaySfx},
+    {"QuitGame", ScriptQuitGame},
+    {"ShowQuitGameWindow", ScriptShowQuitGameWindow},
+    {"LogScreenError", ScriptLogScreenError},
+    {"GetUserFileNotice", ScriptGetUserFileNotice},
+    {"HasCurrentPlayer", ScriptHasCurrentPlayer},
+    {"ProgressSaved", ScriptProgressSaved},
+    {"PlainText", ScriptPlainText},
+    {"GameFinished", ScriptGameFinished},
+};
 
 }  // namespace
 
 void RegisterGameScriptFunctions(lua_State* L, TZRScreenFlow& flow) {
   if (!L) L = ShellScriptState();
   if (!L) return;
-  Register(L, flow, "CloseFade", ScriptCloseFade);
-  Register(L, flow, "EnableButton", ScriptEnableButton);
-  Register(L, flow, "CloseGameToMenu", ScriptCloseGameToMenu);
-  Register(L, flow, "PlaySfx", ScriptPlaySfx);
-  Register(L, flow, "QuitGame", ScriptQuitGame);
-  Register(L, flow, "ShowQuitGameWindow", ScriptShowQuitGameWindow);
-  Register(L, flow, "LogScreenError", ScriptLogScreenError);
-  Register(L, flow, "GetUserFileNotice", ScriptGetUserFileNotice);
-  Register(L, flow, "HasCurrentPlayer", ScriptHasCurrentPlayer);
-  Register(L, flow, "ProgressSaved", ScriptProgressSaved);
-  Register(L, flow, "PlainText", ScriptPlainText);
-  Register(L, flow, "GameFinished", ScriptGameFinished);
+  for (const SScriptFunction& f : kFunctions) {
+    lua_pushstring(L, f.name);
+    lua_pushlightuserdata(L, &flow);
+    lua_pushcclosure(L, f.function, 1);
+    lua_settable(L, LUA_GLOBALSINDEX);
+  }
 }
 
 void CloseFade(const TString& name, const TString& script, const TString& atOnce) {
