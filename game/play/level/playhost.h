@@ -1,9 +1,9 @@
 // SPlayHost: what the running level and its parts (the panel, the rooms, the inventory and the
-// overlays) need from around it (clock, sound channels, cursors, strings, settings, the current
+// overlays) need from around it (clock, sound channels, images, cursors, strings, the current
 // profile, the screen flow) and how the level reaches its panel and overlays, as hooks. The play
 // fills it once when it starts, and the overlays' own host is made from it; tests fill it with
-// recorders. An unset hook does nothing and answers a neutral value (no image, no sprite, silence),
-// so the level never follows a pointer that is not there.
+// recorders. An unset hook does nothing and answers a neutral value (no image, silence), so the
+// level never follows a pointer that is not there.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +78,7 @@ struct SPlayHost {
   std::function<void()> quitLevelToMainMenu;
   std::function<void()> showPauseWindow;
 
-  // The sound channels as the panel and the overlays' sound ids need them, and the side bars.
+  // The interface panel's sound channels (by channel number) and side bars.
   SPanelServices panelServices;
 
   // The interface panel (states by index: 0 task list, 1 camera, 2 telephone, 3 bugs).

@@ -1,6 +1,6 @@
 // TZRLevel: the running level, one object for the whole run, owned by the play: statistics, click
 // intervals, the step-wise loader, the parts rebuilt for every level, the pointers to the play's
-// panel-side parts and the one host through which all of them reach the game.
+// rooms and inventory, and the one host through which all of them reach the game.
 #pragma once
 
 #include <cstdint>
