@@ -13,8 +13,14 @@
 
 TZRLevel::TZRLevel() : logic_(*this), objects_(*this) {}
 
-// Out of line: the overlays' types are complete only where they are made.
-TZRLevel::~TZRLevel() = default;
+// Out of line: the overlays' types are complete only where they are made. Their host reaches this
+// level's host, so they go first.
+TZRLevel::~TZRLevel()
+{
+  miniGames.reset();
+  dialog.reset();
+  tutorial.reset();
+}
 
 void TZRLevel::RegisterStat(const TString& name, const TString& defaultValue)
 {
