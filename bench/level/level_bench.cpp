@@ -22,6 +22,7 @@
 #include "core/base/tstringtable.h"
 #include "core/render/trenderer.h"
 #include "core/render/trenderertext.h"
+#include "core/render/ttexture.h"
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
     h.now = [&now] { return now; };
     h.isAppActive = [] { return true; };
     h.profileLevelName = [] { return TString("level1"); };
-    h.profileTutorialOn = [] { return false; };
+    h.tutorialFlag = [] { return 0; };
+    h.loadTexture = [](const TString& name) { return TTexture::Get(name, 0); };
     h.profileProgress = [&] { return SProgressBlockRef{block, &used}; };
     h.getString = [&](const TString& label) { return haveStrings ? strings.GetString(label) : label; };
     level.RegisterGameStats();
@@ -155,16 +157,7 @@ int main(int argc, char** argv) {
     level.SetInventory(&inventory);
     BindInterfacePanel(level, &panel);
     // The real overlays, so that the level's opening (the intro, then the notebook's tasks) runs.
-    TZROverlayHost overlayHost;
-    overlayHost.now = [&now] { return now; };
-    overlayHost.text = h.getString;
-    overlayHost.playEffect = [](const TString&) { return kNoSound; };
-    overlayHost.stopSound = [](TZRSoundId) {};
-    overlayHost.playAmbience = [](const TString&, bool) {};
-    overlayHost.selectCursor = [](int) {};
-    overlayHost.tutorialFlag = [] { return 0; };
-    overlayHost.setTutorialFlag = [](int) {};
-    InstallLevelOverlays(level, overlayHost);
+    InstallLevelOverlays(level);
 
     // Loading, each step as the loading screen would run it: once from nothing, then again after the
     // level was reset (as when the player comes back to it), which shows the work without the cold

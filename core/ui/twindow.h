@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -20,8 +21,9 @@ class TWindowAnim;
 class TWindowSpider;
 class TWindowStyle;
 
-// Makes a new window of one registered type; the caller attaches it to a parent, which owns it.
-using TWindowFactory = std::unique_ptr<TWindow> (*)();
+// Makes a new window of one registered type (a factory may hold what its windows are made over);
+// the caller attaches the window to a parent, which owns it.
+using TWindowFactory = std::function<std::unique_ptr<TWindow>()>;
 
 // Script constants of the geometry encoding.
 constexpr int32_t kCenter = 80000;

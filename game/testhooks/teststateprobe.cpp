@@ -10,7 +10,7 @@
 #include "core/base/tplatform.h"
 #include "core/ui/tmodalwindow.h"
 #include "core/ui/twindowmanager.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/tguifadewindow.h"
 
 #include "game/play/level/tzrgameinventory.h"
@@ -50,15 +50,13 @@ STileCount CountTiles() {
   return count;
 }
 
-std::string DescribeFrames(const TWindowManager::TFrameStats& f, double redrawn) {
-  char text[160];
-  std::snprintf(text, sizeof text, "frames=%d median=%.3f p99=%.3f cpumedian=%.3f cpup99=%.3f fps=%.1f redrawn=%.1f",
-                f.frames, f.medianMs, f.p99Ms, f.cpuMedianMs, f.cpuP99Ms, f.perSecond, redrawn);
-  return text;
-}
+// What the probe keeps between two questions: the spans measured by name, and the tiles when the
+// frames were last asked for.
+class TStateProbe {
+ public:
+  std::string Describe(TZRLevel* level, const std::string& what);
 
-// "frames:start:NAME", "frames:stop:NAME" and "frames:spans:NAME": see DescribeLevelState.
-std::string DescribeFrameSpans(const std::string& verb, const std::string& name) {
+ private:
   struct SMeasure {
     bool open = false;
     uint32_t from = 0;
@@ -68,10 +66,26 @@ std::string DescribeFrameSpans(const std::string& verb, const std::string& name)
     double cpuMs = 0;
     STileCount tiles{0, 0, true};  // of the spans so far, summed
   };
-  static std::map<std::string, SMeasure> measures;
+
+  std::string DescribeLevel(TZRLevel& level, const std::string& what);
+  std::string DescribeFrameSpans(const std::string& verb, const std::string& name);
+
+  std::map<std::string, SMeasure> measures_;
+  STileCount tilesBefore_;
+};
+
+std::string DescribeFrames(const TWindowManager::TFrameStats& f, double redrawn) {
+  char text[160];
+  std::snprintf(text, sizeof text, "frames=%d median=%.3f p99=%.3f cpumedian=%.3f cpup99=%.3f fps=%.1f redrawn=%.1f",
+                f.frames, f.medianMs, f.p99Ms, f.cpuMedianMs, f.cpuP99Ms, f.perSecond, redrawn);
+  return text;
+}
+
+// "frames:start:NAME", "frames:stop:NAME" and "frames:spans:NAME": see Describe.
+std::string TStateProbe::DescribeFrameSpans(const std::string& verb, const std::string& name) {
   TWindowManager* manager = GetWindowManager();
   if (!manager) return std::string();
-  SMeasure& m = measures[name];
+  SMeasure& m = measures_[name];
   if (verb == "start") {
     m.open = true;
     m.from = TPlatform::GetTimer();
@@ -96,13 +110,11 @@ std::string DescribeFrameSpans(const std::string& verb, const std::string& name)
   char share[80];
   std::snprintf(share, sizeof share, " cpu=%.1f spans=%zu ms=%llu", length ? 100.0 * m.cpuMs / double(length) : 0.0,
                 m.spans.size(), static_cast<unsigned long long>(length));
-  measures.erase(name);
+  measures_.erase(name);
   return figures + share;
 }
 
-}  // namespace
-
-std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
+std::string TStateProbe::DescribeLevel(TZRLevel& level, const std::string& what) {
   if (what.rfind("task:", 0) == 0) {
     TZRLevelLogic& logic = level.Logic();
     const int index = logic.FindTask(TString(what.c_str() + 5));
@@ -126,7 +138,7 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
   if (what == "dialog") {
     const TZRDialog* d = level.dialog.get();
     if (!d || !d->IsOpen()) return "closed";
-    const bool ready = d->IsOpening() && d->GetAlpha() == 1.0f && d->GetNextState() == 1;
+    const bool ready = d->IsOpening() && d->GetAlpha() == 1.0f && d->GetNextState() == TZRDialog::kNextShown;
     return std::to_string(d->GetIndex()) + (ready ? ":ready" : ":fading");
   }
   if (what == "intro") {
@@ -140,13 +152,24 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     if (!t || !t->IsActive() || !t->IsShowing()) return "none";
     return t->GetAlpha() == 1.0f ? "showing" : "fading";
   }
+  // Only once loaded: the name changes when the last level's end names the next one.
+  if (what == "level") return level.IsLoaded() ? std::string(level.LevelName().CStr()) : std::string();
+  if (what == "inventory") {
+    std::string names;
+    if (TZRGameInventory* inventory = level.Inventory())
+      for (const auto& item : inventory->Items()) names += (names.empty() ? "" : ",") + std::string(item->name.CStr());
+    return names;
+  }
+  return std::string();
+}
+
+std::string TStateProbe::Describe(TZRLevel* level, const std::string& what) {
   // The screen on top (the layers below it stay in the window tree, where waitwindow finds them).
   if (what == "screen") {
     TWindowManager* manager = GetWindowManager();
     TModalWindow* top = manager ? manager->GetTopModal() : nullptr;
     return top ? std::string(top->GetName().CStr()) : std::string();
   }
-  // Only once loaded: the name changes when the last level's end names the next one.
   // The play field's window over the loading screen: shown once loaded and faded in, so clicks reach
   // the room (before, the loading screen covers it and a click is lost).
   if (what == "gamewindow") {
@@ -168,22 +191,19 @@ std::string DescribeLevelState(TZRLevel& level, const std::string& what) {
     const long span = what.size() > 7 ? std::strtol(what.c_str() + 7, nullptr, 10) : 10000;
     const TWindowManager::TFrameStats f = manager->GetFrameStats(static_cast<uint32_t>(std::clamp(span, 1L, 600000L)));
     // The share of the screen drawn again since the last time this was asked.
-    static STileCount before;
     const STileCount now = CountTiles();
-    const double redrawn = now.Share(before);
-    before = now;
+    const double redrawn = now.Share(tilesBefore_);
+    tilesBefore_ = now;
     return DescribeFrames(f, redrawn);
   }
-  if (what == "level") return level.IsLoaded() ? std::string(level.LevelName().CStr()) : std::string();
-  if (what == "inventory") {
-    std::string names;
-    if (TZRGameInventory* inventory = level.Inventory())
-      for (const auto& item : inventory->Items()) names += (names.empty() ? "" : ",") + std::string(item->name.CStr());
-    return names;
-  }
-  return std::string();
+  return level ? DescribeLevel(*level, what) : std::string();
 }
 
-void InstallTestStateProbe() {
-  SetTestStateProbe([](const std::string& what) { return DescribeLevelState(TZRLevel::Get(), what); });
+}  // namespace
+
+void InstallTestStateProbe(std::function<TZRLevel*()> level) {
+  auto probe = std::make_shared<TStateProbe>();
+  SetTestStateProbe([probe, level](const std::string& what) {
+    return probe->Describe(level ? level() : nullptr, what);
+  });
 }

@@ -13,7 +13,10 @@
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/tzruserfiles.h"
+#include "game/play/playparts.h"
 #include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
+#include "game/shell/screens/shellwindowtypes.h"
 #include "platform/os/durablefile.h"
 #include "tests/support/memoryuserfiles.h"
 
@@ -29,13 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.files = &files;
   host.profiles = &profiles;
   TZRGameSettings::Create(host);
-  fuzzwindows::RunWindowScript(data, size, [](TWindowManager& manager, lua_State* L) {
-    RegisterShellWindowTypes(manager);
-    RegisterGameScriptFunctions(L);
+  // A bare level for the play field (no panel, rooms or overlays), and the screens' flow over it.
+  auto level = std::make_shared<TZRLevel>();
+  auto flow = std::make_shared<TZRScreenFlow>(PlayFlowHost(level));
+  fuzzwindows::RunWindowScript(data, size, [flow](TWindowManager& manager, lua_State* L) {
+    RegisterShellWindowTypes(manager, flow);
+    RegisterGameScriptFunctions(L, *flow);
     TZRGameSettings::RegisterScriptFunctions(L);
   });
   TZRGameSettings::Destroy();
-  TZRLevel::Get().Reset();
+  level.reset();
   TZRProfileManager::Get().Clear();
   return 0;
 }

@@ -27,7 +27,7 @@ void Quiet(SPlayHost& host, uint32_t& now, std::vector<uint8_t>& block, int& use
   host.loadTexture = [](const TString&) { return std::shared_ptr<TTexture>(); };
   host.profileLevelName = [] { return TString("fuzz"); };
   host.profileProgress = [&block, &used] { return SProgressBlockRef{block.data(), &used}; };
-  host.profileTutorialOn = [] { return true; };
+  host.tutorialFlag = [] { return 1; };
 }
 
 void CheckRooms(const TZRGameRoomManager& rooms)

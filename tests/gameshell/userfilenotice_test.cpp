@@ -12,6 +12,7 @@
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/userfilenotice.h"
 #include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/tzrnoticebanner.h"
 #include "platform/os/durablefile.h"
 #include "tests/gameshell/shellfixtures.h"
@@ -192,7 +193,8 @@ TEST(PlayerNotices, TheBannerShowsEachNoticeForItsTimeInTurn) {
 
 TEST(UserFileNotice, TheScriptFunctionGivesTheNoticeOnceThenNil) {
   TScript script;
-  RegisterGameScriptFunctions(script.GetState());
+  TZRScreenFlow flow;
+  RegisterGameScriptFunctions(script.GetState(), flow);
   auto run = [&](const char* text) {
     script.DoLuaString(text, -1, 1);
     return script.PopString();

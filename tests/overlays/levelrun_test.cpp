@@ -17,7 +17,6 @@
 #include "game/play/level/progressrecord.h"
 #include "game/play/level/tzrgamewindow.h"
 #include "game/play/overlays/tvlminigameintro.h"
-#include "game/play/overlays/tzrchannelsoundids.h"
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/overlays/tzrtutorial.h"
@@ -76,20 +75,21 @@ class OverlayLevel : public OverlayTest {
       std::copy(progress, progress + SProgressBlockRef::kSize, rig_->block);
       rig_->used = used;
     }
+    // The level's one host: its clock, strings, sounds and cursor the bench's recorders, the tutorial
+    // flag the current profile's, saved to its file when set, as the game has it.
     SPlayHost& level = rig_->level.Host();
     level.now = [this] { return now; };
     level.getString = host.text;
-    level.profileTutorialOn = [] { return TZRProfileManager::Get().GetCurrent().tutorialFlag == 1; };
-    // The game's overlay host, its clock, strings, sounds and cursor swapped for the bench's recorders;
-    // the tutorial flag stays the current profile's, saved to its file when set.
-    TZROverlayHost game = MakeGameOverlayHost();
-    game.now = host.now;
-    game.text = host.text;
-    game.playEffect = host.playEffect;
-    game.stopSound = host.stopSound;
-    game.playAmbience = host.playAmbience;
-    game.selectCursor = host.selectCursor;
-    InstallLevelOverlays(rig_->level, game);
+    level.playSound = host.playEffect;
+    level.stopSound = host.stopSound;
+    level.playAmbience = [this](const TString& name, int loop) { host.playAmbience(name, loop != 0); };
+    level.selectCursor = host.selectCursor;
+    level.tutorialFlag = [] { return int(TZRProfileManager::Get().GetCurrent().tutorialFlag); };
+    level.setTutorialFlag = [](int flag) {
+      TZRProfileManager::Get().GetCurrent().tutorialFlag = uint8_t(flag);
+      TZRProfileManager::Get().Save();
+    };
+    InstallLevelOverlays(rig_->level);
     ASSERT_EQ(rig_->Load(), 19);
     window_ = std::make_unique<TZRGameWindow>(rig_->level);
   }

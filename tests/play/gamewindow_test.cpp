@@ -108,9 +108,9 @@ TEST_F(GameWindow, TheKeyboardComesBackToTheFieldWhenTheWindowOverItCloses)
   EXPECT_TRUE(rig_.Saw("pause"));
 }
 
-TEST_F(GameWindow, TheGamesOwnNameKeepsTheFieldBlackUntilTheIntroAndItsFollowerAreDone)
+TEST_F(GameWindow, TheGamesLevelsKeepTheFieldBlackUntilTheIntroAndItsFollowerAreDone)
 {
-  rig_.gameName = "Velmora";
+  rig_.level.Host().sceneWaitsForIntro = true;
   window_->UpdateIntroState();
   EXPECT_FALSE(window_->IsSceneVisible());
   TZRLevelLogic& logic = rig_.level.Logic();
@@ -123,7 +123,7 @@ TEST_F(GameWindow, TheGamesOwnNameKeepsTheFieldBlackUntilTheIntroAndItsFollowerA
   logic.TaskAt(1).state = kTaskArmed;
   window_->UpdateIntroState();
   EXPECT_FALSE(window_->IsSceneVisible());
-  rig_.gameName = "";
+  rig_.level.Host().sceneWaitsForIntro = false;
   window_->UpdateIntroState();
   EXPECT_TRUE(window_->IsSceneVisible());
 }
@@ -133,7 +133,7 @@ TEST_F(GameWindow, TheGamesOwnNameKeepsTheFieldBlackUntilTheIntroAndItsFollowerA
 TEST(GameWindowIntro, AnIntroThatEndsTheFileShowsTheRoomsOnceDone)
 {
   play_test::TPlayRig rig;
-  rig.gameName = "Velmora";
+  rig.level.Host().sceneWaitsForIntro = true;
   // Two tasks, so the list holds exactly them: a look past the last one leaves its storage.
   rig.WriteLevel("hall\nbg\n\n\n\n-\n", "", "Find\n\n\n\n\n-\nStartIntro\n\n\n\n\n-\n");
   rig.Load();

@@ -121,7 +121,8 @@ namespace {
 
 TEST(LevelStats, TheGamesLevelReportsItsStatistics)
 {
-  TZRLevel& game = TZRLevel::Get();
+  TZRLevel game;
+  game.RegisterGameStats();
   EXPECT_EQ(game.GetStat("CorrectClicks"), "0");
   EXPECT_EQ(game.GetStat("CompletedYN"), "N");
 }

@@ -84,13 +84,12 @@ TPlayRig::TPlayRig(const std::string& name) : levelName(name)
     auto it = strings.find(label.CStr());
     return TString(it == strings.end() ? TStringTable::kMissing : it->second.c_str());
   };
-  h.getSetting = [this](const TString&) { return TString(gameName.c_str()); };
   h.profileLevelName = [this] { return TString(levelName.c_str()); };
   h.setProfileLevelName = [this, record](const TString& n) {
     levelName = n.CStr();
     record("profilelevel:" + levelName);
   };
-  h.profileTutorialOn = [this] { return tutorialOn; };
+  h.tutorialFlag = [this] { return tutorialOn ? 1 : 0; };
   h.profileProgress = [this] { return SProgressBlockRef{block, &used}; };
   h.saveProfiles = [record] { record("save"); };
   h.keepProgressAside = [this, record](std::string* why) {

@@ -93,7 +93,6 @@ class TPlayRig {
   // recorded); empty: it cannot be kept.
   std::string keepAsideAt = "kept.dat";
   std::map<std::string, std::string> strings;
-  std::string gameName;
 };
 
 }  // namespace play_test

@@ -86,7 +86,6 @@ class PlayThrough : public ::testing::Test {
 
 TEST_F(PlayThrough, FromTheFirstTaskToQuitLevel)
 {
-  rig_.level.Host().getSetting = [](const TString&) { return TString(""); };
   EXPECT_FALSE(rig_.Saw("music:m_hall.ogg")) << "a level starting with the intro does not enter its first room";
   PlayToKey();
   // Out of the close-up through its close button.

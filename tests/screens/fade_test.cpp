@@ -22,6 +22,10 @@ class FadeTest : public ScreenTest {
     ASSERT_TRUE(TZRProfileManager::Get().Add("Tester"));
     ASSERT_TRUE(TZRProfileManager::Get().SelectByName("Tester"));
   }
+  // The loading windows built from now on drive this loader.
+  void UseLoadingHost(const TZRLoadingHost& host) {
+    manager->RegisterWindowType("LoadingWindow", [host] { return std::make_unique<TZRLoadingWindow>(host); });
+  }
 };
 
 TEST_F(FadeTest, FadesInOverAboutTwentyOneStepsAndClampsAStall) {
@@ -180,7 +184,7 @@ TEST_F(FadeTest, LoadingWindowLoadsWhileShownAndAsksForThePlayFieldOnce) {
     TZRLoadingHost host;
     host.loadStep = [&] { return level.LoadStep(); };
     host.sandglassPlays = [&] { return sandglassRuns-- > 0; };
-    TZRLoadingWindow::SetHost(host);
+    UseLoadingHost(host);
     ClearTexts();
     Build("LoadingWindow{ name = 'loading', w = 1024, h = 768 }");
     auto* w = Find<TZRLoadingWindow>("loading");
@@ -201,7 +205,6 @@ TEST_F(FadeTest, LoadingWindowLoadsWhileShownAndAsksForThePlayFieldOnce) {
     EXPECT_EQ(level.calls, calls);
     manager->PopModal();
   }
-  TZRLoadingWindow::SetHost({});
 }
 
 TEST_F(FadeTest, LoadingWindowWaitsForTheSandglassRunToEnd) {
@@ -211,7 +214,7 @@ TEST_F(FadeTest, LoadingWindowWaitsForTheSandglassRunToEnd) {
   TZRLoadingHost host;
   host.loadStep = [&] { return level.LoadStep(); };
   host.sandglassPlays = [&] { return playing > 0; };
-  TZRLoadingWindow::SetHost(host);
+  UseLoadingHost(host);
   Build("LoadingWindow{ name = 'loading', w = 1024, h = 768 }");
   auto* w = Find<TZRLoadingWindow>("loading");
   for (int i = 0; i < 25; ++i) Step(w);
@@ -226,7 +229,6 @@ TEST_F(FadeTest, LoadingWindowWaitsForTheSandglassRunToEnd) {
   Step(w);
   Step(w);
   EXPECT_EQ(texts.size(), 2u);
-  TZRLoadingWindow::SetHost({});
 }
 
 TEST_F(FadeTest, LogoClosesAfterFourSecondsOrAtAClickOnceShown) {
@@ -258,7 +260,7 @@ TEST_F(FadeTest, LoadingWindowStartsNoLevelWithoutAStoredPlayer) {
   FakeLevel level{1};
   TZRLoadingHost host;
   host.loadStep = [&] { return level.LoadStep(); };
-  TZRLoadingWindow::SetHost(host);
+  UseLoadingHost(host);
   TDebugLogCapture log;
   Build("LoadingWindow{ name = 'loading', w = 1024, h = 768 }");
   auto* w = Find<TZRLoadingWindow>("loading");
@@ -266,7 +268,6 @@ TEST_F(FadeTest, LoadingWindowStartsNoLevelWithoutAStoredPlayer) {
   EXPECT_EQ(level.calls, 0);
   EXPECT_TRUE(log.Contains("no stored player is current"));
   EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('loading','CloseWindow()','true');"})) << "it closes, once";
-  TZRLoadingWindow::SetHost({});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/shell/screens/tmodchooseplayer.h"
 #include "game/shell/screens/tmodmainmenu.h"
 #include "game/shell/screens/tzrloadingwindow.h"
+#include "game/shell/screens/utf8count.h"
 #include "screens_fixture.h"
 
 namespace screentest {
@@ -15,26 +16,26 @@ using Texts = std::vector<std::string>;
 TEST_F(ScreenTest, TransitionTexts) {
   struct Case {
     const char* windows;  // the screen as a script builds it
-    void (*run)();
+    std::function<void()> run;
     Texts expected;
   };
   const std::string quit = "PostMessage(CreateNamedMessage(kQuitNow,'Quit'));";
   const Case cases[] = {
-      {"Window{name='x'}", &ShowQuitGameWindow, {quit}},
-      {"Window{name='mainmenu'}", &ShowQuitGameWindow,
+      {"Window{name='x'}", [this] { flow->ShowQuitGameWindow(); }, {quit}},
+      {"Window{name='mainmenu'}", [this] { flow->ShowQuitGameWindow(); },
        {"PlaySfx(mainMenuOpenSound);Pause();DoModal('scripts/yesno_quit.lua');Resume();"}},
-      {"Window{name='mainmenu'}, FadeWindow{name='GameWindow'}", &ShowQuitGameWindow,
+      {"Window{name='mainmenu'}, FadeWindow{name='GameWindow'}", [this] { flow->ShowQuitGameWindow(); },
        {"PlaySfx(mainMenuOpenSound);Pause();DoModal('scripts/yesno_quit.lua');Resume();"}},
-      {"Window{name='x'}", &ShowPauseWindow, {"PlaySfx(mainMenuOpenSound);DoModal(\"scripts/pause.lua\");"}},
-      {"Window{name='PauseWindow'}", &ShowPauseWindow, {}},
-      {"Window{name='x'}", &QuitGame, {quit}},
-      {"FadeWindow{name='GameWindow'}", &QuitGame, {"<store>", quit}},
-      {"LoadingWindow{name='loading'}, FadeWindow{name='GameWindow'}, FadeWindow{name='PauseWindow'}", &CloseGameToMenu,
+      {"Window{name='x'}", [this] { flow->ShowPauseWindow(); }, {"PlaySfx(mainMenuOpenSound);DoModal(\"scripts/pause.lua\");"}},
+      {"Window{name='PauseWindow'}", [this] { flow->ShowPauseWindow(); }, {}},
+      {"Window{name='x'}", [this] { flow->QuitGame(); }, {quit}},
+      {"FadeWindow{name='GameWindow'}", [this] { flow->QuitGame(); }, {"<store>", quit}},
+      {"LoadingWindow{name='loading'}, FadeWindow{name='GameWindow'}, FadeWindow{name='PauseWindow'}", [this] { flow->CloseGameToMenu(); },
        {"<autosave>", "CloseWindow('yesno_menu');", "CloseFade('PauseWindow','CloseWindow()','true');",
         "CloseFade('GameWindow','CloseWindow()','true');", "CloseFade('loading','CloseWindow()');PlayMenuMusic();"}},
-      {"LoadingWindow{name='loading'}, FadeWindow{name='GameWindow'}", &StartNextLevel,
+      {"LoadingWindow{name='loading'}, FadeWindow{name='GameWindow'}", [this] { flow->StartNextLevel(); },
        {"CloseFade('GameWindow','CloseWindow()');"}},
-      {"LoadingWindow{name='loading'}, FadeWindow{name='GameWindow'}", &QuitLevelToMainMenu,
+      {"LoadingWindow{name='loading'}, FadeWindow{name='GameWindow'}", [this] { flow->QuitLevelToMainMenu(); },
        {"CloseWindow('GameWindow');", "CloseFade('loading','CloseWindow()');PlayMenuMusic();"}},
       {"Window{name='x'}", &ShowNoSoundMessage,
        {"Pause();DisplayDialog{'scripts/ok1.lua',body='soundmessage',title=''};Resume();"}},
@@ -53,12 +54,27 @@ TEST_F(ScreenTest, TransitionTexts) {
 TEST_F(ScreenTest, BlockingMiniGameKeepsPauseAndQuitDialogsAway) {
   Build("Window{name='mainmenu'}, FadeWindow{name='GameWindow'}");
   miniGameShown = true;
-  ShowPauseWindow();
-  ShowQuitGameWindow();
+  flow->ShowPauseWindow();
+  flow->ShowQuitGameWindow();
   EXPECT_TRUE(texts.empty());
   miniGameShown = false;
-  ShowPauseWindow();
+  flow->ShowPauseWindow();
   EXPECT_EQ(texts.size(), 1u);
+}
+
+// The play field's window is made by the play the flow's host names, and only once there is one.
+TEST_F(ScreenTest, ThePlayFieldComesFromTheFlowsHost) {
+  TZRScreenFlowHost host = flow->Host();
+  TWindow* made = nullptr;
+  host.makePlayField = [&made] {
+    auto window = std::make_unique<TWindow>();
+    made = window.get();
+    return window;
+  };
+  flow->SetHost(host);
+  Build("Window{name='b'}, ZRGameWindow{name='field'}");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(Find<TWindow>("field"), made);
 }
 
 TEST_F(ScreenTest, ScreenFunctionsBecomeStubsWhenTheirScreenGoes) {

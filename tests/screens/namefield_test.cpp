@@ -30,9 +30,9 @@ class NameFieldTest : public ScreenTest {
     }
     TFontCache::SetShared(&fonts_);
     LoadStrings({{"name_refused_letter", "letters only"}, {"name_refused_glyph", "not drawn"}, {"name_refused_full", "full"}});
-    TCustomTextEdit::TTypingSoundHost host;
-    host.play = [this](const TString& name) { sounds.push_back(name.CStr()); };
-    TCustomTextEdit::SetTypingSoundHost(host);
+    TZRScreenFlowHost host = flow->Host();
+    host.playTypingSound = [this](const TString& name) { sounds.push_back(name.CStr()); };
+    flow->SetHost(host);
     Build("TextEdit{ name = 'name', label = 'hint', clearinitial = true, enablewindow = 'ok', messagewindow = 'why',"
           " font = { 'fonts/georgia.mvec', 22, { 0, 0, 0, 1 } }, utf8 = true, w = 300, h = 34, length = 16 },"
           " ZRMenuButton{ name = 'ok', w = 50, h = 20 },"
@@ -43,7 +43,6 @@ class NameFieldTest : public ScreenTest {
     ASSERT_NE(why, nullptr);
   }
   void TearDown() override {
-    TCustomTextEdit::SetTypingSoundHost({});
     ScreenTest::TearDown();
     TFontCache::SetShared(nullptr);
   }

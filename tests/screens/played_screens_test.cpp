@@ -27,7 +27,9 @@ class PlayedScreenTest : public ScreenTest {
     UseGameAssets();
     ASSERT_TRUE(strings.Load("strings.xml"));
     manager->ExchangeScriptFlag(1);  // labels are looked up, as once the game has its strings
-    TCustomTextEdit::SetTypingSoundHost({[](const TString&) {}});
+    TZRScreenFlowHost host = flow->Host();
+    host.playTypingSound = [](const TString&) {};
+    flow->SetHost(host);
     RunTexts(true);
     TZRGameSettings::RegisterScriptFunctions(ws->GetState());
     ws->DoLuaString("ReadFile('scripts/screens.lua')");
@@ -36,7 +38,6 @@ class PlayedScreenTest : public ScreenTest {
     // A command that failed stops its screen silently as far as the player sees: the log shows it.
     for (const std::string& line : log_.Lines())
       EXPECT_EQ(line.find("Lua error"), std::string::npos) << line;
-    TCustomTextEdit::SetTypingSoundHost({});
     ScreenTest::TearDown();
   }
   // Ann, Bob and Cy on disk, Ann playing; then the chooser opened as the menu opens it.
@@ -330,12 +331,12 @@ TEST_F(PlayedScreenTest, PlayWithoutAStoredPlayerOpensTheChooser) {
 TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
   RunTexts(false);  // the transition's texts: no level and no menu to run them on here
   autoSaveWrites = false;
-  CloseGameToMenu();
+  flow->CloseGameToMenu();
   ws->DoLuaString("gFirst = tostring(ProgressSaved()) gSecond = tostring(ProgressSaved())");
   EXPECT_EQ(Global("gFirst"), "false");
   EXPECT_EQ(Global("gSecond"), "true");
   autoSaveWrites = true;
-  CloseGameToMenu();
+  flow->CloseGameToMenu();
   ws->DoLuaString("gFirst = tostring(ProgressSaved())");
   EXPECT_EQ(Global("gFirst"), "true");
 }
@@ -345,10 +346,10 @@ TEST_F(PlayedScreenTest, ALeavingThatWroteNothingIsToldOnce) {
 TEST_F(PlayedScreenTest, TheEndOfTheLastLevelIsToldOnce) {
   RunTexts(false);
   ws->DoLuaString("GameFinished()");  // what an earlier test of this process left
-  CloseGameToMenu();
+  flow->CloseGameToMenu();
   ws->DoLuaString("gFinished = tostring(GameFinished())");
   EXPECT_EQ(Global("gFinished"), "false");
-  QuitLevelToMainMenu();
+  flow->QuitLevelToMainMenu();
   ws->DoLuaString("gFinished = tostring(GameFinished()) gAgain = tostring(GameFinished())");
   EXPECT_EQ(Global("gFinished"), "true");
   EXPECT_EQ(Global("gAgain"), "false");

@@ -21,6 +21,8 @@
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
 #include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
+#include "game/shell/screens/shellwindowtypes.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
@@ -45,26 +47,27 @@ class ScreenTest : public ::testing::Test {
     manager->SetRoot(std::make_unique<TScreen>());
     manager->AttachScript(std::make_unique<TWindowScript>());
     ws = manager->GetWindowScript();
-    RegisterShellWindowTypes(*manager);
-    RegisterGameScriptFunctions(ws->GetState());
+    flow = std::make_shared<TZRScreenFlow>();
+    RegisterShellWindowTypes(*manager, flow);
+    RegisterGameScriptFunctions(ws->GetState(), *flow);
     TZRProfileManager::Get().Clear();
     TZRGameSettings::Create();
     RunTexts(false);
-    TZRScreenFlowHost flow;
-    flow.storeProgress = [this] { texts.push_back("<store>"); };
-    flow.autoSave = [this] {
+    TZRScreenFlowHost host;
+    host.storeProgress = [this] { texts.push_back("<store>"); };
+    host.autoSave = [this] {
       texts.push_back("<autosave>");
       return autoSaveWrites;
     };
-    flow.blockingMiniGameShown = [this] { return miniGameShown; };
-    flow.hasSoundDevice = [this] { return soundDevice; };
-    SetScreenFlowHost(flow);
+    host.blockingMiniGameShown = [this] { return miniGameShown; };
+    host.hasSoundDevice = [this] { return soundDevice; };
+    flow->SetHost(host);
   }
   void TearDown() override {
     if (gameAssets_) std::filesystem::current_path(here_);
     SetShellTextWatch({});
-    SetScreenFlowHost({});
     manager.reset();
+    flow.reset();
     TZRGameSettings::Destroy();
     TZRProfileManager::Get().Clear();
     platform.reset();
@@ -138,6 +141,7 @@ class ScreenTest : public ::testing::Test {
   bool gameAssets_ = false;
   TStringTable strings;
   std::unique_ptr<testsupport::TFakePlatformScope> platform;
+  std::shared_ptr<TZRScreenFlow> flow;
   std::unique_ptr<TWindowManager> manager;
   TWindowScript* ws = nullptr;
 };

@@ -82,7 +82,6 @@ TEST_F(ScreenTest, TheWelcomeLineShowsThePlayersNameAsItStands) {
 
 TEST_F(ScreenTest, TheNoSoundMessageWaitsWhileTheMenuIsPausedAndShowsOnce) {
   soundDevice = false;
-  TMOD_MainMenu::ResetRunForTests();
   Build("MainMenu{ name = 'mainmenu', w = 1024, h = 768 }", "menu");
   auto* menu = Find<TMOD_MainMenu>("mainmenu");
   ASSERT_NE(menu, nullptr);
@@ -97,7 +96,6 @@ TEST_F(ScreenTest, TheNoSoundMessageWaitsWhileTheMenuIsPausedAndShowsOnce) {
   menu->OnTaskAnimate();
   menu->OnTaskAnimate();
   EXPECT_EQ(texts, (std::vector<std::string>{"Pause();DisplayDialog{'scripts/ok1.lua',body='soundmessage',title=''};Resume();"}));
-  TMOD_MainMenu::ResetRunForTests();
 }
 
 TEST_F(ScreenTest, SliderKeepsItsSizeAndTakesAClickAnywhereOnIt) {

@@ -2,6 +2,7 @@
 #include "game/play/level/overlaybinding.h"
 
 #include "core/base/trect.h"
+#include "core/base/tstringtable.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
@@ -9,6 +10,7 @@
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/overlays/tzrtutorial.h"
+#include "game/play/playconstants.h"
 
 void BindLevelOverlays(TZRLevel& level)
 {
@@ -50,7 +52,7 @@ void BindLevelOverlays(TZRLevel& level)
   o.miniGameFade = [games] { auto g = games.lock(); return g ? g->GetAlpha() : 0.0f; };
   o.miniGameCoversPanel = [games] {
     auto g = games.lock();
-    return g && g->GetActiveName() != TString("Phone");
+    return g && g->GetActiveName() != TString(kMiniGamePhone);
   };
   o.activateMiniGame = [games](const TString& text, bool instant) { if (auto g = games.lock()) g->Activate(text, instant); };
   // What a save records to start again: a mini-game that has ended and only fades out is not replayed.
@@ -69,25 +71,40 @@ void BindLevelOverlays(TZRLevel& level)
   };
 }
 
-void InstallLevelOverlays(TZRLevel& level, TZROverlayHost host)
+TZROverlayHost LevelOverlayHost(TZRLevel& level)
+{
+  // Each hook asks the level's host when called, so a hook filled or replaced later is followed.
+  TZROverlayHost host;
+  SPlayHost* h = &level.Host();
+  host.now = [&level] { return level.Now(); };
+  host.text = [h](const TString& label) { return h->getString ? h->getString(label) : TString(TStringTable::kMissing); };
+  host.playEffect = [h](const TString& name) { return h->playSound ? h->playSound(name) : kNoSound; };
+  host.stopSound = [h](TZRSoundId id) { CallHook(h->stopSound, id); };
+  host.playAmbience = [h](const TString& name, bool loop) { CallHook(h->playAmbience, name, loop ? 1 : 0); };
+  host.selectCursor = [h](int slot) { CallHook(h->selectCursor, slot); };
+  // Without a profile the tutorial runs.
+  host.tutorialFlag = [h] { return h->tutorialFlag ? h->tutorialFlag() : 1; };
+  host.setTutorialFlag = [h](int flag) { CallHook(h->setTutorialFlag, flag); };
+  std::weak_ptr<TZRDialog> dialog = level.dialog;
+  host.conversationOpen = [dialog] { auto d = dialog.lock(); return d && d->IsOpen(); };
+  host.inCloseUp = [&level] {
+    const TZRGameRoomManager* rooms = level.Rooms();
+    const TZRGameRoom* room = rooms ? rooms->GetCurrentRoom() : nullptr;
+    return room && room->IsCloseUp();
+  };
+  return host;
+}
+
+void InstallLevelOverlays(TZRLevel& level)
 {
   BindLevelOverlays(level);
-  if (!host.conversationOpen) {
-    std::weak_ptr<TZRDialog> dialog = level.dialog;
-    host.conversationOpen = [dialog] { auto d = dialog.lock(); return d && d->IsOpen(); };
-  }
-  if (!host.inCloseUp)
-    host.inCloseUp = [&level] {
-      const TZRGameRoomManager* rooms = level.Rooms();
-      const TZRGameRoom* room = rooms ? rooms->GetCurrentRoom() : nullptr;
-      return room && room->IsCloseUp();
-    };
+  const TZROverlayHost host = LevelOverlayHost(level);
   level.dialog->SetHost(host);
   level.tutorial->SetHost(host);
   level.miniGames->SetHost(host);
   // Over the "Phone" mini-game the interface panel is drawn once more, through the level's hook.
   level.miniGames->SetPanelDrawer([&level] { CallHook(level.Host().panel.draw); });
-  if (!level.miniGames->Find("Intro")) level.miniGames->Register("Intro", TVL_MiniGameIntro::Create());
+  if (!level.miniGames->Find(kMiniGameIntro)) level.miniGames->Register(kMiniGameIntro, TVL_MiniGameIntro::Create());
 }
 
 void ReleaseLevelOverlays(TZRLevel& level)

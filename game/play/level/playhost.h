@@ -1,7 +1,9 @@
-// SPlayHost: what the running level needs from around it (clock, sound channels, cursors, strings,
-// settings, the current profile, the screen flow, the interface panel and the overlays), as hooks.
-// The game's main function fills it; tests fill it with recorders. An unset hook does nothing and
-// answers a neutral value, so the level never follows a pointer that is not there.
+// SPlayHost: what the running level and its parts (the panel, the rooms, the inventory and the
+// overlays) need from around it (clock, sound channels, images, cursors, strings, the current
+// profile, the screen flow) and how the level reaches its panel and overlays, as hooks. The play
+// fills it once when it starts, and the overlays' own host is made from it; tests fill it with
+// recorders. An unset hook does nothing and answers a neutral value (no image, silence), so the
+// level never follows a pointer that is not there.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "core/base/tstring.h"
+#include "game/play/overlays/tzroverlayhost.h"
 #include "game/play/panel/panelservices.h"
 #include "game/play/playconstants.h"
 
@@ -30,8 +33,10 @@ struct SPlayHost {
   std::function<uint32_t()> now;
   std::function<bool()> isAppActive;
 
-  // Sound channels.
+  // Sound channels. playSound answers an id that stopSound stops only while that playback lasts.
   std::function<void(const TString& name)> playEffect;
+  std::function<TZRSoundId(const TString& name)> playSound;
+  std::function<void(TZRSoundId id)> stopSound;
   std::function<void(const TString& name, int loop)> playMusic;
   std::function<void(const TString& name, int loop)> playAmbience;
   std::function<void()> stopMusic;
@@ -41,21 +46,22 @@ struct SPlayHost {
   // unset, the real sprites are made.
   std::function<std::shared_ptr<TSprite>(int kind, const TString& file)> makeSprite;
 
-  // Loads an interface or room image; unset, the texture cache is asked.
+  // Loads an interface or room image (the game asks the texture cache); unset, none.
   std::function<std::shared_ptr<TTexture>(const TString& name)> loadTexture;
 
   // Cursor slots: choose one, then show the chosen one at once.
   std::function<void(int slot)> selectCursor;
   std::function<void()> applyCursor;
 
-  // String table ("#####" for a missing label) and settings.
+  // String table (TStringTable::kMissing for a missing label).
   std::function<TString(const TString& label)> getString;
-  std::function<TString(const TString& key)> getSetting;
 
   // The current profile.
   std::function<TString()> profileLevelName;
   std::function<void(const TString& name)> setProfileLevelName;  // bounded by the profile
-  std::function<bool()> profileTutorialOn;
+  // The profile's tutorial flag (1: the tutorial runs), and writing it (the profiles are saved).
+  std::function<int()> tutorialFlag;
+  std::function<void(int flag)> setTutorialFlag;
   std::function<SProgressBlockRef()> profileProgress;
   std::function<void()> saveProfiles;
   // Keeps the profiles as they are now (with the progress block the level could not restore)
@@ -64,12 +70,15 @@ struct SPlayHost {
   // A notice to the player over the screen: the string table's text of the label.
   std::function<void(const TString& label, const TString& param)> tellPlayer;
 
+  // The game's levels open on black until their intro has been seen (see TZRGameWindow).
+  bool sceneWaitsForIntro = false;
+
   // Screen flow.
   std::function<void()> startNextLevel;
   std::function<void()> quitLevelToMainMenu;
   std::function<void()> showPauseWindow;
 
-  // The interface panel's sound channels and side bars.
+  // The interface panel's sound channels (by channel number) and side bars.
   SPanelServices panelServices;
 
   // The interface panel (states by index: 0 task list, 1 camera, 2 telephone, 3 bugs).

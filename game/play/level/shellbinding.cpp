@@ -2,9 +2,11 @@
 #include "game/play/level/shellbinding.h"
 
 #include "core/base/tplatform.h"
-#include "core/base/tsettings.h"
 #include "core/base/tstringtable.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "core/render/ttexture.h"
+#include "game/play/overlays/tzrchannelsoundids.h"
+#include "game/shell/main/displaymodes.h"
+#include "game/shell/screens/screenflow.h"
 #include "game/shell/widgets/tzrgamecursors.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
@@ -22,7 +24,7 @@ TString GameString(const TString& label) {
   return table ? table->GetString(label) : TString(TStringTable::kMissing);
 }
 
-void BindLevelToShell(TZRLevel& level)
+void BindLevelToShell(TZRLevel& level, std::shared_ptr<TZRScreenFlow> flow)
 {
   SPlayHost& h = level.Host();
   h.now = [] { return TPlatform::GetTimer(); };
@@ -35,13 +37,28 @@ void BindLevelToShell(TZRLevel& level)
   h.playAmbience = [](const TString& name, int loop) { GetGameSound().PlayAmbience(name, loop != 0); };
   h.stopMusic = [] { GetGameSound().StopMusic(); };
   h.stopAmbience = [] { GetGameSound().StopAmbience(); };
+  TZRChannelSoundIds ids;
+  ids.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
+  ids.stopChannel = [](int channel) { GetGameSound().StopChannel(channel); };
+  ids.channelStarts = [](int channel) { return GetGameSound().GetStartCount(channel); };
+  h.playSound = [ids](const TString& name) { return ids.Play(name); };
+  h.stopSound = [ids](TZRSoundId id) { ids.Stop(id); };
+  SPanelServices& panel = h.panelServices;
+  panel.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
+  panel.channelBusy = [](int channel) { return GetGameSound().IsBusy(channel); };
+  panel.channelStarts = [](int channel) { return GetGameSound().GetStartCount(channel); };
+  panel.drawSideBars = [] { DrawSideBars(); };
+  h.loadTexture = [](const TString& name) { return TTexture::Get(name, 0); };
   h.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
   h.applyCursor = [] { TZRGameCursors::Get().Apply(); };
   h.getString = [](const TString& label) { return GameString(label); };
-  h.getSetting = [](const TString& key) { return GetConfig(key, ""); };
   h.profileLevelName = [] { return TZRProfileManager::Get().GetCurrent().GetLevelName(); };
   h.setProfileLevelName = [](const TString& name) { TZRProfileManager::Get().GetCurrent().SetLevelName(name); };
-  h.profileTutorialOn = [] { return TZRProfileManager::Get().GetCurrent().tutorialFlag == 1; };
+  h.tutorialFlag = [] { return int(TZRProfileManager::Get().GetCurrent().tutorialFlag); };
+  h.setTutorialFlag = [](int flag) {
+    TZRProfileManager::Get().GetCurrent().tutorialFlag = uint8_t(flag);
+    TZRProfileManager::Get().Save();
+  };
   h.profileProgress = [] {
     SProfile& profile = TZRProfileManager::Get().GetCurrent();
     return SProgressBlockRef{profile.progress, &profile.progressLength};
@@ -54,7 +71,9 @@ void BindLevelToShell(TZRLevel& level)
   h.tellPlayer = [](const TString& label, const TString& param) {
     TZRPlayerNotices::Get().Queue(label.CStr(), param);
   };
-  h.startNextLevel = [] { StartNextLevel(); };
-  h.quitLevelToMainMenu = [] { QuitLevelToMainMenu(); };
-  h.showPauseWindow = [] { ShowPauseWindow(); };
+  h.sceneWaitsForIntro = true;
+  if (!flow) return;
+  h.startNextLevel = [flow] { flow->StartNextLevel(); };
+  h.quitLevelToMainMenu = [flow] { flow->QuitLevelToMainMenu(); };
+  h.showPauseWindow = [flow] { flow->ShowPauseWindow(); };
 }

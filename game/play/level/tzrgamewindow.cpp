@@ -38,21 +38,14 @@ TZRGameWindow::TZRGameWindow(TZRLevel& level) : level_(level) {
   sceneVisible_ = false;
 }
 
+TZRGameWindow::TZRGameWindow(std::shared_ptr<TZRLevel> level) : TZRGameWindow(*level) { keep_ = std::move(level); }
+
 TZRGameWindow::~TZRGameWindow()
 {
-  // The level's time and its average time between clicks are what a hosting portal is told at the
-  // end of a level. This game reports to no portal, and the Reset below returns every statistic to
-  // its default at once, so nothing reads these two values (and no test can see them).
-  const uint32_t now = level_.Now();
-  level_.AddStat("LevelTime", static_cast<int>(now - level_.LevelStartTime()));
-  const int count = level_.ClickIntervalCount();
-  level_.AddStat("AvgTimeBetwClicks", count > 0 ? static_cast<int>(level_.ClickIntervalTotal() / uint32_t(count)) : 0);
   level_.Objects().DetachClock();
   level_.Reset();
   sceneVisible_ = false;
 }
-
-std::unique_ptr<TWindow> TZRGameWindow::Create() { return std::make_unique<TZRGameWindow>(TZRLevel::Get()); }
 
 void TZRGameWindow::Init(const TWindowStyle& style)
 {
@@ -234,10 +227,8 @@ bool TZRGameWindow::OnKeyDown(int key, int)
 
 void TZRGameWindow::UpdateIntroState()
 {
-  sceneVisible_ = true;
-  const TString gameName = level_.Host().getSetting ? level_.Host().getSetting("gamename") : GetConfig("gamename", "");
-  if (gameName != "Velmora") return;
-  sceneVisible_ = false;
+  sceneVisible_ = !level_.Host().sceneWaitsForIntro;
+  if (sceneVisible_) return;
   TZRLevelLogic& logic = level_.Logic();
   const int count = logic.GetTaskCount();
   for (int k = 0; k < count; ++k) {

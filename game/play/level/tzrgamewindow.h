@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/ui/twindow.h"
 
@@ -13,12 +14,11 @@ class TZRGameWindow : public TWindow {
   static constexpr uint32_t kAutoSaveMs = 5000;
 
   explicit TZRGameWindow(TZRLevel& level);
+  // The play's window: it keeps the level while it lives, so that a play field the framework
+  // deletes only after the play has gone still finds its level (emptied by then).
+  explicit TZRGameWindow(std::shared_ptr<TZRLevel> level);
   ~TZRGameWindow() override;
   MG_WINDOW_CLASS(TZRGameWindow, TWindow)
-
-  // Factory of the window type "ZRGameWindow": a window on the game's level.
-  static std::unique_ptr<TWindow> Create();
-  static TWindowFactory GetCreator() { return &TZRGameWindow::Create; }
 
   void Init(const TWindowStyle& style) override;
   void Draw() override;
@@ -51,6 +51,7 @@ class TZRGameWindow : public TWindow {
   void RouteMouseMove(const TPoint& point);
   void RefreshCursorIfContextChanged();
 
+  std::shared_ptr<TZRLevel> keep_;
   TZRLevel& level_;
   uint32_t lastTick_ = 0;
   uint32_t lastAutoSave_ = 0;

@@ -13,18 +13,13 @@
 
 TZRLevel::TZRLevel() : logic_(*this), objects_(*this) {}
 
-// Out of line: the overlays' types are complete only where they are made.
-TZRLevel::~TZRLevel() = default;
-
-TZRLevel& TZRLevel::Get()
+// Out of line: the overlays' types are complete only where they are made. Their host reaches this
+// level's host, so they go first.
+TZRLevel::~TZRLevel()
 {
-  // The game's level reports its statistics; levels made by tests start with an empty store.
-  static TZRLevel& level = [] () -> TZRLevel& {
-    static TZRLevel instance;
-    instance.RegisterGameStats();
-    return instance;
-  }();
-  return level;
+  miniGames.reset();
+  dialog.reset();
+  tutorial.reset();
 }
 
 void TZRLevel::RegisterStat(const TString& name, const TString& defaultValue)
@@ -163,8 +158,4 @@ void TZRLevel::Notify(int type, const TString& name) { CallHook(host_.overlays.n
 
 TString TZRLevel::LevelName() const { return CallHook(host_.profileLevelName); }
 
-std::shared_ptr<TTexture> TZRLevel::LoadTexture(const TString& name)
-{
-  if (host_.loadTexture) return host_.loadTexture(name);
-  return TTexture::Get(name, 0);
-}
+std::shared_ptr<TTexture> TZRLevel::LoadTexture(const TString& name) { return CallHook(host_.loadTexture, name); }

@@ -1,5 +1,6 @@
-// TZRLevel: the running level, one object for the whole run: statistics, click intervals, the
-// step-wise loader, the parts rebuilt for every level and the pointers to the game-wide ones.
+// TZRLevel: the running level, one object for the whole run, owned by the play: statistics, click
+// intervals, the step-wise loader, the parts rebuilt for every level, the pointers to the play's
+// rooms and inventory, and the one host through which all of them reach the game.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +34,9 @@ class TZRLevel {
   TZRLevel(const TZRLevel&) = delete;
   TZRLevel& operator=(const TZRLevel&) = delete;
 
-  // The level the game runs; tests make their own.
-  static TZRLevel& Get();
-
   // Statistics (they act only on registered entries).
   void RegisterStat(const TString& name, const TString& defaultValue);
-  // The ten statistics the game reports, each with its default.
+  // The ten statistics the game reports, each with its default (the play's level registers them).
   void RegisterGameStats();
   void AddStat(const TString& name, int amount);
   void SetStat(const TString& name, const TString& value);

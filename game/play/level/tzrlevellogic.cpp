@@ -9,6 +9,7 @@
 
 #include "core/base/debuglog.h"
 #include "core/base/resolvepath.h"
+#include "core/base/tstringtable.h"
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int kLevelNameMax = 31;  // the profile's level-name field without its terminator
-const char* const kMissingLabel = "#####";
 const char* const kIntroTask = "StartIntro";
 // Lines of a task record after its header, and of an object record after its name.
 constexpr int kReferencesLine = 1;
@@ -382,7 +382,7 @@ void TZRLevelLogic::Update(float step)
       case kTaskArmed: {
         int all = rooms ? rooms->CountTaskObjects(k).first : level_.Objects().CountActiveForTask(k, TString());
         if (task.type == kTaskCaseVisible) CallHook(host.panel.setCaseShown, all == 0);
-        if (task.type == kTaskStartGame && task.argument.Find("Phone") >= 0 && level_.PanelState() != kPhoneState)
+        if (task.type == kTaskStartGame && task.argument.Find(kMiniGamePhone) >= 0 && level_.PanelState() != kPhoneState)
           ++all;
         if (task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ++all;
         if (all == 0) ExecuteTask(k);
@@ -518,7 +518,7 @@ void TZRLevelLogic::RunSetDarkness(const TString& roomAndLevel) {
 
 void TZRLevelLogic::RunShowTutorial(const TString& file) {
   SPlayHost& host = level_.Host();
-  if (CallHook(host.profileTutorialOn)) CallHook(host.overlays.loadTutorial, file);
+  if (CallHook(host.tutorialFlag) == 1) CallHook(host.overlays.loadTutorial, file);
 }
 
 void TZRLevelLogic::RunQuitLevel(const TString& nextLevel) {
@@ -546,7 +546,7 @@ void TZRLevelLogic::RunQuitLevel(const TString& nextLevel) {
 bool TZRLevelLogic::IsTaskListed(const STask& task) const
 {
   if (!task.interfaceFlag) return false;
-  if (task.type == kTaskStartGame && task.argument != "Final" && task.argument != "FinalDemo") return true;
+  if (task.type == kTaskStartGame && task.argument != kMiniGameFinal && task.argument != kMiniGameFinalDemo) return true;
   switch (task.type) {
     case kTaskNone:
     case kTaskShot:
@@ -557,7 +557,7 @@ bool TZRLevelLogic::IsTaskListed(const STask& task) const
       return true;
     default: {
       const TString text = CallHook(level_.Host().getString, task.label);
-      return text.Length() > 0 && text != kMissingLabel;
+      return text.Length() > 0 && text != TStringTable::kMissing;
     }
   }
 }

@@ -25,8 +25,3 @@ struct TZRChannelSoundIds {
 
   static TZRSoundId MakeId(int channel, uint32_t starts) { return (TZRSoundId(starts) << 8) | TZRSoundId(channel & 0xFF); }
 };
-
-// The overlays' hooks as the game fills them: the platform's clock and string table, the game's
-// cursor set, its sound channels and the current profile's tutorial flag (saved when set). The
-// channels' owner count is given by the caller, since only the channels know it.
-TZROverlayHost MakeGameOverlayHost(std::function<uint32_t(int channel)> channelStarts = nullptr);

@@ -12,10 +12,8 @@
 
 namespace {
 
-constexpr const char* kPhone = "Phone";
-
 // Mini-games drawn at full alpha over a rising black screen rather than faded themselves.
-bool HasBlackBackdrop(const TString& name) { return name == "Taxi" || name == "Intro"; }
+bool HasBlackBackdrop(const TString& name) { return name == kMiniGameTaxi || name == kMiniGameIntro; }
 
 }  // namespace
 
@@ -90,7 +88,7 @@ void TZRMiniGameManager::Update(float step) {
 }
 
 void TZRMiniGameManager::Draw(bool phoneLayer) {
-  const bool phone = GetActiveName() == kPhone;
+  const bool phone = GetActiveName() == kMiniGamePhone;
   if (phoneLayer != phone || !(alpha_ > 0.0f)) return;
   TZRMiniGameBase* playing = GetPlaying();
   if (alpha_ == 1.0f && playing) {
@@ -99,7 +97,7 @@ void TZRMiniGameManager::Draw(bool phoneLayer) {
     TRenderer* renderer = TRenderer::Get();
     End2dGuard block(renderer->Begin2d());
     if (playing && HasBlackBackdrop(playing->GetName())) {
-      renderer->FillRect(TRect(0, 0, 1024, 768), TVec4(0, 0, 0, alpha_), TRenderTextureRef());
+      renderer->FillRect(TRect(0, 0, kLogicalWidth, kLogicalHeight), TVec4(0, 0, 0, alpha_), TRenderTextureRef());
       playing->Draw(1.0f);
     } else if (playing) {
       playing->Draw(alpha_);

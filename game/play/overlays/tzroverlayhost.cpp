@@ -2,11 +2,11 @@
 // silence) and does nothing else.
 #include "game/play/overlays/tzroverlayhost.h"
 
-const char* const kMissingLabelText = "#####";
+#include "core/base/tstringtable.h"
 
 uint32_t TZROverlayHost::Now() const { return now ? now() : 0u; }
 
-TString TZROverlayHost::Text(const TString& label) const { return text ? text(label) : TString(kMissingLabelText); }
+TString TZROverlayHost::Text(const TString& label) const { return text ? text(label) : TString(TStringTable::kMissing); }
 
 TZRSoundId TZROverlayHost::PlayEffect(const TString& name) const {
   return playEffect ? playEffect(name) : kNoSound;

@@ -46,6 +46,3 @@ struct TZROverlayHost {
   bool ConversationOpen() const;
   bool InCloseUp() const;
 };
-
-// The string table's text for a missing label.
-extern const char* const kMissingLabelText;

@@ -1,6 +1,7 @@
 // What the interface panel asks of the game around it beyond the running level: sound channels that
 // answer with a channel, whether a channel still holds its sound, and the side bars after a snapshot.
-// They come in through the level's host (SPlayHost::panelServices); unset hooks do nothing.
+// They come in through the level's one host (SPlayHost::panelServices), filled with the rest of it;
+// unset hooks do nothing.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "game/testhooks/teststateprobe.h"
 #include "game/play/playparts.h"
 #include "game/shell/main/gamemain.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/shellscreens.h"
 #include "game/shell/main/shellwindowsystem.h"
 #include "win32/platform/frameworkmain.h"
 
@@ -26,9 +26,8 @@ int main(int argc, char** argv) {
   ConfigureFramework();
   InstallShellWindowSystem();
   TZRGameParts parts;
-  InstallShellScreens(parts);
-  InstallPlayParts(parts);
-  InstallTestStateProbe();
+  auto flow = InstallShellScreens(parts);
+  InstallTestStateProbe(InstallPlayParts(parts, flow));
   SetGameParts(parts);
   TFrameworkOptions options;
   options.arguments = arguments;

@@ -17,14 +17,12 @@
 #include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/drawimage.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/widgets/tzrgamecursors.h"
 
 namespace {
-
-bool gNoSoundShown = false;
 
 std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
   auto task = std::make_unique<TFxSpriteAnimTask>();
@@ -51,8 +49,6 @@ SLightSpot ComputeLightSpot(int maskWidth, int x, int y) {
   }
   return spot;
 }
-
-void TMOD_MainMenu::ResetRunForTests() { gNoSoundShown = false; }
 
 TMOD_MainMenu::TMOD_MainMenu() {
   BindScriptFunctions();
@@ -98,10 +94,7 @@ bool TMOD_MainMenu::OnTaskAnimate() {
   // that comes while the screen's script still runs (building the menu) leaves it for the next.
   TWindowScript* script = ShellWindowScript();
   const bool scriptWaits = !script || script->GetWaitState() == TWindowScript::kWaitMessage;
-  if (!gNoSoundShown && scriptWaits && !HasSoundDevice()) {
-    gNoSoundShown = true;
-    ShowNoSoundMessage();
-  }
+  if (scriptWaits && noSoundNotice_) noSoundNotice_();
   if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   return true;
 }

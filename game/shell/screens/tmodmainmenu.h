@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/render/ttexture.h"
@@ -36,6 +37,9 @@ class TMOD_MainMenu : public TWindow {
   MG_WINDOW_CLASS(TMOD_MainMenu, TWindow)
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TMOD_MainMenu::Create; }
+  // Asked on every tick while the menu's script waits: tells the player, once per run, that there
+  // is no sound device. The game's window type sets it; unset, nothing is told.
+  void SetNoSoundNotice(std::function<void()> notice) { noSoundNotice_ = std::move(notice); }
 
   void Init(const TWindowStyle& style) override;
   void PostInit(const TWindowStyle& style) override;
@@ -51,14 +55,13 @@ class TMOD_MainMenu : public TWindow {
   bool IsPaused() const { return paused_; }
   ELamp GetLamp() const { return lamp_; }
   TPoint GetPointer() const { return pointer_; }
-  // The no-sound message shows once per run; tests start a new run.
-  static void ResetRunForTests();
 
  private:
   // The menu's script globals, bound to this window while it lives (tmodmainmenufunctions.cpp).
   void BindScriptFunctions();
   bool IsOverLampSwitch(const TPoint& point);
 
+  std::function<void()> noSoundNotice_;
   ELamp lamp_ = kLampLit;
   bool paused_ = false;
   TTextureRef mask2_, mask3_, black2_;

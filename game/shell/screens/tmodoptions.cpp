@@ -10,7 +10,7 @@
 #include "game/shell/main/gamemain.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/widgets/tguimenubutton.h"
 #include "game/shell/widgets/tguislider.h"
@@ -43,10 +43,10 @@ void TMOD_Options::PostInit(const TWindowStyle& style) {
     settingUp_ = false;
     // Without a sound device the volumes can be neither heard nor changed: the sliders stay in
     // view, faint, beside their captions.
-    if (!HasSoundDevice()) slider->SetEnabled(false);
+    if (!(hasSoundDevice_ && hasSoundDevice_())) slider->SetEnabled(false);
   }
   // Nor can they be muted.
-  if (auto* mute = dynamic_cast<TGUI_MenuButton*>(FindChild("mute")); mute && !HasSoundDevice()) mute->SetEnabled(false);
+  if (auto* mute = dynamic_cast<TGUI_MenuButton*>(FindChild("mute")); mute && !(hasSoundDevice_ && hasSoundDevice_())) mute->SetEnabled(false);
 }
 
 void TMOD_Options::Draw() {

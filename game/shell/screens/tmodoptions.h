@@ -2,6 +2,8 @@
 // volume sliders, and the screen's three script functions.
 #pragma once
 
+#include <functional>
+
 #include "core/ui/twindow.h"
 
 class TMOD_Options : public TWindow {
@@ -11,6 +13,8 @@ class TMOD_Options : public TWindow {
   MG_WINDOW_CLASS(TMOD_Options, TWindow)
   static std::unique_ptr<TWindow> Create();
   static TWindowFactory GetCreator() { return &TMOD_Options::Create; }
+  // Whether the game has a sound device (unset: none); the game's window type sets it.
+  void SetSoundDeviceQuery(std::function<bool()> query) { hasSoundDevice_ = std::move(query); }
 
   void PostInit(const TWindowStyle& style) override;
   void Draw() override;
@@ -23,5 +27,6 @@ class TMOD_Options : public TWindow {
   // The screen's script globals, bound to this window while it lives (tmodoptionsfunctions.cpp).
   void BindScriptFunctions();
 
+  std::function<bool()> hasSoundDevice_;
   bool settingUp_ = false;
 };

@@ -9,37 +9,29 @@
 #include "core/sprite/tanimatedtexture.h"
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
-#include "game/play/level/tzrlevel.h"
+#include "game/gameconstants.h"
 #include "game/shell/main/displaymodes.h"
 #include "game/shell/main/shelltext.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
 #include "game/shell/screens/shellscript.h"
 
-namespace {
-TZRLoadingHost gHost;
-}
-
-void TZRLoadingWindow::SetHost(TZRLoadingHost host) { gHost = std::move(host); }
-
-TZRLoadingWindow::TZRLoadingWindow() {
+TZRLoadingWindow::TZRLoadingWindow(TZRLoadingHost host) : host_(std::move(host)) {
   sandglass_ = TAnimatedSprite::Create(0);
   if (auto animation = TAnimatedTexture::Get("assets/interface/sandglass.xml", TString(), TString()))
     sandglass_->SetTexture(animation);
   black_ = TTexture::Get("assets/interface/black", 0);
   const TString text = TString::Format("<font size='30'>%s</font>", ShellText("Load_text").CStr());
-  text_.reset(TTextLayout::Create(text, 1024, 768, 5, "fonts/arial.mvec", 20, TVec4{1, 1, 1, 1}));
+  text_.reset(TTextLayout::Create(text, kLogicalWidth, kLogicalHeight, 5, "fonts/arial.mvec", 20, TVec4{1, 1, 1, 1}));
 }
 
 TZRLoadingWindow::~TZRLoadingWindow() {
   if (sandglass_) sandglass_->Die();
 }
 
-std::unique_ptr<TWindow> TZRLoadingWindow::Create() { return std::make_unique<TZRLoadingWindow>(); }
-
-bool TZRLoadingWindow::LoadStep() { return gHost.loadStep ? gHost.loadStep() : TZRLevel::Get().LoadStep(); }
+bool TZRLoadingWindow::LoadStep() { return !host_.loadStep || host_.loadStep(); }
 
 bool TZRLoadingWindow::SandglassPlays() {
-  if (gHost.sandglassPlays) return gHost.sandglassPlays();
+  if (host_.sandglassPlays) return host_.sandglassPlays();
   return sandglass_ && sandglass_->IsPlaying(-1);
 }
 
@@ -92,8 +84,8 @@ void TZRLoadingWindow::PostDraw() {
     End2dGuard guard(renderer->Begin2d());
     if (guard.Began()) {
       if (!finalImage_) {
-        if (black_) black_->DrawAt(512, 384, 1.0f, 112.64f, 0.0f, 0);
-        if (text_) text_->Draw(TVec2{0, 0}, 768, 1.0f, 0, 1.0f, nullptr);
+        if (black_) black_->DrawAt(kLogicalCentreX, kLogicalCentreY, 1.0f, kBlackCoverScale, 0.0f, 0);
+        if (text_) text_->Draw(TVec2{0, 0}, kLogicalHeight, 1.0f, 0, 1.0f, nullptr);
         if (sandglass_) sandglass_->Draw(TDrawParams(TVec2{622, 384}, 1.0f, 1.0f, 0), -1);
       } else {
         finalImage_->Draw(TDrawParams(TVec2{512, 512}, 1.0f, 1.0f, 0));

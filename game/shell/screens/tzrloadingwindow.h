@@ -11,7 +11,7 @@
 
 class TAnimatedSprite;
 
-// The level loader the window drives; empty hooks drive the game's running level.
+// The level loader the window drives; without a loader there is nothing to load.
 struct TZRLoadingHost {
   std::function<bool()> loadStep;        // one step; true once the level is in
   std::function<bool()> sandglassPlays;  // the sandglass animation runs (tests)
@@ -19,13 +19,10 @@ struct TZRLoadingHost {
 
 class TZRLoadingWindow : public TGUI_FadeWindow {
  public:
-  TZRLoadingWindow();
+  explicit TZRLoadingWindow(TZRLoadingHost host = {});
   ~TZRLoadingWindow() override;
   MG_WINDOW_CLASS(TZRLoadingWindow, TGUI_FadeWindow)
 
-  static std::unique_ptr<TWindow> Create();
-  static TWindowFactory GetCreator() { return &TZRLoadingWindow::Create; }
-  static void SetHost(TZRLoadingHost host);
 
   void PostDraw() override;
   bool OnTaskAnimate() override;
@@ -41,6 +38,7 @@ class TZRLoadingWindow : public TGUI_FadeWindow {
   bool LoadStep();
   bool SandglassPlays();
 
+  TZRLoadingHost host_;
   std::shared_ptr<TAnimatedSprite> sandglass_;
   TTextureRef black_;
   TTextureRef finalImage_;

@@ -15,20 +15,17 @@
 #include "core/ui/twindowstyle.h"
 #include "game/shell/main/shelltext.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/screenflow.h"
+#include "game/shell/screens/utf8count.h"
 #include "game/shell/screens/shellscript.h"
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/widgets/tguimenubutton.h"
 
 namespace {
 
-TCustomTextEdit::TTypingSoundHost gTypingHost;
-
 bool IsAsciiLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
-
-void TCustomTextEdit::SetTypingSoundHost(TTypingSoundHost host) { gTypingHost = std::move(host); }
 
 TCustomTextEdit::TCustomTextEdit() {
   // Kept loaded while the field exists, so the first key plays at once.
@@ -226,11 +223,11 @@ void TCustomTextEdit::ShowMessage(const TString& text) {
 void TCustomTextEdit::PlayTypingSound() {
   const char* name = kTypingSounds[nextSound_];
   nextSound_ = (nextSound_ + 1) % 4;
-  if (gTypingHost.play) {
-    gTypingHost.play(name);
+  if (typing_.play) {
+    typing_.play(name);
     return;
   }
-  if (!HasSoundDevice()) return;
+  if (!SoundManagerHasDevice()) return;
   std::shared_ptr<TSound> sound = AssetAsSound(sounds_.GetAsset(name).get());
   if (!sound) return;
   // The typing group is heard at the effects' volume.

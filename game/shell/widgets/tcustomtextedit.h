@@ -25,11 +25,11 @@ class TCustomTextEdit : public TTextEdit {
   static constexpr const char* kRefusedGlyph = "name_refused_glyph";
   static constexpr const char* kRefusedFull = "name_refused_full";
 
-  // Where the typing sounds go; an empty hook plays them on the sound system.
+  // Where this field's typing sounds go; an empty hook plays them on the sound system.
   struct TTypingSoundHost {
     std::function<void(const TString& name)> play;
   };
-  static void SetTypingSoundHost(TTypingSoundHost host);
+  void SetTypingSoundHost(TTypingSoundHost host) { typing_ = std::move(host); }
 
   TCustomTextEdit();
   MG_WINDOW_CLASS(TCustomTextEdit, TTextEdit)
@@ -82,4 +82,5 @@ class TCustomTextEdit : public TTextEdit {
   int pointSize_ = 16;
   TAssetMap sounds_;
   int nextSound_ = 0;
+  TTypingSoundHost typing_;
 };

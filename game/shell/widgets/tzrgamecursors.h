@@ -20,9 +20,6 @@ struct TZRCursorHost {
 
 class TZRGameCursors {
  public:
-  // Kept until gamescriptfunctions.cpp selects kCursorDefault by that name.
-  static constexpr int kDefault = kCursorDefault;
-
   // The game's cursor set, made before the entry point.
   static TZRGameCursors& Get();
 

@@ -5,7 +5,7 @@
 
 #include "game/play/playparts.h"
 #include "game/shell/main/gamemain.h"
-#include "game/shell/screens/gamescriptfunctions.h"
+#include "game/shell/screens/shellscreens.h"
 #include "game/shell/main/shellwindowsystem.h"
 #include "win32/platform/frameworkmain.h"
 
@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   ConfigureFramework();
   InstallShellWindowSystem();
   TZRGameParts parts;
-  InstallPlayParts(parts);
-  InstallShellScreens(parts);
+  InstallPlayParts(parts, InstallShellScreens(parts));
   SetGameParts(parts);
   TFrameworkOptions options;
   options.arguments = std::vector<std::string>(argv + 1, argv + argc);

@@ -1,0 +1,12 @@
+// The window types of the game's screens and widgets, and the play field's, for the window script.
+#pragma once
+
+#include <memory>
+
+class TWindowManager;
+class TZRScreenFlow;
+
+// Registers every type; the loading screen, the menu, the options, the name field and the play field
+// are made over the flow given (its loader, its sound device, its typing sounds and its play field),
+// which the factories share.
+void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreenFlow> flow);
