@@ -60,7 +60,8 @@ TZRScreenFlowHost PlayFlowHost(const std::shared_ptr<TZRLevel>& level) {
   std::weak_ptr<TZRLevel> weak = level;
   TZRScreenFlowHost host;
   host.storeProgress = [weak] {
-    if (auto level = weak.lock()) StoreLevelIntoProfile(*level);
+    auto level = weak.lock();
+    return !level || StoreLevelIntoProfile(*level);
   };
   host.autoSave = [weak] {
     auto level = weak.lock();

@@ -62,6 +62,18 @@ TEST_F(ScreenTest, BlockingMiniGameKeepsPauseAndQuitDialogsAway) {
   EXPECT_EQ(texts.size(), 1u);
 }
 
+// The session's last save fails when the level's play could not be stored, though the profiles file
+// is written: the signal path then says so and exits 1.
+TEST_F(ScreenTest, SaveBeforeQuitFailsWhenTheLevelsPlayIsHeldBack) {
+  EXPECT_TRUE(flow->SaveBeforeQuit()) << "no level: the profiles alone";
+  Build("Window{name='mainmenu'}, FadeWindow{name='GameWindow'}");
+  EXPECT_TRUE(flow->SaveBeforeQuit());
+  levelStored = false;
+  texts.clear();
+  EXPECT_FALSE(flow->SaveBeforeQuit());
+  EXPECT_EQ(texts, std::vector<std::string>{"<store>"});
+}
+
 // The play field's window is made by the play the flow's host names, and only once there is one.
 TEST_F(ScreenTest, ThePlayFieldComesFromTheFlowsHost) {
   TZRScreenFlowHost host = flow->Host();

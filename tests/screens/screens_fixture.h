@@ -54,7 +54,10 @@ class ScreenTest : public ::testing::Test {
     TZRGameSettings::Create();
     RunTexts(false);
     TZRScreenFlowHost host;
-    host.storeProgress = [this] { texts.push_back("<store>"); };
+    host.storeProgress = [this] {
+      texts.push_back("<store>");
+      return levelStored;
+    };
     host.autoSave = [this] {
       texts.push_back("<autosave>");
       return autoSaveWrites;
@@ -132,6 +135,7 @@ class ScreenTest : public ::testing::Test {
   }
 
   bool miniGameShown = false;
+  bool levelStored = true;
   bool autoSaveWrites = true;
   bool soundDevice = true;
   uint32_t now = 1000;

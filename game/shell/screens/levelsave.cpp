@@ -18,9 +18,10 @@ bool LevelProgressHeld(const TZRLevel& level) {
 
 }  // namespace
 
-void StoreLevelIntoProfile(TZRLevel& level) {
+bool StoreLevelIntoProfile(TZRLevel& level) {
   SProfile& profile = TZRProfileManager::Get().GetCurrent();
   StoreProgress(level, profile.progress, &profile.progressLength);
+  return !LevelProgressHeld(level);
 }
 
 bool SaveLevelForTheMenu(TZRLevel& level) {

@@ -70,8 +70,10 @@ bool TZRScreenFlow::TakeGameFinished() {
 }
 
 bool TZRScreenFlow::SaveBeforeQuit() {
-  if (FindScreenWindowByName("GameWindow") && host_.storeProgress) host_.storeProgress();
-  return TZRProfileManager::Get().Save();
+  // A level whose play could not be stored is a failed save too, even where the profiles file is written.
+  const bool stored = !FindScreenWindowByName("GameWindow") || !host_.storeProgress || host_.storeProgress();
+  const bool written = TZRProfileManager::Get().Save();
+  return stored && written;
 }
 
 void TZRScreenFlow::QuitGame() {

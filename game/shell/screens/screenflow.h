@@ -14,7 +14,8 @@ class TWindow;
 // What the transitions and the screens ask of the running play; an empty hook answers as a game
 // without a level does (nothing stored, no mini-game, no play field).
 struct TZRScreenFlowHost {
-  std::function<void()> storeProgress;   // the running level into the current profile
+  // The running level into the current profile; false when its play could not be stored.
+  std::function<bool()> storeProgress;
   std::function<bool()> autoSave;        // the running level stored and the profiles saved; true when written
   std::function<bool()> blockingMiniGameShown;  // an intro, taxi or final mini-game is visible
   std::function<bool()> hasSoundDevice;  // unset: the sound manager's device
