@@ -842,12 +842,12 @@ void Device::Resolve(const Batches& batches) {
   Surface* target = target_;
   TileCache& cache = CacheFor(target);
   cache.ForgetWritesOfOthers(*target, this);
-  const std::vector<uint64_t> keys = TileKeys(batches, cache);
-  const TileGroup stale = StaleTiles(cache, keys);
+  TileKeys(batches, cache, flushKeys_);
+  const TileGroup stale = StaleTiles(cache, flushKeys_);
   lastFlush_.cached = true;
   lastFlush_.tiles = static_cast<uint32_t>(cache.tiles());
   if (!stale.tiles.empty()) {
-    RedrawTiles(batches, stale, keys, cache);
+    RedrawTiles(batches, stale, flushKeys_.key, cache);
     lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
   }
   cache.mark = target->damage().Mark();
@@ -868,22 +868,23 @@ void Device::DrawEverything(const Batches& batches) {
   target->NoteChange(target->Whole(), this);
 }
 
-std::vector<uint64_t> Device::TileKeys(const Batches& batches, const TileCache& cache) {
-  std::vector<uint64_t> keys(cache.tiles(), 0);
-  std::vector<int32_t> listedBy(cache.tiles(), -1);
+void Device::TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out) {
+  out.key.assign(cache.tiles(), 0);
+  out.reached.assign(cache.tiles(), 0);
+  out.listedBy.assign(cache.tiles(), -1);
   for (size_t i = 0; i < batches.size(); ++i) {
     const Batch& b = *batches[i];
-    for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, listedBy, static_cast<int32_t>(i))) {
+    for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, out.listedBy, static_cast<int32_t>(i))) {
       Hasher h;
-      h.Add(keys[t]);
+      h.Add(out.key[t]);
       h.Add(b.key);
-      keys[t] = h.h;
+      out.key[t] = h.h;
+      out.reached[t] = 1;
     }
   }
-  return keys;
 }
 
-Device::TileGroup Device::StaleTiles(const TileCache& cache, const std::vector<uint64_t>& keys) const {
+Device::TileGroup Device::StaleTiles(const TileCache& cache, const FlushKeys& keys) const {
   TileGroup g;
   g.cols = cache.cols;
   g.rows = cache.rows;
@@ -895,7 +896,9 @@ Device::TileGroup Device::StaleTiles(const TileCache& cache, const std::vector<u
     g.runStart[ty] = static_cast<uint32_t>(g.runs.size() / 2);
     for (int tx = 0; tx < g.cols; ++tx) {
       const size_t t = static_cast<size_t>(ty) * g.cols + tx;
-      if (cache.Keeps(t, keys[t])) continue;
+      // A tile no draw of the flush reaches is left as it is, and so is what is known of it: a frame
+      // split in flushes (or a flush over a few tiles) must not make the others' tiles look new.
+      if (!keys.reached[t] || cache.Keeps(t, keys.key[t])) continue;
       g.in[t] = 1;
       g.tiles.push_back(static_cast<uint32_t>(t));
       g.rowAny[ty] = 1;

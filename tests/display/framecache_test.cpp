@@ -215,6 +215,90 @@ TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
   pair.ExpectSame(9);
 }
 
+TEST(FrameCache, AFlushOverPartOfTheScreenLeavesTheRestAsItIs) {
+  // A frame in two flushes (the room, then a light or a pointer over a few tiles of it, as a mid-frame
+  // read splits a frame), or a flush of only a small part after the whole screen and back: what a flush
+  // does not reach keeps what is known of it, and is not drawn again.
+  constexpr uint32_t kAround = 9;  // the tiles around one 16-pixel sprite
+  Pair pair(256, 192, 7);
+  Random r{17};
+  Script room;
+  for (int i = 0; i < 6; ++i) {
+    Sprite s;
+    s.texture = 1 + i % 3;
+    s.x = 30.0f + 35 * i;
+    s.y = 40.0f + 20 * (i % 3);
+    room.sprites.push_back(s);
+  }
+  Script light;
+  light.background = false;
+  Sprite spot;
+  spot.texture = 2;
+  spot.x = 100;
+  spot.y = 100;
+  spot.additive = true;
+  light.sprites.push_back(spot);
+  Device* d = pair.cachedDevice();
+  const Device::FlushStats& stats = d->lastFlush();
+  int frame = 0;
+  auto drawn = [&](const std::function<void()>& frames) {
+    const uint64_t before = d->tilesDrawn();
+    frames();
+    return d->tilesDrawn() - before;
+  };
+  auto both = [&] {
+    pair.Frame(room, r, false);
+    pair.Frame(light, r, false);
+    pair.ExpectSame(frame++);
+  };
+  for (int i = 0; i < 3; ++i) both();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  // The room's flush finds the light's tiles as the light left them: those alone are drawn again.
+  EXPECT_LE(drawn(both), 2 * kAround);
+  // The light moves: the tiles it leaves and enters, in both flushes.
+  for (int step = 0; step < 6; ++step) {
+    light.sprites[0].x += 7;
+    light.sprites[0].y += 3;
+    EXPECT_LE(drawn(both), 4 * kAround) << "step " << step;
+  }
+  // The room alone, then the light alone (a flush over one sprite's tiles after the whole screen),
+  // then the room again: only the light's tiles are drawn each time (the room alone draws the tiles the
+  // light left twice, the second time to learn they stay as they are).
+  for (int i = 0; i < 3; ++i) {
+    pair.Frame(room, r, false);
+    pair.ExpectSame(frame++);
+  }
+  EXPECT_EQ(stats.tilesDrawn, 0u);
+  EXPECT_LE(drawn([&] {
+              pair.Frame(light, r, false);
+              pair.ExpectSame(frame++);
+            }),
+            kAround);
+  EXPECT_LE(drawn([&] {
+              pair.Frame(room, r, false);
+              pair.ExpectSame(frame++);
+            }),
+            kAround);
+  // Written by others where no flush of the light reaches: still redrawn when the room comes back.
+  pair.OutsideWrite(r);
+  pair.Frame(light, r, false);
+  pair.ExpectSame(frame++);
+  pair.Frame(room, r, false);
+  pair.ExpectSame(frame++);
+  EXPECT_GT(stats.tilesDrawn, 0u);
+  // Random frames of one or two flushes, the light wandering, outside writes now and then.
+  for (int i = 0; i < 40; ++i) {
+    light.sprites[0].x = r.Float(-10, 266);
+    light.sprites[0].y = r.Float(-10, 202);
+    if (r.Chance(20)) pair.OutsideWrite(r);
+    const int kind = r.Int(0, 2);
+    if (kind != 1) pair.Frame(room, r, false);
+    if (kind != 0) pair.Frame(light, r, false);
+    pair.ExpectSame(frame++);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
 
 TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
   // The same vertex arrays, drawn frame after frame while what processes them changes: each frame is
