@@ -6,6 +6,7 @@
 
 #include "core/base/debuglog.h"
 #include "core/base/tsettings.h"
+#include "platform/display/machine.h"
 #include "platform/os/osguid.h"
 #include "win32/displayhost.h"
 #include "win32/dxdisplayhandler.h"
@@ -289,6 +290,15 @@ pdx::Result TDXContext::Present() {
   // A cursor image that cannot be restored is not drawn, but the frame is still shown.
   if (cursor_->restorePending) RestoreMouseImage();
   const bool drawCursor = !cursor_->restorePending;
+  // In a window the cursor goes into the back buffer for the copy to the screen and comes out right
+  // after, so the back buffer holds the frame's own pixels again before anything draws into it: the
+  // draw and its removal are transient changes, which the device's frame cache leaves out instead of
+  // drawing the tiles under the cursor again every frame. That holds because frames are drawn on this
+  // thread, which is here until the removal, and the mouse thread, the only other one drawing the
+  // cursor, draws it onto the front surface only and under this mouse mutex, held from the draw to
+  // the removal. The removal checks besides that nothing else wrote the back buffer meanwhile
+  // (RestoreSaveUnder); a draw not undone so is noted as a lasting change below.
+  cursor_->forFrameOnly = display_.IsWindowed();
   if (drawCursor) {
     cursor_->drawn = false;
     DrawSoftwareCursor(-1, -1, true);
@@ -307,6 +317,13 @@ pdx::Result TDXContext::Present() {
     cursor_->drawingIntoBackBuffer = false;
   } else {
     cursor_->drawingIntoBackBuffer = false;
+  }
+  cursor_->forFrameOnly = false;
+  if (cursor_->frameDrawn) {
+    cursor_->frameDrawn = false;
+    const TRect& f = cursor_->frameRect;
+    pdx::Lock machineLock(pdx::Machine::Get().mutex());
+    if (Surface* back = display_.GetBackBuffer()) back->NoteChange(pdx::Rect{f.left, f.top, f.right, f.bottom});
   }
   return r;
 }

@@ -204,12 +204,18 @@ bool TDXContext::RestoreSaveUnder() {
   }
   pdx::Lock lock(pdx::Machine::Get().mutex());
   pdx::Machine::Get().FlushDraws();
+  // Taking a cursor drawn for one present only off the very pixels it went on, with nothing else
+  // written there since, undoes it exactly: transient as well.
+  const bool undoesFrameDraw = c.drawingIntoBackBuffer && c.frameDrawn && dest == c.frameRect &&
+                               target->damage().Mark() == c.frameMark;
+  const auto lasting = undoesFrameDraw ? pdx::DamageLog::Lasting::kTransient : pdx::DamageLog::Lasting::kYes;
   for (int y = dest.top; y < dest.bottom; ++y)
     for (int x = dest.left; x < dest.right; ++x) {
       const int sx = src.left + (x - dest.left), sy = src.top + (y - dest.top);
       target->SetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                       s.pixels[static_cast<size_t>(sy) * c.width + sx]);
+                       s.pixels[static_cast<size_t>(sy) * c.width + sx], lasting);
     }
+  if (undoesFrameDraw) c.frameDrawn = false;
   return true;
 }
 
@@ -309,10 +315,19 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
         host.InvalidateWindows();
         return c.position;
       }
+      // Drawn for one present only when the present takes it out again, which needs its save-under.
+      const bool forFrame = intoBackBuffer && c.forFrameOnly && canSave;
+      const auto lasting = forFrame ? pdx::DamageLog::Lasting::kTransient : pdx::DamageLog::Lasting::kYes;
       for (int ty = dest.top; ty < dest.bottom; ++ty)
         for (int tx = dest.left; tx < dest.right; ++tx)
           target->SetPixel(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty),
-                           scratch[static_cast<size_t>(src.top + ty - dest.top) * c.width + src.left + tx - dest.left]);
+                           scratch[static_cast<size_t>(src.top + ty - dest.top) * c.width + src.left + tx - dest.left],
+                           lasting);
+      if (forFrame) {
+        c.frameDrawn = true;
+        c.frameRect = dest;
+        c.frameMark = target->damage().Mark();
+      }
     } else if (!RestoreSaveUnder()) {
       host.InvalidateWindows();
       return c.position;

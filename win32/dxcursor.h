@@ -54,6 +54,15 @@ struct TCursorState {
   bool overlayActive = false, shown = true;
   TPoint overlayHot{0, 0};
   bool restoring = false;
+  // A windowed present draws the cursor into the frame for its copy to the screen and takes it out
+  // right after (TDXContext::Present), with forFrameOnly set meanwhile. Such a draw is noted as a
+  // transient change of the back buffer; where it went (frameRect) and the back buffer's last change
+  // then (frameMark) tell whether the removal undoes exactly that draw, pixel for pixel, and so may be
+  // transient too. frameDrawn: drawn so and not yet taken out so.
+  bool forFrameOnly = false;
+  bool frameDrawn = false;
+  TRect frameRect;
+  uint64_t frameMark = 0;
 };
 
 // Runs of a cursor picture given as ARGB rows: alpha 0 is transparent, other alpha blends; with

@@ -333,9 +333,10 @@ struct Device::TileCache {
       for (int x = c0; x <= c1; ++x) known[static_cast<size_t>(y) * cols + x] = 0;
   }
   void ForgetAll() { std::fill(known.begin(), known.end(), 0); }
-  // Whatever others than `self` wrote since the last flush is drawn again.
+  // Whatever others than `self` wrote since the last flush is drawn again; transient writes were undone
+  // before this flush, which finds the pixels as the last one left them.
   void ForgetWritesOfOthers(const Surface& target, const void* self) {
-    if (!target.damage().Since(mark, self, [&](const Rect& r) { Forget(r); })) ForgetAll();
+    if (!target.damage().Since(mark, self, [&](const Rect& r) { Forget(r); }, false)) ForgetAll();
   }
 };
 

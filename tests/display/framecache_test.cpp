@@ -300,6 +300,57 @@ TEST(FrameCache, AFlushOverPartOfTheScreenLeavesTheRestAsItIs) {
 }
 
 
+TEST(FrameCache, ReadingTheTargetOrWritesUndoneAtOnceForgetNothing) {
+  Scene s(64, 48);
+  s.Begin2d();
+  const Device::FlushStats& stats = s.dev->lastFlush();
+  auto frame = [&] {
+    ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+    s.dev->SetTexture(0, nullptr);
+    s.Quad(0, 0, 64, 48, 0, 0, 1, 1, 0xFF204060u);
+    s.Quad(10, 10, 30, 30, 0, 0, 1, 1, 0x80FFC000u);
+    ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(stats.tilesDrawn, 0u);
+  const std::vector<uint32_t> picture = Pixels(s.target);
+  auto lock = [&](uint32_t flags) {
+    SurfaceDesc desc;
+    ASSERT_EQ(s.target->Lock(nullptr, &desc, DDLOCK_WAIT | flags, nullptr), DD_OK);
+    ASSERT_EQ(s.target->Unlock(nullptr), DD_OK);
+  };
+  // Read through a read-only lock: no change at all.
+  const uint64_t version = s.target->contentVersion();
+  lock(DDLOCK_READONLY);
+  EXPECT_EQ(s.target->contentVersion(), version);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, 0u);
+  // A lock that may write changes everything it spans.
+  lock(0);
+  EXPECT_NE(s.target->contentVersion(), version);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, stats.tiles);
+  frame();
+  // A pixel written and put back at once, both noted as transient: the pixels are the cache's again,
+  // though others who show or copy them see the change.
+  const uint32_t under = s.target->GetPixel(12, 12);
+  const uint64_t before = s.target->contentVersion();
+  s.target->SetPixel(12, 12, 0xFFFF0000u, DamageLog::Lasting::kTransient);
+  s.target->SetPixel(12, 12, under, DamageLog::Lasting::kTransient);
+  EXPECT_NE(s.target->contentVersion(), before);
+  int seen = 0;
+  EXPECT_TRUE(s.target->damage().Since(before, nullptr, [&](const Rect&) { ++seen; }));
+  EXPECT_EQ(seen, 1);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, 0u);
+  EXPECT_EQ(Pixels(s.target), picture);
+  // Written to stay: drawn again.
+  s.target->SetPixel(12, 12, 0xFFFF0000u);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, 1u);
+  EXPECT_EQ(Pixels(s.target), picture);
+}
+
 TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
   // The same vertex arrays, drawn frame after frame while what processes them changes: each frame is
   // the frame drawn without the cache.

@@ -187,6 +187,35 @@ TEST_F(CursorTest, DrawnMovedAndErasedWithTheBackgroundRestoredExactly) {
   EXPECT_EQ(Differences(Front(), Expected()), 0);
 }
 
+// In a window the cursor goes into each frame for its copy to the screen and comes out right after:
+// the window shows it wherever it goes, and the frame cache finds the frame's pixels as it left them,
+// so a standing screen draws no tile again however the cursor moves over it.
+TEST_F(CursorTest, ACursorInAWindowedFrameMakesTheFrameCacheDrawNothingAgain) {
+  cursorHost.mouse = TPoint(20, 20);
+  ASSERT_TRUE(Context().SetMouseImage(texture, 1, 1, false));
+  auto frame = [&] {
+    ASSERT_TRUE(Renderer()->BeginDraw(false));
+    Renderer()->FillRect(TRect(0, 0, 64, 48), TVec4(0.25f, 0.5f, 0.75f, 1), TRenderTextureRef());
+    Renderer()->FillRect(TRect(10, 10, 40, 30), TVec4(0.75f, 0.25f, 0.5f, 1), TRenderTextureRef());
+    Renderer()->EndDraw(true);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  const std::vector<uint32_t> picture = Back();
+  pdx::Device* device = Data().device;
+  ASSERT_TRUE(device);
+  for (TPoint p : {TPoint(20, 20), TPoint(21, 20), TPoint(35, 12), TPoint(5, 40), TPoint(5, 40)}) {
+    SCOPED_TRACE(::testing::Message() << "pointer at " << p.x << "," << p.y);
+    cursorHost.mouse = p;
+    const uint64_t drawn = device->tilesDrawn();
+    frame();
+    EXPECT_EQ(device->tilesDrawn() - drawn, 0u);
+    EXPECT_EQ(Differences(Back(), picture), 0) << "the frame keeps no cursor";
+    const std::vector<uint32_t> shown = Front();
+    EXPECT_EQ(Differences(shown, picture), 12) << "the window shows one whole cursor";
+    EXPECT_EQ(shown[size_t(p.y * 64 + p.x)] & 0xFFFFFFu, 0x400040u) << "the cursor's own (1, 1) under the hot spot";
+  }
+}
+
 TEST_F(CursorTest, AHiddenCursorIsNotDrawnAndShowingItAgainDoesNotDisturbTheFrame) {
   cursorHost.mouse = TPoint(20, 20);
   ASSERT_TRUE(Context().SetMouseImage(texture, 0, 0, false));
