@@ -63,6 +63,16 @@ struct TCursorState {
   bool frameDrawn = false;
   TRect frameRect;
   uint64_t frameMark = 0;
+  // Full screen, the frame with the cursor is flipped to the screen and its store comes back as the
+  // back buffer one present later: the frame's own bytes under the cursor, by pixel store, put back then
+  // (TDXContext::TakeCursorOffFlippedFrame). `mark`: the store's last change after the draw.
+  struct TFlippedCursor {
+    uint64_t store = 0;
+    TRect rect;
+    uint64_t mark = 0;
+    std::vector<uint8_t> bytes;
+  };
+  TFlippedCursor flipped[2];
 };
 
 // Runs of a cursor picture given as ARGB rows: alpha 0 is transparent, other alpha blends; with

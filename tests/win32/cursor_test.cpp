@@ -328,6 +328,48 @@ TEST_F(WideFullScreenCursorTest, APointerMovedInOneStepIsShownOnAStandingScreenA
   EXPECT_EQ(Differences(Shown(), frame), 12);
 }
 
+TEST_F(WideFullScreenCursorTest, TheFramesKeepNoCursorAndDrawNothingAgainForIt) {
+  // The cursor goes into each frame for its flip and out of it when the flip brings its store back as
+  // the back buffer: the screen shows it, the frame cache draws no tile again for it.
+  cursorHost.mouse = TPoint(30, 20);
+  ASSERT_TRUE(Context().SetMouseImage(texture, 1, 1, false));
+  // Each of the two stores drawn three times: the third finds its tiles as the second left them.
+  for (int i = 0; i < 6; ++i) DrawFrame();
+  const uint32_t play = Screen()[5 * 64 + 40];
+  std::vector<uint32_t> frame;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) frame.push_back(x < kBar || x >= 64 - kBar ? 0xFF000000u : play);
+  pdx::Device* device = Data().device;
+  ASSERT_TRUE(device);
+  auto expectShownAt = [&](TPoint p, bool backClean = true) {
+    const std::vector<uint32_t> shown = Shown();
+    EXPECT_EQ(Differences(shown, Screen()), 0) << "the screen shows the front surface";
+    EXPECT_EQ(Differences(shown, frame), 12) << "one whole cursor and nothing else";
+    EXPECT_EQ(shown[size_t(p.y * 64 + p.x)] & 0xFFFFFFu, 0x400040u) << "the cursor's own (1, 1) under the hot spot";
+    if (backClean) {
+      EXPECT_EQ(Differences(Back(), frame), 0) << "the frame coming back holds no cursor";
+    }
+  };
+  for (TPoint p : {TPoint(30, 20), TPoint(31, 20), TPoint(40, 30), TPoint(40, 30), TPoint(12, 8), TPoint(60, 40)}) {
+    SCOPED_TRACE(::testing::Message() << "pointer at " << p.x << "," << p.y);
+    cursorHost.mouse = p;
+    const uint64_t drawn = device->tilesDrawn();
+    DrawFrame();
+    EXPECT_EQ(device->tilesDrawn() - drawn, 0u);
+    expectShownAt(p);
+  }
+  // The mouse thread moves it on the screen between frames: that store comes back holding the cursor,
+  // and is drawn again where the cursor went; the frames show it right and then keep none of it.
+  cursorHost.mouse = TPoint(50, 10);
+  now += 20;
+  Context().DrawSoftwareCursor(-1, -1, false);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << i << " after the mouse thread's move");
+    DrawFrame();
+    expectShownAt(TPoint(50, 10), i > 0);
+  }
+}
+
 TEST(CursorRuns, SeeThroughPixelsByKeyOrAlpha) {
   // Each row: pixels, whether the magenta key applies, then which pixels are drawn.
   struct Case {
