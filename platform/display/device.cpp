@@ -307,7 +307,28 @@ struct Device::TileCache {
   std::vector<uint64_t> key;   // the key of the draws that made the tile's pixels
   std::vector<uint8_t> known;  // 1: and drawing them again leaves the tile as it is
   uint64_t used = 0;
+  // Counts every change of the entries above. A flush whose draws were all kept leaves them as they
+  // were; the same draws again, with nothing changed in between, are kept again without a look at the
+  // tiles: a few such flushes (a frame may come in several), each by a key of its draws in order.
+  uint64_t generation = 0;
+  struct Clean {
+    uint64_t draws = 0, generation = 0;
+  };
+  static constexpr size_t kClean = 4;
+  Clean clean[kClean];
+  size_t nextClean = 0;
+  bool KnownClean(uint64_t draws) const {
+    for (const Clean& c : clean)
+      if (c.generation == generation && c.draws == draws) return true;
+    return false;
+  }
+  void NoteClean(uint64_t draws) {
+    if (KnownClean(draws)) return;
+    clean[nextClean] = Clean{draws, generation};
+    nextClean = (nextClean + 1) % kClean;
+  }
   void Reset(Surface* target) {
+    ++generation;
     store = target->storeId();
     width = target->width();
     height = target->height();
@@ -329,10 +350,14 @@ struct Device::TileCache {
     const int c0 = std::max(0, r.left / kTile), c1 = std::min(cols - 1, (r.right - 1) / kTile);
     const int r0 = std::max(0, r.top / kTile), r1 = std::min(rows - 1, (r.bottom - 1) / kTile);
     if (r.Empty() || r.right <= 0 || r.bottom <= 0) return;
+    ++generation;
     for (int y = r0; y <= r1; ++y)
       for (int x = c0; x <= c1; ++x) known[static_cast<size_t>(y) * cols + x] = 0;
   }
-  void ForgetAll() { std::fill(known.begin(), known.end(), 0); }
+  void ForgetAll() {
+    ++generation;
+    std::fill(known.begin(), known.end(), 0);
+  }
   // Whatever others than `self` wrote since the last flush is drawn again; transient writes were undone
   // before this flush, which finds the pixels as the last one left them.
   void ForgetWritesOfOthers(const Surface& target, const void* self) {
@@ -843,13 +868,25 @@ void Device::Resolve(const Batches& batches) {
   Surface* target = target_;
   TileCache& cache = CacheFor(target);
   cache.ForgetWritesOfOthers(*target, this);
-  TileKeys(batches, cache, flushKeys_);
-  const TileGroup stale = StaleTiles(cache, flushKeys_);
   lastFlush_.cached = true;
   lastFlush_.tiles = static_cast<uint32_t>(cache.tiles());
-  if (!stale.tiles.empty()) {
-    RedrawTiles(batches, stale, flushKeys_.key, cache);
-    lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
+  // The draws in order decide every tile's key (a draw's key holds its primitives and scissor, which
+  // decide the tiles it reaches): the same draws find the same tiles kept.
+  Hasher draws;
+  for (const auto& b : batches) draws.Add(b->key);
+  draws.Add(batches.size());
+  if (!cache.KnownClean(draws.h)) {
+    TileKeys(batches, cache, flushKeys_);
+    const TileGroup stale = StaleTiles(cache, flushKeys_);
+    bool clean = true;
+    if (!stale.tiles.empty()) {
+      RedrawTiles(batches, stale, flushKeys_.key, cache);
+      ++cache.generation;
+      lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
+      // Clean when every tile drawn is known to stay as it is now.
+      for (uint32_t t : stale.tiles) clean = clean && cache.known[t];
+    }
+    if (clean) cache.NoteClean(draws.h);
   }
   cache.mark = target->damage().Mark();
   tilesSeen_ += lastFlush_.tiles;
