@@ -419,8 +419,7 @@ Result Surface::Unlock(const Rect*) {
   --locks_;
   const Rect changed = lockedRect_;
   if (changed.Empty()) {
-    // Only read: the screen is shown again only for changes others made.
-    if (unshown_.count > 0) NotifyPresent(nullptr, 0);
+    NotifyPresent(nullptr, 0);  // only read: a primary shows what others changed
     return DD_OK;
   }
   NoteChange(changed);
