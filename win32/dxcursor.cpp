@@ -207,8 +207,8 @@ bool TDXContext::RestoreSaveUnder() {
   pdx::Machine::Get().FlushDraws();
   // Taking a cursor drawn for one present only off the very pixels it went on, with nothing else
   // written there since, undoes it exactly: transient as well.
-  const bool undoesFrameDraw = c.drawingIntoBackBuffer && c.frameDrawn && dest == c.frameRect &&
-                               target->damage().Mark() == c.frameMark;
+  const bool undoesFrameDraw =
+      c.drawingIntoBackBuffer && c.frameDrawn && dest == c.frameRect && target->damage().Mark() == c.frameMark;
   const auto lasting = undoesFrameDraw ? pdx::DamageLog::Lasting::kTransient : pdx::DamageLog::Lasting::kYes;
   for (int y = dest.top; y < dest.bottom; ++y)
     for (int x = dest.left; x < dest.right; ++x) {
@@ -350,10 +350,10 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
         // Never the entry of the store on the screen, which is still to be taken off.
         pdx::Surface* front = display_.GetFrontBuffer();
         const uint64_t shown = front ? front->storeId() : 0;
-        const int slot = c.flipped[0].store == target->storeId() ? 0
+        const int slot = c.flipped[0].store == target->storeId()   ? 0
                          : c.flipped[1].store == target->storeId() ? 1
-                         : c.flipped[0].store != shown           ? 0
-                                                                 : 1;
+                         : c.flipped[0].store != shown             ? 0
+                                                                   : 1;
         TCursorState::TFlippedCursor& f = c.flipped[slot];
         const size_t bytes = target->codec().bytes, rowBytes = static_cast<size_t>(dest.right - dest.left) * bytes;
         f.store = target->storeId();

@@ -361,7 +361,8 @@ struct Device::TileCache {
   // Whatever others than `self` wrote since the last flush is drawn again; transient writes were undone
   // before this flush, which finds the pixels as the last one left them.
   void ForgetWritesOfOthers(const Surface& target, const void* self) {
-    if (!target.damage().Since(mark, self, [&](const Rect& r) { Forget(r); }, false)) ForgetAll();
+    auto forget = [&](const Rect& r) { Forget(r); };
+    if (!target.damage().Since(mark, self, forget, false)) ForgetAll();
   }
 };
 

@@ -197,19 +197,20 @@ bool CopyPixels(Surface* dest, const Rect& d, Surface* src, const Rect& s, Chang
   // A copy made again between the same two stores and rectangles (a window's frame to the screen, frame
   // after frame) leaves the two equal there: afterwards they can differ only where either changed
   // since, and the rest is not compared again.
-  const bool repeatable = src != dest && src->format() == dest->format() && d.Width() == s.Width() &&
-                          d.Height() == s.Height();
+  const bool repeatable =
+      src != dest && src->format() == dest->format() && d.Width() == s.Width() && d.Height() == s.Height();
   Surface::CopyMemo& memo = dest->lastCopy_;
   RowSpans spans;
   bool limited = false;
-  if (repeatable && memo.known && memo.srcStore == src->storeId() && memo.destStore == dest->storeId() &&
-      memo.d == d && memo.s == s) {
+  if (repeatable && memo.known && memo.srcStore == src->storeId() && memo.destStore == dest->storeId() && memo.d == d &&
+      memo.s == s) {
     spans.from.assign(dest->height(), d.right);
     spans.to.assign(dest->height(), d.left);
     const int32_t dx = d.left - s.left, dy = d.top - s.top;
     auto fromSource = [&](const Rect& r) { spans.Mark(Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, d); };
     auto fromDest = [&](const Rect& r) { spans.Mark(r, d); };
-    limited = src->damage().Since(memo.moment, nullptr, fromSource) && dest->damage().Since(memo.moment, nullptr, fromDest);
+    limited =
+        src->damage().Since(memo.moment, nullptr, fromSource) && dest->damage().Since(memo.moment, nullptr, fromDest);
   }
   StretchCopy(dest, d.left, d.top, d.Width(), d.Height(), src, s.left, s.top, s.Width(), s.Height(), &out,
               limited ? &spans : nullptr);
@@ -295,9 +296,9 @@ void Surface::SetPixel(uint32_t x, uint32_t y, uint32_t argb, DamageLog::Lasting
   if (x >= width_ || y >= height_) return;
   Machine::Get().FlushDrawsFor(this);
   codec_.Write(pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_ + x * codec_.bytes, codec_.Pack(argb));
-  NoteChange(Rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x) + 1,
-                  static_cast<int32_t>(y) + 1},
-             nullptr, lasting);
+  NoteChange(
+      Rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x) + 1, static_cast<int32_t>(y) + 1},
+      nullptr, lasting);
 }
 
 void Surface::NoteChange(const Rect& r, const void* origin, DamageLog::Lasting lasting) {

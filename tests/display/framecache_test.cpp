@@ -299,7 +299,6 @@ TEST(FrameCache, AFlushOverPartOfTheScreenLeavesTheRestAsItIs) {
   }
 }
 
-
 TEST(FrameCache, ReadingTheTargetOrWritesUndoneAtOnceForgetNothing) {
   Scene s(64, 48);
   s.Begin2d();
