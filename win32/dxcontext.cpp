@@ -6,6 +6,7 @@
 
 #include "core/base/debuglog.h"
 #include "core/base/tsettings.h"
+#include "platform/display/machine.h"
 #include "platform/os/osguid.h"
 #include "win32/displayhost.h"
 #include "win32/dxdisplayhandler.h"
@@ -289,6 +290,17 @@ pdx::Result TDXContext::Present() {
   // A cursor image that cannot be restored is not drawn, but the frame is still shown.
   if (cursor_->restorePending) RestoreMouseImage();
   const bool drawCursor = !cursor_->restorePending;
+  // The cursor goes into the frame for its present only and comes out before anything draws into that
+  // frame again: in a window right after the copy to the screen; in full screen when the flip brings its
+  // store back as the back buffer, one present later. The draw and its removal are transient changes,
+  // which the device's frame cache leaves out instead of drawing the tiles under the cursor again every
+  // frame. That holds because frames are drawn on this thread, and only into the back buffer, which
+  // holds the frame with the cursor only while this thread is here: in a window until the removal
+  // below; in full screen that store is the front until the next present's flip, after which it is
+  // cleaned at once. The mouse thread, the only other one drawing the cursor, draws it onto the front
+  // surface only, under this mouse mutex. Each removal checks besides that nothing else wrote those
+  // pixels since the draw; a draw not undone so is noted as a lasting change.
+  cursor_->forFrameOnly = true;
   if (drawCursor) {
     cursor_->drawn = false;
     DrawSoftwareCursor(-1, -1, true);
@@ -296,6 +308,7 @@ pdx::Result TDXContext::Present() {
   if (display_.IsWindowed() && waitForVerticalBlank_ && display_.GetDirectDraw())
     display_.GetDirectDraw()->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
   const Result r = display_.Present();
+  if (!display_.IsWindowed()) TakeCursorOffFlippedFrame();
   if (drawCursor && display_.IsWindowed()) {
     // The back buffer survives the copy: it gets its own pixels back, and the next removal works on
     // the front surface, which now shows the cursor.
@@ -307,6 +320,13 @@ pdx::Result TDXContext::Present() {
     cursor_->drawingIntoBackBuffer = false;
   } else {
     cursor_->drawingIntoBackBuffer = false;
+  }
+  cursor_->forFrameOnly = false;
+  if (cursor_->frameDrawn) {
+    cursor_->frameDrawn = false;
+    const TRect& f = cursor_->frameRect;
+    pdx::Lock machineLock(pdx::Machine::Get().mutex());
+    if (Surface* back = display_.GetBackBuffer()) back->NoteChange(pdx::Rect{f.left, f.top, f.right, f.bottom});
   }
   return r;
 }

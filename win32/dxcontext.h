@@ -90,6 +90,7 @@ class TDXContext {
   bool ShouldDrawOnFront(const TRect& area, bool positionGiven);
   bool RestoreSaveUnder();
   void RestoreBackBufferUnderCursor();
+  void TakeCursorOffFlippedFrame();
   pdx::Surface* CursorTarget() const;
   // The display area on the surface the cursor goes on now.
   TRect TargetArea();

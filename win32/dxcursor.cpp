@@ -3,6 +3,7 @@
 // save-unders so that moving it never needs a redraw of the frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/debuglog.h"
 #include "core/base/tplatform.h"
@@ -204,12 +205,18 @@ bool TDXContext::RestoreSaveUnder() {
   }
   pdx::Lock lock(pdx::Machine::Get().mutex());
   pdx::Machine::Get().FlushDraws();
+  // Taking a cursor drawn for one present only off the very pixels it went on, with nothing else
+  // written there since, undoes it exactly: transient as well.
+  const bool undoesFrameDraw =
+      c.drawingIntoBackBuffer && c.frameDrawn && dest == c.frameRect && target->damage().Mark() == c.frameMark;
+  const auto lasting = undoesFrameDraw ? pdx::DamageLog::Lasting::kTransient : pdx::DamageLog::Lasting::kYes;
   for (int y = dest.top; y < dest.bottom; ++y)
     for (int x = dest.left; x < dest.right; ++x) {
       const int sx = src.left + (x - dest.left), sy = src.top + (y - dest.top);
       target->SetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                       s.pixels[static_cast<size_t>(sy) * c.width + sx]);
+                       s.pixels[static_cast<size_t>(sy) * c.width + sx], lasting);
     }
+  if (undoesFrameDraw) c.frameDrawn = false;
   return true;
 }
 
@@ -218,6 +225,31 @@ void TDXContext::RestoreBackBufferUnderCursor() {
   if (cursor_->width <= 0) return;
   RestoreSaveUnder();
   cursor_->drawn = false;
+}
+
+void TDXContext::TakeCursorOffFlippedFrame() {
+  pdx::Surface* back = display_.GetBackBuffer();
+  if (!back) return;
+  pdx::Lock lock(pdx::Machine::Get().mutex());
+  pdx::Machine::Get().FlushDraws();
+  for (TCursorState::TFlippedCursor& f : cursor_->flipped) {
+    if (f.store == 0 || f.store != back->storeId()) continue;
+    const TRect r = f.rect;
+    const pdx::Rect changed{r.left, r.top, r.right, r.bottom};
+    f.store = 0;
+    // Untouched since the cursor went on (on the screen nothing drew over it): the bytes under it come
+    // back as they were, and the frame is the device's own again. Otherwise the cursor's pixels may be
+    // anywhere in it, and count as a lasting change.
+    if (back->lost() || back->damage().Mark() != f.mark) {
+      back->NoteChange(changed);
+      continue;
+    }
+    const size_t bytes = back->codec().bytes, rowBytes = static_cast<size_t>(r.right - r.left) * bytes;
+    for (int y = r.top; y < r.bottom; ++y)
+      std::memcpy(back->bits() + static_cast<ptrdiff_t>(y) * back->pitch() + r.left * bytes,
+                  f.bytes.data() + static_cast<size_t>(y - r.top) * rowBytes, rowBytes);
+    back->NoteChange(changed, nullptr, pdx::DamageLog::Lasting::kTransient);
+  }
 }
 
 TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
@@ -309,10 +341,41 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
         host.InvalidateWindows();
         return c.position;
       }
+      // Drawn for one present only when the present takes it out again: in a window right after the
+      // copy, from the save-under; in full screen when the store comes back, from a copy of its bytes.
+      const bool forFrame = intoBackBuffer && c.forFrameOnly && canSave;
+      const auto lasting = forFrame ? pdx::DamageLog::Lasting::kTransient : pdx::DamageLog::Lasting::kYes;
+      const bool flipped = forFrame && !display_.IsWindowed();
+      if (flipped) {
+        // Never the entry of the store on the screen, which is still to be taken off.
+        pdx::Surface* front = display_.GetFrontBuffer();
+        const uint64_t shown = front ? front->storeId() : 0;
+        const int slot = c.flipped[0].store == target->storeId()   ? 0
+                         : c.flipped[1].store == target->storeId() ? 1
+                         : c.flipped[0].store != shown             ? 0
+                                                                   : 1;
+        TCursorState::TFlippedCursor& f = c.flipped[slot];
+        const size_t bytes = target->codec().bytes, rowBytes = static_cast<size_t>(dest.right - dest.left) * bytes;
+        f.store = target->storeId();
+        f.rect = dest;
+        f.bytes.resize(rowBytes * static_cast<size_t>(dest.bottom - dest.top));
+        for (int ty = dest.top; ty < dest.bottom; ++ty)
+          std::memcpy(f.bytes.data() + static_cast<size_t>(ty - dest.top) * rowBytes,
+                      target->bits() + static_cast<ptrdiff_t>(ty) * target->pitch() + dest.left * bytes, rowBytes);
+      }
       for (int ty = dest.top; ty < dest.bottom; ++ty)
         for (int tx = dest.left; tx < dest.right; ++tx)
           target->SetPixel(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty),
-                           scratch[static_cast<size_t>(src.top + ty - dest.top) * c.width + src.left + tx - dest.left]);
+                           scratch[static_cast<size_t>(src.top + ty - dest.top) * c.width + src.left + tx - dest.left],
+                           lasting);
+      if (flipped) {
+        for (TCursorState::TFlippedCursor& f : c.flipped)
+          if (f.store == target->storeId()) f.mark = target->damage().Mark();
+      } else if (forFrame) {
+        c.frameDrawn = true;
+        c.frameRect = dest;
+        c.frameMark = target->damage().Mark();
+      }
     } else if (!RestoreSaveUnder()) {
       host.InvalidateWindows();
       return c.position;

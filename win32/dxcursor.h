@@ -54,6 +54,25 @@ struct TCursorState {
   bool overlayActive = false, shown = true;
   TPoint overlayHot{0, 0};
   bool restoring = false;
+  // A windowed present draws the cursor into the frame for its copy to the screen and takes it out
+  // right after (TDXContext::Present), with forFrameOnly set meanwhile. Such a draw is noted as a
+  // transient change of the back buffer; where it went (frameRect) and the back buffer's last change
+  // then (frameMark) tell whether the removal undoes exactly that draw, pixel for pixel, and so may be
+  // transient too. frameDrawn: drawn so and not yet taken out so.
+  bool forFrameOnly = false;
+  bool frameDrawn = false;
+  TRect frameRect;
+  uint64_t frameMark = 0;
+  // Full screen, the frame with the cursor is flipped to the screen and its store comes back as the
+  // back buffer one present later: the frame's own bytes under the cursor, by pixel store, put back then
+  // (TDXContext::TakeCursorOffFlippedFrame). `mark`: the store's last change after the draw.
+  struct TFlippedCursor {
+    uint64_t store = 0;
+    TRect rect;
+    uint64_t mark = 0;
+    std::vector<uint8_t> bytes;
+  };
+  TFlippedCursor flipped[2];
 };
 
 // Runs of a cursor picture given as ARGB rows: alpha 0 is transparent, other alpha blends; with

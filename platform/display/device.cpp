@@ -307,7 +307,28 @@ struct Device::TileCache {
   std::vector<uint64_t> key;   // the key of the draws that made the tile's pixels
   std::vector<uint8_t> known;  // 1: and drawing them again leaves the tile as it is
   uint64_t used = 0;
+  // Counts every change of the entries above. A flush whose draws were all kept leaves them as they
+  // were; the same draws again, with nothing changed in between, are kept again without a look at the
+  // tiles: a few such flushes (a frame may come in several), each by a key of its draws in order.
+  uint64_t generation = 0;
+  struct Clean {
+    uint64_t draws = 0, generation = 0;
+  };
+  static constexpr size_t kClean = 4;
+  Clean clean[kClean];
+  size_t nextClean = 0;
+  bool KnownClean(uint64_t draws) const {
+    for (const Clean& c : clean)
+      if (c.generation == generation && c.draws == draws) return true;
+    return false;
+  }
+  void NoteClean(uint64_t draws) {
+    if (KnownClean(draws)) return;
+    clean[nextClean] = Clean{draws, generation};
+    nextClean = (nextClean + 1) % kClean;
+  }
   void Reset(Surface* target) {
+    ++generation;
     store = target->storeId();
     width = target->width();
     height = target->height();
@@ -329,13 +350,19 @@ struct Device::TileCache {
     const int c0 = std::max(0, r.left / kTile), c1 = std::min(cols - 1, (r.right - 1) / kTile);
     const int r0 = std::max(0, r.top / kTile), r1 = std::min(rows - 1, (r.bottom - 1) / kTile);
     if (r.Empty() || r.right <= 0 || r.bottom <= 0) return;
+    ++generation;
     for (int y = r0; y <= r1; ++y)
       for (int x = c0; x <= c1; ++x) known[static_cast<size_t>(y) * cols + x] = 0;
   }
-  void ForgetAll() { std::fill(known.begin(), known.end(), 0); }
-  // Whatever others than `self` wrote since the last flush is drawn again.
+  void ForgetAll() {
+    ++generation;
+    std::fill(known.begin(), known.end(), 0);
+  }
+  // Whatever others than `self` wrote since the last flush is drawn again; transient writes were undone
+  // before this flush, which finds the pixels as the last one left them.
   void ForgetWritesOfOthers(const Surface& target, const void* self) {
-    if (!target.damage().Since(mark, self, [&](const Rect& r) { Forget(r); })) ForgetAll();
+    auto forget = [&](const Rect& r) { Forget(r); };
+    if (!target.damage().Since(mark, self, forget, false)) ForgetAll();
   }
 };
 
@@ -842,13 +869,25 @@ void Device::Resolve(const Batches& batches) {
   Surface* target = target_;
   TileCache& cache = CacheFor(target);
   cache.ForgetWritesOfOthers(*target, this);
-  const std::vector<uint64_t> keys = TileKeys(batches, cache);
-  const TileGroup stale = StaleTiles(cache, keys);
   lastFlush_.cached = true;
   lastFlush_.tiles = static_cast<uint32_t>(cache.tiles());
-  if (!stale.tiles.empty()) {
-    RedrawTiles(batches, stale, keys, cache);
-    lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
+  // The draws in order decide every tile's key (a draw's key holds its primitives and scissor, which
+  // decide the tiles it reaches): the same draws find the same tiles kept.
+  Hasher draws;
+  for (const auto& b : batches) draws.Add(b->key);
+  draws.Add(batches.size());
+  if (!cache.KnownClean(draws.h)) {
+    TileKeys(batches, cache, flushKeys_);
+    const TileGroup stale = StaleTiles(cache, flushKeys_);
+    bool clean = true;
+    if (!stale.tiles.empty()) {
+      RedrawTiles(batches, stale, flushKeys_.key, cache);
+      ++cache.generation;
+      lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
+      // Clean when every tile drawn is known to stay as it is now.
+      for (uint32_t t : stale.tiles) clean = clean && cache.known[t];
+    }
+    if (clean) cache.NoteClean(draws.h);
   }
   cache.mark = target->damage().Mark();
   tilesSeen_ += lastFlush_.tiles;
@@ -868,22 +907,23 @@ void Device::DrawEverything(const Batches& batches) {
   target->NoteChange(target->Whole(), this);
 }
 
-std::vector<uint64_t> Device::TileKeys(const Batches& batches, const TileCache& cache) {
-  std::vector<uint64_t> keys(cache.tiles(), 0);
-  std::vector<int32_t> listedBy(cache.tiles(), -1);
+void Device::TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out) {
+  out.key.assign(cache.tiles(), 0);
+  out.reached.assign(cache.tiles(), 0);
+  out.listedBy.assign(cache.tiles(), -1);
   for (size_t i = 0; i < batches.size(); ++i) {
     const Batch& b = *batches[i];
-    for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, listedBy, static_cast<int32_t>(i))) {
+    for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, out.listedBy, static_cast<int32_t>(i))) {
       Hasher h;
-      h.Add(keys[t]);
+      h.Add(out.key[t]);
       h.Add(b.key);
-      keys[t] = h.h;
+      out.key[t] = h.h;
+      out.reached[t] = 1;
     }
   }
-  return keys;
 }
 
-Device::TileGroup Device::StaleTiles(const TileCache& cache, const std::vector<uint64_t>& keys) const {
+Device::TileGroup Device::StaleTiles(const TileCache& cache, const FlushKeys& keys) const {
   TileGroup g;
   g.cols = cache.cols;
   g.rows = cache.rows;
@@ -895,7 +935,9 @@ Device::TileGroup Device::StaleTiles(const TileCache& cache, const std::vector<u
     g.runStart[ty] = static_cast<uint32_t>(g.runs.size() / 2);
     for (int tx = 0; tx < g.cols; ++tx) {
       const size_t t = static_cast<size_t>(ty) * g.cols + tx;
-      if (cache.Keeps(t, keys[t])) continue;
+      // A tile no draw of the flush reaches is left as it is, and so is what is known of it: a frame
+      // split in flushes (or a flush over a few tiles) must not make the others' tiles look new.
+      if (!keys.reached[t] || cache.Keeps(t, keys.key[t])) continue;
       g.in[t] = 1;
       g.tiles.push_back(static_cast<uint32_t>(t));
       g.rowAny[ty] = 1;

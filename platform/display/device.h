@@ -109,8 +109,14 @@ class Device : public Object {
   bool Cacheable(const Batches& batches) const;
   void DrawEverything(const Batches& batches);
   TileCache& CacheFor(Surface* target);
-  std::vector<uint64_t> TileKeys(const Batches& batches, const TileCache& cache);
-  TileGroup StaleTiles(const TileCache& cache, const std::vector<uint64_t>& keys) const;
+  // Of each tile of the target, the key of the flush's draws reaching it, and whether any does.
+  struct FlushKeys {
+    std::vector<uint64_t> key;
+    std::vector<uint8_t> reached;
+    std::vector<int32_t> listedBy;  // scratch of TilesIn
+  };
+  void TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out);
+  TileGroup StaleTiles(const TileCache& cache, const FlushKeys& keys) const;
   void RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys, TileCache& cache);
   void DrawBatches(const Batches& batches, const Rect* limit, const raster::TileMask* mask = nullptr);
 
@@ -140,6 +146,7 @@ class Device : public Object {
   static constexpr uint64_t kProcessedScenes = 8;
   std::vector<ClipVertex> clipScratch_;
   std::vector<uint8_t> saveScratch_;
+  FlushKeys flushKeys_;  // kept for its storage
   std::unique_ptr<RasterPool> pool_;
   FlushStats lastFlush_;
   uint64_t tilesSeen_ = 0, tilesDrawn_ = 0;

@@ -65,11 +65,25 @@ bool DifferingBytes(const uint8_t* a, const uint8_t* b, size_t n, size_t* first,
   return true;
 }
 
+// Per row of a destination, the columns from `from` up to `to` (none when from >= to).
+struct RowSpans {
+  std::vector<int32_t> from, to;
+  void Mark(const Rect& r, const Rect& within) {
+    const int32_t l = std::max(r.left, within.left), h = std::min(r.right, within.right);
+    if (l >= h) return;
+    for (int32_t y = std::max(r.top, within.top); y < std::min(r.bottom, within.bottom); ++y) {
+      from[y] = std::min(from[y], l);
+      to[y] = std::max(to[y], h);
+    }
+  }
+};
+
 // Nearest-pixel copy of (sx, sy, sw, sh) into (x, y, w, h); pixels falling outside either surface are skipped.
 // An unscaled copy between surfaces of one format writes only the pixels that differ and lists where
-// they are; any other copy lists everything it wrote.
+// they are; any other copy lists everything it wrote. `only`, for an unscaled copy, limits it to the
+// columns of the destination's rows where the two may differ.
 void StretchCopy(Surface* dest, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw, int sh,
-                 ChangedRects* changed) {
+                 ChangedRects* changed, const RowSpans* only = nullptr) {
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
   std::vector<uint8_t> copy;
   const uint8_t* sbits = src->bits();
@@ -92,6 +106,10 @@ void StretchCopy(Surface* dest, int x, int y, int w, int h, const Surface* src, 
     uint8_t* drow = dest->bits() + static_cast<ptrdiff_t>(ty) * dest->pitch();
     if (same && sw == w) {
       int from = std::max({0, -x, -sx}), to = std::min({w, dw - x, srcW - sx});
+      if (only) {
+        from = std::max(from, only->from[ty] - x);
+        to = std::min(to, only->to[ty] - x);
+      }
       if (from >= to) continue;
       uint8_t* d = drow + static_cast<ptrdiff_t>(x + from) * dc.bytes;
       const uint8_t* s = srow + static_cast<ptrdiff_t>(sx + from) * sc.bytes;
@@ -152,12 +170,12 @@ void ChangedRects::Add(const Rect& r) {
   rects[count++] = r;
 }
 
-void DamageLog::Note(const Rect& r, const void* origin) {
+void DamageLog::Note(const Rect& r, const void* origin, Lasting lasting) {
   if (r.Empty()) return;
   last_ = ++g_moments;
   if (!entries_.empty()) {
     Entry& e = entries_.back();
-    if (e.origin == origin && Touch(e.rect, r)) {
+    if (e.origin == origin && e.lasting == lasting && Touch(e.rect, r)) {
       e.rect = Union(e.rect, r);
       e.seq = last_;
       return;
@@ -167,7 +185,7 @@ void DamageLog::Note(const Rect& r, const void* origin) {
     lost_ = entries_.front().seq;
     entries_.erase(entries_.begin());
   }
-  entries_.push_back(Entry{last_, r, origin});
+  entries_.push_back(Entry{last_, r, origin, lasting});
 }
 
 bool CopyPixels(Surface* dest, const Rect& d, Surface* src, const Rect& s, ChangedRects* changed) {
@@ -176,9 +194,36 @@ bool CopyPixels(Surface* dest, const Rect& d, Surface* src, const Rect& s, Chang
   ChangedRects local;
   ChangedRects& out = changed ? *changed : local;
   const size_t before = out.count;
-  StretchCopy(dest, d.left, d.top, d.Width(), d.Height(), src, s.left, s.top, s.Width(), s.Height(), &out);
+  // A copy made again between the same two stores and rectangles (a window's frame to the screen, frame
+  // after frame) leaves the two equal there: afterwards they can differ only where either changed
+  // since, and the rest is not compared again.
+  const bool repeatable =
+      src != dest && src->format() == dest->format() && d.Width() == s.Width() && d.Height() == s.Height();
+  Surface::CopyMemo& memo = dest->lastCopy_;
+  RowSpans spans;
+  bool limited = false;
+  if (repeatable && memo.known && memo.srcStore == src->storeId() && memo.destStore == dest->storeId() && memo.d == d &&
+      memo.s == s) {
+    spans.from.assign(dest->height(), d.right);
+    spans.to.assign(dest->height(), d.left);
+    const int32_t dx = d.left - s.left, dy = d.top - s.top;
+    auto fromSource = [&](const Rect& r) { spans.Mark(Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, d); };
+    auto fromDest = [&](const Rect& r) { spans.Mark(r, d); };
+    limited =
+        src->damage().Since(memo.moment, nullptr, fromSource) && dest->damage().Since(memo.moment, nullptr, fromDest);
+  }
+  StretchCopy(dest, d.left, d.top, d.Width(), d.Height(), src, s.left, s.top, s.Width(), s.Height(), &out,
+              limited ? &spans : nullptr);
   // The first rectangle may have grown from one that was there before.
   for (size_t i = before > 0 ? before - 1 : 0; i < out.count; ++i) dest->NoteChange(out.rects[i]);
+  memo.known = repeatable;
+  if (repeatable) {
+    memo.srcStore = src->storeId();
+    memo.destStore = dest->storeId();
+    memo.d = d;
+    memo.s = s;
+    memo.moment = g_moments.load();
+  }
   return true;
 }
 
@@ -247,21 +292,22 @@ uint32_t Surface::GetPixel(uint32_t x, uint32_t y) const {
   return codec_.Unpack(codec_.Read(pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_ + x * codec_.bytes));
 }
 
-void Surface::SetPixel(uint32_t x, uint32_t y, uint32_t argb) {
+void Surface::SetPixel(uint32_t x, uint32_t y, uint32_t argb, DamageLog::Lasting lasting) {
   if (x >= width_ || y >= height_) return;
   Machine::Get().FlushDrawsFor(this);
   codec_.Write(pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_ + x * codec_.bytes, codec_.Pack(argb));
-  NoteChange(Rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x) + 1,
-                  static_cast<int32_t>(y) + 1});
+  NoteChange(
+      Rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x) + 1, static_cast<int32_t>(y) + 1},
+      nullptr, lasting);
 }
 
-void Surface::NoteChange(const Rect& r, const void* origin) {
+void Surface::NoteChange(const Rect& r, const void* origin, DamageLog::Lasting lasting) {
   pristine_ = false;
-  Record(r, origin);
+  Record(r, origin, lasting);
 }
 
-void Surface::Record(const Rect& r, const void* origin) {
-  damage_.Note(r, origin);
+void Surface::Record(const Rect& r, const void* origin, DamageLog::Lasting lasting) {
+  damage_.Note(r, origin, lasting);
   // Whatever writes a primary's pixels, the presenter is shown them with the next present.
   if (isPrimary()) unshown_.Add(r);
 }
@@ -358,9 +404,12 @@ Result Surface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags, void*)
   GetSurfaceDesc(desc);
   desc->flags |= DDSD_LPSURFACE;
   desc->surface = pixels_.data() + static_cast<ptrdiff_t>(r.top) * pitch_ + r.left * codec_.bytes;
-  // The holder may write while the lock is open: the change counts from now and again at the unlock.
-  lockedRect_ = locks_ == 0 ? r : Union(lockedRect_, r);
+  if (locks_ == 0) lockedRect_ = Rect{};
   ++locks_;
+  // A read-only lock changes nothing. Another lets its holder write while it is open: the change counts
+  // from now and again at the unlock.
+  if (flags & DDLOCK_READONLY) return DD_OK;
+  lockedRect_ = lockedRect_.Empty() ? r : Union(lockedRect_, r);
   NoteChange(r);
   return DD_OK;
 }
@@ -370,6 +419,10 @@ Result Surface::Unlock(const Rect*) {
   if (locks_ == 0) return DDERR_NOTLOCKED;
   --locks_;
   const Rect changed = lockedRect_;
+  if (changed.Empty()) {
+    NotifyPresent(nullptr, 0);  // only read: a primary shows what others changed
+    return DD_OK;
+  }
   NoteChange(changed);
   NotifyPresent(changed);
   return DD_OK;

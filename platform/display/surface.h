@@ -18,20 +18,26 @@ class Surface;
 // What changed in the pixels of a surface, and who changed them, for those that keep what they made of
 // it (the device's frame cache). Entries carry the numbers of one counter shared by every log, so a
 // number names one moment for all surfaces.
+//
+// A transient change is one its maker undoes, pixel for pixel, before anything else reads or writes
+// the pixels (the software cursor, drawn into a frame for its copy to the screen and taken out right
+// after): whoever shows or copies the pixels sees it, but one that keeps what it made of them may
+// leave it out, since the pixels it made are back by the time it looks again.
 class DamageLog {
  public:
+  enum class Lasting : uint8_t { kYes, kTransient };
   // Records that `r` changed; `origin` tells who changed it (null: no one in particular).
-  void Note(const Rect& r, const void* origin);
-  // The moment of the latest change (the counter's value then).
+  void Note(const Rect& r, const void* origin, Lasting lasting = Lasting::kYes);
+  // The moment of the latest change (the counter's value then), transient ones included.
   uint64_t Mark() const { return last_; }
   // Calls `visit` for every rectangle changed after `since` by someone other than `skip` (null skips no
-  // one: changes without an origin are changes all the same); false when the log no longer reaches back
-  // that far (then anything may have changed).
+  // one: changes without an origin are changes all the same), transient ones only when asked; false
+  // when the log no longer reaches back that far (then anything may have changed).
   template <class Visit>
-  bool Since(uint64_t since, const void* skip, Visit&& visit) const {
+  bool Since(uint64_t since, const void* skip, Visit&& visit, bool transient = true) const {
     if (since < lost_) return false;
     for (const Entry& e : entries_)
-      if (e.seq > since && (!skip || e.origin != skip)) visit(e.rect);
+      if (e.seq > since && (!skip || e.origin != skip) && (transient || e.lasting == Lasting::kYes)) visit(e.rect);
     return true;
   }
 
@@ -40,6 +46,7 @@ class DamageLog {
     uint64_t seq = 0;
     Rect rect;
     const void* origin = nullptr;
+    Lasting lasting = Lasting::kYes;
   };
   static constexpr size_t kKeep = 64;
   std::vector<Entry> entries_;
@@ -152,7 +159,7 @@ class Surface : public Object {
   DirectDraw* owner() const { return owner_; }
   // One pixel as ARGB (formats without alpha read as opaque).
   uint32_t GetPixel(uint32_t x, uint32_t y) const;
-  void SetPixel(uint32_t x, uint32_t y, uint32_t argb);
+  void SetPixel(uint32_t x, uint32_t y, uint32_t argb, DamageLog::Lasting lasting = DamageLog::Lasting::kYes);
   void MarkLost() { lost_ = true; }
   // Primary surfaces pass their visible area to the presenter, with the rectangles that changed: those
   // given and every change of the pixels the presenter has not been shown yet, whoever made it.
@@ -160,7 +167,7 @@ class Surface : public Object {
   void NotifyPresent(const Rect& changed) { NotifyPresent(&changed, 1); }
   // Every change of the pixels is noted here (flips exchange the logs with the pixels).
   const DamageLog& damage() const { return damage_; }
-  void NoteChange(const Rect& r, const void* origin = nullptr);
+  void NoteChange(const Rect& r, const void* origin = nullptr, DamageLog::Lasting lasting = DamageLog::Lasting::kYes);
   // Which pixel store the surface holds now: flips exchange stores between the two surfaces.
   uint64_t storeId() const { return storeId_; }
   // The moment of the last change of the pixels; no two changes anywhere share it.
@@ -176,7 +183,7 @@ class Surface : public Object {
   Result CheckUsable() const;
   Result WaitRule(bool wait);
   void FillRaw(const Rect& r, uint32_t raw);
-  void Record(const Rect& r, const void* origin);
+  void Record(const Rect& r, const void* origin, DamageLog::Lasting lasting = DamageLog::Lasting::kYes);
   void Attach(Surface* child);  // takes over the reference
   Rect VisibleArea() const;
 
@@ -209,6 +216,13 @@ class Surface : public Object {
   // is shown whole).
   ChangedRects unshown_;
   Rect shownArea_;
+  // The last copy into this surface that left its rectangle equal to the source's (CopyPixels).
+  struct CopyMemo {
+    bool known = false;
+    uint64_t srcStore = 0, destStore = 0;
+    Rect d, s;
+    uint64_t moment = 0;  // both are known equal there as of this moment
+  } lastCopy_;
   friend bool CopyPixels(Surface*, const Rect&, Surface*, const Rect&, ChangedRects*);
 };
 

@@ -215,6 +215,140 @@ TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
   pair.ExpectSame(9);
 }
 
+TEST(FrameCache, AFlushOverPartOfTheScreenLeavesTheRestAsItIs) {
+  // A frame in two flushes (the room, then a light or a pointer over a few tiles of it, as a mid-frame
+  // read splits a frame), or a flush of only a small part after the whole screen and back: what a flush
+  // does not reach keeps what is known of it, and is not drawn again.
+  constexpr uint32_t kAround = 9;  // the tiles around one 16-pixel sprite
+  Pair pair(256, 192, 7);
+  Random r{17};
+  Script room;
+  for (int i = 0; i < 6; ++i) {
+    Sprite s;
+    s.texture = 1 + i % 3;
+    s.x = 30.0f + 35 * i;
+    s.y = 40.0f + 20 * (i % 3);
+    room.sprites.push_back(s);
+  }
+  Script light;
+  light.background = false;
+  Sprite spot;
+  spot.texture = 2;
+  spot.x = 100;
+  spot.y = 100;
+  spot.additive = true;
+  light.sprites.push_back(spot);
+  Device* d = pair.cachedDevice();
+  const Device::FlushStats& stats = d->lastFlush();
+  int frame = 0;
+  auto drawn = [&](const std::function<void()>& frames) {
+    const uint64_t before = d->tilesDrawn();
+    frames();
+    return d->tilesDrawn() - before;
+  };
+  auto both = [&] {
+    pair.Frame(room, r, false);
+    pair.Frame(light, r, false);
+    pair.ExpectSame(frame++);
+  };
+  for (int i = 0; i < 3; ++i) both();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  // The room's flush finds the light's tiles as the light left them: those alone are drawn again.
+  EXPECT_LE(drawn(both), 2 * kAround);
+  // The light moves: the tiles it leaves and enters, in both flushes.
+  for (int step = 0; step < 6; ++step) {
+    light.sprites[0].x += 7;
+    light.sprites[0].y += 3;
+    EXPECT_LE(drawn(both), 4 * kAround) << "step " << step;
+  }
+  // The room alone, then the light alone (a flush over one sprite's tiles after the whole screen),
+  // then the room again: only the light's tiles are drawn each time (the room alone draws the tiles the
+  // light left twice, the second time to learn they stay as they are).
+  for (int i = 0; i < 3; ++i) {
+    pair.Frame(room, r, false);
+    pair.ExpectSame(frame++);
+  }
+  EXPECT_EQ(stats.tilesDrawn, 0u);
+  EXPECT_LE(drawn([&] {
+              pair.Frame(light, r, false);
+              pair.ExpectSame(frame++);
+            }),
+            kAround);
+  EXPECT_LE(drawn([&] {
+              pair.Frame(room, r, false);
+              pair.ExpectSame(frame++);
+            }),
+            kAround);
+  // Written by others where no flush of the light reaches: still redrawn when the room comes back.
+  pair.OutsideWrite(r);
+  pair.Frame(light, r, false);
+  pair.ExpectSame(frame++);
+  pair.Frame(room, r, false);
+  pair.ExpectSame(frame++);
+  EXPECT_GT(stats.tilesDrawn, 0u);
+  // Random frames of one or two flushes, the light wandering, outside writes now and then.
+  for (int i = 0; i < 40; ++i) {
+    light.sprites[0].x = r.Float(-10, 266);
+    light.sprites[0].y = r.Float(-10, 202);
+    if (r.Chance(20)) pair.OutsideWrite(r);
+    const int kind = r.Int(0, 2);
+    if (kind != 1) pair.Frame(room, r, false);
+    if (kind != 0) pair.Frame(light, r, false);
+    pair.ExpectSame(frame++);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(FrameCache, ReadingTheTargetOrWritesUndoneAtOnceForgetNothing) {
+  Scene s(64, 48);
+  s.Begin2d();
+  const Device::FlushStats& stats = s.dev->lastFlush();
+  auto frame = [&] {
+    ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+    s.dev->SetTexture(0, nullptr);
+    s.Quad(0, 0, 64, 48, 0, 0, 1, 1, 0xFF204060u);
+    s.Quad(10, 10, 30, 30, 0, 0, 1, 1, 0x80FFC000u);
+    ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(stats.tilesDrawn, 0u);
+  const std::vector<uint32_t> picture = Pixels(s.target);
+  auto lock = [&](uint32_t flags) {
+    SurfaceDesc desc;
+    ASSERT_EQ(s.target->Lock(nullptr, &desc, DDLOCK_WAIT | flags, nullptr), DD_OK);
+    ASSERT_EQ(s.target->Unlock(nullptr), DD_OK);
+  };
+  // Read through a read-only lock: no change at all.
+  const uint64_t version = s.target->contentVersion();
+  lock(DDLOCK_READONLY);
+  EXPECT_EQ(s.target->contentVersion(), version);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, 0u);
+  // A lock that may write changes everything it spans.
+  lock(0);
+  EXPECT_NE(s.target->contentVersion(), version);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, stats.tiles);
+  frame();
+  // A pixel written and put back at once, both noted as transient: the pixels are the cache's again,
+  // though others who show or copy them see the change.
+  const uint32_t under = s.target->GetPixel(12, 12);
+  const uint64_t before = s.target->contentVersion();
+  s.target->SetPixel(12, 12, 0xFFFF0000u, DamageLog::Lasting::kTransient);
+  s.target->SetPixel(12, 12, under, DamageLog::Lasting::kTransient);
+  EXPECT_NE(s.target->contentVersion(), before);
+  int seen = 0;
+  EXPECT_TRUE(s.target->damage().Since(before, nullptr, [&](const Rect&) { ++seen; }));
+  EXPECT_EQ(seen, 1);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, 0u);
+  EXPECT_EQ(Pixels(s.target), picture);
+  // Written to stay: drawn again.
+  s.target->SetPixel(12, 12, 0xFFFF0000u);
+  frame();
+  EXPECT_EQ(stats.tilesDrawn, 1u);
+  EXPECT_EQ(Pixels(s.target), picture);
+}
 
 TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
   // The same vertex arrays, drawn frame after frame while what processes them changes: each frame is

@@ -269,6 +269,37 @@ ReadShown HeadlessReader(HeadlessPresenter& p) {
   };
 }
 
+TEST(Presented, ACopyIntoTheWindowPutsBackWhatOnlyThePrimaryChanged) {
+  // The frame copied into the window again and again, while the primary alone changes under it (as the
+  // mouse thread's cursor does): each copy leaves the window holding the frame.
+  HeadlessPresenter presenter;
+  Display d(false, &presenter);
+  const ReadShown shown = HeadlessReader(presenter);
+  auto window = [&] {
+    std::vector<uint32_t> out;
+    for (int32_t y = d.place.top; y < d.place.bottom; ++y)
+      for (int32_t x = d.place.left; x < d.place.right; ++x)
+        out.push_back(d.front->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+    return out;
+  };
+  d.Present();
+  d.Present();
+  uint32_t colour = 0xFF70A030;
+  for (const Change& c : kChanges) {
+    if (c.deviceOnly) continue;
+    SCOPED_TRACE(c.name);
+    colour = 0xFF000000u | ((colour * 2654435761u) >> 8);
+    const std::vector<uint32_t> frame = Pixels(d.back);
+    c.apply(d, d.front, colour);
+    ASSERT_NE(window(), frame) << "the case changes nothing";
+    d.Present();
+    ASSERT_EQ(window(), frame);
+    ExpectShown(d, shown, "after the present");
+    d.Present();
+    ASSERT_EQ(window(), frame);
+  }
+}
+
 // The window's pixels at the centre of each frame pixel's place (full screen letterboxes a scaled frame).
 ReadShown SdlReader(SdlPresenter& p) {
   return [&p] {

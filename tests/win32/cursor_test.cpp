@@ -187,6 +187,35 @@ TEST_F(CursorTest, DrawnMovedAndErasedWithTheBackgroundRestoredExactly) {
   EXPECT_EQ(Differences(Front(), Expected()), 0);
 }
 
+// In a window the cursor goes into each frame for its copy to the screen and comes out right after:
+// the window shows it wherever it goes, and the frame cache finds the frame's pixels as it left them,
+// so a standing screen draws no tile again however the cursor moves over it.
+TEST_F(CursorTest, ACursorInAWindowedFrameMakesTheFrameCacheDrawNothingAgain) {
+  cursorHost.mouse = TPoint(20, 20);
+  ASSERT_TRUE(Context().SetMouseImage(texture, 1, 1, false));
+  auto frame = [&] {
+    ASSERT_TRUE(Renderer()->BeginDraw(false));
+    Renderer()->FillRect(TRect(0, 0, 64, 48), TVec4(0.25f, 0.5f, 0.75f, 1), TRenderTextureRef());
+    Renderer()->FillRect(TRect(10, 10, 40, 30), TVec4(0.75f, 0.25f, 0.5f, 1), TRenderTextureRef());
+    Renderer()->EndDraw(true);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  const std::vector<uint32_t> picture = Back();
+  pdx::Device* device = Data().device;
+  ASSERT_TRUE(device);
+  for (TPoint p : {TPoint(20, 20), TPoint(21, 20), TPoint(35, 12), TPoint(5, 40), TPoint(5, 40)}) {
+    SCOPED_TRACE(::testing::Message() << "pointer at " << p.x << "," << p.y);
+    cursorHost.mouse = p;
+    const uint64_t drawn = device->tilesDrawn();
+    frame();
+    EXPECT_EQ(device->tilesDrawn() - drawn, 0u);
+    EXPECT_EQ(Differences(Back(), picture), 0) << "the frame keeps no cursor";
+    const std::vector<uint32_t> shown = Front();
+    EXPECT_EQ(Differences(shown, picture), 12) << "the window shows one whole cursor";
+    EXPECT_EQ(shown[size_t(p.y * 64 + p.x)] & 0xFFFFFFu, 0x400040u) << "the cursor's own (1, 1) under the hot spot";
+  }
+}
+
 TEST_F(CursorTest, AHiddenCursorIsNotDrawnAndShowingItAgainDoesNotDisturbTheFrame) {
   cursorHost.mouse = TPoint(20, 20);
   ASSERT_TRUE(Context().SetMouseImage(texture, 0, 0, false));
@@ -297,6 +326,48 @@ TEST_F(WideFullScreenCursorTest, APointerMovedInOneStepIsShownOnAStandingScreenA
   DrawFrame();
   EXPECT_EQ(Differences(Shown(), Screen()), 0);
   EXPECT_EQ(Differences(Shown(), frame), 12);
+}
+
+TEST_F(WideFullScreenCursorTest, TheFramesKeepNoCursorAndDrawNothingAgainForIt) {
+  // The cursor goes into each frame for its flip and out of it when the flip brings its store back as
+  // the back buffer: the screen shows it, the frame cache draws no tile again for it.
+  cursorHost.mouse = TPoint(30, 20);
+  ASSERT_TRUE(Context().SetMouseImage(texture, 1, 1, false));
+  // Each of the two stores drawn three times: the third finds its tiles as the second left them.
+  for (int i = 0; i < 6; ++i) DrawFrame();
+  const uint32_t play = Screen()[5 * 64 + 40];
+  std::vector<uint32_t> frame;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) frame.push_back(x < kBar || x >= 64 - kBar ? 0xFF000000u : play);
+  pdx::Device* device = Data().device;
+  ASSERT_TRUE(device);
+  auto expectShownAt = [&](TPoint p, bool backClean = true) {
+    const std::vector<uint32_t> shown = Shown();
+    EXPECT_EQ(Differences(shown, Screen()), 0) << "the screen shows the front surface";
+    EXPECT_EQ(Differences(shown, frame), 12) << "one whole cursor and nothing else";
+    EXPECT_EQ(shown[size_t(p.y * 64 + p.x)] & 0xFFFFFFu, 0x400040u) << "the cursor's own (1, 1) under the hot spot";
+    if (backClean) {
+      EXPECT_EQ(Differences(Back(), frame), 0) << "the frame coming back holds no cursor";
+    }
+  };
+  for (TPoint p : {TPoint(30, 20), TPoint(31, 20), TPoint(40, 30), TPoint(40, 30), TPoint(12, 8), TPoint(60, 40)}) {
+    SCOPED_TRACE(::testing::Message() << "pointer at " << p.x << "," << p.y);
+    cursorHost.mouse = p;
+    const uint64_t drawn = device->tilesDrawn();
+    DrawFrame();
+    EXPECT_EQ(device->tilesDrawn() - drawn, 0u);
+    expectShownAt(p);
+  }
+  // The mouse thread moves it on the screen between frames: that store comes back holding the cursor,
+  // and is drawn again where the cursor went; the frames show it right and then keep none of it.
+  cursorHost.mouse = TPoint(50, 10);
+  now += 20;
+  Context().DrawSoftwareCursor(-1, -1, false);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(::testing::Message() << "frame " << i << " after the mouse thread's move");
+    DrawFrame();
+    expectShownAt(TPoint(50, 10), i > 0);
+  }
 }
 
 TEST(CursorRuns, SeeThroughPixelsByKeyOrAlpha) {
