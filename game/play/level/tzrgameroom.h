@@ -58,6 +58,9 @@ class TZRGameRoom {
   void Flash();
   void SwitchToPendingRoom();
   bool IsHintBlocking() const;
+  // Whether the room's picture, as drawn now, hides the whole play field under it (an opaque
+  // background over all of it, neither panned nor zoomed).
+  bool CoversField() const;
   void Release();
 
   bool IsCloseUp() const { return closeUp_; }
