@@ -174,6 +174,21 @@ TEST_F(DarkRoom, ACloseUpFadingInOverItsRoomIsThePictureOfTheRoomAndTheCloseUpAt
   for (size_t i = 0; i < plain.size(); ++i) fromDesk += room[i] != fading[i];
   EXPECT_EQ(differing, 0u);
   EXPECT_GT(fromDesk, size_t(300) * 200 / 2) << "the close-up shows through";
+  // Shown whole, the opaque close-up has its room drawn around it only: the same picture as the room
+  // drawn whole under it (the room holds no object, so drawn twice it is the same), dark or lit.
+  rig.rooms.SwitchToRoomByName("desk", true);
+  for (const uint8_t darkness : {0, 1}) {
+    close->SetDarkness(darkness);
+    close->SetPointer(200, 300);
+    const std::vector<uint32_t> whole = Frame(kField, [&] {
+      hall->Draw(1.0f);
+      close->Draw(1.0f);
+    });
+    const std::vector<uint32_t> around = Frame(kField, [&] { close->Draw(1.0f); });
+    differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != around[i];
+    EXPECT_EQ(differing, 0u) << "darkness " << int(darkness);
+  }
 }
 
 }  // namespace

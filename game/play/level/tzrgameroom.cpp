@@ -249,7 +249,7 @@ void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
   const SDrawChain chain{this, front};
   if (closeUp_ && rooms) {
     TZRGameRoom* back = rooms->FindRoom(backLocation_);
-    if (back && !chain.Holds(back)) back->DrawAt(1.0f, &chain);
+    if (back && !chain.Holds(back)) DrawBackRoom(*back, opacity, chain);
   }
   // A close-up leaving by a zoom keeps its picture inside its frame: the picture grows with its
   // objects about the click and what goes past the frame's opening is not drawn over the room behind.
@@ -289,6 +289,36 @@ void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
         DrawCentred(windowFrame_, windowFrame_->GetWidth() / 2.0f, windowFrame_->GetHeight() / 2.0f, opacity, 1.0f);
       if (closeLit_) DrawCentred(closeImage_, float(kCloseButtonX), float(kCloseButtonY), opacity, 1.0f);
     }
+  }
+}
+
+void TZRGameRoom::DrawBackRoom(TZRGameRoom& back, float opacity, const SDrawChain& chain)
+{
+  TRenderer* renderer = TRenderer::Peek();
+  const TRect clip = renderer->GetClipRect();
+  // An opaque close-up shown whole at its place hides the room behind it inside its opening: the room
+  // is drawn around the opening only, so that what changes inside (a light, an effect) does not have
+  // the room under it drawn again. Without a clip in force there is nothing to narrow.
+  const bool hides = background_ && !background_->HasAlpha() && background_->GetWidth() % 2 == 0 &&
+                     background_->GetHeight() % 2 == 0 && opacity == 1.0f && panX_ == 0 && panY_ == 0 &&
+                     zoom_ == 1.0f && !clip.IsEmpty();
+  if (!hides) {
+    back.DrawAt(1.0f, &chain);
+    return;
+  }
+  const TRect field = renderer->GetViewport();
+  const int left = field.left + kCloseUpCentreX - background_->GetWidth() / 2;
+  const int top = field.top + kCloseUpCentreY - background_->GetHeight() / 2;
+  const int right = left + background_->GetWidth(), bottom = top + background_->GetHeight();
+  const TRect around[4] = {TRect(clip.left, clip.top, clip.right, top), TRect(clip.left, bottom, clip.right, clip.bottom),
+                           TRect(clip.left, top, left, bottom), TRect(right, top, clip.right, bottom)};
+  for (const TRect& piece : around) {
+    TRect part;
+    part.Intersect(clip, piece);
+    if (part.IsEmpty()) continue;
+    renderer->PushClipRect(part);
+    back.DrawAt(1.0f, &chain);
+    renderer->PopClipRect();
   }
 }
 

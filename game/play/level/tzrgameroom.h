@@ -96,6 +96,7 @@ class TZRGameRoom {
   };
   void DrawAt(float opacity, const SDrawChain* front);
   void DrawDarkness(float opacity);
+  void DrawBackRoom(TZRGameRoom& back, float opacity, const SDrawChain& chain);
   void DrawHint();
 
   TZRLevel& level_;
