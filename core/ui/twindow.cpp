@@ -203,7 +203,8 @@ void TWindow::MoveTo(int32_t x, int32_t y)
   right_ = ClampToInt32(int64_t{x} + w);
   bottom_ = ClampToInt32(int64_t{y} + h);
   InvalidateTree();
-  ReportCovering();
+  // The windows inside move with it, in their layer too.
+  ReportCoveringTree(true);
 }
 
 void TWindow::SetSize(int32_t width, int32_t height)
