@@ -88,6 +88,7 @@ void TImage::Init(const TWindowStyle& style)
   int request = 0;
   if (alpha) {
     ClearFlagBits(kWindowCovers);
+    SetFlags(GetFlags());  // its layer hears that it no longer covers it
     request |= 2;
   }
   if (mipmap) request |= 1;

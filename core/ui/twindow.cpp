@@ -68,6 +68,13 @@ std::unique_ptr<TWindow> TWindow::Create()
   return std::make_unique<TWindow>();
 }
 
+namespace {
+
+// Windows holding the redraw mark: while none does, a frame has no mark to clear over the tree.
+int gRedrawMarks = 0;
+
+}  // namespace
+
 TWindow::~TWindow()
 {
   if (animation_) {
@@ -75,6 +82,7 @@ TWindow::~TWindow()
     animation_ = nullptr;
   }
   InvalidateTree();
+  if (flags_ & kWindowRedrawMark) --gRedrawMarks;
   if (TModalWindow* modal = GetParentModal()) modal->SetCoveringChild(this, false);
   DeleteChildren();
   if (TWindowManager* wm = GetWindowManager()) wm->WindowDestroyed(this);
@@ -118,8 +126,11 @@ bool TWindow::AddChild(TWindow* child, bool activate)
   if (!listed) {
     children_.push_front(child);
     child->parent_ = this;
+    // A window sized before it was attached tells its new layer now whether it covers it.
+    child->ReportCoveringTree(true);
   }
   if (!activate || child->OnActivate()) return true;
+  child->ReportCoveringTree(false);
   child->parent_ = nullptr;
   children_.remove(child);
   child->SetSize(child->GetWidth(), child->GetHeight());
@@ -138,7 +149,7 @@ void TWindow::RemoveChild(TWindow* child)
   }
   if (!listed) return;
   InvalidateTree();
-  if (TModalWindow* modal = child->GetParentModal()) modal->SetCoveringChild(child, false);
+  child->ReportCoveringTree(false);
   child->parent_ = nullptr;
 }
 
@@ -192,6 +203,8 @@ void TWindow::MoveTo(int32_t x, int32_t y)
   right_ = ClampToInt32(int64_t{x} + w);
   bottom_ = ClampToInt32(int64_t{y} + h);
   InvalidateTree();
+  // The windows inside move with it, in their layer too.
+  ReportCoveringTree(true);
 }
 
 void TWindow::SetSize(int32_t width, int32_t height)
@@ -199,9 +212,10 @@ void TWindow::SetSize(int32_t width, int32_t height)
   right_ = ClampToInt32(int64_t{left_} + width);
   bottom_ = ClampToInt32(int64_t{top_} + height);
   InvalidateTree();
-  TWindowManager* wm = GetWindowManager();
-  const TWindow* root = wm ? wm->GetRoot() : nullptr;
-  ReportCovering(root && GetWidth() == root->GetWidth() && GetHeight() == root->GetHeight());
+  ReportCovering();
+  // A layer of a new size is covered, or no longer, by windows of the size they already had.
+  if (flags_ & kWindowModal)
+    for (TWindow* child : children_) child->ReportCoveringTree(true);
 }
 
 void TWindow::SetFlags(uint32_t flags)
@@ -209,14 +223,38 @@ void TWindow::SetFlags(uint32_t flags)
   uint32_t old = flags_;
   flags_ = (flags & kWindowChangeableMask) | (old & 0xFF);
   if ((old ^ flags_) & kWindowVisible) InvalidateTree();
-  TModalWindow* modal = GetParentModal();
-  ReportCovering(modal && GetWidth() == modal->GetWidth() && GetHeight() == modal->GetHeight());
+  if ((old ^ flags_) & kWindowRedrawMark) gRedrawMarks += (flags_ & kWindowRedrawMark) ? 1 : -1;
+  ReportCovering();
 }
 
-void TWindow::ReportCovering(bool sizeMatches)
+bool TWindow::AnyRedrawMark() { return gRedrawMarks > 0; }
+
+bool TWindow::CoversModal(const TModalWindow& modal) const
 {
-  if (TModalWindow* modal = GetParentModal())
-    modal->SetCoveringChild(this, (flags_ & kWindowCovers) && sizeMatches);
+  if (!(flags_ & kWindowCovers)) return false;
+  if (GetWidth() == modal.GetWidth() && GetHeight() == modal.GetHeight()) return true;
+  // A layer wider than what the player sees (the host fills the rest over every frame) is covered
+  // by a window of the part shown.
+  const TWindowManager* wm = GetWindowManager();
+  const TPoint shown = wm ? wm->GetShownSize() : TPoint(0, 0);
+  if (shown.x <= 0 || GetWidth() != shown.x || GetHeight() != shown.y) return false;
+  const TRect mine = GetScreenRect(), layer = modal.GetScreenRect();
+  return mine.left == layer.left && mine.top == layer.top;
+}
+
+void TWindow::ReportCovering()
+{
+  if (TModalWindow* modal = GetParentModal()) modal->SetCoveringChild(this, CoversModal(*modal));
+}
+
+void TWindow::ReportCoveringTree(bool attached)
+{
+  TModalWindow* modal = GetParentModal();
+  if (!modal) return;
+  modal->SetCoveringChild(this, attached && CoversModal(*modal));
+  // A layer inside keeps its own windows; it answers for itself to this one.
+  if (flags_ & kWindowModal) return;
+  for (TWindow* child : children_) child->ReportCoveringTree(attached);
 }
 
 TModalWindow* TWindow::GetParentModal() const

@@ -44,7 +44,7 @@ enum : uint32_t {
   kWindowTakesFocus = 0x2,   // a left-button press inside makes it the focus window
   kWindowGroupStart = 0x8,   // first of a radio-button group
   kWindowVisible = 0x100,
-  kWindowRedrawMark = 0x400, // cleared over the tree before every frame
+  kWindowRedrawMark = 0x400, // cleared over the tree before every frame that finds it set
   kWindowCovers = 0x800,     // opaque; covers its modal when of the modal's size
   kWindowChangeableMask = 0xFF00,
 };
@@ -62,6 +62,8 @@ class TWindow {
   static const char* ClassId() { return "TWindow"; }
   // Factory of the window type "Window".
   static std::unique_ptr<TWindow> Create();
+  // Whether any window holds kWindowRedrawMark (a frame clears it over the tree only then).
+  static bool AnyRedrawMark();
   static TWindowFactory GetCreator() { return &TWindow::Create; }
 
   // The virtual operations, in slot order.
@@ -189,8 +191,13 @@ class TWindow {
  private:
   // Levels of descendants below this window (0 without children).
   int GetSubtreeHeight() const;
-  // Tells the enclosing modal whether this window now covers it, given the size to compare with.
-  void ReportCovering(bool sizeMatches);
+  // Whether this window hides everything under it in that layer.
+  bool CoversModal(const TModalWindow& modal) const;
+  // Tells the enclosing modal whether this window now covers it.
+  void ReportCovering();
+  // The same for this window and those inside it (not past a layer inside), or, not attached, that
+  // none of them covers it any more.
+  void ReportCoveringTree(bool attached);
 
   TWindow* parent_ = nullptr;
   std::list<TWindow*> children_;

@@ -267,7 +267,7 @@ void TWindowManager::UpdateFrame()
   const uint32_t now = TPlatform::GetTimer();
   if (now < lastFrameTime_ + interval) return;
   lastFrameTime_ = now;
-  if (!modals_.empty() && modals_.back()) {
+  if (!modals_.empty() && modals_.back() && TWindow::AnyRedrawMark()) {
     TWindowClearFlags clear(~static_cast<uint32_t>(kWindowRedrawMark), true);
     clear.Visit(modals_.back());
   }
@@ -382,6 +382,32 @@ void TWindowManager::SetRoot(std::unique_ptr<TScreen> screen)
   TRect v = TRenderer::Get()->GetViewport();
   root_->SetSize(v.right - v.left, v.bottom - v.top);
   root_->OnActivate();
+}
+
+namespace {
+
+// Each window of the tree tells its layer again whether it covers it.
+class TReportCovering : public TWindowSpider {
+ public:
+  bool Visit(TWindow* window) override
+  {
+    window->SetFlags(window->GetFlags());
+    window->VisitChildren(*this);
+    return true;
+  }
+};
+
+}  // namespace
+
+void TWindowManager::SetShownSize(int width, int height)
+{
+  const TPoint size(std::max(0, width), std::max(0, height));
+  if (size.x == shownSize_.x && size.y == shownSize_.y) return;
+  shownSize_ = size;
+  if (modals_.empty() || !modals_.back()) return;
+  TReportCovering report;
+  report.Visit(modals_.back());
+  Invalidate();
 }
 
 TModalWindow* TWindowManager::GetTopModal() const

@@ -60,6 +60,11 @@ class TWindowManager {
   // Drawn into every frame over the modal stack, just before the frame is shown (the game's black
   // side bars on a wide display); empty for nothing.
   void SetFrameOverlay(std::function<void()> overlay) { frameOverlay_ = std::move(overlay); }
+  // The part of a layer the player sees when the root is wider (a wide display's play area between
+  // the side bars the frame overlay fills): a window of this size covers its layer as one of the
+  // layer's own size does, so the layers under it are not drawn. 0 x 0: the layers' own size only.
+  void SetShownSize(int width, int height);
+  TPoint GetShownSize() const { return shownSize_; }
   // 12 ms active (or fast frames), 200 ms otherwise.
   static constexpr uint32_t kActiveInterval = 12;
   static constexpr uint32_t kInactiveInterval = 200;
@@ -158,6 +163,7 @@ class TWindowManager {
   bool topModalOnly_ = false;
   bool redrawNeeded_ = true;
   std::function<void()> frameOverlay_;
+  TPoint shownSize_{0, 0};
   bool listenersChanged_ = false;
   bool swallowChar_ = false;
   std::list<TWindow*> listeners_;

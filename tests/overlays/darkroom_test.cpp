@@ -10,6 +10,7 @@
 #include "core/render/tblendmode.h"
 #include "core/render/tdrawparams.h"
 #include "game/play/level/tzrgameroom.h"
+#include "game/play/level/tzrgameroommanager.h"
 #include "overlayfixture.h"
 #include "platform/display/device.h"
 #include "tests/play/playfixture.h"
@@ -132,6 +133,62 @@ TEST_F(DarkRoom, AMoveOfTheLightDrawsAgainOnlyTheTilesNearItsOldAndNewPlace) {
   // The light is at most 190 pixels wide: with the cells it reaches, well under a fifth of the screen.
   EXPECT_GT(moved.tilesDrawn, 0u);
   EXPECT_LT(moved.tilesDrawn * 5, moved.tiles) << moved.tilesDrawn << " of " << moved.tiles << " tiles drawn again";
+  // Its square (170 pixels a side) at both places spans x and y 215 to 391: no more than the 64-pixel
+  // cells it reaches, 192 to 448, four a side of sixteen 16-pixel tiles each (drawn whole, the cells
+  // the light reaches changed more).
+  EXPECT_LE(moved.tilesDrawn, 4u * 4u * 16u) << moved.tilesDrawn << " tiles drawn again";
+}
+
+// A close-up fading in over its room draws that room first itself: the room is not drawn twice, and the
+// picture is the one of both drawn in full, the room under the close-up at the fade's opacity.
+TEST_F(DarkRoom, ACloseUpFadingInOverItsRoomIsThePictureOfTheRoomAndTheCloseUpAtItsOpacity) {
+  std::vector<uint32_t> desk(size_t(300) * 200);
+  for (size_t i = 0; i < desk.size(); ++i) desk[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  Picture("scenes/desk", 300, 200, desk);
+  Rescan();
+  rig_.reset();
+  play_test::TPlayRig rig("fade");
+  // The pictures of the places as the game's are, without alpha.
+  rig.level.Host().loadTexture = [](const TString& name) {
+    const std::string n = name.CStr();
+    const bool scene = n.rfind("scenes/", 0) == 0;
+    return TTexture::Get(TString(n.rfind("assets/", 0) == 0 ? n.substr(7).c_str() : n.c_str()),
+                         scene ? kTextureRequestAlphaOff : 0);
+  };
+  rig.WriteLevel("hall\nscenes/dark\n\n\n\n-\ndesk\nscenes/desk\nhall\n\n\n-\n", "", "");
+  rig.Load();
+  TZRGameRoom* hall = rig.rooms.FindRoom("hall");
+  TZRGameRoom* close = rig.rooms.FindRoom("desk");
+  ASSERT_TRUE(hall && close && hall->CoversField());
+  rig.rooms.SwitchToRoomByName("desk", false);
+  rig.now += TZRGameRoomManager::kCrossFadeMs * 3 / 7;
+  const float opacity = 3.0f / 7.0f;
+  const std::vector<uint32_t> plain = Frame(kField, [&] {
+    hall->DrawWithEffects();
+    close->Draw(opacity);
+  });
+  const std::vector<uint32_t> fading = Frame(kField, [&] { rig.rooms.Draw(); });
+  size_t differing = 0, fromDesk = 0;
+  for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != fading[i];
+  const std::vector<uint32_t> room = Frame(kField, [&] { hall->Draw(1.0f); });
+  for (size_t i = 0; i < plain.size(); ++i) fromDesk += room[i] != fading[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(fromDesk, size_t(300) * 200 / 2) << "the close-up shows through";
+  // Shown whole, the opaque close-up has its room drawn around it only: the same picture as the room
+  // drawn whole under it (the room holds no object, so drawn twice it is the same), dark or lit.
+  rig.rooms.SwitchToRoomByName("desk", true);
+  for (const uint8_t darkness : {0, 1}) {
+    close->SetDarkness(darkness);
+    close->SetPointer(200, 300);
+    const std::vector<uint32_t> whole = Frame(kField, [&] {
+      hall->Draw(1.0f);
+      close->Draw(1.0f);
+    });
+    const std::vector<uint32_t> around = Frame(kField, [&] { close->Draw(1.0f); });
+    differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += whole[i] != around[i];
+    EXPECT_EQ(differing, 0u) << "darkness " << int(darkness);
+  }
 }
 
 }  // namespace

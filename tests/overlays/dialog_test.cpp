@@ -89,6 +89,31 @@ TEST_F(DialogTest, XmlReaderKeepsPagesPhrasesPicturesAndStartsEverySoundWhileRea
   EXPECT_TRUE(dialog.GetPages().empty());
 }
 
+// A conversation's pictures are read ahead while the level loads: opening it later decodes none. Reading
+// ahead starts no sound and opens nothing; the pictures are let go with the level.
+TEST_F(DialogTest, PreloadKeepsAConversationsPicturesWithoutStartingItsSounds) {
+  Image("portraits/butler", 8, 8, 0xFF102030u, false);
+  Image("portraits/player", 8, 8, 0xFF302010u, false);
+  Image("scenes/hall", 8, 8, 0xFF203010u, false);
+  Rescan();
+  dialog.Preload(File("levels/talk.xml",
+                      "<dialog><page><phrase id=\"a\" sound=\"one.ogg\"><obj img=\"portraits/butler\"/>"
+                      "<obj img=\"anims/effect.lua\"/><obj img=\"anims/missing.xml\"/><obj img=\"portraits/none\"/>"
+                      "</phrase></page></dialog>")
+                     .c_str());
+  EXPECT_EQ(dialog.PreloadedCount(), 1u) << "effects and animations make their pictures as they play";
+  dialog.Preload(File("levels/talk.cfg", "t1;1;portraits/butler;scenes/hall;voice2.ogg\nt2;0;portraits/player;-\n---\n")
+                     .c_str());
+  EXPECT_EQ(dialog.PreloadedCount(), 4u);
+  dialog.Preload("levels/none.cfg");
+  dialog.Preload("levels/none.xml");
+  EXPECT_EQ(dialog.PreloadedCount(), 4u);
+  EXPECT_TRUE(sound.started.empty());
+  EXPECT_FALSE(dialog.IsOpen());
+  dialog.Reset();
+  EXPECT_EQ(dialog.PreloadedCount(), 0u);
+}
+
 TEST_F(DialogTest, XmlPageWithMorePhrasesThanThePanelHoldsIsCutToItsLimit) {
   std::string page = "<dialog>\n<page>\n";
   for (int i = 0; i < 12; ++i) page += "<phrase id=\"p" + std::to_string(i % 6) + "\" sound=\"s" + std::to_string(i) + "\"/>\n";

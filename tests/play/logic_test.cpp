@@ -189,6 +189,21 @@ TEST_F(Logic, TaskActionsTable)
   EXPECT_FALSE(rig_.Saw("effect:never.ogg")) << "an empty argument runs nothing";
 }
 
+// The level reads its conversations' pictures ahead while it loads, each conversation once it is named.
+TEST_F(Logic, LoadingReadsEveryConversationAhead)
+{
+  rig_.WriteLevel("hall\nbg\n\n\n\n-\n", "",
+                  Task("Talk", "StartDialog:d.xml") + Task("Thanks", "StartDialog:t.cfg") + Task("Silent", "StartDialog") +
+                      Task("Tut", "ShowTutorial:t.txt"));
+  rig_.Load();
+  const std::vector<std::string> events = rig_.TakeEvents();
+  std::vector<std::string> preloads;
+  for (const std::string& e : events)
+    if (e.rfind("preload:", 0) == 0) preloads.push_back(e);
+  EXPECT_EQ(preloads, (std::vector<std::string>{"preload:d.xml", "preload:t.cfg"})) << "an empty name reads nothing";
+  for (const std::string& e : events) EXPECT_NE(e.rfind("dialog:", 0), 0u) << "nothing is opened: " << e;
+}
+
 TEST_F(Logic, QuitLevelWithANextLevel)
 {
   Load("", Task("End", "QuitLevel:level2"));

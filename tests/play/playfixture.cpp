@@ -120,6 +120,7 @@ TPlayRig::TPlayRig(const std::string& name) : levelName(name)
     dialogFile = f.CStr();
     record("dialog:" + dialogFile + "@" + std::to_string(first) + (instant ? "!" : ""));
   };
+  h.overlays.preloadDialog = [record](const TString& f) { record(std::string("preload:") + f.CStr()); };
   h.overlays.dialogFile = [this] { return TString(dialogFile.c_str()); };
   h.overlays.tutorialActive = [this] { return tutorialActive; };
   h.overlays.loadTutorial = [this, record](const TString& f) {

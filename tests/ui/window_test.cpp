@@ -409,6 +409,46 @@ TEST(ImageAutoScale, Table)
   for (const Case& c : cases) EXPECT_FLOAT_EQ(TImage::AutoScale(c.w, c.h, 1024, 768), c.scale) << c.w;
 }
 
+// A layer wider than the part shown (a wide display's side bars are filled over every frame) is
+// covered by an opaque window of the shown part at its corner; a window sized before it was attached
+// tells its layer at once, with no frame's walk of the tree to find it.
+TEST_F(UiTest, WindowOfTheShownPartCoversAWideLayer)
+{
+  TModalWindow* wide = Push("wide", TRect(0, 0, 1280, 768));
+  auto* image = new TImage();
+  image->SetSize(1024, 768);
+  wide->AddChild(image, false);
+  EXPECT_FALSE(wide->IsCoveredBy(image));
+  manager->SetShownSize(1024, 768);
+  EXPECT_TRUE(wide->IsCoveredBy(image));
+  EXPECT_NE(wide->GetFlags() & kWindowCovers, 0u);
+  image->MoveTo(10, 0);
+  EXPECT_FALSE(wide->IsCoveredBy(image));
+  image->MoveTo(0, 0);
+  EXPECT_TRUE(wide->IsCoveredBy(image));
+  wide->SetSize(1300, 768);
+  EXPECT_TRUE(wide->IsCoveredBy(image));
+  manager->SetShownSize(0, 0);
+  EXPECT_FALSE(wide->IsCoveredBy(image));
+  EXPECT_EQ(wide->GetFlags() & kWindowCovers, 0u);
+  // Attached ready-sized to a layer of its own size, a window covers it before any frame.
+  TModalWindow* dialog = Push("dialog", TRect(0, 0, 1024, 768));
+  auto* backdrop = new TImage();
+  backdrop->SetSize(1024, 768);
+  dialog->AddChild(backdrop, false);
+  EXPECT_TRUE(dialog->IsCoveredBy(backdrop));
+  // Nested in a plain window that leaves the layer, it covers it no more.
+  auto* holder = new TWindow();
+  dialog->AddChild(holder, false);
+  dialog->RemoveChild(backdrop);
+  holder->AddChild(backdrop, false);
+  EXPECT_TRUE(dialog->IsCoveredBy(backdrop));
+  dialog->RemoveChild(holder);
+  EXPECT_FALSE(dialog->IsCoveredBy(backdrop));
+  EXPECT_EQ(dialog->GetFlags() & kWindowCovers, 0u);
+  delete holder;
+}
+
 TEST_F(UiTest, CoveringChildMarksItsModal)
 {
   TModalWindow* dialog = Push("dialog", TRect(0, 0, 1024, 768));

@@ -30,6 +30,7 @@ void BindLevelOverlays(TZRLevel& level)
   o.startDialog = [dialog](const TString& file, int first, bool instant) {
     if (auto d = dialog.lock()) d->StartDialog(file, first, instant);
   };
+  o.preloadDialog = [dialog](const TString& file) { if (auto d = dialog.lock()) d->Preload(file); };
   o.dialogFile = [dialog] { auto d = dialog.lock(); return d ? d->GetFileName() : TString(""); };
   o.dialogIndex = [dialog] { auto d = dialog.lock(); return d ? d->GetIndex() : 0; };
   o.updateDialog = [dialog](float step) { if (auto d = dialog.lock()) d->Update(step); };

@@ -110,6 +110,7 @@ struct SPlayHost {
     std::function<void()> resetDialog;
     std::function<bool()> dialogOpen;
     std::function<void(const TString& file, int first, bool instant)> startDialog;
+    std::function<void(const TString& file)> preloadDialog;  // its pictures read ahead, while loading
     std::function<TString()> dialogFile;
     std::function<int()> dialogIndex;
     std::function<void(float step)> updateDialog;

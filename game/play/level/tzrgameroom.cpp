@@ -25,8 +25,10 @@ constexpr int kCloseUpCentreX = 414;
 constexpr int kCloseUpCentreY = 384;
 constexpr float kShadeOpacity = 0.85f;
 constexpr float kGlowOpacity = 0.9f;
-// The side of the shade's cells: four of the display's tiles.
+// The side of the shade's cells: four of the display's tiles; a cell the light reaches is cut in
+// quarters of kShadeTile a side.
 constexpr int kShadeCell = 64;
+constexpr int kShadeTile = 32;
 
 using SBox = SDarknessLayout::SBox;
 
@@ -86,24 +88,38 @@ std::vector<SBox> ShadePieces(const SDarknessLayout& layout)
     return pieces;
   }
   // The display draws again only the tiles whose draws changed: drawn as four rectangles that follow
-  // the light, the shade would change everywhere each time the light moves.
+  // the light, the shade would change everywhere each time the light moves. A cell the light reaches
+  // is cut in quarters, so that less of it changes around the light than a whole cell would.
   const SBox& light = layout.light;
+  auto reached = [&light](int x, int y, int right, int bottom) {
+    return std::max(x, light.x) < std::min(right, light.x + light.w) &&
+           std::max(y, light.y) < std::min(bottom, light.y + light.h);
+  };
   for (int y = 0; y < kLogicalHeight; y += kShadeCell)
     for (int x = 0; x < kLogicalWidth; x += kShadeCell) {
-      const int right = std::min(x + kShadeCell, kLogicalWidth), bottom = std::min(y + kShadeCell, kLogicalHeight);
-      const int left = std::max(x, light.x), top = std::max(y, light.y);
-      const int litRight = std::min(right, light.x + light.w), litBottom = std::min(bottom, light.y + light.h);
-      if (left >= litRight || top >= litBottom) {
-        pieces.push_back(SBox{x, y, right - x, bottom - y});
+      const int cellRight = std::min(x + kShadeCell, kLogicalWidth);
+      const int cellBottom = std::min(y + kShadeCell, kLogicalHeight);
+      if (!reached(x, y, cellRight, cellBottom)) {
+        pieces.push_back(SBox{x, y, cellRight - x, cellBottom - y});
         continue;
       }
-      // Above the light, beside it on either hand, below it.
-      const SBox parts[4] = {{x, y, right - x, top - y},
-                             {x, top, left - x, litBottom - top},
-                             {litRight, top, right - litRight, litBottom - top},
-                             {x, litBottom, right - x, bottom - litBottom}};
-      for (const SBox& part : parts)
-        if (part.w > 0 && part.h > 0) pieces.push_back(part);
+      for (int ty = y; ty < cellBottom; ty += kShadeTile)
+        for (int tx = x; tx < cellRight; tx += kShadeTile) {
+          const int right = std::min(tx + kShadeTile, cellRight), bottom = std::min(ty + kShadeTile, cellBottom);
+          if (!reached(tx, ty, right, bottom)) {
+            pieces.push_back(SBox{tx, ty, right - tx, bottom - ty});
+            continue;
+          }
+          const int left = std::max(tx, light.x), top = std::max(ty, light.y);
+          const int litRight = std::min(right, light.x + light.w), litBottom = std::min(bottom, light.y + light.h);
+          // Above the light, beside it on either hand, below it.
+          const SBox parts[4] = {{tx, ty, right - tx, top - ty},
+                                 {tx, top, left - tx, litBottom - top},
+                                 {litRight, top, right - litRight, litBottom - top},
+                                 {tx, litBottom, right - tx, bottom - litBottom}};
+          for (const SBox& part : parts)
+            if (part.w > 0 && part.h > 0) pieces.push_back(part);
+        }
     }
   return pieces;
 }
@@ -227,7 +243,7 @@ void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
   const SDrawChain chain{this, front};
   if (closeUp_ && rooms) {
     TZRGameRoom* back = rooms->FindRoom(backLocation_);
-    if (back && !chain.Holds(back)) back->DrawAt(1.0f, &chain);
+    if (back && !chain.Holds(back)) DrawBackRoom(*back, opacity, chain);
   }
   // A close-up leaving by a zoom keeps its picture inside its frame: the picture grows with its
   // objects about the click and what goes past the frame's opening is not drawn over the room behind.
@@ -267,6 +283,36 @@ void TZRGameRoom::DrawAt(float opacity, const SDrawChain* front)
         DrawCentred(windowFrame_, windowFrame_->GetWidth() / 2.0f, windowFrame_->GetHeight() / 2.0f, opacity, 1.0f);
       if (closeLit_) DrawCentred(closeImage_, float(kCloseButtonX), float(kCloseButtonY), opacity, 1.0f);
     }
+  }
+}
+
+void TZRGameRoom::DrawBackRoom(TZRGameRoom& back, float opacity, const SDrawChain& chain)
+{
+  TRenderer* renderer = TRenderer::Peek();
+  const TRect clip = renderer->GetClipRect();
+  // An opaque close-up shown whole at its place hides the room behind it inside its opening: the room
+  // is drawn around the opening only, so that what changes inside (a light, an effect) does not have
+  // the room under it drawn again. Without a clip in force there is nothing to narrow.
+  const bool hides = background_ && !background_->HasAlpha() && background_->GetWidth() % 2 == 0 &&
+                     background_->GetHeight() % 2 == 0 && opacity == 1.0f && panX_ == 0 && panY_ == 0 &&
+                     zoom_ == 1.0f && !clip.IsEmpty();
+  if (!hides) {
+    back.DrawAt(1.0f, &chain);
+    return;
+  }
+  const TRect field = renderer->GetViewport();
+  const int left = field.left + kCloseUpCentreX - background_->GetWidth() / 2;
+  const int top = field.top + kCloseUpCentreY - background_->GetHeight() / 2;
+  const int right = left + background_->GetWidth(), bottom = top + background_->GetHeight();
+  const TRect around[4] = {TRect(clip.left, clip.top, clip.right, top), TRect(clip.left, bottom, clip.right, clip.bottom),
+                           TRect(clip.left, top, left, bottom), TRect(right, top, clip.right, bottom)};
+  for (const TRect& piece : around) {
+    TRect part;
+    part.Intersect(clip, piece);
+    if (part.IsEmpty()) continue;
+    renderer->PushClipRect(part);
+    back.DrawAt(1.0f, &chain);
+    renderer->PopClipRect();
   }
 }
 
@@ -353,6 +399,12 @@ bool TZRGameRoom::IsHintBlocking() const
 {
   if (!hint_ || !hint_->IsPlaying(-1)) return false;
   return hint_->GetCurrentFrame() < hint_->GetFrameCount() / 2;
+}
+
+bool TZRGameRoom::CoversField() const
+{
+  return !closeUp_ && background_ && !background_->HasAlpha() && panX_ == 0 && panY_ == 0 && zoom_ == 1.0f &&
+         background_->GetWidth() >= kPlayFieldWidth && background_->GetHeight() >= kLogicalHeight;
 }
 
 void TZRGameRoom::Release()

@@ -58,6 +58,9 @@ class TZRGameRoom {
   void Flash();
   void SwitchToPendingRoom();
   bool IsHintBlocking() const;
+  // Whether the room's picture, as drawn now, hides the whole play field under it (an opaque
+  // background over all of it, neither panned nor zoomed).
+  bool CoversField() const;
   void Release();
 
   bool IsCloseUp() const { return closeUp_; }
@@ -93,6 +96,7 @@ class TZRGameRoom {
   };
   void DrawAt(float opacity, const SDrawChain* front);
   void DrawDarkness(float opacity);
+  void DrawBackRoom(TZRGameRoom& back, float opacity, const SDrawChain& chain);
   void DrawHint();
 
   TZRLevel& level_;

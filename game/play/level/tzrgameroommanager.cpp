@@ -204,7 +204,12 @@ void TZRGameRoomManager::Draw()
 {
   TZRGameRoom* current = RoomAt(current_);
   if (!current) return;
-  current->DrawWithEffects();
+  // A close-up fading in over the room behind it draws that room first itself, over the whole field:
+  // drawn here as well, the room would only be drawn over.
+  TZRGameRoom* fading = mode_ == kCrossFade ? RoomAt(target_) : nullptr;
+  const bool drawnOver = fading && fading->IsCloseUp() && FindRoom(fading->BackLocation()) == current &&
+                         current->CoversField();
+  if (!drawnOver) current->DrawWithEffects();
   if (mode_ == kCrossFade)
     if (TZRGameRoom* target = RoomAt(target_)) {
       const float opacity = std::min(1.0f, float(level_.Now() - phaseTime_) / float(kCrossFadeMs));

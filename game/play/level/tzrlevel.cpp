@@ -97,6 +97,10 @@ void TZRLevel::RunStep(int step)
       break;
     case 12:
       logic_.Load(LevelName());
+      // A conversation's pictures decoded when it opens would hold up its first frame.
+      for (int i = 0; i < logic_.GetTaskCount(); ++i)
+        if (const STask& task = logic_.TaskAt(i); task.type == kTaskStartDialog && task.argument.Length() > 0)
+          CallHook(host_.overlays.preloadDialog, task.argument);
       break;
     case 14:
       CallHook(host_.stopAmbience);

@@ -283,6 +283,7 @@ void TZRDialog::Reset() {
   nextLabel_.reset();
   nextLabelLit_.reset();
   for (LayoutPtr& text : phraseTexts_) text.reset();
+  preloaded_.clear();
   alpha_ = 0.0f;
   Clear();
 }

@@ -100,6 +100,10 @@ class TZRDialog {
   // The readers of the two file forms (the XML form by its "xml" extension, else the text form).
   void LoadXml(const TString& fileName);
   void LoadText(const TString& fileName);
+  // Reads the pictures a conversation shows, kept until Reset, so that opening it later decodes none
+  // (no sound starts, nothing is shown).
+  void Preload(const TString& fileName);
+  size_t PreloadedCount() const { return preloaded_.size(); }
 
   TString GetFileName() const { return fileName_; }
   bool IsOpen() const { return open_; }
@@ -133,6 +137,7 @@ class TZRDialog {
   void DrawSpeech(const SDialogSpeech& speech, bool upper, float alpha);
 
   std::vector<SDialogPage> pages_;
+  std::vector<TTextureRef> preloaded_;
   LayoutPtr phraseTexts_[kMaxPhrases];
   ENextButton nextState_ = kNextHidden;
   TString fileName_;

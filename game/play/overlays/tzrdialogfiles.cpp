@@ -154,3 +154,37 @@ void TZRDialog::LoadText(const TString& fileName) {
     file.Next(text);  // the separator
   }
 }
+
+void TZRDialog::Preload(const TString& fileName) {
+  auto keep = [this](const TString& name) {
+    if (!name.Length() || name == "-") return;
+    const std::vector<TString> pieces = SplitString(name, '.');
+    // Effects and animations build their pictures as they play.
+    if (pieces.size() >= 2 && (pieces[1] == "lua" || pieces[1] == "xml")) return;
+    if (TTextureRef texture = TTexture::Get(name)) preloaded_.push_back(texture);
+  };
+  const std::vector<TString> pieces = SplitString(fileName, '.');
+  if (pieces.size() >= 2 && pieces[1] == "xml") {
+    TXmlNode root;
+    if (!root.Load(fileName)) return;
+    const TXmlNode* dialog = root.GetName() == "dialog" ? &root : root.FindChild("dialog");
+    if (!dialog) return;
+    for (const auto& page : dialog->GetChildren())
+      if (page->GetName() == "page")
+        for (const auto& phrase : page->GetChildren())
+          if (phrase->GetName() == "phrase")
+            for (const auto& object : phrase->GetChildren())
+              if (object->GetName() == "obj") keep(object->GetAttribute("img"));
+    return;
+  }
+  TLevelTextFile file(kSpeechLineSize);
+  if (!file.Open(fileName)) return;
+  TString text;
+  while (!file.AtEnd()) {
+    file.Next(text);
+    // A speech line's portrait and picture; the separators hold neither.
+    const std::vector<TString> fields = SplitFields(text, ';');
+    if (fields.size() >= 3) keep(fields[2]);
+    if (fields.size() >= 4) keep(fields[3]);
+  }
+}

@@ -99,6 +99,11 @@ bool ApplyDisplayMode(bool fullScreen) {
       root->MoveTo(gExtraWidth / 2, 0);
       root->SetSize(gExtraWidth + kLogicalWidth, kLogicalHeight);
     }
+    // The bars are filled over every frame: a screen of the play area's size hides those under it.
+    if (gExtraWidth > 0)
+      manager->SetShownSize(kLogicalWidth, kLogicalHeight);
+    else
+      manager->SetShownSize(0, 0);
   }
   return ok;
 }
