@@ -1099,16 +1099,12 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
   if (!direct) WriteConverted(tg.codec, row, x0, n, original, converted);
 }
 
-inline bool OwnsRow(const State& s, int y) {
-  return s.bandCount <= 1 || (y / State::kBandRows) % s.bandCount == s.bandIndex;
-}
-
 // Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle; only those inside the
 // limit are written, with the values they would have without it.
 void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   const Rect& sc = p.st->scissor;
   const Rect& lim = p.st->limit;
-  if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom || !OwnsRow(*p.st, y)) return;
+  if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom) return;
   const TileMask* mask = p.st->mask;
   const uint8_t* tiles = nullptr;
   if (mask) {
@@ -1401,7 +1397,6 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   for (int y = rowStart; y <= rowEnd; ++y) {
     if (y > rowStart)
       for (Edge& e : edges) e.Step();
-    if (!OwnsRow(st, y)) continue;
     int64_t lo, hi;
     RowSpan(edges, st.scissor, lo, hi);
     if (lo > hi) continue;

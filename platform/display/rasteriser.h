@@ -64,11 +64,9 @@ struct State {
   uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
   uint32_t addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
   uint32_t magFilter = D3DTFG_POINT, minFilter = D3DTFN_POINT, mipFilter = D3DTFP_NONE;
-  // Banded drawing: with bandCount > 1 only rows whose stripe (y / kBandRows) % bandCount == bandIndex are drawn.
-  static constexpr int kBandRows = 8;
-  int bandCount = 1, bandIndex = 0;
   // Pixels outside the limit are not written; those inside get exactly the values they get without it
-  // (the scissor, by contrast, moves where spans start). Redrawing part of a frame relies on this.
+  // (the scissor, by contrast, moves where spans start). Redrawing part of a frame, and drawing it in
+  // bands on several threads, rely on this.
   static constexpr int32_t kUnlimited = 1 << 30;
   Rect limit{-kUnlimited, -kUnlimited, kUnlimited, kUnlimited};
   const TileMask* mask = nullptr;  // inside the limit, only these tiles
