@@ -428,7 +428,13 @@ class Device::RasterPool {
       ++finished_;
     }
     // A worker that took a band has it drawn before this returns; one that wakes later finds none left.
-    done_.wait(lock, [this] { return finished_ == count_; });
+    // The last bands are waited for awake: a thread put to sleep here may wait for a processor long
+    // after they are done, on a busy machine longer than the frame.
+    while (finished_ != count_) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
     job_ = nullptr;
   }
 
@@ -443,13 +449,13 @@ class Device::RasterPool {
       lock.unlock();
       (*job)(i);
       lock.lock();
-      if (++finished_ == count_) done_.notify_one();
+      ++finished_;
     }
   }
   int threads_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_;
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0, next_ = 0, finished_ = 0;
   bool stop_ = false;

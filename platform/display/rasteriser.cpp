@@ -219,7 +219,9 @@ inline uint32_t Factor(uint32_t mode, uint32_t sc, uint32_t sa, uint32_t dc, uin
 
 #if defined(__SSE2__)
 // The normal blend four pixels at a time, in 16-bit lanes: round((s * a + d * (255 - a)) / 255) is
-// (x + 128 + ((x + 128) >> 8)) >> 8 for x up to 255 * 255, the same value the scalar formula gives.
+// (x + 128 + ((x + 128) >> 8)) >> 8 for x up to 255 * 255, the same value the scalar formula gives, and
+// that is the high half of (x + 128) * 257 (for every y below 65536, y * 257 >> 16 equals
+// (y + (y >> 8)) >> 8), one multiplication instead of a shift and an add.
 // Returns how many pixels it handled (a multiple of four).
 int BlendNormal4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
   const __m128i zero = _mm_setzero_si128();
@@ -242,7 +244,7 @@ int BlendNormal4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
     auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
       __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a16)));
       x = _mm_add_epi16(x, c128);
-      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
     };
     const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), alo);
     const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), ahi);
@@ -270,7 +272,7 @@ int BlendAdd4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
     const __m128i alo = _mm_unpacklo_epi32(aa, aa), ahi = _mm_unpackhi_epi32(aa, aa);
     auto half = [&](__m128i s16, __m128i a16) {
       const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), c128);
-      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
     };
     const __m128i m = _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), alo), half(_mm_unpackhi_epi8(sv, zero), ahi));
     const __m128i out = _mm_or_si128(_mm_adds_epu8(dv, m), f);
@@ -293,7 +295,7 @@ bool HaveAvx2() {
 // round(x / 255) per 16-bit lane for x up to 255 * 255, as in the four-pixel versions.
 [[gnu::target("avx2")]] inline __m256i Div255x16(__m256i x) {
   x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
 }
 
 [[gnu::target("avx2")]] int BlendNormal8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
@@ -388,7 +390,7 @@ bool HaveAvx2() {
 // returns how many were done.
 [[gnu::target("avx2")]] inline __m256i Mul8x16(__m256i c16, __m256i d16) {
   const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(c16, d16), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
 }
 
 [[gnu::target("avx2")]] int ModulateFlat8(const uint32_t* texels, uint32_t diffuse, uint32_t* out, int n) {
@@ -985,7 +987,7 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
     const __m128i d16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(d)), zero);
     auto mul = [&](__m128i c16) {
       const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, d16), c128);
-      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
     };
     for (; k + 4 <= n; k += 4) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
