@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -398,8 +400,14 @@ struct Device::TileGroup {
 // own, so the order they are drawn in changes nothing.
 class Device::RasterPool {
  public:
-  explicit RasterPool(int threads) : threads_(threads) {
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Loop(); });
+  // As many workers as the system gives, up to threads - 1; threads() tells how many draw in all.
+  explicit RasterPool(int threads) {
+    try {
+      for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Loop(); });
+    } catch (const std::system_error&) {
+      // Drawing goes on with the threads made.
+    }
+    threads_ = 1 + static_cast<int>(workers_.size());
   }
   ~RasterPool() {
     {
@@ -452,7 +460,7 @@ class Device::RasterPool {
       ++finished_;
     }
   }
-  int threads_;
+  int threads_ = 1;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -808,9 +816,18 @@ bool MaskReaches(const raster::TileMask& mask, const Rect& r) {
 void Device::RunBands(int count, const std::function<void(int)>& job) {
   lastFlush_.bands = static_cast<uint32_t>(std::max(count, 0));
   if (count > 1 && threads_ > 1) {
-    if (!pool_ || pool_->threads() != threads_) pool_ = std::make_unique<RasterPool>(threads_);
-    pool_->Run(count, job);
-    return;
+    if (!pool_) {
+      pool_ = std::make_unique<RasterPool>(threads_);
+      if (pool_->threads() < threads_) {
+        Machine::Get().Notice("pdx: " + std::to_string(pool_->threads() - 1) + " of " + std::to_string(threads_ - 1) +
+                              " raster threads could be started; drawing goes on with those");
+        threads_ = pool_->threads();
+      }
+    }
+    if (pool_->threads() > 1) {
+      pool_->Run(count, job);
+      return;
+    }
   }
   for (int i = 0; i < count; ++i) job(i);
 }

@@ -544,6 +544,7 @@ struct Prim {
   bool modulateFlat = false;     // stage output = texel times one diffuse colour
   bool foldAlphaTest = false;    // the alpha test only removes pixels that the blend leaves alone anyway
   bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
+  bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
   // The fixed-point steps of the last affine span on level 0; a primitive's steps rarely change.
   mutable const Level* stepLevel = nullptr;
   mutable double stepDu = 0, stepDv = 0;
@@ -892,45 +893,55 @@ void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s,
   }
 }
 
+// The affine coordinates of pixels k0 on of a chunk whose first pixel `a` describes, on level 0.
+AffineCoords ChunkCoords(const Prim& p, const SpanAttrs& a, int k0) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  const double limit = 1073741824.0;
+  if (p.stepLevel != &l0 || p.stepDu != a.du || p.stepDv != a.dv) {
+    p.stepLevel = &l0;
+    p.stepDu = a.du;
+    p.stepDv = a.dv;
+    p.stepS = ClampToI64(a.du * l0.width * 16777216.0, limit * 256.0);
+    p.stepT = ClampToI64(a.dv * l0.height * 16777216.0, limit * 256.0);
+  }
+  // As Affine(a, l0), with the steps from above.
+  return AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
+                      ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT}
+      .From(k0);
+}
+
+// The row of level 0 that n affine samples from `c` on read exactly, texel after texel, when they do:
+// the samples are then these texels (opaque ones for X8R8G8B8). Null otherwise.
+const uint32_t* ExactRow(const Prim& p, const AffineCoords& c, int n) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  if (p.perspective || p.pick.level1 >= 0 || !IsDirect32(l0)) return nullptr;
+  // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
+  const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
+  int x, y;
+  bool exact;
+  if (p.pick.linear) {
+    exact = (s0 & 255) == 0 && (t0 & 255) == 0 && s1 == s0 + 256 * (n - 1) && t1 == t0;
+    x = s0 >> 8;
+    y = t0 >> 8;
+  } else {
+    x = (s0 + 128) >> 8;
+    y = (t0 + 128) >> 8;
+    exact = ((s1 + 128) >> 8) == x + n - 1 && ((t1 + 128) >> 8) == y;
+  }
+  if (!exact || x < 0 || x + n > l0.width || y < 0 || y >= l0.height) return nullptr;
+  return reinterpret_cast<const uint32_t*>(l0.bits + static_cast<ptrdiff_t>(y) * l0.pitch) + x;
+}
+
 // Returns the texels of pixels k0 .. k0 + n - 1 of a chunk whose first pixel `a` describes: either a
 // pointer straight into an exact 1:1 texture row or `buffer`.
 const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int k0, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
   const Level& l0 = p.tex->levels[p.pick.level0];
   AffineCoords c{};
-  if (!p.perspective) {
-    const double limit = 1073741824.0;
-    if (p.stepLevel != &l0 || p.stepDu != a.du || p.stepDv != a.dv) {
-      p.stepLevel = &l0;
-      p.stepDu = a.du;
-      p.stepDv = a.dv;
-      p.stepS = ClampToI64(a.du * l0.width * 16777216.0, limit * 256.0);
-      p.stepT = ClampToI64(a.dv * l0.height * 16777216.0, limit * 256.0);
-    }
-    // As Affine(a, l0), with the steps from above.
-    c = AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
-                     ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT}
-            .From(k0);
-  }
-  if (!p.perspective && p.pick.level1 < 0 && IsDirect32(l0)) {
-    // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
-    const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
-    int x, y;
-    bool exact;
-    if (p.pick.linear) {
-      exact = (s0 & 255) == 0 && (t0 & 255) == 0 && s1 == s0 + 256 * (n - 1) && t1 == t0;
-      x = s0 >> 8;
-      y = t0 >> 8;
-    } else {
-      x = (s0 + 128) >> 8;
-      y = (t0 + 128) >> 8;
-      exact = ((s1 + 128) >> 8) == x + n - 1 && ((t1 + 128) >> 8) == y;
-    }
-    if (exact && x >= 0 && x + n <= l0.width && y >= 0 && y < l0.height) {
-      const uint32_t* row = reinterpret_cast<const uint32_t*>(l0.bits + static_cast<ptrdiff_t>(y) * l0.pitch) + x;
-      if (l0.codec.kind == FormatKind::A8R8G8B8) return row;
-      for (int k = 0; k < n; ++k) buffer[k] = row[k] | 0xFF000000u;
-      return buffer;
-    }
+  if (!p.perspective) c = ChunkCoords(p, a, k0);
+  if (const uint32_t* row = p.perspective ? nullptr : ExactRow(p, c, n)) {
+    if (l0.codec.kind == FormatKind::A8R8G8B8) return row;
+    for (int k = 0; k < n; ++k) buffer[k] = row[k] | 0xFF000000u;
+    return buffer;
   }
   if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && IsDirect32(l0)) {
     // Alpha-0 samples may be left out only where the alpha is real.
@@ -1082,6 +1093,13 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
     zrow = tg.z + static_cast<ptrdiff_t>(y) * tg.zPitch + x0;
     keep = keepBuf;
     for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, DepthAt(a, k0 + k), zrow[k]);
+  }
+  if (p.opaqueCopy && !keep) {
+    // Texels that read 1:1 are the pixels: the blend leaves an opaque source as it is.
+    if (const uint32_t* texRow = ExactRow(p, ChunkCoords(p, a, k0), n)) {
+      for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
+      return;
+    }
   }
   uint32_t srcBuf[kChunk], texBuf[kChunk];
   const uint32_t* src = ShadeSource(p, a, k0, n, srcBuf, texBuf);
@@ -1244,10 +1262,15 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
   p.zeroAlphaFree = (p.textureIsOutput || p.modulateFlat) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
                     (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE);
   // Under the usual and the additive blend alpha 0 changes nothing, so "alpha >= 1" needs no separate pass.
+  p.opaqueCopy = p.textureIsOutput && !p.constantSource && !perspective && p.pick.level1 < 0 &&
+                 p.tex->levels[p.pick.level0].codec.kind == FormatKind::X8R8G8B8 &&
+                 IsDirect32(p.tex->levels[p.pick.level0]) && IsDirect32(tg.codec) &&
+                 (!st.blend || (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA));
   p.foldAlphaTest = !(st.zEnable && tg.z) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
                     (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE) &&
                     ((st.alphaFunc == D3DCMP_GREATEREQUAL && st.alphaRef <= 1) ||
                      (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
+  if (st.alphaTest && !p.foldAlphaTest) p.opaqueCopy = false;
 }
 
 // A triangle's positions snapped to 1/256 pixel within the guard band, its vertices ordered so that it
