@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,23 +226,22 @@ void Move(const BenchFrame& base, BenchFrame& f, Motion motion, int i) {
   if (motion == Motion::kEverything) f.backgroundShift = 1 + i % 255;
 }
 
-// Times kFrames renders after a few to warm up; the frame is moved before each, outside the timing.
-template <class F>
-std::vector<double> Time(const BenchFrame& base, Motion motion, F&& render) {
+// Times kFrames renders by each renderer after a few to warm up, frame by frame in turn, so that a
+// change in the machine's load falls on all of them alike; the frame is moved before each frame,
+// outside the timing. Each renderer's times come back sorted.
+using Render = std::function<void(const BenchFrame&)>;
+std::vector<std::vector<double>> Time(const BenchFrame& base, Motion motion, const std::vector<Render>& renders) {
   BenchFrame f = base;
-  int n = 0;
-  for (int i = 0; i < 5; ++i) {
-    Move(base, f, motion, n++);
-    render(f);
+  std::vector<std::vector<double>> ms(renders.size());
+  for (int i = 0; i < 5 + kFrames; ++i) {
+    Move(base, f, motion, i);
+    for (size_t r = 0; r < renders.size(); ++r) {
+      const auto t0 = std::chrono::steady_clock::now();
+      renders[r](f);
+      if (i >= 5) ms[r].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
   }
-  std::vector<double> ms;
-  for (int i = 0; i < kFrames; ++i) {
-    Move(base, f, motion, n++);
-    const auto t0 = std::chrono::steady_clock::now();
-    render(f);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
+  for (auto& m : ms) std::sort(m.begin(), m.end());
   return ms;
 }
 
@@ -285,13 +285,17 @@ int main() {
                   {"frame changed completely (background scrolled too)", Motion::kEverything, {}, {}, {}, {}}};
   for (Kind& k : kinds) {
     ours.dev->SetRasterThreads(1);
-    k.single = Time(frame, k.motion, [&](const BenchFrame& f) { ours.Render(f); });
+    k.single = Time(frame, k.motion, {[&](const BenchFrame& f) { ours.Render(f); }})[0];
     ours.dev->SetRasterThreads(threads);
-    k.banded = Time(frame, k.motion, [&](const BenchFrame& f) { ours.Render(f); });
-    k.sdl = Time(frame, k.motion, [&](const BenchFrame& f) { peer.Render(f); });
+    std::vector<Render> renders = {[&](const BenchFrame& f) { ours.Render(f); },
+                                   [&](const BenchFrame& f) { peer.Render(f); }};
 #ifdef MG_BENCH_CAIRO
-    k.pixman = Time(frame, k.motion, [&](const BenchFrame& f) { cairo.Render(f); });
+    renders.push_back([&](const BenchFrame& f) { cairo.Render(f); });
 #endif
+    const auto together = Time(frame, k.motion, renders);
+    k.banded = together[0];
+    k.sdl = together[1];
+    if (together.size() > 2) k.pixman = together[2];
     std::printf("%s:\n", k.name);
     std::printf("  ours, 1 thread:   median %.3f ms, p95 %.3f ms\n", Median(k.single), P95(k.single));
     std::printf("  ours, %d threads: median %.3f ms, p95 %.3f ms\n", threads, Median(k.banded), P95(k.banded));

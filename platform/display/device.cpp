@@ -1444,7 +1444,10 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
 void Device::PrepareBatch(Batch& b) {
   b.textured = textures_[0] && stageStates_[0][D3DTSS_COLOROP] != D3DTOP_DISABLE;
   b.texture.count = 0;  // a spare batch's levels past the count are never read
-  if (b.textured) TextureLevels(textures_[0], b.texture, warnedCodecPath_);
+  if (b.textured) {
+    TextureLevels(textures_[0], b.texture, warnedCodecPath_);
+    raster::MarkUniform(b.texture);
+  }
   b.target = RasterTarget(*target_);
   b.st = RasterState(renderStates_, stageStates_[0], viewport_);
   b.st.texture = b.textured ? &b.texture : nullptr;

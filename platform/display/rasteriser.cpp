@@ -1207,35 +1207,6 @@ void Unpack3(uint32_t c, double* out) {
   out[2] = c & 0xFF;
 }
 
-// The texel every sample of the texture gives, when all texels of all its levels are one colour: any
-// filter, address mode or level then gives exactly that colour (a lerp of equal values is the value).
-// Only small textures are looked at, such as a tiny one stretched over a large area to shade it.
-bool UniformTexel(const Texture& t, uint32_t* out) {
-  constexpr int kMostTexels = 4096;
-  int texels = 0;
-  for (int i = 0; i < t.count; ++i) texels += t.levels[i].width * t.levels[i].height;
-  if (texels > kMostTexels) return false;
-  bool first = true;
-  uint32_t value = 0;
-  for (int i = 0; i < t.count; ++i) {
-    const Level& l = t.levels[i];
-    for (int y = 0; y < l.height; ++y)
-      for (int x = 0; x < l.width; ++x) {
-        uint32_t v = Texel(l, x, y);
-        if (IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8) v |= 0xFF000000u;
-        if (first) {
-          value = v;
-          first = false;
-        } else if (v != value) {
-          return false;
-        }
-      }
-  }
-  if (first) return false;
-  *out = value;
-  return true;
-}
-
 void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool perspective, bool flat, uint32_t diffuse,
                uint32_t specular) {
   p.st = &st;
@@ -1250,11 +1221,10 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
     p.constantSource = true;
     p.constant = Combine(st, diffuse, 0xFFFFFFFFu, specular);
   }
-  uint32_t texel = 0;
-  if (p.tex && flat && UniformTexel(*p.tex, &texel)) {
+  if (p.tex && flat && p.tex->uniform) {
     // One colour sampled everywhere and one diffuse colour: the stage's output is one colour.
     p.constantSource = true;
-    p.constant = Combine(st, diffuse, texel, specular);
+    p.constant = Combine(st, diffuse, p.tex->uniformTexel, specular);
   }
   p.textureIsOutput = p.tex && flat && diffuse == 0xFFFFFFFFu && StageIsTexture(st);
   p.modulateFlat =
@@ -1423,6 +1393,35 @@ inline void RowSpan(const Edge (&edges)[3], const Rect& scissor, int64_t& lo, in
 }
 
 }  // namespace
+
+void MarkUniform(Texture& t) {
+  // A lerp of equal values is the value, so a texture of one colour samples as that colour everywhere.
+  constexpr int kMostTexels = 1024;
+  t.uniform = false;
+  int texels = 0;
+  for (int i = 0; i < t.count; ++i) texels += t.levels[i].width * t.levels[i].height;
+  if (t.count == 0 || texels > kMostTexels) return;
+  bool first = true;
+  uint32_t value = 0;
+  for (int i = 0; i < t.count; ++i) {
+    const Level& l = t.levels[i];
+    for (int y = 0; y < l.height; ++y)
+      for (int x = 0; x < l.width; ++x) {
+        uint32_t v = Texel(l, x, y);
+        // As the samplers read it: X8R8G8B8 texels come out opaque.
+        if (IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8) v |= 0xFF000000u;
+        if (first) {
+          value = v;
+          first = false;
+        } else if (v != value) {
+          return;
+        }
+      }
+  }
+  if (first) return;
+  t.uniform = true;
+  t.uniformTexel = value;
+}
 
 void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
   State st = stIn;

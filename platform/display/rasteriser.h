@@ -33,7 +33,16 @@ struct Texture {
   static constexpr int kMaxLevels = 16;
   Level levels[kMaxLevels];
   int count = 0;
+  // Every texel of every level reads as uniformTexel (MarkUniform finds it): any filter, address mode or
+  // level then samples exactly that colour, so drawing need not sample at all.
+  bool uniform = false;
+  uint32_t uniformTexel = 0;
 };
+
+// Sets the texture's uniform and uniformTexel from its levels; only small textures are looked at (a tiny
+// one stretched over a large area to shade it is the case that matters), larger ones are taken as not
+// uniform. Called once whenever the levels are filled in, not for each primitive.
+void MarkUniform(Texture& texture);
 
 // Square tiles of 2^shift pixels that drawing may write: one byte a tile, rows of cols tiles, and a
 // byte a row of tiles telling whether any of it may be written. Like the limit, it never changes the

@@ -1,6 +1,7 @@
-// A small texture of one colour is drawn as that colour without sampling it: the pixels must be those
-// that sampling a texture of the same colour too large for the shortcut leaves, whatever the filter,
-// address mode, level, format, blend or shape; and one texel of another colour keeps the sampling.
+// A small texture of one colour is drawn as that colour without sampling it (MarkUniform): the pixels
+// must be those that sampling a texture of the same colour too large for the shortcut leaves, whatever
+// the filter, address mode, level, format, blend or shape; and one texel of another colour keeps the
+// sampling.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct Uniform {
   Uniform(int w, int h, int levels, const PixelFormat& f, uint32_t argb) {
     for (int i = 0; i < levels; ++i) pictures.emplace_back(std::max(1, w >> i), std::max(1, h >> i), f, argb);
     for (const Picture& p : pictures) texture.levels[texture.count++] = p.AsLevel();
+    raster::MarkUniform(texture);
   }
 };
 
@@ -56,6 +58,8 @@ TEST(UniformTexture, DrawsAsSamplingDoes) {
     const uint32_t colour = r.Next();
     const int levels = r.Int(1, 4);
     const Uniform small(16, 16, levels, f, colour), large(128, 64, levels, f, colour);
+    ASSERT_TRUE(small.texture.uniform);
+    ASSERT_FALSE(large.texture.uniform);  // too large to be looked at: sampled
     raster::State st;
     st.blend = r.Int(0, 3) != 0;
     const auto& b = blends[r.Int(0, 2)];
@@ -109,6 +113,8 @@ TEST(UniformTexture, OneTexelOfAnotherColourIsSampled) {
     p.Set(at % 16, at / 16, 0xFFFF8040u);
     raster::Texture t;
     t.levels[t.count++] = p.AsLevel();
+    raster::MarkUniform(t);
+    EXPECT_FALSE(t.uniform) << at;
     raster::State st;
     st.texture = &t;
     st.colorOp = D3DTOP_SELECTARG1;
