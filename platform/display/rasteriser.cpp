@@ -1401,24 +1401,31 @@ void MarkUniform(Texture& t) {
   int texels = 0;
   for (int i = 0; i < t.count; ++i) texels += t.levels[i].width * t.levels[i].height;
   if (t.count == 0 || texels > kMostTexels) return;
-  bool first = true;
-  uint32_t value = 0;
+  // As the samplers read a texel: X8R8G8B8 ones come out opaque.
+  auto read = [](const Level& l, int x, int y) {
+    const uint32_t v = Texel(l, x, y);
+    return IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8 ? v | 0xFF000000u : v;
+  };
+  const uint32_t value = read(t.levels[0], 0, 0);
+  // Most textures differ between a corner and the middle: those are told at once.
   for (int i = 0; i < t.count; ++i) {
     const Level& l = t.levels[i];
-    for (int y = 0; y < l.height; ++y)
-      for (int x = 0; x < l.width; ++x) {
-        uint32_t v = Texel(l, x, y);
-        // As the samplers read it: X8R8G8B8 texels come out opaque.
-        if (IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8) v |= 0xFF000000u;
-        if (first) {
-          value = v;
-          first = false;
-        } else if (v != value) {
-          return;
-        }
-      }
+    if (read(l, l.width / 2, l.height / 2) != value || read(l, l.width - 1, l.height - 1) != value) return;
   }
-  if (first) return;
+  for (int i = 0; i < t.count; ++i) {
+    const Level& l = t.levels[i];
+    for (int y = 0; y < l.height; ++y) {
+      if (IsDirect32(l)) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch);
+        const uint32_t force = l.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
+        for (int x = 0; x < l.width; ++x)
+          if ((row[x] | force) != value) return;
+      } else {
+        for (int x = 0; x < l.width; ++x)
+          if (read(l, x, y) != value) return;
+      }
+    }
+  }
   t.uniform = true;
   t.uniformTexel = value;
 }

@@ -108,7 +108,7 @@ TEST(UniformTexture, DrawsAsSamplingDoes) {
 }
 
 TEST(UniformTexture, OneTexelOfAnotherColourIsSampled) {
-  for (const int at : {0, 15 * 16 + 15}) {
+  for (const int at : {0, 3 * 16 + 5, 15 * 16 + 15}) {
     Picture p(16, 16, MakeFormat(FormatKind::A8R8G8B8), 0xFF000000u);
     p.Set(at % 16, at / 16, 0xFFFF8040u);
     raster::Texture t;
