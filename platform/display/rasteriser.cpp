@@ -894,7 +894,7 @@ void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s,
 }
 
 // The affine coordinates of pixels k0 on of a chunk whose first pixel `a` describes, on level 0.
-AffineCoords ChunkCoords(const Prim& p, const SpanAttrs& a, int k0) {
+[[gnu::always_inline]] inline AffineCoords ChunkCoords(const Prim& p, const SpanAttrs& a, int k0) {
   const Level& l0 = p.tex->levels[p.pick.level0];
   const double limit = 1073741824.0;
   if (p.stepLevel != &l0 || p.stepDu != a.du || p.stepDv != a.dv) {
@@ -912,7 +912,7 @@ AffineCoords ChunkCoords(const Prim& p, const SpanAttrs& a, int k0) {
 
 // The row of level 0 that n affine samples from `c` on read exactly, texel after texel, when they do:
 // the samples are then these texels (opaque ones for X8R8G8B8). Null otherwise.
-const uint32_t* ExactRow(const Prim& p, const AffineCoords& c, int n) {
+[[gnu::always_inline]] inline const uint32_t* ExactRow(const Prim& p, const AffineCoords& c, int n) {
   const Level& l0 = p.tex->levels[p.pick.level0];
   if (p.perspective || p.pick.level1 >= 0 || !IsDirect32(l0)) return nullptr;
   // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
