@@ -69,8 +69,15 @@ bool CairoPeer::Init(const BenchFrame& frame) {
 void CairoPeer::Render(const BenchFrame& frame) {
   cairo_t* cr = state_->cr;
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_source_surface(cr, state_->background, 0, 0);
-  cairo_paint(cr);
+  if (frame.backgroundShift == 0) {
+    cairo_set_source_surface(cr, state_->background, 0, 0);
+    cairo_paint(cr);
+  } else {
+    for (const double x : {-frame.backgroundShift, int(frame.width) - frame.backgroundShift}) {
+      cairo_set_source_surface(cr, state_->background, x, 0);
+      cairo_paint(cr);
+    }
+  }
 
   for (const BenchFrame::Sprite& sp : frame.sprites) {
     cairo_save(cr);

@@ -1,12 +1,13 @@
 // Frame benchmark: renders a synthetic 1024x768 game frame 300 times on our device, on SDL2's
-// software renderer and with cairo's image backend.
+// software renderer and with cairo's image backend, three ways: unchanged (our frame cache keeps it), with
+// every sprite and particle moved, and changed completely.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/display/d3dx.h"
@@ -138,13 +139,6 @@ struct Ours {
     m._41 = (l + r) / (l - r);
     m._42 = (t + b) / (b - t);
     dev->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &m);
-    for (const BenchFrame::Particle& pt : f.particles) {
-      const D3DLVERTEX v[4] = {{pt.x, pt.y, 0.1f, 0, pt.color, 0, 0, 0},
-                               {pt.x + 8, pt.y, 0.1f, 0, pt.color, 0, 1, 0},
-                               {pt.x + 8, pt.y + 8, 0.1f, 0, pt.color, 0, 1, 1},
-                               {pt.x, pt.y + 8, 0.1f, 0, pt.color, 0, 0, 1}};
-      for (int i : {0, 1, 2, 0, 2, 3}) particleVerts.push_back(v[i]);
-    }
     for (const BenchFrame::Span& s : f.spans) {
       spanVerts.push_back({s.x0 - 0.5f, s.y, 0.1f, 0.5f, s.color, 0, 0, 0});
       spanVerts.push_back({s.x1 - 0.5f, s.y, 0.1f, 0.5f, s.color, 0, 0, 0});
@@ -165,7 +159,9 @@ struct Ours {
     dev->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
     dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
     dev->SetTexture(0, background);
-    Quad(0, 0, 1024, 768, 1, 0.75f);
+    const float w = static_cast<float>(f.width), h = static_cast<float>(f.height), shift = float(f.backgroundShift);
+    Quad(-shift, 0, w - shift, h, 1, 0.75f);
+    if (f.backgroundShift != 0) Quad(w - shift, 0, 2 * w - shift, h, 1, 0.75f);
     dev->SetTexture(0, sprite);
     for (const BenchFrame::Sprite& s : f.sprites) {
       if (!s.transformed) {
@@ -178,6 +174,15 @@ struct Ours {
       };
       const D3DLVERTEX q[4] = {corner(-1, -1, 0, 0), corner(1, -1, 1, 0), corner(1, 1, 1, 1), corner(-1, 1, 0, 1)};
       dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, q, 4, 0);
+    }
+    // The particles' vertices from where they are now, as a game makes them every frame.
+    particleVerts.clear();
+    for (const BenchFrame::Particle& pt : f.particles) {
+      const D3DLVERTEX v[4] = {{pt.x, pt.y, 0.1f, 0, pt.color, 0, 0, 0},
+                               {pt.x + 8, pt.y, 0.1f, 0, pt.color, 0, 1, 0},
+                               {pt.x + 8, pt.y + 8, 0.1f, 0, pt.color, 0, 1, 1},
+                               {pt.x, pt.y + 8, 0.1f, 0, pt.color, 0, 0, 1}};
+      for (int i : {0, 1, 2, 0, 2, 3}) particleVerts.push_back(v[i]);
     }
     dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
     dev->SetTexture(0, particle);
@@ -199,16 +204,44 @@ struct Ours {
   }
 };
 
-template <class F>
-std::vector<double> Time(F&& render) {
-  for (int i = 0; i < 5; ++i) render();
-  std::vector<double> ms;
-  for (int i = 0; i < kFrames; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    render();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+// The frame in its state for frame number i: unchanged, every sprite and particle moved, or that and the
+// background scrolled as well. Every state differs from the one before it.
+enum class Motion { kNone, kSprites, kEverything };
+
+void Move(const BenchFrame& base, BenchFrame& f, Motion motion, int i) {
+  if (motion == Motion::kNone) return;
+  const float step = static_cast<float>(1 + i % 31);
+  for (size_t k = 0; k < f.sprites.size(); ++k) {
+    BenchFrame::Sprite& s = f.sprites[k];
+    const BenchFrame::Sprite& b = base.sprites[k];
+    // Plain sprites by whole pixels, where SDL2 places them; the others turn as well.
+    s.x = b.x + step * (k % 2 ? 1.0f : -1.0f);
+    s.y = b.y + step * (k % 3 ? 1.0f : -1.0f);
+    if (s.transformed) s.angle = b.angle + 0.02f * step;
   }
-  std::sort(ms.begin(), ms.end());
+  for (size_t k = 0; k < f.particles.size(); ++k) {
+    f.particles[k].x = base.particles[k].x + (k % 2 ? 0.5f : -0.5f) * step;
+    f.particles[k].y = base.particles[k].y - step;
+  }
+  if (motion == Motion::kEverything) f.backgroundShift = 1 + i % 255;
+}
+
+// Times kFrames renders by each renderer after a few to warm up, frame by frame in turn, so that a
+// change in the machine's load falls on all of them alike; the frame is moved before each frame,
+// outside the timing. Each renderer's times come back sorted.
+using Render = std::function<void(const BenchFrame&)>;
+std::vector<std::vector<double>> Time(const BenchFrame& base, Motion motion, const std::vector<Render>& renders) {
+  BenchFrame f = base;
+  std::vector<std::vector<double>> ms(renders.size());
+  for (int i = 0; i < 5 + kFrames; ++i) {
+    Move(base, f, motion, i);
+    for (size_t r = 0; r < renders.size(); ++r) {
+      const auto t0 = std::chrono::steady_clock::now();
+      renders[r](f);
+      if (i >= 5) ms[r].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  for (auto& m : ms) std::sort(m.begin(), m.end());
   return ms;
 }
 
@@ -238,28 +271,41 @@ int main() {
 #endif
   std::printf(
       "synthetic frame %ux%u: background, %zu sprites of 128x128 (%d rotated or scaled), %zu particles, "
-      "%zu text spans; %d frames\n",
+      "%zu text spans; %d frames of each kind\n",
       frame.width, frame.height, frame.sprites.size(), 40, frame.particles.size(), frame.spans.size(), kFrames);
-  // One core first, then banded raster threads (MG_RASTER_THREADS, default up to 4).
-  int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-  if (const char* t = std::getenv("MG_RASTER_THREADS")) threads = std::max(1, std::atoi(t));
-  const auto single = Time([&] { ours.Render(frame); });
-  std::printf("ours, 1 thread:   median %.3f ms, p95 %.3f ms\n", Median(single), P95(single));
-  ours.dev->SetRasterThreads(threads);
-  const auto banded = Time([&] { ours.Render(frame); });
-  std::printf("ours, %d threads: median %.3f ms, p95 %.3f ms\n", threads, Median(banded), P95(banded));
-  const auto theirs = Time([&] { peer.Render(frame); });
-  std::printf("SDL2 software:    median %.3f ms, p95 %.3f ms (one thread)\n", Median(theirs), P95(theirs));
+  // Our device on one thread, then on the raster threads it takes by itself (PDX_RASTER_THREADS sets them).
+  const int threads = ours.dev->rasterThreads();
+  struct Kind {
+    const char* name;
+    Motion motion;
+    std::vector<double> single, banded, sdl, pixman;
+  };
+  Kind kinds[] = {{"unchanged frame", Motion::kNone, {}, {}, {}, {}},
+                  {"changing frame (sprites and particles moved)", Motion::kSprites, {}, {}, {}, {}},
+                  {"frame changed completely (background scrolled too)", Motion::kEverything, {}, {}, {}, {}}};
+  for (Kind& k : kinds) {
+    ours.dev->SetRasterThreads(1);
+    k.single = Time(frame, k.motion, {[&](const BenchFrame& f) { ours.Render(f); }})[0];
+    ours.dev->SetRasterThreads(threads);
+    std::vector<Render> renders = {[&](const BenchFrame& f) { ours.Render(f); },
+                                   [&](const BenchFrame& f) { peer.Render(f); }};
 #ifdef MG_BENCH_CAIRO
-  const auto pixman = Time([&] { cairo.Render(frame); });
-  std::printf("cairo image:      median %.3f ms, p95 %.3f ms (one thread)\n", Median(pixman), P95(pixman));
+    renders.push_back([&](const BenchFrame& f) { cairo.Render(f); });
 #endif
-  std::printf("one core: %.2f ms median, %.2f x SDL2 software\n", Median(single), Median(single) / Median(theirs));
+    const auto together = Time(frame, k.motion, renders);
+    k.banded = together[0];
+    k.sdl = together[1];
+    if (together.size() > 2) k.pixman = together[2];
+    std::printf("%s:\n", k.name);
+    std::printf("  ours, 1 thread:   median %.3f ms, p95 %.3f ms\n", Median(k.single), P95(k.single));
+    std::printf("  ours, %d threads: median %.3f ms, p95 %.3f ms\n", threads, Median(k.banded), P95(k.banded));
+    std::printf("  SDL2 software:    median %.3f ms, p95 %.3f ms (one thread)\n", Median(k.sdl), P95(k.sdl));
 #ifdef MG_BENCH_CAIRO
-  std::printf("one core: %.2f x cairo\n", Median(single) / Median(pixman));
+    std::printf("  cairo image:      median %.3f ms, p95 %.3f ms (one thread)\n", Median(k.pixman), P95(k.pixman));
 #endif
+  }
   if (const char* dir = std::getenv("MG_BENCH_PNG")) {
-    // Both pictures of the frame, for looking at them side by side.
+    // The three pictures of the last frame drawn, for looking at them side by side.
     WriteSurfacePng(ours.target, std::string(dir) + "/raster_ours.png");
     std::vector<uint32_t> px;
     for (uint32_t y = 0; y < frame.height; ++y)
@@ -272,13 +318,16 @@ int main() {
     WritePngArgb(std::string(dir) + "/raster_cairo.png", frame.width, frame.height, px.data());
 #endif
   }
-  // The frame figure is the faster of the two set-ups (on a busy machine threads may not pay).
-  const bool threadsWin = threads > 1 && Median(banded) < Median(single);
-  const auto& best = threadsWin ? banded : single;
-  std::printf("best: %s\n", threadsWin ? "banded threads" : "one thread");
-#ifdef MG_BENCH_CAIRO
-  std::printf("vs cairo: %.2f x\n", Median(best) / Median(pixman));
-#endif
-  std::printf("frame: %.2f ms median, %.2f x SDL2 software\n", Median(best), Median(best) / Median(theirs));
+  // The figures are those of the device as the game has it: its own raster threads.
+  auto ratio = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return b.empty() ? std::nan("") : Median(a) / Median(b);
+  };
+  const Kind& complete = kinds[2];
+  std::printf("complete change: %.2f ms median, %.2f x SDL2 software, %.2f x cairo\n", Median(complete.banded),
+              ratio(complete.banded, complete.sdl), ratio(complete.banded, complete.pixman));
+  const Kind& changing = kinds[1];
+  std::printf("changing frame: %.2f ms median, %.2f x SDL2 software, %.2f x cairo\n", Median(changing.banded),
+              ratio(changing.banded, changing.sdl), ratio(changing.banded, changing.pixman));
+  std::printf("unchanged frame: %.2f ms median\n", Median(kinds[0].banded));
   return 0;
 }

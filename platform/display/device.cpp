@@ -5,11 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "platform/display/direct3d.h"
 #include "platform/display/machine.h"
@@ -210,9 +217,9 @@ void AddRasterState(Hasher& h, const raster::State& s) {
   [[maybe_unused]] const auto& [scissor, texture, zEnable, zWrite, zFunc, alphaTest, alphaRef, alphaFunc, blend,
                                 srcBlend, destBlend, gouraud, specular, textureFactor, colorOp, colorArg1, colorArg2,
                                 alphaOp, alphaArg1, alphaArg2, addressU, addressV, magFilter, minFilter, mipFilter,
-                                bandCount, bandIndex, limit, mask] = s;
-  // Left out: the texture, which AddTexture keys by its surfaces; the bands, the limit and the mask, which
-  // choose the pixels written and never change their values.
+                                limit, mask] = s;
+  // Left out: the texture, which AddTexture keys by its surfaces; the limit and the mask, which choose the
+  // pixels written and never change their values.
   h.Add((uint64_t(uint32_t(scissor.left)) << 32) | uint32_t(scissor.top));
   h.Add((uint64_t(uint32_t(scissor.right)) << 32) | uint32_t(scissor.bottom));
   h.Add(uint64_t(zEnable) | uint64_t(zWrite) << 1 | uint64_t(alphaTest) << 2 | uint64_t(blend) << 3 |
@@ -243,6 +250,9 @@ void AddTexture(Hasher& h, const raster::Texture& t, const Surface* first) {
 // repeat their calls) takes them from here instead of processing the vertices once more.
 struct Device::Processed {
   std::vector<ScreenPrim> prims;
+  // Each primitive's Reach and their union, found once per record: every band of every flush asks.
+  std::vector<Rect> reach;
+  Rect bounds{0, 0, 0, 0};
   uint64_t primsHash = 0;
   // What they were made from: the vertex-processing input (ProcessingInput), the vertex bytes and the
   // indices; kept only with the cache on.
@@ -261,8 +271,8 @@ struct Device::Processed {
   const std::vector<uint32_t>& TilesIn(const TileCache& cache, const Rect& scissor, std::vector<int32_t>& listedBy,
                                        int32_t self);
   size_t Bytes() const {
-    return prims.capacity() * sizeof(ScreenPrim) + head.capacity() + vertices.capacity() + indices.capacity() * 2 +
-           tiles.capacity() * 4;
+    return prims.capacity() * sizeof(ScreenPrim) + reach.capacity() * sizeof(Rect) + head.capacity() +
+           vertices.capacity() + indices.capacity() * 2 + tiles.capacity() * 4;
   }
 };
 
@@ -412,64 +422,103 @@ struct Device::TileGroup {
   }
 };
 
-// Worker threads that each run one band of a job; the calling thread runs band 0.
+// Worker threads that share out the bands of a job with the calling thread: each takes the next band
+// not yet taken, so a band that costs more does not hold up the others. Every band writes pixels of its
+// own, so the order they are drawn in changes nothing.
 class Device::RasterPool {
  public:
-  explicit RasterPool(int threads) : threads_(threads) {
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { Loop(i); });
+  // As many workers as the system gives, up to threads - 1; threads() tells how many draw in all.
+  explicit RasterPool(int threads) {
+    try {
+      for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Loop(); });
+    } catch (const std::system_error&) {
+      // Drawing goes on with the threads made.
+    }
+    threads_ = 1 + static_cast<int>(workers_.size());
   }
   ~RasterPool() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
-      ++generation_;
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
   }
   int threads() const { return threads_; }
-  void Run(const std::function<void(int)>& job) {
+  // Runs job(i) for every i in [0, count) and returns when all have run.
+  void Run(int count, const std::function<void(int)>& job) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
-      remaining_ = threads_ - 1;
-      ++generation_;
+      count_ = count;
+      next_ = finished_ = 0;
     }
     wake_.notify_all();
-    job(0);
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return remaining_ == 0; });
+    while (next_ < count_) {
+      const int i = next_++;
+      lock.unlock();
+      job(i);
+      lock.lock();
+      ++finished_;
+    }
+    // A worker that took a band has it drawn before this returns; one that wakes later finds none left.
+    // The last bands are waited for awake: a thread put to sleep here may wait for a processor long
+    // after they are done, on a busy machine longer than the frame.
+    while (finished_ != count_) {
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+    }
     job_ = nullptr;
   }
 
  private:
-  void Loop(int band) {
-    uint64_t seen = 0;
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      const std::function<void(int)>* job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return generation_ != seen; });
-        seen = generation_;
-        if (stop_) return;
-        job = job_;
-      }
-      (*job)(band);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--remaining_ == 0) done_.notify_one();
+      wake_.wait(lock, [this] { return stop_ || (job_ && next_ < count_); });
+      if (stop_) return;
+      const int i = next_++;
+      const std::function<void(int)>* job = job_;
+      lock.unlock();
+      (*job)(i);
+      lock.lock();
+      ++finished_;
     }
   }
-  int threads_;
+  int threads_ = 1;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_;
   const std::function<void(int)>* job_ = nullptr;
-  int remaining_ = 0;
-  uint64_t generation_ = 0;
+  int count_ = 0, next_ = 0, finished_ = 0;
   bool stop_ = false;
 };
 
-Device::Device(Direct3D* d3d, const Guid& guid, Surface* target) : d3d_(d3d), guid_(guid), target_(target) {
+namespace {
+
+// The processors this process may run on, up to 8, or PDX_RASTER_THREADS (1 to 16) when it is set.
+int DefaultRasterThreads() {
+  if (const char* v = std::getenv("PDX_RASTER_THREADS")) {
+    const int n = std::atoi(v);
+    if (n >= 1 && n <= 16) return n;
+  }
+  int n = 1;
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+#else
+  n = static_cast<int>(std::thread::hardware_concurrency());
+#endif
+  return std::clamp(n, 1, 8);
+}
+
+}  // namespace
+
+Device::Device(Direct3D* d3d, const Guid& guid, Surface* target)
+    : d3d_(d3d), guid_(guid), target_(target), threads_(DefaultRasterThreads()) {
   d3d_->AddRef();
   target_->AddRef();
   ResetStates();
@@ -740,8 +789,7 @@ void Device::SetRasterThreads(int threads) {
   Lock lock(Machine::Get().mutex());
   FlushQueued();
   threads_ = std::clamp(threads, 1, 16);
-  pool_.reset();
-  if (threads_ > 1) pool_ = std::make_unique<RasterPool>(threads_);
+  pool_.reset();  // made again when a flush has work for more than one thread
 }
 
 void Device::SetFrameCache(bool on) {
@@ -792,38 +840,44 @@ bool MaskReaches(const raster::TileMask& mask, const Rect& r) {
 
 }  // namespace
 
-void Device::DrawBatches(const Batches& batches, const Rect* limit, const raster::TileMask* mask) {
-  const int bands = pool_ ? pool_->threads() : 1;
-  const std::function<void(int)> job = [&](int band) {
-    for (const auto& b : batches) {
-      raster::State st = b->st;
-      if (limit) {
-        st.limit = *limit;
-        st.mask = mask;
-        if (Intersect(st.scissor, *limit).Empty()) continue;
-      }
-      st.texture = b->textured ? &b->texture : nullptr;
-      st.bandCount = bands;
-      st.bandIndex = band;
-      // A batch over none of the tiles drawn is passed over whole.
-      if (mask && b->work->tilesKnown &&
-          std::none_of(b->work->tiles.begin(), b->work->tiles.end(), [&](uint32_t t) { return mask->tiles[t]; }))
-        continue;
-      for (const ScreenPrim& p : b->prims()) {
-        if (limit) {
-          const Rect r = Intersect(Reach(p), *limit);
-          if (r.Empty()) continue;
-          // Primitives over none of the tiles drawn are not set up at all.
-          if (mask && !MaskReaches(*mask, r)) continue;
-        }
-        DrawPrim(st, b->target, p);
+void Device::RunBands(int count, const std::function<void(int)>& job) {
+  lastFlush_.bands = static_cast<uint32_t>(std::max(count, 0));
+  if (count > 1 && threads_ > 1) {
+    if (!pool_) {
+      pool_ = std::make_unique<RasterPool>(threads_);
+      if (pool_->threads() < threads_) {
+        Machine::Get().Notice("pdx: " + std::to_string(pool_->threads() - 1) + " of " + std::to_string(threads_ - 1) +
+                              " raster threads could be started; drawing goes on with those");
+        threads_ = pool_->threads();
       }
     }
-  };
-  if (pool_)
-    pool_->Run(job);
-  else
-    job(0);
+    if (pool_->threads() > 1) {
+      pool_->Run(count, job);
+      return;
+    }
+  }
+  for (int i = 0; i < count; ++i) job(i);
+}
+
+void Device::DrawBand(const Batches& batches, const Rect& area, const raster::TileMask* mask) {
+  for (const auto& b : batches) {
+    raster::State st = b->st;
+    st.limit = area;
+    st.mask = mask;
+    const Processed& w = *b->work;
+    if (Intersect(Intersect(st.scissor, w.bounds), area).Empty()) continue;
+    st.texture = b->textured ? &b->texture : nullptr;
+    // A batch over none of the tiles drawn is passed over whole.
+    if (mask && w.tilesKnown && std::none_of(w.tiles.begin(), w.tiles.end(), [&](uint32_t t) { return mask->tiles[t]; }))
+      continue;
+    for (size_t i = 0; i < w.prims.size(); ++i) {
+      const Rect r = Intersect(w.reach[i], area);
+      if (r.Empty()) continue;
+      // Primitives over none of the tiles drawn are not set up at all.
+      if (mask && !MaskReaches(*mask, r)) continue;
+      DrawPrim(st, b->target, w.prims[i]);
+    }
+  }
 }
 
 Device::TileCache& Device::CacheFor(Surface* target) {
@@ -897,7 +951,21 @@ void Device::Resolve(const Batches& batches) {
 void Device::DrawEverything(const Batches& batches) {
   // Nothing is known of the pixels afterwards.
   Surface* target = target_;
-  DrawBatches(batches, nullptr);
+  int height = 0;
+  for (const auto& b : batches) height = std::max(height, b->target.height);
+  // Bands of whole tile rows, a few a thread so that one heavy band does not hold up the rest; a small
+  // target is drawn on the calling thread alone.
+  const int tileRows = (height + kTile - 1) / kTile;
+  const int bands = threads_ == 1 || height * static_cast<int>(target->width()) < kMinBandedPixels
+                        ? 1
+                        : std::clamp(threads_ * kBandsPerThread, 1, std::max(1, tileRows));
+  const std::function<void(int)> job = [&](int i) {
+    constexpr int32_t kAll = raster::State::kUnlimited;
+    const int32_t top = i == 0 ? -kAll : tileRows * i / bands * kTile;
+    const int32_t bottom = i + 1 == bands ? kAll : tileRows * (i + 1) / bands * kTile;
+    DrawBand(batches, Rect{-kAll, top, kAll, bottom}, nullptr);
+  };
+  RunBands(bands, job);
   const uint64_t all = ((target->width() + kTile - 1) / kTile) * ((target->height() + kTile - 1) / kTile);
   tilesSeen_ += all;
   tilesDrawn_ += all;
@@ -964,24 +1032,55 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const s
   auto row = [&](int32_t y, const Rect& r) {
     return target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + r.left * bytes;
   };
-  // The pixels before, to learn which tiles drawing leaves as they were.
-  saveScratch_.resize(group.tiles.size() * tileBytes);
-  for (size_t i = 0; i < group.tiles.size(); ++i) {
-    const Rect r = cache.TileRect(group.tiles[i]);
-    const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-      std::memcpy(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes);
+  const size_t count = group.tiles.size();
+  // Bands of whole tile rows with about the same number of tiles to draw; a few tiles are drawn on the
+  // calling thread alone.
+  struct Band {
+    size_t first, end;  // of group.tiles
+    int32_t top, bottom;
+  };
+  std::vector<Band> bands;
+  const size_t wanted = threads_ == 1 || count < kMinBandedTiles ? 1 : static_cast<size_t>(threads_) * kBandsPerThread;
+  const size_t per = std::max<size_t>(1, (count + wanted - 1) / wanted);
+  for (size_t i = 0; i < count;) {
+    const uint32_t firstRow = group.tiles[i] / static_cast<uint32_t>(group.cols);
+    size_t end = i;
+    uint32_t lastRow = firstRow;
+    while (end < count && (end - i < per || group.tiles[end] / static_cast<uint32_t>(group.cols) == lastRow)) {
+      lastRow = group.tiles[end] / static_cast<uint32_t>(group.cols);
+      ++end;
+    }
+    bands.push_back(Band{i, end, static_cast<int32_t>(firstRow) * kTile, static_cast<int32_t>(lastRow + 1) * kTile});
+    i = end;
   }
+  saveScratch_.resize(count * tileBytes);
+  sameScratch_.assign(count, 0);
   const raster::TileMask mask = group.Mask();
-  DrawBatches(batches, &group.area, &mask);
+  const std::function<void(int)> job = [&](int bi) {
+    const Band& band = bands[static_cast<size_t>(bi)];
+    // The pixels before, to learn which tiles drawing leaves as they were.
+    for (size_t i = band.first; i < band.end; ++i) {
+      const Rect r = cache.TileRect(group.tiles[i]);
+      const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        std::memcpy(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes);
+    }
+    DrawBand(batches, Intersect(group.area, Rect{group.area.left, band.top, group.area.right, band.bottom}), &mask);
+    for (size_t i = band.first; i < band.end; ++i) {
+      const Rect r = cache.TileRect(group.tiles[i]);
+      const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
+      bool same = true;
+      for (int32_t y = r.top; y < r.bottom && same; ++y)
+        same = std::memcmp(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes) == 0;
+      sameScratch_[i] = same;
+    }
+  };
+  RunBands(static_cast<int>(bands.size()), job);
   Rect changedArea{0, 0, 0, 0};
-  for (size_t i = 0; i < group.tiles.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const uint32_t t = group.tiles[i];
     const Rect r = cache.TileRect(t);
-    const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
-    bool same = true;
-    for (int32_t y = r.top; y < r.bottom && same; ++y)
-      same = std::memcmp(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes) == 0;
+    const bool same = sameScratch_[i] != 0;
     cache.key[t] = keys[t];
     cache.known[t] = same;
     if (same) continue;
@@ -1367,6 +1466,14 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
   }
   TransformVertices(states, call, clipScratch_);
   PrimitiveAssembler(states, call, clipScratch_, w->prims).Run();
+  w->reach.resize(w->prims.size());
+  for (size_t i = 0; i < w->prims.size(); ++i) {
+    const Rect r = Reach(w->prims[i]);
+    w->reach[i] = r;
+    w->bounds = i == 0 ? r
+                       : Rect{std::min(w->bounds.left, r.left), std::min(w->bounds.top, r.top),
+                              std::max(w->bounds.right, r.right), std::max(w->bounds.bottom, r.bottom)};
+  }
   if (frameCache_) {
     Hasher h;
     h.AddBytes(w->prims.data(), w->prims.size() * sizeof(ScreenPrim));
@@ -1379,7 +1486,10 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
 void Device::PrepareBatch(Batch& b) {
   b.textured = textures_[0] && stageStates_[0][D3DTSS_COLOROP] != D3DTOP_DISABLE;
   b.texture.count = 0;  // a spare batch's levels past the count are never read
-  if (b.textured) TextureLevels(textures_[0], b.texture, warnedCodecPath_);
+  if (b.textured) {
+    TextureLevels(textures_[0], b.texture, warnedCodecPath_);
+    raster::MarkUniform(b.texture);
+  }
   b.target = RasterTarget(*target_);
   b.st = RasterState(renderStates_, stageStates_[0], viewport_);
   b.st.texture = b.textured ? &b.texture : nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -48,9 +49,11 @@ class Device : public Object {
                               const uint16_t* indices, uint32_t indexCount, uint32_t flags);
   Result EnumTextureFormats(Result (*callback)(PixelFormat* format, void* context), void* context);
 
-  // Raster threads: 1 draws on the calling thread. With more, draws run in horizontal stripes on that
-  // many threads; callers see the same pixels as with one thread.
+  // Raster threads: 1 draws on the calling thread. With more, a flush with enough to draw shares bands
+  // of whole tile rows out to that many threads; callers see the same pixels as with one thread. A device
+  // starts with one a processor the process may run on, up to 8 (PDX_RASTER_THREADS sets another count).
   void SetRasterThreads(int threads);
+  int rasterThreads() const { return threads_; }
   // Draws are queued and drawn when anything reads or writes the pixels they touch (EndScene, Clear,
   // Lock, Blt, Flip, GetDC, ...). With the frame cache (on unless turned off) only the tiles of the target
   // whose draws differ from those that made their present pixels are drawn then. The pixels are exactly
@@ -69,6 +72,7 @@ class Device : public Object {
     uint32_t tiles = 0;       // tiles of the target
     uint32_t tilesDrawn = 0;  // of them, drawn again
     bool cached = false;      // false: everything was drawn (depth in use, or the cache off)
+    uint32_t bands = 0;       // the drawing was cut into this many bands for the raster threads
   };
   const FlushStats& lastFlush() const { return lastFlush_; }
   // Sums over every flush so far: tiles of the target, and of them drawn again.
@@ -118,7 +122,11 @@ class Device : public Object {
   void TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out);
   TileGroup StaleTiles(const TileCache& cache, const FlushKeys& keys) const;
   void RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys, TileCache& cache);
-  void DrawBatches(const Batches& batches, const Rect* limit, const raster::TileMask* mask = nullptr);
+  // The drawing is cut into bands of whole tile rows that the raster threads share (RunBands); a band
+  // draws every batch into its own pixels only, through the limit, so the pixels do not depend on how
+  // the frame was cut.
+  void RunBands(int count, const std::function<void(int)>& job);
+  void DrawBand(const Batches& batches, const Rect& area, const raster::TileMask* mask);
 
   Direct3D* d3d_;  // referenced
   Guid guid_;
@@ -147,6 +155,11 @@ class Device : public Object {
   std::vector<ClipVertex> clipScratch_;
   std::vector<uint8_t> saveScratch_;
   FlushKeys flushKeys_;  // kept for its storage
+  std::vector<uint8_t> sameScratch_;  // of each tile redrawn: drawing left it as it was
+  // Work below these is drawn on the calling thread alone: waking the others would cost more.
+  static constexpr size_t kMinBandedTiles = 24;
+  static constexpr int kMinBandedPixels = 96 * 96;
+  static constexpr int kBandsPerThread = 3;
   std::unique_ptr<RasterPool> pool_;
   FlushStats lastFlush_;
   uint64_t tilesSeen_ = 0, tilesDrawn_ = 0;

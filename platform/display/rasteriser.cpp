@@ -219,7 +219,9 @@ inline uint32_t Factor(uint32_t mode, uint32_t sc, uint32_t sa, uint32_t dc, uin
 
 #if defined(__SSE2__)
 // The normal blend four pixels at a time, in 16-bit lanes: round((s * a + d * (255 - a)) / 255) is
-// (x + 128 + ((x + 128) >> 8)) >> 8 for x up to 255 * 255, the same value the scalar formula gives.
+// (x + 128 + ((x + 128) >> 8)) >> 8 for x up to 255 * 255, the same value the scalar formula gives, and
+// that is the high half of (x + 128) * 257 (for every y below 65536, y * 257 >> 16 equals
+// (y + (y >> 8)) >> 8), one multiplication instead of a shift and an add.
 // Returns how many pixels it handled (a multiple of four).
 int BlendNormal4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
   const __m128i zero = _mm_setzero_si128();
@@ -242,7 +244,7 @@ int BlendNormal4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
     auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
       __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a16)));
       x = _mm_add_epi16(x, c128);
-      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
     };
     const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), alo);
     const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), ahi);
@@ -270,7 +272,7 @@ int BlendAdd4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
     const __m128i alo = _mm_unpacklo_epi32(aa, aa), ahi = _mm_unpackhi_epi32(aa, aa);
     auto half = [&](__m128i s16, __m128i a16) {
       const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), c128);
-      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
     };
     const __m128i m = _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), alo), half(_mm_unpackhi_epi8(sv, zero), ahi));
     const __m128i out = _mm_or_si128(_mm_adds_epu8(dv, m), f);
@@ -293,7 +295,7 @@ bool HaveAvx2() {
 // round(x / 255) per 16-bit lane for x up to 255 * 255, as in the four-pixel versions.
 [[gnu::target("avx2")]] inline __m256i Div255x16(__m256i x) {
   x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
 }
 
 [[gnu::target("avx2")]] int BlendNormal8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
@@ -388,7 +390,7 @@ bool HaveAvx2() {
 // returns how many were done.
 [[gnu::target("avx2")]] inline __m256i Mul8x16(__m256i c16, __m256i d16) {
   const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(c16, d16), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
 }
 
 [[gnu::target("avx2")]] int ModulateFlat8(const uint32_t* texels, uint32_t diffuse, uint32_t* out, int n) {
@@ -542,6 +544,7 @@ struct Prim {
   bool modulateFlat = false;     // stage output = texel times one diffuse colour
   bool foldAlphaTest = false;    // the alpha test only removes pixels that the blend leaves alone anyway
   bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
+  bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
   // The fixed-point steps of the last affine span on level 0; a primitive's steps rarely change.
   mutable const Level* stepLevel = nullptr;
   mutable double stepDu = 0, stepDv = 0;
@@ -890,45 +893,55 @@ void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s,
   }
 }
 
+// The affine coordinates of pixels k0 on of a chunk whose first pixel `a` describes, on level 0.
+[[gnu::always_inline]] inline AffineCoords ChunkCoords(const Prim& p, const SpanAttrs& a, int k0) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  const double limit = 1073741824.0;
+  if (p.stepLevel != &l0 || p.stepDu != a.du || p.stepDv != a.dv) {
+    p.stepLevel = &l0;
+    p.stepDu = a.du;
+    p.stepDv = a.dv;
+    p.stepS = ClampToI64(a.du * l0.width * 16777216.0, limit * 256.0);
+    p.stepT = ClampToI64(a.dv * l0.height * 16777216.0, limit * 256.0);
+  }
+  // As Affine(a, l0), with the steps from above.
+  return AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
+                      ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT}
+      .From(k0);
+}
+
+// The row of level 0 that n affine samples from `c` on read exactly, texel after texel, when they do:
+// the samples are then these texels (opaque ones for X8R8G8B8). Null otherwise.
+[[gnu::always_inline]] inline const uint32_t* ExactRow(const Prim& p, const AffineCoords& c, int n) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  if (p.perspective || p.pick.level1 >= 0 || !IsDirect32(l0)) return nullptr;
+  // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
+  const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
+  int x, y;
+  bool exact;
+  if (p.pick.linear) {
+    exact = (s0 & 255) == 0 && (t0 & 255) == 0 && s1 == s0 + 256 * (n - 1) && t1 == t0;
+    x = s0 >> 8;
+    y = t0 >> 8;
+  } else {
+    x = (s0 + 128) >> 8;
+    y = (t0 + 128) >> 8;
+    exact = ((s1 + 128) >> 8) == x + n - 1 && ((t1 + 128) >> 8) == y;
+  }
+  if (!exact || x < 0 || x + n > l0.width || y < 0 || y >= l0.height) return nullptr;
+  return reinterpret_cast<const uint32_t*>(l0.bits + static_cast<ptrdiff_t>(y) * l0.pitch) + x;
+}
+
 // Returns the texels of pixels k0 .. k0 + n - 1 of a chunk whose first pixel `a` describes: either a
 // pointer straight into an exact 1:1 texture row or `buffer`.
 const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int k0, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
   const Level& l0 = p.tex->levels[p.pick.level0];
   AffineCoords c{};
-  if (!p.perspective) {
-    const double limit = 1073741824.0;
-    if (p.stepLevel != &l0 || p.stepDu != a.du || p.stepDv != a.dv) {
-      p.stepLevel = &l0;
-      p.stepDu = a.du;
-      p.stepDv = a.dv;
-      p.stepS = ClampToI64(a.du * l0.width * 16777216.0, limit * 256.0);
-      p.stepT = ClampToI64(a.dv * l0.height * 16777216.0, limit * 256.0);
-    }
-    // As Affine(a, l0), with the steps from above.
-    c = AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
-                     ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT}
-            .From(k0);
-  }
-  if (!p.perspective && p.pick.level1 < 0 && IsDirect32(l0)) {
-    // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
-    const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
-    int x, y;
-    bool exact;
-    if (p.pick.linear) {
-      exact = (s0 & 255) == 0 && (t0 & 255) == 0 && s1 == s0 + 256 * (n - 1) && t1 == t0;
-      x = s0 >> 8;
-      y = t0 >> 8;
-    } else {
-      x = (s0 + 128) >> 8;
-      y = (t0 + 128) >> 8;
-      exact = ((s1 + 128) >> 8) == x + n - 1 && ((t1 + 128) >> 8) == y;
-    }
-    if (exact && x >= 0 && x + n <= l0.width && y >= 0 && y < l0.height) {
-      const uint32_t* row = reinterpret_cast<const uint32_t*>(l0.bits + static_cast<ptrdiff_t>(y) * l0.pitch) + x;
-      if (l0.codec.kind == FormatKind::A8R8G8B8) return row;
-      for (int k = 0; k < n; ++k) buffer[k] = row[k] | 0xFF000000u;
-      return buffer;
-    }
+  if (!p.perspective) c = ChunkCoords(p, a, k0);
+  if (const uint32_t* row = p.perspective ? nullptr : ExactRow(p, c, n)) {
+    if (l0.codec.kind == FormatKind::A8R8G8B8) return row;
+    for (int k = 0; k < n; ++k) buffer[k] = row[k] | 0xFF000000u;
+    return buffer;
   }
   if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && IsDirect32(l0)) {
     // Alpha-0 samples may be left out only where the alpha is real.
@@ -985,7 +998,7 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
     const __m128i d16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(d)), zero);
     auto mul = [&](__m128i c16) {
       const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, d16), c128);
-      return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
     };
     for (; k + 4 <= n; k += 4) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
@@ -1081,6 +1094,13 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
     keep = keepBuf;
     for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, DepthAt(a, k0 + k), zrow[k]);
   }
+  if (p.opaqueCopy && !keep) {
+    // Texels that read 1:1 are the pixels: the blend leaves an opaque source as it is.
+    if (const uint32_t* texRow = ExactRow(p, ChunkCoords(p, a, k0), n)) {
+      for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
+      return;
+    }
+  }
   uint32_t srcBuf[kChunk], texBuf[kChunk];
   const uint32_t* src = ShadeSource(p, a, k0, n, srcBuf, texBuf);
   if (st.alphaTest && !p.foldAlphaTest) {
@@ -1099,16 +1119,12 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
   if (!direct) WriteConverted(tg.codec, row, x0, n, original, converted);
 }
 
-inline bool OwnsRow(const State& s, int y) {
-  return s.bandCount <= 1 || (y / State::kBandRows) % s.bandCount == s.bandIndex;
-}
-
 // Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle; only those inside the
 // limit are written, with the values they would have without it.
 void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
   const Rect& sc = p.st->scissor;
   const Rect& lim = p.st->limit;
-  if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom || !OwnsRow(*p.st, y)) return;
+  if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom) return;
   const TileMask* mask = p.st->mask;
   const uint8_t* tiles = nullptr;
   if (mask) {
@@ -1205,16 +1221,26 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
     p.constantSource = true;
     p.constant = Combine(st, diffuse, 0xFFFFFFFFu, specular);
   }
+  if (p.tex && flat && p.tex->uniform) {
+    // One colour sampled everywhere and one diffuse colour: the stage's output is one colour.
+    p.constantSource = true;
+    p.constant = Combine(st, diffuse, p.tex->uniformTexel, specular);
+  }
   p.textureIsOutput = p.tex && flat && diffuse == 0xFFFFFFFFu && StageIsTexture(st);
   p.modulateFlat =
       p.tex && flat && StageIsTexture(st) && st.colorOp == D3DTOP_MODULATE && st.alphaOp == D3DTOP_MODULATE;
   p.zeroAlphaFree = (p.textureIsOutput || p.modulateFlat) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
                     (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE);
   // Under the usual and the additive blend alpha 0 changes nothing, so "alpha >= 1" needs no separate pass.
+  p.opaqueCopy = p.textureIsOutput && !p.constantSource && !perspective && p.pick.level1 < 0 &&
+                 p.tex->levels[p.pick.level0].codec.kind == FormatKind::X8R8G8B8 &&
+                 IsDirect32(p.tex->levels[p.pick.level0]) && IsDirect32(tg.codec) &&
+                 (!st.blend || (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA));
   p.foldAlphaTest = !(st.zEnable && tg.z) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
                     (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE) &&
                     ((st.alphaFunc == D3DCMP_GREATEREQUAL && st.alphaRef <= 1) ||
                      (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
+  if (st.alphaTest && !p.foldAlphaTest) p.opaqueCopy = false;
 }
 
 // A triangle's positions snapped to 1/256 pixel within the guard band, its vertices ordered so that it
@@ -1368,6 +1394,42 @@ inline void RowSpan(const Edge (&edges)[3], const Rect& scissor, int64_t& lo, in
 
 }  // namespace
 
+void MarkUniform(Texture& t) {
+  // A lerp of equal values is the value, so a texture of one colour samples as that colour everywhere.
+  constexpr int kMostTexels = 1024;
+  t.uniform = false;
+  int texels = 0;
+  for (int i = 0; i < t.count; ++i) texels += t.levels[i].width * t.levels[i].height;
+  if (t.count == 0 || texels > kMostTexels) return;
+  // As the samplers read a texel: X8R8G8B8 ones come out opaque.
+  auto read = [](const Level& l, int x, int y) {
+    const uint32_t v = Texel(l, x, y);
+    return IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8 ? v | 0xFF000000u : v;
+  };
+  const uint32_t value = read(t.levels[0], 0, 0);
+  // Most textures differ between a corner and the middle: those are told at once.
+  for (int i = 0; i < t.count; ++i) {
+    const Level& l = t.levels[i];
+    if (read(l, l.width / 2, l.height / 2) != value || read(l, l.width - 1, l.height - 1) != value) return;
+  }
+  for (int i = 0; i < t.count; ++i) {
+    const Level& l = t.levels[i];
+    for (int y = 0; y < l.height; ++y) {
+      if (IsDirect32(l)) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch);
+        const uint32_t force = l.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
+        for (int x = 0; x < l.width; ++x)
+          if ((row[x] | force) != value) return;
+      } else {
+        for (int x = 0; x < l.width; ++x)
+          if (read(l, x, y) != value) return;
+      }
+    }
+  }
+  t.uniform = true;
+  t.uniformTexel = value;
+}
+
 void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
   State st = stIn;
   st.scissor = EffectiveScissor(stIn, tg);
@@ -1401,7 +1463,6 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   for (int y = rowStart; y <= rowEnd; ++y) {
     if (y > rowStart)
       for (Edge& e : edges) e.Step();
-    if (!OwnsRow(st, y)) continue;
     int64_t lo, hi;
     RowSpan(edges, st.scissor, lo, hi);
     if (lo > hi) continue;

@@ -33,7 +33,16 @@ struct Texture {
   static constexpr int kMaxLevels = 16;
   Level levels[kMaxLevels];
   int count = 0;
+  // Every texel of every level reads as uniformTexel (MarkUniform finds it): any filter, address mode or
+  // level then samples exactly that colour, so drawing need not sample at all.
+  bool uniform = false;
+  uint32_t uniformTexel = 0;
 };
+
+// Sets the texture's uniform and uniformTexel from its levels; only small textures are looked at (a tiny
+// one stretched over a large area to shade it is the case that matters), larger ones are taken as not
+// uniform. Called once whenever the levels are filled in, not for each primitive.
+void MarkUniform(Texture& texture);
 
 // Square tiles of 2^shift pixels that drawing may write: one byte a tile, rows of cols tiles, and a
 // byte a row of tiles telling whether any of it may be written. Like the limit, it never changes the
@@ -64,11 +73,9 @@ struct State {
   uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_CURRENT;
   uint32_t addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
   uint32_t magFilter = D3DTFG_POINT, minFilter = D3DTFN_POINT, mipFilter = D3DTFP_NONE;
-  // Banded drawing: with bandCount > 1 only rows whose stripe (y / kBandRows) % bandCount == bandIndex are drawn.
-  static constexpr int kBandRows = 8;
-  int bandCount = 1, bandIndex = 0;
   // Pixels outside the limit are not written; those inside get exactly the values they get without it
-  // (the scissor, by contrast, moves where spans start). Redrawing part of a frame relies on this.
+  // (the scissor, by contrast, moves where spans start). Redrawing part of a frame, and drawing it in
+  // bands on several threads, rely on this.
   static constexpr int32_t kUnlimited = 1 << 30;
   Rect limit{-kUnlimited, -kUnlimited, kUnlimited, kUnlimited};
   const TileMask* mask = nullptr;  // inside the limit, only these tiles

@@ -61,14 +61,6 @@ bool SdlSoftPeer::Init(const BenchFrame& f) {
   s.sprite = Upload(s.renderer, f.sprite, SDL_BLENDMODE_BLEND, SDL_ScaleModeLinear);
   s.particle = Upload(s.renderer, f.particle, SDL_BLENDMODE_ADD, SDL_ScaleModeNearest);
   if (!s.background || !s.sprite || !s.particle) return false;
-  for (const BenchFrame::Particle& p : f.particles) {
-    const SDL_Color c = ToColor(p.color);
-    const SDL_Vertex v[4] = {{{p.x, p.y}, c, {0, 0}},
-                             {{p.x + 8, p.y}, c, {1, 0}},
-                             {{p.x + 8, p.y + 8}, c, {1, 1}},
-                             {{p.x, p.y + 8}, c, {0, 1}}};
-    for (int i : {0, 1, 2, 0, 2, 3}) s.particleVerts.push_back(v[i]);
-  }
   for (const BenchFrame::Span& sp : f.spans) {
     const SDL_Color c = ToColor(sp.color);
     const float top = std::floor(sp.y + 0.5f), bottom = top + 1;
@@ -83,7 +75,24 @@ bool SdlSoftPeer::Init(const BenchFrame& f) {
 
 void SdlSoftPeer::Render(const BenchFrame& f) {
   State& s = *state_;
-  SDL_RenderCopy(s.renderer, s.background, nullptr, nullptr);
+  const int fw = static_cast<int>(f.width), fh = static_cast<int>(f.height);
+  if (f.backgroundShift == 0) {
+    SDL_RenderCopy(s.renderer, s.background, nullptr, nullptr);
+  } else {
+    const SDL_Rect left{-f.backgroundShift, 0, fw, fh}, right{fw - f.backgroundShift, 0, fw, fh};
+    SDL_RenderCopy(s.renderer, s.background, nullptr, &left);
+    SDL_RenderCopy(s.renderer, s.background, nullptr, &right);
+  }
+  // The particles' vertices from where they are now, as a game makes them every frame.
+  s.particleVerts.clear();
+  for (const BenchFrame::Particle& p : f.particles) {
+    const SDL_Color c = ToColor(p.color);
+    const SDL_Vertex v[4] = {{{p.x, p.y}, c, {0, 0}},
+                             {{p.x + 8, p.y}, c, {1, 0}},
+                             {{p.x + 8, p.y + 8}, c, {1, 1}},
+                             {{p.x, p.y + 8}, c, {0, 1}}};
+    for (int i : {0, 1, 2, 0, 2, 3}) s.particleVerts.push_back(v[i]);
+  }
   const int sw = static_cast<int>(f.sprite.width), sh = static_cast<int>(f.sprite.height);
   for (const BenchFrame::Sprite& sp : f.sprites) {
     if (!sp.transformed) {

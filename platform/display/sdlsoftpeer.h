@@ -31,6 +31,8 @@ struct BenchFrame {
   };
   uint32_t width = 1024, height = 768;
   BenchImage background, sprite, particle;
+  // The background scrolled left by this many pixels, wrapping round (0: where it always is).
+  int backgroundShift = 0;
   std::vector<Sprite> sprites;
   std::vector<Particle> particles;  // 8 x 8 each, additive
   std::vector<Span> spans;          // one pixel high
@@ -42,6 +44,7 @@ class SdlSoftPeer {
   ~SdlSoftPeer();
   // Creates the target surface, the software renderer and the textures; false when SDL cannot.
   bool Init(const BenchFrame& frame);
+  // Draws the frame as it is now: its sprites and particles may have moved since the last call.
   void Render(const BenchFrame& frame);
   uint32_t PixelAt(uint32_t x, uint32_t y) const;
 
