@@ -54,8 +54,8 @@ class GameMainRun : public ::testing::Test {
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     pdx::Machine::Get().Reset();
     gSteps.clear();
-    SetGameMainObserver([](const char* step) { gSteps.push_back(step); });
     TZRGameParts parts;
+    parts.observeStep = [](const char* step) { gSteps.push_back(step); };
     parts.startPlay = [] {
       gSteps.push_back("parts:start");
       return std::shared_ptr<void>(nullptr, [](void*) { gSteps.push_back("parts:destroyed"); });
@@ -70,7 +70,6 @@ class GameMainRun : public ::testing::Test {
   }
   void TearDown() override {
     SetGameParts({});
-    SetGameMainObserver(nullptr);
     SetWindowSystemFactory(nullptr);
     TSettings::Instance().Clear();
     TZRProfileManager::Get().Clear();
@@ -187,9 +186,11 @@ TEST_F(GameMainRun, SettingsRewrittenAtStartCarryTheStoredRunningTime) {
   const std::filesystem::path file = user / "settings.cfg";
   static std::filesystem::path watched;
   watched = file;
-  SetGameMainObserver([](const char* step) {
+  TZRGameParts parts;
+  parts.observeStep = [](const char* step) {
     if (std::string(step) == "profile") atStart = ReadFile(watched);
-  });
+  };
+  SetGameParts(parts);
   plat::WindowEvent close;
   close.type = plat::WindowEvent::kClose;
   events.Push(close);

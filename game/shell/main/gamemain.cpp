@@ -25,12 +25,23 @@
 
 namespace {
 
+// The parts the game's entry point installed. They stay here because the framework calls
+// GameMain through a plain function pointer, and the options screen's full-screen toggle, a
+// script function, refreshes after its switch with no object to be handed.
 TZRGameParts gParts;
-std::function<void(const char*)> gObserver;
 
 void Note(const char* step) {
-  if (gObserver) gObserver(step);
+  if (gParts.observeStep) gParts.observeStep(step);
 }
+
+// What one run of the loop keeps: the way back to a working screen, and how the run ended.
+struct TGameRun {
+  TZRScreenRecovery screens;
+  // Set once the session asked the game to end; false there when the profiles were not saved.
+  // The signal handler only sets the platform's flag: the loop reads it and fills these.
+  bool endRequested = false;
+  bool savedAtEnd = true;
+};
 
 struct TCursorFile {
   int slot;
@@ -123,37 +134,34 @@ uint32_t TopModalTime(TWindowManager* manager) {
   return top ? top->GetClock().GetTime() : TPlatform::GetTimer();
 }
 
-void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent& event, TTestCloseHook& testClose) {
+void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent& event, TTestCloseHook& testClose,
+                    TZRScreenRecovery& screens) {
   // One record across the loop: the pump fills every field but these.
   event.y = 0;
   event.modifiers = 0;
   platform.GetEvent(&event);
   if (manager) manager->HandleEvent(event);
-  RestartScreensIfStopped(manager);
+  screens.RestartIfStopped(manager);
   testClose.AfterEvent(platform, manager);
 }
 
-// Set once the session asked the game to end; false there when the profiles were not saved.
-bool gEndRequested = false;
-bool gSavedAtEnd = true;
-
 // The session asked the game to end: what the player has is saved, and the loop ends at once.
 // Whether it all reached the disk is said once the settings are written too.
-void EndAtTheSessionsRequest(TPlatform& platform) {
-  gEndRequested = true;
-  gSavedAtEnd = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
-  DebugLog(gSavedAtEnd ? "The session asks the game to end; the progress is saved and the game ends"
+void EndAtTheSessionsRequest(TPlatform& platform, TGameRun& run) {
+  run.endRequested = true;
+  run.savedAtEnd = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
+  DebugLog(run.savedAtEnd ? "The session asks the game to end; the progress is saved and the game ends"
                        : "The session asks the game to end; the progress could not be saved, the game ends");
   platform.Quit(0);
 }
 
 // A session's end whose saves failed is no success: standard error and the log say so, and the
 // exit status is not 0.
-int ReportSessionEnd(bool settingsSaved, int code) {
-  if (!gEndRequested || (gSavedAtEnd && settingsSaved)) return code;
+int ReportSessionEnd(const TGameRun& run, bool settingsSaved, int code) {
+  if (!run.endRequested || (run.savedAtEnd && settingsSaved)) return code;
   const TString log = DebugLogGetPath();
   const char* what = "the settings";
-  if (!gSavedAtEnd) what = settingsSaved ? "the progress and profiles" : "the progress, profiles and settings";
+  if (!run.savedAtEnd) what = settingsSaved ? "the progress and profiles" : "the progress, profiles and settings";
   DebugLog("The game ended at the session's request, but %s could not be saved", what);
   std::fprintf(stderr, "velmora: ended at the session's request, but %s could not be saved (%s%s)\n", what,
                log.Length() ? "the log is " : "no log is kept", log.CStr());
@@ -183,23 +191,23 @@ void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEv
 }
 
 // Returns the exit code the test hook asks for (0 in a player's run).
-int RunLoop(TPlatform& platform) {
+int RunLoop(TPlatform& platform, TZRGameSettings& settings, TGameRun& run) {
   TWindowManager* manager = platform.GetWindowManager();
   TTestCloseHook testClose;
   TPlatformEvent event;
   bool ending = false;
-  FetchAndHandle(platform, manager, event, testClose);
+  FetchAndHandle(platform, manager, event, testClose, run.screens);
   for (;;) {
     if (event.kind == TPlatformEvent::kQuit) break;
     if (!ending && platform.IsEndRequested()) {
       ending = true;
-      EndAtTheSessionsRequest(platform);
+      EndAtTheSessionsRequest(platform, run);
     }
     // Once the game ends nothing may ask the player anything or open a window.
     if (!ending) OnLoopEvent(platform, manager, event);
-    TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
+    settings.SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + settings.GetRunningTimeBase());
     TZRGameCursors::Get().Apply();
-    FetchAndHandle(platform, manager, event, testClose);
+    FetchAndHandle(platform, manager, event, testClose, run.screens);
   }
   return testClose.Finish();
 }
@@ -207,7 +215,6 @@ int RunLoop(TPlatform& platform) {
 }  // namespace
 
 void SetGameParts(TZRGameParts parts) { gParts = std::move(parts); }
-void SetGameMainObserver(std::function<void(const char*)> observer) { gObserver = std::move(observer); }
 
 void ConfigureFramework() {
   SetConfig("gamename", "Velmora");
@@ -253,7 +260,7 @@ int GameMain(TPlatform* platform, const char*) {
   TZRGameSettings& settings = *TZRGameSettings::Create();
   settings.Load();
   // Choosing the profile below may write the settings: they carry the time just read, not 0.
-  TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
+  settings.SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + settings.GetRunningTimeBase());
   Note("settings");
   ChooseProfile(settings);
   Note("profile");
@@ -271,16 +278,14 @@ int GameMain(TPlatform* platform, const char*) {
   const bool started = script && script->RunScript("scripts/mainloop.lua");
   Note("mainloop");
   int code = 1;
-  gEndRequested = false;
-  gSavedAtEnd = true;
+  TGameRun run;
   if (started) {
-    ResetScreenRestarts();
     // The bars beside the centred play area belong to every frame shown on a wide display.
     if (manager) manager->SetFrameOverlay([] {
       FillSideBars();
       if (gParts.drawOverScreens) gParts.drawOverScreens();
     });
-    code = RunLoop(*platform);
+    code = RunLoop(*platform, settings, run);
     if (manager) manager->SetFrameOverlay(nullptr);
   } else {
     // Without its screens the game would show an empty window for ever: it ends, saying why.
@@ -291,7 +296,7 @@ int GameMain(TPlatform* platform, const char*) {
   }
   Note("loop:end");
 
-  code = ReportSessionEnd(settings.Save(), code);
+  code = ReportSessionEnd(run, settings.Save(), code);
   Note("settings:saved");
   if (gParts.endPlay) gParts.endPlay();
   Note("play:ended");

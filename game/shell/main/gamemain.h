@@ -40,6 +40,8 @@ struct TZRGameParts {
   std::function<bool()> saveBeforeEnd;
   // Drawn over every frame once the screens are drawn: the player's notices.
   std::function<void()> drawOverScreens;
+  // Tests: told each step of start-up and shut-down by name.
+  std::function<void(const char* step)> observeStep;
 };
 void SetGameParts(TZRGameParts parts);
 
@@ -51,6 +53,3 @@ int GameMain(TPlatform* platform, const char* commandLine);
 
 // After a display switch or an activation change: snapshots, the cursor image, fade windows.
 void RefreshAfterDisplayChange();
-
-// Tests: told each step of start-up and shut-down by name; empty for none.
-void SetGameMainObserver(std::function<void(const char* step)> observer);
