@@ -54,7 +54,7 @@ class GameMainRun : public ::testing::Test {
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     pdx::Machine::Get().Reset();
     gSteps.clear();
-    TZRGameParts parts;
+    parts = TZRGameParts();
     parts.observeStep = [](const char* step) { gSteps.push_back(step); };
     parts.startPlay = [] {
       gSteps.push_back("parts:start");
@@ -62,14 +62,13 @@ class GameMainRun : public ::testing::Test {
     };
     parts.endPlay = [] { gSteps.push_back("parts:end"); };
     parts.releaseStatics = [] { gSteps.push_back("parts:statics"); };
-    parts.registerWindowTypes = [](TWindowManager&) { gSteps.push_back("parts:types"); };
+    parts.registerWindowTypes = [](TWindowManager&, const std::function<void()>&) { gSteps.push_back("parts:types"); };
     parts.registerScriptFunctions = [] { gSteps.push_back("parts:functions"); };
     parts.showPauseWindow = [] { gSteps.push_back("parts:pause"); };
-    SetGameParts(parts);
     InstallShellWindowSystem();
   }
   void TearDown() override {
-    SetGameParts({});
+    parts = TZRGameParts();
     SetWindowSystemFactory(nullptr);
     TSettings::Instance().Clear();
     TZRProfileManager::Get().Clear();
@@ -99,7 +98,7 @@ class GameMainRun : public ::testing::Test {
     options.presenter = &presenter;
     options.lockFolder = folder.string();
     options.skipHarness = true;
-    return FrameworkMain(options, &GameMain);
+    return FrameworkMain(options, [this](TPlatform* platform, const char*) { return GameMain(platform, parts); });
   }
 
   // A desktop of that size that lists only its own mode, as a virtual screen does, and settings
@@ -126,6 +125,8 @@ class GameMainRun : public ::testing::Test {
   }
 
   std::filesystem::path folder, user;
+  // What the game's main function runs over; a test replaces them before its run.
+  TZRGameParts parts;
   plat::ScriptedEventSource events;
   pdx::HeadlessPresenter presenter{1};
 };
@@ -186,11 +187,10 @@ TEST_F(GameMainRun, SettingsRewrittenAtStartCarryTheStoredRunningTime) {
   const std::filesystem::path file = user / "settings.cfg";
   static std::filesystem::path watched;
   watched = file;
-  TZRGameParts parts;
+  parts = TZRGameParts();
   parts.observeStep = [](const char* step) {
     if (std::string(step) == "profile") atStart = ReadFile(watched);
   };
-  SetGameParts(parts);
   plat::WindowEvent close;
   close.type = plat::WindowEvent::kClose;
   events.Push(close);
@@ -223,15 +223,14 @@ TEST_F(GameMainRun, FullScreenOnAWideDesktopIsTheWideModeWithBlackSideBars) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartFullScreenOn(c.desktopWidth, c.desktopHeight);
-    TZRGameParts parts;
-    parts.registerWindowTypes = [](TWindowManager& manager) {
+    parts = TZRGameParts();
+    parts.registerWindowTypes = [](TWindowManager& manager, const std::function<void()>&) {
       auto* white = new TWhiteWindow;
       ASSERT_TRUE(manager.GetRoot()->AddChild(white, false));
       white->SetFlags(kWindowVisible);
       white->SetSize(manager.GetRoot()->GetWidth(), manager.GetRoot()->GetHeight());
     };
-    SetGameParts(parts);
-    setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
+      setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
     EXPECT_EQ(Run(), 0);
     unsetenv("VELMORA_TEST_CLOSE_AFTER_FRAMES");
     const pdx::Frame frame = presenter.LastFrame();
@@ -266,16 +265,15 @@ TEST_F(GameMainRun, AltEnterPausesALevelAndSwitchesTheWideFullScreenToTheStandar
     SCOPED_TRACE(testing::Message() << c.desktopWidth << (c.level ? " in a level" : " in the menu"));
     StartFullScreenOn(c.desktopWidth, c.desktopHeight);
     int pauses = 0;
-    TZRGameParts parts;
+    parts = TZRGameParts();
     if (c.level)
-      parts.registerWindowTypes = [](TWindowManager& manager) {
+      parts.registerWindowTypes = [](TWindowManager& manager, const std::function<void()>&) {
         auto* game = new TWindow;
         game->SetName("GameWindow");
         ASSERT_TRUE(manager.GetRoot()->AddChild(game, false));
       };
     parts.showPauseWindow = [&pauses] { ++pauses; };
-    SetGameParts(parts);
-    plat::WindowEvent altEnter;
+      plat::WindowEvent altEnter;
     altEnter.type = plat::WindowEvent::kKeyDown;
     altEnter.key = plat::vk::kReturn;
     altEnter.modifiers = plat::WindowEvent::kAlt;
@@ -305,7 +303,7 @@ TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     int asked = 0, saved = 0;
-    TZRGameParts parts;
+    parts = TZRGameParts();
     parts.showQuitGameWindow = [&asked] { ++asked; };
     parts.saveBeforeEnd = [&saved, &c] {
       ++saved;
@@ -314,8 +312,7 @@ TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
         plat::DurableFile::SetFaultHook([](plat::DurableFile::Step, const std::string&) { return ENOSPC; });
       return c.saves;
     };
-    SetGameParts(parts);
-    // The signal came before the loop, and a close request with it: neither may ask the player.
+      // The signal came before the loop, and a close request with it: neither may ask the player.
     plat::InstallEndSignals();
     raise(SIGTERM);
     plat::WindowEvent close;

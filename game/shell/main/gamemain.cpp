@@ -25,17 +25,15 @@
 
 namespace {
 
-// The parts the game's entry point installed. They stay here because the framework calls
-// GameMain through a plain function pointer, and the options screen's full-screen toggle, a
-// script function, refreshes after its switch with no object to be handed.
-TZRGameParts gParts;
-
-void Note(const char* step) {
-  if (gParts.observeStep) gParts.observeStep(step);
+void Note(const TZRGameParts& parts, const char* step) {
+  if (parts.observeStep) parts.observeStep(step);
 }
 
-// What one run of the loop keeps: the way back to a working screen, and how the run ended.
+// What one run of the game keeps: its parts, the way back to a working screen, and how the run
+// ended.
 struct TGameRun {
+  explicit TGameRun(const TZRGameParts& gameParts) : parts(gameParts) {}
+  const TZRGameParts& parts;
   TZRScreenRecovery screens;
   // Set once the session asked the game to end; false there when the profiles were not saved.
   // The signal handler only sets the platform's flag: the loop reads it and fills these.
@@ -67,8 +65,8 @@ TWindow* FindScreenWindow(const char* name) {
   return root ? root->FindChild(name) : nullptr;
 }
 
-void ShowPauseWhenPlaying() {
-  if (FindScreenWindow("GameWindow") && gParts.showPauseWindow) gParts.showPauseWindow();
+void ShowPauseWhenPlaying(const TZRGameParts& parts) {
+  if (FindScreenWindow("GameWindow") && parts.showPauseWindow) parts.showPauseWindow();
 }
 
 void SetWindowTitle(TPlatform& platform) {
@@ -93,17 +91,17 @@ void ChooseProfile(TZRGameSettings& settings) {
   }
 }
 
-void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
+void SetUpCursors(TPlatform& platform, TZRGameSettings& settings, const TZRGameParts& parts) {
   TZRGameCursors& cursors = TZRGameCursors::Get();
   const bool drawn = TZRProfileManager::Get().GetCurrent().cursorFlag != 0;
   cursors.SetDrawnCursors(drawn);
   platform.SetCursorVisible(drawn);
   cursors.Refresh();
   platform.SetCursorVisible(true);
-  Note("cursors:mode");
+  Note(parts, "cursors:mode");
 
   ApplyDisplayMode(settings.IsFullScreen());
-  Note("display");
+  Note(parts, "display");
 
   LoadCursor(kFirstCursor);
   cursors.Select(kCursorDefault);
@@ -111,12 +109,12 @@ void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
   settings.SetFullScreen(platform.IsFullScreen());
   for (const TCursorFile& c : kOtherCursors) LoadCursor(c);
   cursors.Select(kCursorDefault);
-  Note("cursors:loaded");
+  Note(parts, "cursors:loaded");
 }
 
-void OnDisplayToggled(TPlatform& platform) {
+void OnDisplayToggled(TPlatform& platform, const TZRGameParts& parts) {
   // The level stops while the display changes under it; the player resumes when ready.
-  ShowPauseWhenPlaying();
+  ShowPauseWhenPlaying(parts);
   bool full = platform.IsFullScreen();
   // From the wide mode the display tries a window of the wide width, which a desktop of that
   // width cannot hold, and stays full screen; the player asked for a window, and the standard
@@ -124,7 +122,7 @@ void OnDisplayToggled(TPlatform& platform) {
   if (full && GetExtraScreenWidth() > 0) full = false;
   ApplyDisplayMode(full);
   full = platform.IsFullScreen();
-  RefreshAfterDisplayChange();
+  RefreshAfterDisplayChange(parts);
   if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetFullScreen(full);
   if (auto* button = dynamic_cast<TButton*>(FindScreenWindow("fullscreen"))) button->SetToggleState(full);
 }
@@ -149,7 +147,7 @@ void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent
 // Whether it all reached the disk is said once the settings are written too.
 void EndAtTheSessionsRequest(TPlatform& platform, TGameRun& run) {
   run.endRequested = true;
-  run.savedAtEnd = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
+  run.savedAtEnd = run.parts.saveBeforeEnd ? run.parts.saveBeforeEnd() : true;
   DebugLog(run.savedAtEnd ? "The session asks the game to end; the progress is saved and the game ends"
                        : "The session asks the game to end; the progress could not be saved, the game ends");
   platform.Quit(0);
@@ -169,20 +167,20 @@ int ReportSessionEnd(const TGameRun& run, bool settingsSaved, int code) {
 }
 
 // What the loop does with the event just handled, besides the window manager's own handling.
-void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEvent& event) {
+void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEvent& event, const TZRGameParts& parts) {
   switch (event.kind) {
     case TPlatformEvent::kCloseRequested:
-      if (gParts.showQuitGameWindow)
-        gParts.showQuitGameWindow();
+      if (parts.showQuitGameWindow)
+        parts.showQuitGameWindow();
       else
         platform.Quit(0);
       break;
     case TPlatformEvent::kFullScreenToggled:
-      OnDisplayToggled(platform);
+      OnDisplayToggled(platform, parts);
       break;
     case TPlatformEvent::kActivation:
-      ShowPauseWhenPlaying();
-      RefreshAfterDisplayChange();
+      ShowPauseWhenPlaying(parts);
+      RefreshAfterDisplayChange(parts);
       break;
     default:
       GetGameSound().Update(TopModalTime(manager));
@@ -204,7 +202,7 @@ int RunLoop(TPlatform& platform, TZRGameSettings& settings, TGameRun& run) {
       EndAtTheSessionsRequest(platform, run);
     }
     // Once the game ends nothing may ask the player anything or open a window.
-    if (!ending) OnLoopEvent(platform, manager, event);
+    if (!ending) OnLoopEvent(platform, manager, event, run.parts);
     settings.SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + settings.GetRunningTimeBase());
     TZRGameCursors::Get().Apply();
     FetchAndHandle(platform, manager, event, testClose, run.screens);
@@ -214,7 +212,6 @@ int RunLoop(TPlatform& platform, TZRGameSettings& settings, TGameRun& run) {
 
 }  // namespace
 
-void SetGameParts(TZRGameParts parts) { gParts = std::move(parts); }
 
 void ConfigureFramework() {
   SetConfig("gamename", "Velmora");
@@ -230,14 +227,14 @@ void ConfigureFramework() {
   for (int i = 1; i <= 2; ++i) SetConfig(TString::Format("%s%d", "tsgamemedalname", i), TString::Format("marrowgate_medal%d", i));
 }
 
-void RefreshAfterDisplayChange() {
-  if (gParts.refreshSnapshots) gParts.refreshSnapshots();
+void RefreshAfterDisplayChange(const TZRGameParts& parts) {
+  if (parts.refreshSnapshots) parts.refreshSnapshots();
   TZRGameCursors::Get().Refresh();
   for (const char* name : {"logo", "ok_screen"})
-    if (TWindow* window = FindScreenWindow(name); window && gParts.retakeSnapshot) gParts.retakeSnapshot(*window);
+    if (TWindow* window = FindScreenWindow(name); window && parts.retakeSnapshot) parts.retakeSnapshot(*window);
 }
 
-int GameMain(TPlatform* platform, const char*) {
+int GameMain(TPlatform* platform, const TZRGameParts& parts) {
   if (!platform) return 0;
   platform->SetCursorVisible(false);
   SetConfig("viewportscale", "1.4");
@@ -251,39 +248,40 @@ int GameMain(TPlatform* platform, const char*) {
     renderer->SetOption("texture_rectangle", "1");
   }
   SetWindowTitle(*platform);
-  Note("options");
+  Note(parts, "options");
 
   TZRProfileManager::Get().Load();
   // A folder that takes no new file loses everything the player does: they are told at start.
   CheckUserFolder(GetDiskUserFiles());
-  Note("profiles");
+  Note(parts, "profiles");
   TZRGameSettings& settings = *TZRGameSettings::Create();
   settings.Load();
   // Choosing the profile below may write the settings: they carry the time just read, not 0.
   settings.SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + settings.GetRunningTimeBase());
-  Note("settings");
+  Note(parts, "settings");
   ChooseProfile(settings);
-  Note("profile");
-  SetUpCursors(*platform, settings);
+  Note(parts, "profile");
+  SetUpCursors(*platform, settings, parts);
 
-  std::shared_ptr<void> play = gParts.startPlay ? gParts.startPlay() : nullptr;
-  Note("play");
+  std::shared_ptr<void> play = parts.startPlay ? parts.startPlay() : nullptr;
+  Note(parts, "play");
   GetGameSound().ApplySettings();
-  Note("sound");
+  Note(parts, "sound");
   TWindowManager* manager = platform->GetWindowManager();
-  if (manager && gParts.registerWindowTypes) gParts.registerWindowTypes(*manager);
-  if (gParts.registerScriptFunctions) gParts.registerScriptFunctions();
-  Note("registered");
+  if (manager && parts.registerWindowTypes)
+    parts.registerWindowTypes(*manager, [&parts] { RefreshAfterDisplayChange(parts); });
+  if (parts.registerScriptFunctions) parts.registerScriptFunctions();
+  Note(parts, "registered");
   TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
   const bool started = script && script->RunScript("scripts/mainloop.lua");
-  Note("mainloop");
+  Note(parts, "mainloop");
   int code = 1;
-  TGameRun run;
+  TGameRun run{parts};
   if (started) {
     // The bars beside the centred play area belong to every frame shown on a wide display.
-    if (manager) manager->SetFrameOverlay([] {
+    if (manager) manager->SetFrameOverlay([&parts] {
       FillSideBars();
-      if (gParts.drawOverScreens) gParts.drawOverScreens();
+      if (parts.drawOverScreens) parts.drawOverScreens();
     });
     code = RunLoop(*platform, settings, run);
     if (manager) manager->SetFrameOverlay(nullptr);
@@ -294,20 +292,20 @@ int GameMain(TPlatform* platform, const char*) {
     std::fprintf(stderr, "velmora: scripts/mainloop.lua is missing or failed to run (%s%s)\n",
                  log.Length() ? "the log is " : "no log is kept", log.CStr());
   }
-  Note("loop:end");
+  Note(parts, "loop:end");
 
   code = ReportSessionEnd(run, settings.Save(), code);
-  Note("settings:saved");
-  if (gParts.endPlay) gParts.endPlay();
-  Note("play:ended");
+  Note(parts, "settings:saved");
+  if (parts.endPlay) parts.endPlay();
+  Note(parts, "play:ended");
   TZRGameSettings::Destroy();
-  Note("settings:destroyed");
+  Note(parts, "settings:destroyed");
   play.reset();
-  Note("play:destroyed");
+  Note(parts, "play:destroyed");
   // Nothing of the game may outlive the framework's managers, which go once this returns.
   GetGameSound().ReleaseAll();
   TZRGameCursors::Get().ReleaseImages();
-  if (gParts.releaseStatics) gParts.releaseStatics();
-  Note("statics:released");
+  if (parts.releaseStatics) parts.releaseStatics();
+  Note(parts, "statics:released");
   return code;
 }
