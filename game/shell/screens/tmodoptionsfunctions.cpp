@@ -13,7 +13,7 @@ int ScriptSaveOptions(lua_State*) {
 }
 // The options window the function was bound to is its upvalue; it unbinds as it goes.
 int ScriptToggleFullScreen(lua_State* L) {
-  auto* options = static_cast<TMOD_Options*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto* options = BoundOwner<TMOD_Options>(L);
   lua_pushboolean(L, !options || options->ToggleFullScreen() ? 1 : 0);
   return 1;
 }
