@@ -17,6 +17,8 @@ constexpr int kWideWidth = kLogicalWidth + kWideExtraWidth;
 // 4:3 as the float the aspect is compared with.
 constexpr float kStandardAspect = 4.0f / 3.0f;
 
+// The mode the one display is in. The snapshots, the notice banner, the loading window and the
+// play's panel all read it through GetExtraScreenWidth and the side bars; it changes only here.
 int gExtraWidth = 0;
 
 void ShowScreenModeMessage(const TZRDisplayHost& host) {
