@@ -69,6 +69,14 @@ void ShowPauseWhenPlaying(const TZRGameParts& parts) {
   if (FindScreenWindow("GameWindow") && parts.showPauseWindow) parts.showPauseWindow();
 }
 
+// After a display switch or an activation change: snapshots, the cursor image, fade windows.
+void RefreshAfterDisplayChange(const TZRGameParts& parts) {
+  if (parts.refreshSnapshots) parts.refreshSnapshots();
+  TZRGameCursors::Get().Refresh();
+  for (const char* name : {"logo", "ok_screen"})
+    if (TWindow* window = FindScreenWindow(name); window && parts.retakeSnapshot) parts.retakeSnapshot(*window);
+}
+
 void SetWindowTitle(TPlatform& platform) {
   TStringTable* table = platform.GetStringTable();
   if (!table) return;
@@ -149,7 +157,7 @@ void EndAtTheSessionsRequest(TPlatform& platform, TGameRun& run) {
   run.endRequested = true;
   run.savedAtEnd = run.parts.saveBeforeEnd ? run.parts.saveBeforeEnd() : true;
   DebugLog(run.savedAtEnd ? "The session asks the game to end; the progress is saved and the game ends"
-                       : "The session asks the game to end; the progress could not be saved, the game ends");
+                           : "The session asks the game to end; the progress could not be saved, the game ends");
   platform.Quit(0);
 }
 
@@ -212,7 +220,6 @@ int RunLoop(TPlatform& platform, TZRGameSettings& settings, TGameRun& run) {
 
 }  // namespace
 
-
 void ConfigureFramework() {
   SetConfig("gamename", "Velmora");
   SetConfig("publisher", "Orvanta");
@@ -225,13 +232,6 @@ void ConfigureFramework() {
   SetConfig("tsgamehandle", "Velmora Game");
   for (int i = 1; i <= 2; ++i) SetConfig(TString::Format("%s%d", "tsgamemodename", i), TString::Format("marrowgate_gamemode%d", i));
   for (int i = 1; i <= 2; ++i) SetConfig(TString::Format("%s%d", "tsgamemedalname", i), TString::Format("marrowgate_medal%d", i));
-}
-
-void RefreshAfterDisplayChange(const TZRGameParts& parts) {
-  if (parts.refreshSnapshots) parts.refreshSnapshots();
-  TZRGameCursors::Get().Refresh();
-  for (const char* name : {"logo", "ok_screen"})
-    if (TWindow* window = FindScreenWindow(name); window && parts.retakeSnapshot) parts.retakeSnapshot(*window);
 }
 
 int GameMain(TPlatform* platform, const TZRGameParts& parts) {

@@ -51,6 +51,3 @@ void ConfigureFramework();
 // The game's main function, run once by the framework over the game's parts, which outlive it;
 // returns when the platform quits.
 int GameMain(TPlatform* platform, const TZRGameParts& parts);
-
-// After a display switch or an activation change: snapshots, the cursor image, fade windows.
-void RefreshAfterDisplayChange(const TZRGameParts& parts);
