@@ -201,12 +201,13 @@ void FuzzSettings(const std::string& input) {
   if (settings.Load() == TZRGameSettings::ELoad::kDamaged)
     Check(files.setAside[std::string(TZRGameSettings::kFileName) + ".bad"] == input);
   Check(settings.GetSfxVolume() <= 100 && settings.GetMusicVolume() <= 100);
-  Check(TZRGameSettings::GetRunningTimeBase() >= 0);
-  TZRGameSettings::SetRunningTime(TZRGameSettings::GetRunningTimeBase());
+  Check(settings.GetRunningTimeBase() >= 0);
+  settings.SetRunningTime(settings.GetRunningTimeBase());
   const std::string written = settings.Serialise();
   TZRGameSettings again(host);
   std::string why;
   Check(again.Parse(written, &why) == TZRGameSettings::ELoad::kRead);
+  again.SetRunningTime(again.GetRunningTimeBase());
   Check(again.Serialise() == written);
 }
 
@@ -220,7 +221,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzProfiles(input);
   FuzzSettings(input);
   DiskRead(input);
-  TZRGameSettings::SetRunningTime(0);
-  TZRGameSettings::SetRunningTimeBase(0);
   return 0;
 }

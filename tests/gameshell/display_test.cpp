@@ -79,27 +79,24 @@ class DisplaySwitch : public ::testing::Test {
     auto b = std::make_unique<TDisplayBackend>();
     backend = b.get();
     platform = std::make_unique<TPlatform>(std::move(b), TString());
-    TZRDisplayHost host;
     host.queryDesktop = [this] { return desktop; };
     host.showScreenModeMessage = [this] { ++messages; };
-    SetDisplayHost(host);
   }
-  ~DisplaySwitch() override {
-    ApplyDisplayMode(false);
-    SetDisplayHost({});
-  }
+  ~DisplaySwitch() override { ApplyDisplayMode(false, host); }
+  bool Apply(bool fullScreen) { return ApplyDisplayMode(fullScreen, host); }
   TDisplayBackend* backend = nullptr;
   std::unique_ptr<TPlatform> platform;
+  TZRDisplayHost host;
   TZRDesktop desktop{true, Mode(1280, 800), {Mode(1280, 768)}};
   int messages = 0;
 };
 
 TEST_F(DisplaySwitch, WideFullScreenThenBackToAWindow) {
-  EXPECT_TRUE(ApplyDisplayMode(true));
+  EXPECT_TRUE(Apply(true));
   EXPECT_EQ(backend->calls, std::vector<std::string>{"mode 1280x768 full"});
   EXPECT_EQ(GetExtraScreenWidth(), 256);
   backend->calls.clear();
-  EXPECT_TRUE(ApplyDisplayMode(false));
+  EXPECT_TRUE(Apply(false));
   EXPECT_EQ(backend->calls, (std::vector<std::string>{"mode 1024x768 window", "window"}));
   EXPECT_EQ(GetExtraScreenWidth(), 0);
   EXPECT_EQ(messages, 0);
@@ -110,22 +107,22 @@ TEST_F(DisplaySwitch, TheRootScreenSitsAtTheCentreOfTheWideDisplayAndComesBack) 
   TWindowManager manager;
   manager.SetRoot(std::make_unique<TScreen>());
   TScreen* root = manager.GetRoot();
-  ASSERT_TRUE(ApplyDisplayMode(true));
+  ASSERT_TRUE(Apply(true));
   EXPECT_EQ(root->GetRect(), TRect(128, 0, 128 + 1280, 768));
-  ASSERT_TRUE(ApplyDisplayMode(false));
+  ASSERT_TRUE(Apply(false));
   EXPECT_EQ(root->GetRect(), TRect(0, 0, 1024, 768));
 }
 
 TEST_F(DisplaySwitch, StandardFullScreenAndAFailedSwitchShowsTheMessage) {
   desktop = {true, Mode(1280, 1024), {Mode(1280, 768)}};
   backend->width = 1024;
-  EXPECT_TRUE(ApplyDisplayMode(true));
+  EXPECT_TRUE(Apply(true));
   EXPECT_EQ(backend->calls, std::vector<std::string>{"full"});  // already 1024 wide: no mode change
   EXPECT_EQ(GetExtraScreenWidth(), 0);
   backend->switchWorks = false;
   backend->full = false;
   desktop.attached = false;  // nothing to measure: the standard switch is still tried and reported
-  EXPECT_FALSE(ApplyDisplayMode(true));
+  EXPECT_FALSE(Apply(true));
   EXPECT_EQ(messages, 1);
   EXPECT_FALSE(backend->IsFullScreen());
 }

@@ -54,23 +54,21 @@ class GameMainRun : public ::testing::Test {
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
     pdx::Machine::Get().Reset();
     gSteps.clear();
-    SetGameMainObserver([](const char* step) { gSteps.push_back(step); });
-    TZRGameParts parts;
+    parts = TZRGameParts();
+    parts.observeStep = [](const char* step) { gSteps.push_back(step); };
     parts.startPlay = [] {
       gSteps.push_back("parts:start");
       return std::shared_ptr<void>(nullptr, [](void*) { gSteps.push_back("parts:destroyed"); });
     };
     parts.endPlay = [] { gSteps.push_back("parts:end"); };
     parts.releaseStatics = [] { gSteps.push_back("parts:statics"); };
-    parts.registerWindowTypes = [](TWindowManager&) { gSteps.push_back("parts:types"); };
+    parts.registerWindowTypes = [](TWindowManager&, const std::function<void()>&) { gSteps.push_back("parts:types"); };
     parts.registerScriptFunctions = [] { gSteps.push_back("parts:functions"); };
     parts.showPauseWindow = [] { gSteps.push_back("parts:pause"); };
-    SetGameParts(parts);
     InstallShellWindowSystem();
   }
   void TearDown() override {
-    SetGameParts({});
-    SetGameMainObserver(nullptr);
+    parts = TZRGameParts();
     SetWindowSystemFactory(nullptr);
     TSettings::Instance().Clear();
     TZRProfileManager::Get().Clear();
@@ -100,7 +98,7 @@ class GameMainRun : public ::testing::Test {
     options.presenter = &presenter;
     options.lockFolder = folder.string();
     options.skipHarness = true;
-    return FrameworkMain(options, &GameMain);
+    return FrameworkMain(options, [this](TPlatform* platform, const char*) { return GameMain(platform, parts); });
   }
 
   // A desktop of that size that lists only its own mode, as a virtual screen does, and settings
@@ -127,6 +125,8 @@ class GameMainRun : public ::testing::Test {
   }
 
   std::filesystem::path folder, user;
+  // What the game's main function runs over; a test replaces them before its run.
+  TZRGameParts parts;
   plat::ScriptedEventSource events;
   pdx::HeadlessPresenter presenter{1};
 };
@@ -187,9 +187,10 @@ TEST_F(GameMainRun, SettingsRewrittenAtStartCarryTheStoredRunningTime) {
   const std::filesystem::path file = user / "settings.cfg";
   static std::filesystem::path watched;
   watched = file;
-  SetGameMainObserver([](const char* step) {
+  parts = TZRGameParts();
+  parts.observeStep = [](const char* step) {
     if (std::string(step) == "profile") atStart = ReadFile(watched);
-  });
+  };
   plat::WindowEvent close;
   close.type = plat::WindowEvent::kClose;
   events.Push(close);
@@ -222,15 +223,14 @@ TEST_F(GameMainRun, FullScreenOnAWideDesktopIsTheWideModeWithBlackSideBars) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartFullScreenOn(c.desktopWidth, c.desktopHeight);
-    TZRGameParts parts;
-    parts.registerWindowTypes = [](TWindowManager& manager) {
+    parts = TZRGameParts();
+    parts.registerWindowTypes = [](TWindowManager& manager, const std::function<void()>&) {
       auto* white = new TWhiteWindow;
       ASSERT_TRUE(manager.GetRoot()->AddChild(white, false));
       white->SetFlags(kWindowVisible);
       white->SetSize(manager.GetRoot()->GetWidth(), manager.GetRoot()->GetHeight());
     };
-    SetGameParts(parts);
-    setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
+      setenv("VELMORA_TEST_CLOSE_AFTER_FRAMES", "3", 1);
     EXPECT_EQ(Run(), 0);
     unsetenv("VELMORA_TEST_CLOSE_AFTER_FRAMES");
     const pdx::Frame frame = presenter.LastFrame();
@@ -265,16 +265,15 @@ TEST_F(GameMainRun, AltEnterPausesALevelAndSwitchesTheWideFullScreenToTheStandar
     SCOPED_TRACE(testing::Message() << c.desktopWidth << (c.level ? " in a level" : " in the menu"));
     StartFullScreenOn(c.desktopWidth, c.desktopHeight);
     int pauses = 0;
-    TZRGameParts parts;
+    parts = TZRGameParts();
     if (c.level)
-      parts.registerWindowTypes = [](TWindowManager& manager) {
+      parts.registerWindowTypes = [](TWindowManager& manager, const std::function<void()>&) {
         auto* game = new TWindow;
         game->SetName("GameWindow");
         ASSERT_TRUE(manager.GetRoot()->AddChild(game, false));
       };
     parts.showPauseWindow = [&pauses] { ++pauses; };
-    SetGameParts(parts);
-    plat::WindowEvent altEnter;
+      plat::WindowEvent altEnter;
     altEnter.type = plat::WindowEvent::kKeyDown;
     altEnter.key = plat::vk::kReturn;
     altEnter.modifiers = plat::WindowEvent::kAlt;
@@ -304,7 +303,7 @@ TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     int asked = 0, saved = 0;
-    TZRGameParts parts;
+    parts = TZRGameParts();
     parts.showQuitGameWindow = [&asked] { ++asked; };
     parts.saveBeforeEnd = [&saved, &c] {
       ++saved;
@@ -313,8 +312,7 @@ TEST_F(GameMainRun, AnEndSignalSavesAndEndsTheGameWithoutAsking) {
         plat::DurableFile::SetFaultHook([](plat::DurableFile::Step, const std::string&) { return ENOSPC; });
       return c.saves;
     };
-    SetGameParts(parts);
-    // The signal came before the loop, and a close request with it: neither may ask the player.
+      // The signal came before the loop, and a close request with it: neither may ask the player.
     plat::InstallEndSignals();
     raise(SIGTERM);
     plat::WindowEvent close;

@@ -25,11 +25,7 @@ class Settings : public ::testing::Test {
     host.sound = &sound;
     host.text = [](const TString& label) { return TString::Concat("text of ", label); };
   }
-  void TearDown() override {
-    TZRGameSettings::Destroy();
-    TZRGameSettings::SetRunningTime(0);
-    TZRGameSettings::SetRunningTimeBase(0);
-  }
+  void TearDown() override { TZRGameSettings::Destroy(); }
 
   TMemoryUserFiles files;
   TZRProfileManager profiles;
@@ -46,10 +42,10 @@ TEST_F(Settings, ReadsTheFileAndWritesItBackByteForByte) {
   EXPECT_TRUE(settings.IsInited());
   EXPECT_STREQ(settings.GetCurrentProfileName().CStr(), "A");
   EXPECT_TRUE(settings.IsFullScreen());
-  EXPECT_EQ(TZRGameSettings::GetRunningTimeBase(), 12345);
+  EXPECT_EQ(settings.GetRunningTimeBase(), 12345);
   EXPECT_EQ(settings.GetSfxVolume(), 50);
   EXPECT_FALSE(settings.IsMuted());
-  TZRGameSettings::SetRunningTime(12345);
+  settings.SetRunningTime(12345);
   EXPECT_EQ(settings.Serialise(), image);
 }
 
@@ -79,7 +75,7 @@ TEST_F(Settings, ByteValuesReadAsTheFormatSays) {
     EXPECT_EQ(settings.IsMuted(), c.mute);
     EXPECT_EQ(settings.GetSfxVolume(), c.sfx);
     EXPECT_EQ(settings.GetMusicVolume(), c.music);
-    EXPECT_EQ(TZRGameSettings::GetRunningTimeBase(), c.time);
+    EXPECT_EQ(settings.GetRunningTimeBase(), c.time);
   }
 }
 
@@ -154,7 +150,7 @@ TEST_F(Settings, AFileThatCannotBeReadOrIsTooLargeIsNeverWrittenOver) {
 
 TEST_F(Settings, TheRunningTimeIsWrittenSaturatedAndAFailedWriteIsReported) {
   TZRGameSettings settings(host);
-  TZRGameSettings::SetRunningTime(int64_t(1) << 40);
+  settings.SetRunningTime(int64_t(1) << 40);
   EXPECT_TRUE(settings.Save());
   EXPECT_EQ(files.files[kFile].substr(2, 11), std::string("\x0A" "2147483647", 11));
   files.failWrites = true;

@@ -156,14 +156,14 @@ TEST(PlayerNotices, AFolderThatTakesNoFileIsFoundAtStart) {
   TZRDiskUserFiles disk;
   TZRPlayerNotices::Get().Reset();
   EXPECT_TRUE(CheckUserFolder(disk));
-  EXPECT_EQ(UserFolderReport().problem, SUserFileReport::kNone);
+  EXPECT_EQ(TZRPlayerNotices::Get().FolderReport().problem, SUserFileReport::kNone);
   EXPECT_TRUE(std::filesystem::is_empty(folder.path)) << "the trial leaves nothing behind";
   plat::DurableFile::SetFaultHook([](plat::DurableFile::Step, const std::string&) { return EROFS; });
   TDebugLogCapture log;
   EXPECT_FALSE(CheckUserFolder(disk));
   EXPECT_TRUE(log.Contains("takes no new file (Read-only file system): no profile, progress or setting of this "
                            "session can be saved"));
-  EXPECT_STREQ(UserFolderReport().where.CStr(), folder.path.c_str());
+  EXPECT_STREQ(TZRPlayerNotices::Get().FolderReport().where.CStr(), folder.path.c_str());
   TZRProfileManager::Get().Clear();
   EXPECT_NE(TakeUserFileNotice(Shown).Find("userfolder_refused["), -1);
   EXPECT_STREQ(TakeUserFileNotice(Shown).CStr(), "");
@@ -171,7 +171,7 @@ TEST(PlayerNotices, AFolderThatTakesNoFileIsFoundAtStart) {
   EXPECT_FALSE(TZRPlayerNotices::Get().HasWaiting());
   plat::DurableFile::SetFaultHook(nullptr);
   TZRPlayerNotices::Get().Reset();
-  UserFolderReport() = SUserFileReport();
+  TZRPlayerNotices::Get().FolderReport() = SUserFileReport();
 }
 
 // The banner shows each waiting notice for its time, one after another, then nothing.

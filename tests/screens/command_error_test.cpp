@@ -13,7 +13,7 @@ namespace screentest {
 namespace {
 
 TEST_F(ScreenTest, FailingCommandIsLoggedAndTheMenuComesBack) {
-  ResetScreenRestarts();
+  TZRScreenRecovery recovery;
   lua_State* L = ws->GetState();
   // The screens as the game's flow runs them: a menu layer waiting for its messages, whose
   // command (defined in a screen file, its error on line 3) fails.
@@ -31,7 +31,7 @@ TEST_F(ScreenTest, FailingCommandIsLoggedAndTheMenuComesBack) {
   ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
   ws->DoLuaString("return MenuFlow()");
   ASSERT_TRUE(ws->IsSuspended());
-  EXPECT_FALSE(RestartScreensIfStopped(manager.get()));  // a waiting script is left alone
+  EXPECT_FALSE(recovery.RestartIfStopped(manager.get()));  // a waiting script is left alone
   // A dialog the menu opened, above it.
   ws->DoLuaString("PushModal('dialog')");
   ASSERT_EQ(manager->GetTopModal()->GetName(), TString("dialog"));
@@ -52,7 +52,7 @@ TEST_F(ScreenTest, FailingCommandIsLoggedAndTheMenuComesBack) {
     named = named || (line.find("scripts/broken.lua:3:") != std::string::npos && line.find("NoSuchFunction") != std::string::npos);
   EXPECT_TRUE(named) << "no log line names scripts/broken.lua:3";
 
-  EXPECT_TRUE(RestartScreensIfStopped(manager.get()));
+  EXPECT_TRUE(recovery.RestartIfStopped(manager.get()));
   EXPECT_TRUE(ws->IsSuspended());
   EXPECT_EQ(Global("gMenus"), "2");
   // Only the new menu is above the root; the stopped script's layers are gone.
@@ -65,13 +65,13 @@ TEST_F(ScreenTest, FailingCommandIsLoggedAndTheMenuComesBack) {
   command("fine");
   EXPECT_EQ(Global("gFine"), "1");
   EXPECT_TRUE(ws->IsSuspended());
-  EXPECT_FALSE(RestartScreensIfStopped(manager.get()));
+  EXPECT_FALSE(recovery.RestartIfStopped(manager.get()));
 
   // A menu that fails each time it is opened is not restarted for ever.
   int restarts = 0;
   for (int i = 0; i < 20; ++i) {
     command("broken");
-    if (RestartScreensIfStopped(manager.get())) ++restarts;
+    if (recovery.RestartIfStopped(manager.get())) ++restarts;
   }
   EXPECT_LT(restarts, 20);
   EXPECT_GT(restarts, 0);

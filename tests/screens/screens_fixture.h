@@ -48,7 +48,7 @@ class ScreenTest : public ::testing::Test {
     manager->AttachScript(std::make_unique<TWindowScript>());
     ws = manager->GetWindowScript();
     flow = std::make_shared<TZRScreenFlow>();
-    RegisterShellWindowTypes(*manager, flow);
+    RegisterShellWindowTypes(*manager, flow, [this] { ++displayRefreshes; });
     RegisterGameScriptFunctions(ws->GetState(), *flow);
     TZRProfileManager::Get().Clear();
     TZRGameSettings::Create();
@@ -138,6 +138,8 @@ class ScreenTest : public ::testing::Test {
   bool levelStored = true;
   bool autoSaveWrites = true;
   bool soundDevice = true;
+  // The options screen's refresh after a display switch it made.
+  int displayRefreshes = 0;
   uint32_t now = 1000;
   std::vector<std::string> texts;
   std::filesystem::path folder;

@@ -13,6 +13,7 @@
 #include "game/shell/widgets/tguidragwindow.h"
 #include "game/shell/widgets/tguimenubutton.h"
 #include "game/shell/widgets/tguislider.h"
+#include "platform/display/machine.h"
 #include "screens_fixture.h"
 
 namespace screentest {
@@ -69,6 +70,23 @@ TEST_F(ScreenTest, SaveOptionsStoresTheModeThePlatformShows) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[1], '\0') << "the full-screen byte after an empty name";
+}
+
+TEST_F(ScreenTest, TheOptionsFullScreenToggleRefreshesOnlyAfterASwitchThatWorked) {
+  // A desktop too narrow for the wide mode, so that the standard switch is what is asked.
+  pdx::DesktopModes desktop;
+  desktop.width = 1280;
+  desktop.height = 1024;
+  desktop.frequency = 60;
+  desktop.modes = {{1280, 1024, 32}};
+  pdx::UseDesktop(pdx::Machine::Get().profile(), desktop);
+  Build("OptionsWindow{ name = 'options', w = 1024, h = 768 }");
+  ws->DoLuaString("ToggleFullScreen()");
+  EXPECT_EQ(displayRefreshes, 0);  // the display refused: nothing changed under the screens
+  platform->Backend().fullScreenWorks = true;
+  ws->DoLuaString("ToggleFullScreen()");
+  EXPECT_EQ(displayRefreshes, 1);
+  pdx::Machine::Get().Reset();
 }
 
 TEST_F(ScreenTest, TheWelcomeLineShowsThePlayersNameAsItStands) {

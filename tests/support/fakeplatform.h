@@ -17,6 +17,7 @@ class TFakePlatformBackend : public TPlatformBackend {
   TString clipboard;
   std::vector<std::string> openedUrls;
   bool openUrlResult = true;
+  bool fullScreenWorks = false;  // a switch to or from full screen is refused unless set
   TStringTable* strings = nullptr; // not owned
 
   uint32_t Random() override { return 4; }
@@ -32,7 +33,7 @@ class TFakePlatformBackend : public TPlatformBackend {
     *full = false;
   }
   bool IsFullScreen() override { return false; }
-  bool SetFullScreen(bool) override { return false; }
+  bool SetFullScreen(bool) override { return fullScreenWorks; }
   void SetWindowTitle(const TString&) override {}
   bool StringToClipboard(const TString& text) override
   {

@@ -3,6 +3,7 @@
 // game-state plug-ins, runs the game's main function and tears everything down when it returns.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 class TPlatform;
 
-using TGameMain = int (*)(TPlatform* platform, const char* commandLine);
+// A function or a closure over what the game's main function is handed.
+using TGameMain = std::function<int(TPlatform* platform, const char* commandLine)>;
 
 struct TFrameworkOptions {
   // The program's arguments after its name.

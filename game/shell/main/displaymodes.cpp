@@ -17,12 +17,13 @@ constexpr int kWideWidth = kLogicalWidth + kWideExtraWidth;
 // 4:3 as the float the aspect is compared with.
 constexpr float kStandardAspect = 4.0f / 3.0f;
 
+// The mode the one display is in. The snapshots, the notice banner, the loading window and the
+// play's panel all read it through GetExtraScreenWidth and the side bars; it changes only here.
 int gExtraWidth = 0;
-TZRDisplayHost gHost;
 
-void ShowScreenModeMessage() {
-  if (gHost.showScreenModeMessage) {
-    gHost.showScreenModeMessage();
+void ShowScreenModeMessage(const TZRDisplayHost& host) {
+  if (host.showScreenModeMessage) {
+    host.showScreenModeMessage();
     return;
   }
   TWindowManager* manager = GetWindowManager();
@@ -51,8 +52,6 @@ const TZRDisplayModeInfo* ChooseWideMode(const TZRDesktop& desktop) {
   return nullptr;
 }
 
-void SetDisplayHost(TZRDisplayHost host) { gHost = std::move(host); }
-
 TZRDesktop QueryPlatformDesktop() {
   const pdx::Profile& p = pdx::Machine::Get().profile();
   TZRDesktop desktop;
@@ -66,7 +65,7 @@ TZRDesktop QueryPlatformDesktop() {
   return desktop;
 }
 
-bool SetStandardDisplayMode(bool fullScreen) {
+bool SetStandardDisplayMode(bool fullScreen, const TZRDisplayHost& host) {
   TPlatform* platform = TPlatform::GetInstance();
   if (!platform) return false;
   int width = 0, height = 0;
@@ -74,24 +73,24 @@ bool SetStandardDisplayMode(bool fullScreen) {
   platform->GetDisplayMode(&width, &height, &full);
   if (width != kLogicalWidth) platform->SetDisplayMode(kLogicalWidth, kLogicalHeight, fullScreen);
   const bool ok = platform->SetFullScreen(fullScreen);
-  if (!ok) ShowScreenModeMessage();
+  if (!ok) ShowScreenModeMessage(host);
   return ok;
 }
 
-bool ApplyDisplayMode(bool fullScreen) {
+bool ApplyDisplayMode(bool fullScreen, const TZRDisplayHost& host) {
   gExtraWidth = 0;
   bool ok = true;
   if (!fullScreen) {
-    ok = SetStandardDisplayMode(false);
+    ok = SetStandardDisplayMode(false, host);
   } else {
-    const TZRDesktop desktop = gHost.queryDesktop ? gHost.queryDesktop() : QueryPlatformDesktop();
+    const TZRDesktop desktop = host.queryDesktop ? host.queryDesktop() : QueryPlatformDesktop();
     TPlatform* platform = TPlatform::GetInstance();
     if (ChooseWideMode(desktop) && platform) {
       platform->SetDisplayMode(kWideWidth, kLogicalHeight, true);
       gExtraWidth = kWideExtraWidth;
     } else {
       // Without a desktop to measure the standard mode is tried, so a failure is still reported.
-      ok = SetStandardDisplayMode(true);
+      ok = SetStandardDisplayMode(true, host);
     }
   }
   if (TWindowManager* manager = GetWindowManager()) {

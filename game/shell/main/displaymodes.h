@@ -28,19 +28,19 @@ inline constexpr int kWideExtraWidth = 256;
 // orientation and driver version; the mode to switch to, or null for the standard mode.
 const TZRDisplayModeInfo* ChooseWideMode(const TZRDesktop& desktop);
 
-// What the display switch asks besides the platform object; an empty hook takes the default.
+// What the display switch asks besides the platform object; an empty hook takes the default. The
+// game passes none; a test passes its own desktop and counts the messages.
 struct TZRDisplayHost {
   std::function<TZRDesktop()> queryDesktop;  // the platform's display machine
   std::function<void()> showScreenModeMessage;  // the window script opens "scripts/screen_msg_ok.lua"
 };
-void SetDisplayHost(TZRDisplayHost host);
 TZRDesktop QueryPlatformDesktop();
 
 // Switches to full screen (wide when the desktop allows) or to a window, and places the root
 // screen at the centre; false when the switch failed (the message was shown, the game goes on in
 // the mode the display kept).
-bool ApplyDisplayMode(bool fullScreen);
-bool SetStandardDisplayMode(bool fullScreen);
+bool ApplyDisplayMode(bool fullScreen, const TZRDisplayHost& host = {});
+bool SetStandardDisplayMode(bool fullScreen, const TZRDisplayHost& host = {});
 // kWideExtraWidth while the wide mode is on, else 0.
 int GetExtraScreenWidth();
 // Fills the bars left and right of the centred play area black, when a frame is being drawn (the

@@ -25,12 +25,21 @@
 
 namespace {
 
-TZRGameParts gParts;
-std::function<void(const char*)> gObserver;
-
-void Note(const char* step) {
-  if (gObserver) gObserver(step);
+void Note(const TZRGameParts& parts, const char* step) {
+  if (parts.observeStep) parts.observeStep(step);
 }
+
+// What one run of the game keeps: its parts, the way back to a working screen, and how the run
+// ended.
+struct TGameRun {
+  explicit TGameRun(const TZRGameParts& gameParts) : parts(gameParts) {}
+  const TZRGameParts& parts;
+  TZRScreenRecovery screens;
+  // Set once the session asked the game to end; false there when the profiles were not saved.
+  // The signal handler only sets the platform's flag: the loop reads it and fills these.
+  bool endRequested = false;
+  bool savedAtEnd = true;
+};
 
 struct TCursorFile {
   int slot;
@@ -56,8 +65,16 @@ TWindow* FindScreenWindow(const char* name) {
   return root ? root->FindChild(name) : nullptr;
 }
 
-void ShowPauseWhenPlaying() {
-  if (FindScreenWindow("GameWindow") && gParts.showPauseWindow) gParts.showPauseWindow();
+void ShowPauseWhenPlaying(const TZRGameParts& parts) {
+  if (FindScreenWindow("GameWindow") && parts.showPauseWindow) parts.showPauseWindow();
+}
+
+// After a display switch or an activation change: snapshots, the cursor image, fade windows.
+void RefreshAfterDisplayChange(const TZRGameParts& parts) {
+  if (parts.refreshSnapshots) parts.refreshSnapshots();
+  TZRGameCursors::Get().Refresh();
+  for (const char* name : {"logo", "ok_screen"})
+    if (TWindow* window = FindScreenWindow(name); window && parts.retakeSnapshot) parts.retakeSnapshot(*window);
 }
 
 void SetWindowTitle(TPlatform& platform) {
@@ -82,17 +99,17 @@ void ChooseProfile(TZRGameSettings& settings) {
   }
 }
 
-void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
+void SetUpCursors(TPlatform& platform, TZRGameSettings& settings, const TZRGameParts& parts) {
   TZRGameCursors& cursors = TZRGameCursors::Get();
   const bool drawn = TZRProfileManager::Get().GetCurrent().cursorFlag != 0;
   cursors.SetDrawnCursors(drawn);
   platform.SetCursorVisible(drawn);
   cursors.Refresh();
   platform.SetCursorVisible(true);
-  Note("cursors:mode");
+  Note(parts, "cursors:mode");
 
   ApplyDisplayMode(settings.IsFullScreen());
-  Note("display");
+  Note(parts, "display");
 
   LoadCursor(kFirstCursor);
   cursors.Select(kCursorDefault);
@@ -100,12 +117,12 @@ void SetUpCursors(TPlatform& platform, TZRGameSettings& settings) {
   settings.SetFullScreen(platform.IsFullScreen());
   for (const TCursorFile& c : kOtherCursors) LoadCursor(c);
   cursors.Select(kCursorDefault);
-  Note("cursors:loaded");
+  Note(parts, "cursors:loaded");
 }
 
-void OnDisplayToggled(TPlatform& platform) {
+void OnDisplayToggled(TPlatform& platform, const TZRGameParts& parts) {
   // The level stops while the display changes under it; the player resumes when ready.
-  ShowPauseWhenPlaying();
+  ShowPauseWhenPlaying(parts);
   bool full = platform.IsFullScreen();
   // From the wide mode the display tries a window of the wide width, which a desktop of that
   // width cannot hold, and stays full screen; the player asked for a window, and the standard
@@ -113,7 +130,7 @@ void OnDisplayToggled(TPlatform& platform) {
   if (full && GetExtraScreenWidth() > 0) full = false;
   ApplyDisplayMode(full);
   full = platform.IsFullScreen();
-  RefreshAfterDisplayChange();
+  RefreshAfterDisplayChange(parts);
   if (TZRGameSettings* settings = TZRGameSettings::Get()) settings->SetFullScreen(full);
   if (auto* button = dynamic_cast<TButton*>(FindScreenWindow("fullscreen"))) button->SetToggleState(full);
 }
@@ -123,37 +140,34 @@ uint32_t TopModalTime(TWindowManager* manager) {
   return top ? top->GetClock().GetTime() : TPlatform::GetTimer();
 }
 
-void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent& event, TTestCloseHook& testClose) {
+void FetchAndHandle(TPlatform& platform, TWindowManager* manager, TPlatformEvent& event, TTestCloseHook& testClose,
+                    TZRScreenRecovery& screens) {
   // One record across the loop: the pump fills every field but these.
   event.y = 0;
   event.modifiers = 0;
   platform.GetEvent(&event);
   if (manager) manager->HandleEvent(event);
-  RestartScreensIfStopped(manager);
+  screens.RestartIfStopped(manager);
   testClose.AfterEvent(platform, manager);
 }
 
-// Set once the session asked the game to end; false there when the profiles were not saved.
-bool gEndRequested = false;
-bool gSavedAtEnd = true;
-
 // The session asked the game to end: what the player has is saved, and the loop ends at once.
 // Whether it all reached the disk is said once the settings are written too.
-void EndAtTheSessionsRequest(TPlatform& platform) {
-  gEndRequested = true;
-  gSavedAtEnd = gParts.saveBeforeEnd ? gParts.saveBeforeEnd() : true;
-  DebugLog(gSavedAtEnd ? "The session asks the game to end; the progress is saved and the game ends"
-                       : "The session asks the game to end; the progress could not be saved, the game ends");
+void EndAtTheSessionsRequest(TPlatform& platform, TGameRun& run) {
+  run.endRequested = true;
+  run.savedAtEnd = run.parts.saveBeforeEnd ? run.parts.saveBeforeEnd() : true;
+  DebugLog(run.savedAtEnd ? "The session asks the game to end; the progress is saved and the game ends"
+                           : "The session asks the game to end; the progress could not be saved, the game ends");
   platform.Quit(0);
 }
 
 // A session's end whose saves failed is no success: standard error and the log say so, and the
 // exit status is not 0.
-int ReportSessionEnd(bool settingsSaved, int code) {
-  if (!gEndRequested || (gSavedAtEnd && settingsSaved)) return code;
+int ReportSessionEnd(const TGameRun& run, bool settingsSaved, int code) {
+  if (!run.endRequested || (run.savedAtEnd && settingsSaved)) return code;
   const TString log = DebugLogGetPath();
   const char* what = "the settings";
-  if (!gSavedAtEnd) what = settingsSaved ? "the progress and profiles" : "the progress, profiles and settings";
+  if (!run.savedAtEnd) what = settingsSaved ? "the progress and profiles" : "the progress, profiles and settings";
   DebugLog("The game ended at the session's request, but %s could not be saved", what);
   std::fprintf(stderr, "velmora: ended at the session's request, but %s could not be saved (%s%s)\n", what,
                log.Length() ? "the log is " : "no log is kept", log.CStr());
@@ -161,20 +175,20 @@ int ReportSessionEnd(bool settingsSaved, int code) {
 }
 
 // What the loop does with the event just handled, besides the window manager's own handling.
-void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEvent& event) {
+void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEvent& event, const TZRGameParts& parts) {
   switch (event.kind) {
     case TPlatformEvent::kCloseRequested:
-      if (gParts.showQuitGameWindow)
-        gParts.showQuitGameWindow();
+      if (parts.showQuitGameWindow)
+        parts.showQuitGameWindow();
       else
         platform.Quit(0);
       break;
     case TPlatformEvent::kFullScreenToggled:
-      OnDisplayToggled(platform);
+      OnDisplayToggled(platform, parts);
       break;
     case TPlatformEvent::kActivation:
-      ShowPauseWhenPlaying();
-      RefreshAfterDisplayChange();
+      ShowPauseWhenPlaying(parts);
+      RefreshAfterDisplayChange(parts);
       break;
     default:
       GetGameSound().Update(TopModalTime(manager));
@@ -183,31 +197,28 @@ void OnLoopEvent(TPlatform& platform, TWindowManager* manager, const TPlatformEv
 }
 
 // Returns the exit code the test hook asks for (0 in a player's run).
-int RunLoop(TPlatform& platform) {
+int RunLoop(TPlatform& platform, TZRGameSettings& settings, TGameRun& run) {
   TWindowManager* manager = platform.GetWindowManager();
   TTestCloseHook testClose;
   TPlatformEvent event;
   bool ending = false;
-  FetchAndHandle(platform, manager, event, testClose);
+  FetchAndHandle(platform, manager, event, testClose, run.screens);
   for (;;) {
     if (event.kind == TPlatformEvent::kQuit) break;
     if (!ending && platform.IsEndRequested()) {
       ending = true;
-      EndAtTheSessionsRequest(platform);
+      EndAtTheSessionsRequest(platform, run);
     }
     // Once the game ends nothing may ask the player anything or open a window.
-    if (!ending) OnLoopEvent(platform, manager, event);
-    TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
+    if (!ending) OnLoopEvent(platform, manager, event, run.parts);
+    settings.SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + settings.GetRunningTimeBase());
     TZRGameCursors::Get().Apply();
-    FetchAndHandle(platform, manager, event, testClose);
+    FetchAndHandle(platform, manager, event, testClose, run.screens);
   }
   return testClose.Finish();
 }
 
 }  // namespace
-
-void SetGameParts(TZRGameParts parts) { gParts = std::move(parts); }
-void SetGameMainObserver(std::function<void(const char*)> observer) { gObserver = std::move(observer); }
 
 void ConfigureFramework() {
   SetConfig("gamename", "Velmora");
@@ -223,14 +234,7 @@ void ConfigureFramework() {
   for (int i = 1; i <= 2; ++i) SetConfig(TString::Format("%s%d", "tsgamemedalname", i), TString::Format("marrowgate_medal%d", i));
 }
 
-void RefreshAfterDisplayChange() {
-  if (gParts.refreshSnapshots) gParts.refreshSnapshots();
-  TZRGameCursors::Get().Refresh();
-  for (const char* name : {"logo", "ok_screen"})
-    if (TWindow* window = FindScreenWindow(name); window && gParts.retakeSnapshot) gParts.retakeSnapshot(*window);
-}
-
-int GameMain(TPlatform* platform, const char*) {
+int GameMain(TPlatform* platform, const TZRGameParts& parts) {
   if (!platform) return 0;
   platform->SetCursorVisible(false);
   SetConfig("viewportscale", "1.4");
@@ -244,43 +248,42 @@ int GameMain(TPlatform* platform, const char*) {
     renderer->SetOption("texture_rectangle", "1");
   }
   SetWindowTitle(*platform);
-  Note("options");
+  Note(parts, "options");
 
   TZRProfileManager::Get().Load();
   // A folder that takes no new file loses everything the player does: they are told at start.
   CheckUserFolder(GetDiskUserFiles());
-  Note("profiles");
+  Note(parts, "profiles");
   TZRGameSettings& settings = *TZRGameSettings::Create();
   settings.Load();
   // Choosing the profile below may write the settings: they carry the time just read, not 0.
-  TZRGameSettings::SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + TZRGameSettings::GetRunningTimeBase());
-  Note("settings");
+  settings.SetRunningTime(static_cast<int64_t>(TPlatform::GetTimer()) + settings.GetRunningTimeBase());
+  Note(parts, "settings");
   ChooseProfile(settings);
-  Note("profile");
-  SetUpCursors(*platform, settings);
+  Note(parts, "profile");
+  SetUpCursors(*platform, settings, parts);
 
-  std::shared_ptr<void> play = gParts.startPlay ? gParts.startPlay() : nullptr;
-  Note("play");
+  std::shared_ptr<void> play = parts.startPlay ? parts.startPlay() : nullptr;
+  Note(parts, "play");
   GetGameSound().ApplySettings();
-  Note("sound");
+  Note(parts, "sound");
   TWindowManager* manager = platform->GetWindowManager();
-  if (manager && gParts.registerWindowTypes) gParts.registerWindowTypes(*manager);
-  if (gParts.registerScriptFunctions) gParts.registerScriptFunctions();
-  Note("registered");
+  if (manager && parts.registerWindowTypes)
+    parts.registerWindowTypes(*manager, [&parts] { RefreshAfterDisplayChange(parts); });
+  if (parts.registerScriptFunctions) parts.registerScriptFunctions();
+  Note(parts, "registered");
   TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
   const bool started = script && script->RunScript("scripts/mainloop.lua");
-  Note("mainloop");
+  Note(parts, "mainloop");
   int code = 1;
-  gEndRequested = false;
-  gSavedAtEnd = true;
+  TGameRun run{parts};
   if (started) {
-    ResetScreenRestarts();
     // The bars beside the centred play area belong to every frame shown on a wide display.
-    if (manager) manager->SetFrameOverlay([] {
+    if (manager) manager->SetFrameOverlay([&parts] {
       FillSideBars();
-      if (gParts.drawOverScreens) gParts.drawOverScreens();
+      if (parts.drawOverScreens) parts.drawOverScreens();
     });
-    code = RunLoop(*platform);
+    code = RunLoop(*platform, settings, run);
     if (manager) manager->SetFrameOverlay(nullptr);
   } else {
     // Without its screens the game would show an empty window for ever: it ends, saying why.
@@ -289,20 +292,20 @@ int GameMain(TPlatform* platform, const char*) {
     std::fprintf(stderr, "velmora: scripts/mainloop.lua is missing or failed to run (%s%s)\n",
                  log.Length() ? "the log is " : "no log is kept", log.CStr());
   }
-  Note("loop:end");
+  Note(parts, "loop:end");
 
-  code = ReportSessionEnd(settings.Save(), code);
-  Note("settings:saved");
-  if (gParts.endPlay) gParts.endPlay();
-  Note("play:ended");
+  code = ReportSessionEnd(run, settings.Save(), code);
+  Note(parts, "settings:saved");
+  if (parts.endPlay) parts.endPlay();
+  Note(parts, "play:ended");
   TZRGameSettings::Destroy();
-  Note("settings:destroyed");
+  Note(parts, "settings:destroyed");
   play.reset();
-  Note("play:destroyed");
+  Note(parts, "play:destroyed");
   // Nothing of the game may outlive the framework's managers, which go once this returns.
   GetGameSound().ReleaseAll();
   TZRGameCursors::Get().ReleaseImages();
-  if (gParts.releaseStatics) gParts.releaseStatics();
-  Note("statics:released");
+  if (parts.releaseStatics) parts.releaseStatics();
+  Note(parts, "statics:released");
   return code;
 }

@@ -27,8 +27,10 @@ struct TZRGameParts {
   std::function<void()> refreshSnapshots;
   // A fade window ("logo", "ok_screen") takes its snapshot again after a display change.
   std::function<void(TWindow& window)> retakeSnapshot;
-  // The game's window types and its global script functions.
-  std::function<void(TWindowManager& manager)> registerWindowTypes;
+  // The game's window types and its global script functions. A window that switches the display
+  // itself (the options screen) is given the refresh that follows a switch; it holds while the
+  // game's main function runs.
+  std::function<void(TWindowManager& manager, const std::function<void()>& refreshAfterDisplayChange)> registerWindowTypes;
   std::function<void()> registerScriptFunctions;
   // A close request (default: the game ends) and the pause window when the display changes under
   // a running level (default: nothing).
@@ -40,17 +42,12 @@ struct TZRGameParts {
   std::function<bool()> saveBeforeEnd;
   // Drawn over every frame once the screens are drawn: the player's notices.
   std::function<void()> drawOverScreens;
+  // Tests: told each step of start-up and shut-down by name.
+  std::function<void(const char* step)> observeStep;
 };
-void SetGameParts(TZRGameParts parts);
-
 // The framework settings that name the game, stored before the framework starts.
 void ConfigureFramework();
 
-// The game's main function, run once by the framework; returns when the platform quits.
-int GameMain(TPlatform* platform, const char* commandLine);
-
-// After a display switch or an activation change: snapshots, the cursor image, fade windows.
-void RefreshAfterDisplayChange();
-
-// Tests: told each step of start-up and shut-down by name; empty for none.
-void SetGameMainObserver(std::function<void(const char* step)> observer);
+// The game's main function, run once by the framework over the game's parts, which outlive it;
+// returns when the platform quits.
+int GameMain(TPlatform* platform, const TZRGameParts& parts);

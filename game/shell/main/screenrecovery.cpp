@@ -15,34 +15,23 @@ constexpr int kMaxRestarts = 5;
 // A restart this long after the last one is a new failure, not the same one again.
 constexpr uint32_t kQuietMs = 10000;
 
-int gRestarts = 0;
-uint32_t gLastRestart = 0;
-// A script that never waited (a start-up without screens) has nothing to go back to.
-bool gSeenWaiting = false;
-
 }  // namespace
 
-void ResetScreenRestarts() {
-  gRestarts = 0;
-  gLastRestart = 0;
-  gSeenWaiting = false;
-}
-
-bool RestartScreensIfStopped(TWindowManager* manager) {
+bool TZRScreenRecovery::RestartIfStopped(TWindowManager* manager) {
   TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
   if (!script) return false;
   if (script->IsSuspended()) {
-    gSeenWaiting = true;
+    seenWaiting_ = true;
     return false;
   }
-  if (!gSeenWaiting) return false;
+  if (!seenWaiting_) return false;
   const uint32_t now = TPlatform::GetTimer();
-  if (gRestarts > 0 && now - gLastRestart > kQuietMs) gRestarts = 0;
-  if (gRestarts >= kMaxRestarts) return false;
-  if (gRestarts == kMaxRestarts - 1)
+  if (restarts_ > 0 && now - lastRestart_ > kQuietMs) restarts_ = 0;
+  if (restarts_ >= kMaxRestarts) return false;
+  if (restarts_ == kMaxRestarts - 1)
     DebugLog("The screens' script stopped again; this is the last time the main menu is opened for it");
-  ++gRestarts;
-  gLastRestart = now;
+  ++restarts_;
+  lastRestart_ = now;
   DebugLog("The screens' script stopped (the script error is logged above); back to the main menu");
   // The layers the stopped script had opened can no longer be answered.
   while (manager->GetTopModal() && manager->GetTopModal() != manager->GetRoot()) manager->PopModal();

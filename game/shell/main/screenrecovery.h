@@ -3,12 +3,22 @@
 // would leave the game on a screen that no longer answers.
 #pragma once
 
+#include <cstdint>
+
 class TWindowManager;
 
-// When the screens' script, once seen waiting, is no longer waiting for messages (it failed, or it returned), every
-// layer above the root is closed and the script's "MenuFlow" is started again: the main menu.
-// True when it did so. It gives up, with a log line, after too many restarts in a row without
-// the menu once answering in between.
-bool RestartScreensIfStopped(TWindowManager* manager);
-// A new run of the game (or a test) starts with a clean count.
-void ResetScreenRestarts();
+// One per run of the game's loop (or per test), so that each run starts with a clean count.
+class TZRScreenRecovery {
+ public:
+  // When the screens' script, once seen waiting, is no longer waiting for messages (it failed, or
+  // it returned), every layer above the root is closed and the script's "MenuFlow" is started
+  // again: the main menu. True when it did so. It gives up, with a log line, after too many
+  // restarts in a row without the menu once answering in between.
+  bool RestartIfStopped(TWindowManager* manager);
+
+ private:
+  int restarts_ = 0;
+  uint32_t lastRestart_ = 0;
+  // A script that never waited (a start-up without screens) has nothing to go back to.
+  bool seenWaiting_ = false;
+};

@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
   TZRGameParts parts;
   auto flow = InstallShellScreens(parts);
   InstallTestStateProbe(InstallPlayParts(parts, flow));
-  SetGameParts(parts);
   TFrameworkOptions options;
   options.arguments = arguments;
-  return FrameworkMain(options, &GameMain);
+  return FrameworkMain(options, [&parts](TPlatform* platform, const char*) { return GameMain(platform, parts); });
 }

@@ -17,9 +17,9 @@
 
 namespace {
 
+// The game's one settings object, reached like the other services through one accessor: the
+// options screen, the script functions and the loop all use it, and none of them is handed it.
 std::unique_ptr<TZRGameSettings> gSettings;
-int64_t gRunningTimeBase = 0;
-int64_t gRunningTime = 0;
 
 constexpr int kMaxLengthByte = 255;
 // Whole per cent from a slider's n / 100 lands on n, not n - 1, however the float rounded.
@@ -63,11 +63,6 @@ TZRGameSettings* TZRGameSettings::Create(TZRGameSettingsHost host) {
 void TZRGameSettings::Destroy() { gSettings.reset(); }
 TZRGameSettings* TZRGameSettings::Get() { return gSettings.get(); }
 
-int64_t TZRGameSettings::GetRunningTimeBase() { return gRunningTimeBase; }
-void TZRGameSettings::SetRunningTimeBase(int64_t milliseconds) { gRunningTimeBase = milliseconds; }
-int64_t TZRGameSettings::GetRunningTime() { return gRunningTime; }
-void TZRGameSettings::SetRunningTime(int64_t milliseconds) { gRunningTime = milliseconds; }
-
 TZRGameSettings::TZRGameSettings(TZRGameSettingsHost host) : host_(std::move(host)) {
   if (!host_.text) host_.text = [](const TString& label) { return ShellText(label); };
   TWindowManager* manager = GetWindowManager();
@@ -88,7 +83,7 @@ TZRGameSettings::ELoad TZRGameSettings::Parse(const std::string& bytes, std::str
   const uint8_t full = r.Byte("full-screen flag");
   if (r.Ok()) fullScreen_ = full != 0;
   const std::string time = ReadText(r, "running time");
-  if (r.Ok()) gRunningTimeBase = ParseRunningTime(time);
+  if (r.Ok()) runningTimeBase_ = ParseRunningTime(time);
   const int sfx = r.Byte("effects volume");
   const int music = r.Byte("music volume");
   if (r.Ok()) {
@@ -145,7 +140,7 @@ std::string TZRGameSettings::Serialise() const {
   out.push_back(static_cast<char>(nameLength));
   out.append(profileName_.CStr(), size_t(nameLength));
   out.push_back(fullScreen_ ? 1 : 0);
-  const int64_t time = gRunningTime < 0 ? 0 : (gRunningTime > INT32_MAX ? INT32_MAX : gRunningTime);
+  const int64_t time = runningTime_ < 0 ? 0 : (runningTime_ > INT32_MAX ? INT32_MAX : runningTime_);
   const std::string timeText = std::to_string(time);
   out.push_back(static_cast<char>(timeText.size()));
   out.append(timeText);

@@ -44,10 +44,10 @@ class TZRGameSettings {
 
   // The running time: the base read from the file plus the milliseconds of this run, kept in
   // 64 bits; the file holds it saturated to what its decimal text was made for.
-  static int64_t GetRunningTimeBase();
-  static void SetRunningTimeBase(int64_t milliseconds);
-  static int64_t GetRunningTime();
-  static void SetRunningTime(int64_t milliseconds);
+  int64_t GetRunningTimeBase() const { return runningTimeBase_; }
+  void SetRunningTimeBase(int64_t milliseconds) { runningTimeBase_ = milliseconds; }
+  int64_t GetRunningTime() const { return runningTime_; }
+  void SetRunningTime(int64_t milliseconds) { runningTime_ = milliseconds; }
 
   explicit TZRGameSettings(TZRGameSettingsHost host = {});
 
@@ -95,6 +95,8 @@ class TZRGameSettings {
   int sfxVolume_ = kDefaultVolume;
   int musicVolume_ = kDefaultVolume;
   bool mute_ = false;
+  int64_t runningTimeBase_ = 0;
+  int64_t runningTime_ = 0;
   bool keepFile_ = false;
   bool keptReported_ = false;
   SUserFileReport report_;

@@ -11,8 +11,6 @@
 
 namespace {
 
-SUserFileReport gFolder;
-
 TString Recovered(int count, const TNoticeText& text) {
   if (count <= 0) return text("userfile_recovered_none", TString(), TString());
   if (count == 1) return text("userfile_recovered_one", TString(), TString());
@@ -67,28 +65,29 @@ TString TakeUserFileNotice(const TNoticeText& text) {
   SUserFileReport& profiles = TZRProfileManager::Get().LoadReport();
   TZRGameSettings* settings = TZRGameSettings::Get();
   SUserFileReport* settingsReport = settings ? &settings->LoadReport() : nullptr;
+  SUserFileReport& folder = TZRPlayerNotices::Get().FolderReport();
   const TString notice = ComposeUserFileNotice(profiles.told ? kNothing : profiles,
                                                !settingsReport || settingsReport->told ? kNothing : *settingsReport,
-                                               gFolder.told ? kNothing : gFolder, text ? text : TNoticeText(ShellText));
+                                               folder.told ? kNothing : folder, text ? text : TNoticeText(ShellText));
   profiles.told = true;
   if (settingsReport) settingsReport->told = true;
-  gFolder.told = true;
+  folder.told = true;
   return notice;
 }
 
-SUserFileReport& UserFolderReport() { return gFolder; }
-
 bool CheckUserFolder(TZRUserFiles& files) {
-  gFolder = SUserFileReport();
+  TZRPlayerNotices& notices = TZRPlayerNotices::Get();
+  SUserFileReport& report = notices.FolderReport();
+  report = SUserFileReport();
   std::string why;
   if (files.CanCreate(TZRProfileManager::kFileName, &why)) return true;
-  gFolder.problem = SUserFileReport::kRefused;
-  gFolder.why = why;
+  report.problem = SUserFileReport::kRefused;
+  report.why = why;
   const TString folder = GetUserFolder();
-  gFolder.where = folder.Length() ? folder : TString("user:");
+  report.where = folder.Length() ? folder : TString("user:");
   DebugLog("The folder of the player's files %s takes no new file (%s): no profile, progress or setting of this "
-           "session can be saved", gFolder.where.CStr(), why.c_str());
-  TZRPlayerNotices::Get().FailingToldAtStart();
+           "session can be saved", report.where.CStr(), why.c_str());
+  notices.FailingToldAtStart();
   return false;
 }
 

@@ -26,9 +26,8 @@ TString TakeUserFileNotice(const TNoticeText& text = nullptr);
 
 // Tries at start whether the folder of the player's files takes a new file. When it does not,
 // the log says so and the start notice tells the player that nothing of the session can be kept
-// (kRefused, where = the folder); answers false then.
+// (kRefused, where = the folder), the report kept in the player's notices; answers false then.
 bool CheckUserFolder(TZRUserFiles& files);
-SUserFileReport& UserFolderReport();
 
 // The notices the player gets while playing, shown one after another over the screen: a save of
 // the player's files that fails (once, until saving works again), saving that works again, and
@@ -52,6 +51,10 @@ class TZRPlayerNotices {
   TString Take();
   bool HasWaiting() const { return !waiting_.empty(); }
 
+  // What the start's trial write found in the user folder, beside the profiles' and settings'
+  // own reports; Reset leaves it, as it is the start's and not a notice.
+  SUserFileReport& FolderReport() { return folder_; }
+
   // Unset: the game's string table. Tests show labels instead.
   void SetText(TNoticeText text) { text_ = std::move(text); }
   // Forgets every notice and failure; the text source stays.
@@ -62,4 +65,5 @@ class TZRPlayerNotices {
   bool toldFailing_ = false;
   std::deque<TString> waiting_;
   TNoticeText text_;
+  SUserFileReport folder_;
 };

@@ -15,9 +15,9 @@ std::shared_ptr<TZRScreenFlow> InstallShellScreens(TZRGameParts& parts) {
   auto flow = std::make_shared<TZRScreenFlow>();
   // Hooks set before (the play's) run first.
   auto types = parts.registerWindowTypes;
-  parts.registerWindowTypes = [types, flow](TWindowManager& manager) {
-    if (types) types(manager);
-    RegisterShellWindowTypes(manager, flow);
+  parts.registerWindowTypes = [types, flow](TWindowManager& manager, const std::function<void()>& refresh) {
+    if (types) types(manager, refresh);
+    RegisterShellWindowTypes(manager, flow, refresh);
   };
   auto functions = parts.registerScriptFunctions;
   parts.registerScriptFunctions = [functions, flow] {

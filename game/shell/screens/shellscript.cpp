@@ -14,6 +14,7 @@
 
 namespace {
 
+// Tests only: the screens' text reaches RunShellText from a dozen screens with no object in hand.
 TShellTextWatch gWatch;
 
 struct TBinding {

@@ -14,7 +14,8 @@
 #include "game/shell/widgets/tcustomtextedit.h"
 #include "game/shell/widgets/tguiwidgets.h"
 
-void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreenFlow> flow) {
+void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreenFlow> flow,
+                              std::function<void()> refreshAfterDisplayChange) {
   if (!flow) flow = std::make_shared<TZRScreenFlow>();
   manager.RegisterWindowType("FadeWindow", TGUI_FadeWindow::GetCreator());
   manager.RegisterWindowType("LoadingWindow", [flow]() -> std::unique_ptr<TWindow> {
@@ -30,9 +31,10 @@ void RegisterShellWindowTypes(TWindowManager& manager, std::shared_ptr<TZRScreen
     return menu;
   });
   manager.RegisterWindowType("ChoosePlayerWindow", TMOD_ChoosePlayer::GetCreator());
-  manager.RegisterWindowType("OptionsWindow", [flow]() -> std::unique_ptr<TWindow> {
+  manager.RegisterWindowType("OptionsWindow", [flow, refreshAfterDisplayChange]() -> std::unique_ptr<TWindow> {
     auto options = std::make_unique<TMOD_Options>();
     options->SetSoundDeviceQuery([flow] { return flow->HasSoundDevice(); });
+    options->SetDisplayRefresh(refreshAfterDisplayChange);
     return options;
   });
   manager.RegisterWindowType("CreditsWindow", TMOD_Credits::GetCreator());

@@ -7,7 +7,6 @@
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "game/shell/main/displaymodes.h"
-#include "game/shell/main/gamemain.h"
 #include "game/shell/profiles/tzrgamesettings.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/screens/screenflow.h"
@@ -79,7 +78,7 @@ void TMOD_Options::SaveOptions() {
 bool TMOD_Options::ToggleFullScreen() {
   TPlatform* platform = TPlatform::GetInstance();
   if (!platform) return true;
-  if (ApplyDisplayMode(!platform->IsFullScreen())) RefreshAfterDisplayChange();
+  if (ApplyDisplayMode(!platform->IsFullScreen()) && refreshDisplay_) refreshDisplay_();
   if (auto* button = dynamic_cast<TButton*>(FindScreenWindowByName("fullscreen")))
     button->SetToggleState(!platform->IsFullScreen());
   return true;

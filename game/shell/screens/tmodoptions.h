@@ -15,18 +15,21 @@ class TMOD_Options : public TWindow {
   static TWindowFactory GetCreator() { return &TMOD_Options::Create; }
   // Whether the game has a sound device (unset: none); the game's window type sets it.
   void SetSoundDeviceQuery(std::function<bool()> query) { hasSoundDevice_ = std::move(query); }
+  // What follows a display switch made here (snapshots, cursor, fade windows); unset: nothing.
+  void SetDisplayRefresh(std::function<void()> refresh) { refreshDisplay_ = std::move(refresh); }
 
   void PostInit(const TWindowStyle& style) override;
   void Draw() override;
   bool OnMessage(TMessage* message) override;
 
   static void SaveOptions();
-  static bool ToggleFullScreen();
+  bool ToggleFullScreen();
 
  private:
   // The screen's script globals, bound to this window while it lives (tmodoptionsfunctions.cpp).
   void BindScriptFunctions();
 
   std::function<bool()> hasSoundDevice_;
+  std::function<void()> refreshDisplay_;
   bool settingUp_ = false;
 };

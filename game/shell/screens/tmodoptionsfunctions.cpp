@@ -11,8 +11,10 @@ int ScriptSaveOptions(lua_State*) {
   TMOD_Options::SaveOptions();
   return 0;
 }
+// The options window the function was bound to is its upvalue; it unbinds as it goes.
 int ScriptToggleFullScreen(lua_State* L) {
-  lua_pushboolean(L, TMOD_Options::ToggleFullScreen() ? 1 : 0);
+  auto* options = BoundOwner<TMOD_Options>(L);
+  lua_pushboolean(L, !options || options->ToggleFullScreen() ? 1 : 0);
   return 1;
 }
 int ScriptToggleSoundMute(lua_State*) {

@@ -14,9 +14,8 @@ int main(int argc, char** argv) {
   InstallShellWindowSystem();
   TZRGameParts parts;
   InstallPlayParts(parts, InstallShellScreens(parts));
-  SetGameParts(parts);
   TFrameworkOptions options;
   options.arguments = std::vector<std::string>(argv + 1, argv + argc);
   options.skipHarness = true;
-  return FrameworkMain(options, &GameMain);
+  return FrameworkMain(options, [&parts](TPlatform* platform, const char*) { return GameMain(platform, parts); });
 }
