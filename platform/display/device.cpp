@@ -819,15 +819,6 @@ void Device::Recycle(std::unique_ptr<Batch> batch) {
 
 namespace {
 
-void DrawPrim(const raster::State& st, const raster::Target& tg, const ScreenPrim& p) {
-  if (p.kind == 3)
-    raster::DrawTriangle(st, tg, p.v[0], p.v[1], p.v[2]);
-  else if (p.kind == 2)
-    raster::DrawLine(st, tg, p.v[0], p.v[1]);
-  else
-    raster::DrawPoint(st, tg, p.v[0]);
-}
-
 // Whether any tile of the rectangle is let through by the mask.
 bool MaskReaches(const raster::TileMask& mask, const Rect& r) {
   for (int ty = r.top >> mask.shift; ty <= (r.bottom - 1) >> mask.shift; ++ty) {
@@ -875,7 +866,7 @@ void Device::DrawBand(const Batches& batches, const Rect& area, const raster::Ti
       if (r.Empty()) continue;
       // Primitives over none of the tiles drawn are not set up at all.
       if (mask && !MaskReaches(*mask, r)) continue;
-      DrawPrim(st, b->target, w.prims[i]);
+      raster::DrawPrimitive(st, b->target, w.prims[i].kind, w.prims[i].v);
     }
   }
 }

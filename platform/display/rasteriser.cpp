@@ -1567,4 +1567,13 @@ void DrawPoint(const State& stIn, const Target& tg, const Vertex& va) {
   ShadeSpan(p, static_cast<int>(y), static_cast<int>(x), 1, a);
 }
 
+void DrawPrimitive(const State& st, const Target& tg, uint32_t vertices, const Vertex* v) {
+  if (vertices == 3)
+    DrawTriangle(st, tg, v[0], v[1], v[2]);
+  else if (vertices == 2)
+    DrawLine(st, tg, v[0], v[1]);
+  else
+    DrawPoint(st, tg, v[0]);
+}
+
 }  // namespace pdx::raster

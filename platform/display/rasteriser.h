@@ -91,6 +91,8 @@ struct Vertex {
 void DrawTriangle(const State& state, const Target& target, const Vertex& a, const Vertex& b, const Vertex& c);
 void DrawLine(const State& state, const Target& target, const Vertex& a, const Vertex& b);
 void DrawPoint(const State& state, const Target& target, const Vertex& a);
+// One of the three by its vertex count: 1 a point, 2 a line, 3 a triangle (v holds that many).
+void DrawPrimitive(const State& state, const Target& target, uint32_t vertices, const Vertex* v);
 
 // The display layer's one saturating conversion of a number to an integer: the nearest integer (halves away
 // from zero, like llround, without the library call) within [-limit, limit]; NaN gives 0.

@@ -215,12 +215,7 @@ void Draw(const Scene& s, const raster::Texture* texture, raster::Target& tg, co
     if (limit) st.limit = *limit;
     st.mask = mask;
     const Primitive& p = s.prims[i];
-    if (p.kind == 3)
-      raster::DrawTriangle(st, tg, p.v[0], p.v[1], p.v[2]);
-    else if (p.kind == 2)
-      raster::DrawLine(st, tg, p.v[0], p.v[1]);
-    else
-      raster::DrawPoint(st, tg, p.v[0]);
+    raster::DrawPrimitive(st, tg, static_cast<uint32_t>(p.kind), p.v);
   }
 }
 
