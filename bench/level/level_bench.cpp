@@ -27,6 +27,7 @@
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/overlaybinding.h"
+#include "game/play/level/playsprites.h"
 #include "game/play/level/tzrgamewindow.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/level/tzrlevellogic.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     h.isAppActive = [] { return true; };
     h.profileLevelName = [] { return TString("level1"); };
     h.tutorialFlag = [] { return 0; };
-    h.loadTexture = [](const TString& name) { return TTexture::Get(name, 0); };
+    BindGameImages(h);
     h.profileProgress = [&] { return SProgressBlockRef{block, &used}; };
     h.getString = [&](const TString& label) { return haveStrings ? strings.GetString(label) : label; };
     level.RegisterGameStats();

@@ -15,6 +15,7 @@
 #include "core/base/tplatform.h"
 #include "core/base/ttask.h"
 #include "core/render/textlayoutptr.h"
+#include "game/play/level/playsprites.h"
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrtutorial.h"
 #include "game/shell/screens/tmodcredits.h"
@@ -39,6 +40,8 @@ TZROverlayHost MakeHost(const TZRDialog* dialog) {
   };
   host.stopSound = [](TZRSoundId) {};
   host.playAmbience = [](const TString&, bool) {};
+  host.texture = LoadGameTexture;
+  host.animation = LoadGameAnimation;
   host.selectCursor = [](int) {};
   host.tutorialFlag = [] { return 1; };
   host.setTutorialFlag = [](int) {};

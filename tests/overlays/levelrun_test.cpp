@@ -75,7 +75,7 @@ class OverlayLevel : public OverlayTest {
       std::copy(progress, progress + SProgressBlockRef::kSize, rig_->block);
       rig_->used = used;
     }
-    // The level's one host: its clock, strings, sounds and cursor the bench's recorders, the tutorial
+    // The level's one host: its clock, strings, sounds, cursor and pictures the bench's, the tutorial
     // flag the current profile's, saved to its file when set, as the game has it.
     SPlayHost& level = rig_->level.Host();
     level.now = [this] { return now; };
@@ -84,6 +84,8 @@ class OverlayLevel : public OverlayTest {
     level.stopSound = host.stopSound;
     level.playAmbience = [this](const TString& name, int loop) { host.playAmbience(name, loop != 0); };
     level.selectCursor = host.selectCursor;
+    level.loadTexture = host.texture;
+    level.loadAnimation = host.animation;
     level.tutorialFlag = [] { return int(TZRProfileManager::Get().GetCurrent().tutorialFlag); };
     level.setTutorialFlag = [](int flag) {
       TZRProfileManager::Get().GetCurrent().tutorialFlag = uint8_t(flag);

@@ -20,6 +20,7 @@
 #include "core/render/trenderer.h"
 #include "core/render/trenderertext.h"
 #include "core/render/ttexture.h"
+#include "game/play/level/playsprites.h"
 #include "game/play/overlays/tzrminigamebase.h"
 #include "game/play/overlays/tzroverlayhost.h"
 #include "platform/display/pngio.h"
@@ -135,6 +136,8 @@ class OverlayTest : public displaytest::TextDisplayTest {
     host.playEffect = [this](const TString& name) { return sound.Play(name); };
     host.stopSound = [this](TZRSoundId id) { sound.Stop(id); };
     host.playAmbience = [this](const TString& name, bool) { sound.ambience.emplace_back(name.CStr()); };
+    host.texture = LoadGameTexture;
+    host.animation = LoadGameAnimation;
     host.selectCursor = [this](int slot) { cursors.push_back(slot); };
     host.tutorialFlag = [this] { return tutorialFlag; };
     host.setTutorialFlag = [this](int flag) {

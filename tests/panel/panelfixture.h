@@ -11,6 +11,7 @@
 
 #include "core/base/debuglog.h"
 #include "core/base/tstringtable.h"
+#include "game/play/level/playsprites.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
@@ -35,6 +36,7 @@ class PanelFixture {
       const auto it = strings.find(label.CStr());
       return it == strings.end() ? TString(TStringTable::kMissing) : TString(it->second.c_str());
     };
+    BindGameImages(host);
     host.selectCursor = [this](int slot) { cursors.push_back(slot); };
     host.showPauseWindow = [this] { ++pauses; };
     host.profileLevelName = [this] { return TString(levelName.c_str()); };

@@ -82,6 +82,8 @@ TZROverlayHost LevelOverlayHost(TZRLevel& level)
   host.playEffect = [h](const TString& name) { return h->playSound ? h->playSound(name) : kNoSound; };
   host.stopSound = [h](TZRSoundId id) { CallHook(h->stopSound, id); };
   host.playAmbience = [h](const TString& name, bool loop) { CallHook(h->playAmbience, name, loop ? 1 : 0); };
+  host.texture = [h](const TString& name) { return CallHook(h->loadTexture, name); };
+  host.animation = [h](const TString& name) { return CallHook(h->loadAnimation, name); };
   host.selectCursor = [h](int slot) { CallHook(h->selectCursor, slot); };
   // Without a profile the tutorial runs.
   host.tutorialFlag = [h] { return h->tutorialFlag ? h->tutorialFlag() : 1; };

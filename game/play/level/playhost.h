@@ -18,6 +18,7 @@
 #include "game/play/panel/panelservices.h"
 #include "game/play/playconstants.h"
 
+class TAnimatedTexture;
 class TSprite;
 class TTexture;
 
@@ -42,12 +43,15 @@ struct SPlayHost {
   std::function<void()> stopMusic;
   std::function<void()> stopAmbience;
 
-  // Makes a scene object's sprite of a kind (1 animation, 2 effect, 3 image) from its file;
-  // unset, the real sprites are made.
+  // Makes a sprite of a kind (ESpriteKind: a scene object's animation, effect or image, or an
+  // inventory item's picture) from its file; unset, none. An effect comes back scheduled on no
+  // clock yet.
   std::function<std::shared_ptr<TSprite>(int kind, const TString& file)> makeSprite;
 
   // Loads an interface or room image (the game asks the texture cache); unset, none.
   std::function<std::shared_ptr<TTexture>(const TString& name)> loadTexture;
+  // Loads an animation (its frames and sheet) by its file; unset, none.
+  std::function<std::shared_ptr<TAnimatedTexture>(const TString& name)> loadAnimation;
 
   // Cursor slots: choose one, then show the chosen one at once.
   std::function<void(int slot)> selectCursor;

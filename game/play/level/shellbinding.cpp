@@ -3,7 +3,6 @@
 
 #include "core/base/tplatform.h"
 #include "core/base/tstringtable.h"
-#include "core/render/ttexture.h"
 #include "game/play/overlays/tzrchannelsoundids.h"
 #include "game/shell/main/displaymodes.h"
 #include "game/shell/screens/screenflow.h"
@@ -11,6 +10,7 @@
 #include "game/shell/sound/tzrgamesound.h"
 #include "game/shell/profiles/tzrprofilemanager.h"
 #include "game/shell/profiles/userfilenotice.h"
+#include "game/play/level/playsprites.h"
 #include "game/play/level/tzrlevel.h"
 
 // The level writes its record into the profile's block through SProgressBlockRef.
@@ -48,7 +48,7 @@ void BindLevelToShell(TZRLevel& level, std::shared_ptr<TZRScreenFlow> flow)
   panel.channelBusy = [](int channel) { return GetGameSound().IsBusy(channel); };
   panel.channelStarts = [](int channel) { return GetGameSound().GetStartCount(channel); };
   panel.drawSideBars = [] { DrawSideBars(); };
-  h.loadTexture = [](const TString& name) { return TTexture::Get(name, 0); };
+  BindGameImages(h);
   h.selectCursor = [](int slot) { TZRGameCursors::Get().Select(slot); };
   h.applyCursor = [] { TZRGameCursors::Get().Apply(); };
   h.getString = [](const TString& label) { return GameString(label); };

@@ -9,7 +9,6 @@
 #include "core/render/ttextlayout.h"
 #include "core/render/ttexture.h"
 #include "core/sprite/tanimatedsprite.h"
-#include "core/sprite/tanimatedtexture.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
 #include "game/play/overlays/tzrtutorial.h"
@@ -81,20 +80,7 @@ void TZRGameInventory::AddItem(const TString& description)
   int last = -1;
   for (const auto& other : items_) last = std::max(last, static_cast<int>(other->position));
   const int n = last + 1;
-  SPlayHost& host = level_.Host();
-  if (host.makeSprite) {
-    item->sprite = host.makeSprite(kSpriteImage, item->imageFile);
-  } else if (item->imageFile.Length() > 0) {
-    std::shared_ptr<TAnimatedTexture> animation = TAnimatedTexture::Get(item->imageFile);
-    if (animation) {
-      auto sprite = TAnimatedSprite::Create(0);
-      sprite->SetTexture(animation);
-      sprite->Play("DoAnim");
-      item->sprite = sprite;
-    } else {
-      item->sprite = TSprite::Create(0, TTexture::Get(item->imageFile, 0));
-    }
-  }
+  item->sprite = CallHook(level_.Host().makeSprite, int(kSpriteItem), item->imageFile);
   item->position = float(n);
   item->targetSlot = n;
   item->alpha = 1.0f;

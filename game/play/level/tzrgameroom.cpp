@@ -49,11 +49,8 @@ void DrawCentred(const std::shared_ptr<TTexture>& texture, float x, float y, flo
 
 std::shared_ptr<TAnimatedSprite> MakeAnimation(TZRLevel& level, const char* file)
 {
-  if (level.Host().makeSprite)
-    return std::dynamic_pointer_cast<TAnimatedSprite>(level.Host().makeSprite(kSpriteAnimation, TString(file)));
-  auto sprite = TAnimatedSprite::Create(0);
-  sprite->SetTexture(TAnimatedTexture::Get(file));
-  return sprite;
+  return std::dynamic_pointer_cast<TAnimatedSprite>(
+      CallHook(level.Host().makeSprite, int(kSpriteAnimation), TString(file)));
 }
 
 }  // namespace

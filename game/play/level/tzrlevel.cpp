@@ -7,6 +7,7 @@
 #include "core/base/tclamp.h"
 #include "core/base/tplatform.h"
 #include "core/render/ttexture.h"
+#include "core/sprite/tanimatedtexture.h"
 #include "game/play/level/progressrecord.h"
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroommanager.h"
@@ -163,3 +164,8 @@ void TZRLevel::Notify(int type, const TString& name) { CallHook(host_.overlays.n
 TString TZRLevel::LevelName() const { return CallHook(host_.profileLevelName); }
 
 std::shared_ptr<TTexture> TZRLevel::LoadTexture(const TString& name) { return CallHook(host_.loadTexture, name); }
+
+std::shared_ptr<TAnimatedTexture> TZRLevel::LoadAnimation(const TString& name)
+{
+  return CallHook(host_.loadAnimation, name);
+}

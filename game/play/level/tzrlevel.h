@@ -12,6 +12,7 @@
 #include "game/play/level/tzrlevellogic.h"
 #include "game/play/level/tzrsceneobjects.h"
 
+class TAnimatedTexture;
 class TTexture;
 class TZRGameInventory;
 class TZRGameRoomManager;
@@ -65,6 +66,7 @@ class TZRLevel {
 
   uint32_t Now() const;
   std::shared_ptr<TTexture> LoadTexture(const TString& name);
+  std::shared_ptr<TAnimatedTexture> LoadAnimation(const TString& name);
 
   SPlayHost& Host() { return host_; }
   TZRLevelLogic& Logic() { return logic_; }

@@ -28,7 +28,7 @@ namespace {
 constexpr float kFoundFadeRate = 0.8f;  // the flourish lasts 1.25 s
 constexpr float kFoundTurn = 3.14f;
 constexpr int kEffectHalfSize = 10;
-constexpr int kEffectTaskDelayMs = 15;
+constexpr int kEffectTaskDelayMs = TZRSceneObjects::kEffectTaskDelayMs;
 const char* const kDoorSprite = "locations/common/anims/door.xml";
 const char* const kPlaceEffect = "fx/place.lua";
 
@@ -39,30 +39,14 @@ TDrawParams PlacedParams(float x, float y, float opacity, float scale, float ang
   return params;
 }
 
-std::shared_ptr<TFxSprite> MakeEffect(const TString& file, TClock* clock)
+// Puts an effect's task on the room's clock; anything else is left as it is.
+void RunOnClock(const std::shared_ptr<TSprite>& sprite, TClock* clock)
 {
-  auto task = std::make_unique<TFxSpriteAnimTask>();
-  if (clock) task->SetClock(clock);
-  task->Schedule(kEffectTaskDelayMs, true, true, false);
-  TFxSpriteAnimTask* raw = TPlatform::AddTask(std::move(task));
-  return TFxSprite::Create(1, file, raw);
-}
-
-std::shared_ptr<TSprite> MakeRealSprite(int kind, const TString& file)
-{
-  switch (kind) {
-    case kSpriteEffect:
-      return MakeEffect(file, nullptr);
-    case kSpriteAnimation: {
-      auto sprite = TAnimatedSprite::Create(0);
-      sprite->SetTexture(TAnimatedTexture::Get(file));
-      return sprite;
+  if (auto* effect = dynamic_cast<TFxSprite*>(sprite.get()))
+    if (TFxSpriteAnimTask* task = effect->GetAnimTask()) {
+      task->SetClock(clock);
+      task->Schedule(kEffectTaskDelayMs, true, true, false);
     }
-    case kSpriteImage:
-      return TSprite::Create(0, TTexture::Get(file, 0));
-    default:
-      return nullptr;
-  }
 }
 
 TAnimatedSprite* AsAnimation(const std::shared_ptr<TSprite>& sprite)
@@ -263,8 +247,7 @@ void TZRSceneObjects::LoadFrom(TLevelTextFile& file)
       if (!SpriteFileExists(object))
         file.Report("the picture '%s' of object '%s' does not exist; the object is not seen and cannot be clicked",
                     object.spriteFile.CStr(), object.name.CStr());
-      object.sprite = level_.Host().makeSprite ? level_.Host().makeSprite(object.spriteKind, object.spriteFile)
-                                               : MakeRealSprite(object.spriteKind, object.spriteFile);
+      object.sprite = CallHook(level_.Host().makeSprite, object.spriteKind, object.spriteFile);
     }
     if (object.spriteKind == kSpriteAnimation) object.PlayAnimation("DoAnim");
     whole = file.NextRaw(line) && whole;
@@ -388,18 +371,12 @@ void TZRSceneObjects::DrawDoor(float opacity)
 void TZRSceneObjects::StartPlaceEffects(TClock* clock)
 {
   for (SSceneObject& object : objects_) {
-    if (object.spriteKind == kSpriteEffect && object.sprite) {
-      if (auto* effect = dynamic_cast<TFxSprite*>(object.sprite.get()))
-        if (TFxSpriteAnimTask* task = effect->GetAnimTask()) {
-          task->SetClock(clock);
-          task->Schedule(kEffectTaskDelayMs, true, true, false);
-        }
-    }
+    if (object.spriteKind == kSpriteEffect) RunOnClock(object.sprite, clock);
     for (const SObjectAction& action : object.mouseClick) {
       const STask* t = level_.Logic().TaskOrNull(action.taskIndex);
       if (!t || t->type != kTaskSwitchPlace) continue;
-      object.placeMarker = level_.Host().makeSprite ? level_.Host().makeSprite(kSpriteEffect, kPlaceEffect)
-                                                    : MakeEffect(kPlaceEffect, clock);
+      object.placeMarker = CallHook(level_.Host().makeSprite, int(kSpriteEffect), TString(kPlaceEffect));
+      RunOnClock(object.placeMarker, clock);
     }
   }
 }

@@ -29,6 +29,7 @@ enum ESpriteKind : uint8_t {
   kSpriteEffect = 2,
   kSpriteImage = 3,
   kSpriteNone = 4,    // no sprite file
+  kSpriteItem = 5,    // an inventory item's picture: its animation playing, else its image
 };
 
 struct SSceneObject {
@@ -68,6 +69,9 @@ struct SSceneObject {
 
 class TZRSceneObjects {
  public:
+  // How often an effect's animation steps, in milliseconds.
+  static constexpr int kEffectTaskDelayMs = 15;
+
   explicit TZRSceneObjects(TZRLevel& level) : level_(level) {}
   ~TZRSceneObjects();
 

@@ -18,9 +18,10 @@ constexpr int kTextLeft = 550, kTextTop = 20, kLineStep = 24;
 constexpr unsigned int kTextLimit = 1000;
 constexpr float kNextCountdownMs = 1000.0f;  // a step's seconds as the count-down's milliseconds
 
-void SetUpButton(TZRHudButton& button, const char* image, const char* hoverImage, int x, int y) {
-  button.normalImage = TTexture::Get(image);
-  button.hoverImage = TTexture::Get(hoverImage);
+void SetUpButton(const TZROverlayHost& host, TZRHudButton& button, const char* image, const char* hoverImage, int x,
+                 int y) {
+  button.normalImage = host.Texture(image);
+  button.hoverImage = host.Texture(hoverImage);
   button.centreX = x;
   button.centreY = y;
   button.hoverMark = 0;
@@ -57,9 +58,9 @@ void TVL_MiniGameIntro::Start(const TString& argument) {
   pageTexts_.clear();
   timer_ = 0.0f;
   lastPage_ = false;
-  background_ = TTexture::Get("assets/locations/minigames/intro_bg");
-  SetUpButton(skip_, "assets/aboutthemovie/skip", "assets/aboutthemovie/skip_light", 100, 720);
-  SetUpButton(next_, "assets/aboutthemovie/next", "assets/aboutthemovie/next_light", 900, 725);
+  background_ = host_.Texture("assets/locations/minigames/intro_bg");
+  SetUpButton(host_, skip_, "assets/aboutthemovie/skip", "assets/aboutthemovie/skip_light", 100, 720);
+  SetUpButton(host_, next_, "assets/aboutthemovie/next", "assets/aboutthemovie/next_light", 900, 725);
   ShowPage(kFadingIn);
   // The first update then takes the whole time since the clock started: the first page is there at once.
   lastUpdate_ = 0;

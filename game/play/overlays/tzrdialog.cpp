@@ -59,16 +59,16 @@ TZRDialog::~TZRDialog() { Clear(); }
 void TZRDialog::BuildWindow() {
   upperText_.reset(TTextLayout::Create("", 445, 96, kCentred, kSpeechFont, 24, kBlack));
   lowerText_.reset(TTextLayout::Create("", 445, 96, kCentred, kSpeechFont, 24, kBlack));
-  windowImage_ = TTexture::Get("imagesdialog/window");
+  windowImage_ = host_.Texture("imagesdialog/window");
   const TString caption = host_.Text("next_dialog");
   nextLabel_.reset(TTextLayout::Create(TString("<font color=\"624A34\"><b>") + caption + "</b></font>", 100, 40,
                                        kRightCentred, kLabelFont, 15, kBlack));
   nextLabelLit_.reset(TTextLayout::Create(
       TString("<font color=\"624A34\"><outline size=\"1\" color=\"FEFED8\"><b>") + caption + "</b></outline></font>",
       100, 40, kRightCentred, kLabelFont, 15, kBlack));
-  nextImage_ = TTexture::Get("imagesdialog/next2");
-  nextImageLit_ = TTexture::Get("imagesdialog/next");
-  backdropImage_ = TTexture::Get("assets/interface/black");
+  nextImage_ = host_.Texture("imagesdialog/next2");
+  nextImageLit_ = host_.Texture("imagesdialog/next");
+  backdropImage_ = host_.Texture("assets/interface/black");
   for (LayoutPtr& text : phraseTexts_) text.reset(TTextLayout::Create("", 50, 50, kCentred, kSpeechFont, 24, kBlack));
   form_ = kTextForm;
 }

@@ -32,7 +32,7 @@ struct SDialogPhrase {
 
   // Positions and sizes out of the screen's reach are bounded, logged with where (file, page, phrase).
   void Read(const TXmlNode& element, const TZROverlayHost& host, const TString& where);
-  static SDialogObject ReadObject(const TXmlNode& element, const TString& where);
+  static SDialogObject ReadObject(const TXmlNode& element, const TZROverlayHost& host, const TString& where);
 };
 
 // One page of the XML form.

@@ -34,7 +34,9 @@ int PixelAttribute(const TXmlNode& element, const char* name, const TString& whe
   return value;
 }
 
-std::shared_ptr<TSprite> ImageSprite(const TString& name) { return TSprite::Create(0, TTexture::Get(name)); }
+std::shared_ptr<TSprite> ImageSprite(const TZROverlayHost& host, const TString& name) {
+  return TSprite::Create(0, host.Texture(name));
+}
 
 // Starts a named sound; an empty name starts nothing.
 TZRSoundId StartSound(const TZROverlayHost& host, const TString& name) {
@@ -87,10 +89,11 @@ void SDialogPhrase::Read(const TXmlNode& element, const TZROverlayHost& host, co
   sound = StartSound(host, element.GetAttribute("sound"));
   for (const auto& child : element.GetChildren())
     if (child->GetName() == "obj")
-      pictures.push_back(ReadObject(*child, TString::Format("%s, picture %d", where.CStr(), int(pictures.size()) + 1)));
+      pictures.push_back(
+          ReadObject(*child, host, TString::Format("%s, picture %d", where.CStr(), int(pictures.size()) + 1)));
 }
 
-SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element, const TString& where) {
+SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element, const TZROverlayHost& host, const TString& where) {
   SDialogObject picture;
   picture.x = PixelAttribute(element, "x", where);
   picture.y = PixelAttribute(element, "y", where);
@@ -103,14 +106,14 @@ SDialogObject SDialogPhrase::ReadObject(const TXmlNode& element, const TString& 
     TFxSpriteAnimTask* handle = TPlatform::AddTask(std::move(task));
     picture.sprite = TFxSprite::Create(0, name, handle);
   } else if (extension == "xml") {
-    if (auto animation = TAnimatedTexture::Get(name, TString(), TString())) {
+    if (auto animation = host.Animation(name)) {
       auto sprite = TAnimatedSprite::Create(0);
       sprite->SetTexture(animation);
       sprite->Play("DoAnim");
       picture.sprite = sprite;
     }
   } else {
-    picture.sprite = ImageSprite(name);
+    picture.sprite = ImageSprite(host, name);
   }
   return picture;
 }
@@ -132,8 +135,8 @@ void TZRDialog::ReadSpeech(const std::vector<TString>& fields, TLevelTextFile& f
     file.Report("the speech has empty fields (%s); the others are read in their places", empty.CStr());
   speech.label = fields[0];
   speech.left = fields[1].ToInt() == 0;
-  if (fields[2].Length()) speech.portrait = ImageSprite(fields[2]);
-  if (fields.size() >= 4 && fields[3].Length() && fields[3] != "-") speech.picture = ImageSprite(fields[3]);
+  if (fields[2].Length()) speech.portrait = ImageSprite(host_, fields[2]);
+  if (fields.size() >= 4 && fields[3].Length() && fields[3] != "-") speech.picture = ImageSprite(host_, fields[3]);
   if (fields.size() >= 5) speech.sound = StartSound(host_, fields[4]);
 }
 
@@ -161,7 +164,7 @@ void TZRDialog::Preload(const TString& fileName) {
     const std::vector<TString> pieces = SplitString(name, '.');
     // Effects and animations build their pictures as they play.
     if (pieces.size() >= 2 && (pieces[1] == "lua" || pieces[1] == "xml")) return;
-    if (TTextureRef texture = TTexture::Get(name)) preloaded_.push_back(texture);
+    if (TTextureRef texture = host_.Texture(name)) preloaded_.push_back(texture);
   };
   const std::vector<TString> pieces = SplitString(fileName, '.');
   if (pieces.size() >= 2 && pieces[1] == "xml") {

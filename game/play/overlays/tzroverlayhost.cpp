@@ -1,8 +1,10 @@
 // The overlays' host hooks; an unset hook answers a neutral value (time 0, the missing-label text,
-// silence) and does nothing else.
+// silence, no image) and does nothing else.
 #include "game/play/overlays/tzroverlayhost.h"
 
 #include "core/base/tstringtable.h"
+#include "core/render/ttexture.h"
+#include "core/sprite/tanimatedtexture.h"
 
 uint32_t TZROverlayHost::Now() const { return now ? now() : 0u; }
 
@@ -18,6 +20,14 @@ void TZROverlayHost::StopSound(TZRSoundId id) const {
 
 void TZROverlayHost::PlayAmbience(const TString& name, bool loop) const {
   if (playAmbience) playAmbience(name, loop);
+}
+
+std::shared_ptr<TTexture> TZROverlayHost::Texture(const TString& name) const {
+  return texture ? texture(name) : nullptr;
+}
+
+std::shared_ptr<TAnimatedTexture> TZROverlayHost::Animation(const TString& name) const {
+  return animation ? animation(name) : nullptr;
 }
 
 void TZROverlayHost::SelectCursor(int slot) const {

@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/base/tstring.h"
 
 // One started sound: an id that names that playback alone, so stopping it later can never stop a
 // sound that has since taken the same channel. kNoSound when nothing was started.
+class TAnimatedTexture;
+class TTexture;
+
 using TZRSoundId = int64_t;
 constexpr TZRSoundId kNoSound = -1;
 
@@ -23,6 +27,9 @@ struct TZROverlayHost {
   std::function<void(TZRSoundId id)> stopSound;
   // The ambience track (looping or once).
   std::function<void(const TString& name, bool loop)> playAmbience;
+  // An interface image, and an animation (its frames and sheet), by file.
+  std::function<std::shared_ptr<TTexture>(const TString& name)> texture;
+  std::function<std::shared_ptr<TAnimatedTexture>(const TString& name)> animation;
   // Selects a game cursor slot.
   std::function<void(int slot)> selectCursor;
   // The current profile's tutorial flag, and writing it (the host saves the profiles).
@@ -40,6 +47,8 @@ struct TZROverlayHost {
   TZRSoundId PlayEffect(const TString& name) const;
   void StopSound(TZRSoundId id) const;
   void PlayAmbience(const TString& name, bool loop) const;
+  std::shared_ptr<TTexture> Texture(const TString& name) const;
+  std::shared_ptr<TAnimatedTexture> Animation(const TString& name) const;
   void SelectCursor(int slot) const;
   int TutorialFlag() const;
   void SetTutorialFlag(int flag) const;

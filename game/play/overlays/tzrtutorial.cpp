@@ -67,15 +67,15 @@ TZRTutorial::TZRTutorial() = default;
 TZRTutorial::~TZRTutorial() { Reset(); }
 
 void TZRTutorial::BuildWindow() {
-  windowImage_ = TTexture::Get("assets/interface/tutorial/windowt");
-  buttonImage_ = TTexture::Get("assets/interface/tutorial/button_up");
-  buttonImageLit_ = TTexture::Get("assets/interface/tutorial/button_rollover");
+  windowImage_ = host_.Texture("assets/interface/tutorial/windowt");
+  buttonImage_ = host_.Texture("assets/interface/tutorial/button_up");
+  buttonImageLit_ = host_.Texture("assets/interface/tutorial/button_rollover");
   messageText_.reset(TTextLayout::Create("", kMessageWidth, kMessageHeight, kCentred, kFont, 18, kBlack));
   yesLabel_.reset(TTextLayout::Create(host_.Text("yes"), 46, 46, kCentred, kFont, 18, kBlack));
   noLabel_.reset(TTextLayout::Create(host_.Text("no"), 46, 46, kCentred, kFont, 18, kBlack));
   if (arrow_) arrow_->Die();
   arrow_ = TAnimatedSprite::Create(0);
-  arrow_->SetTexture(TAnimatedTexture::Get("assets/interface/tutorial/arrow.xml", TString(), TString()));
+  arrow_->SetTexture(host_.Animation("assets/interface/tutorial/arrow.xml"));
   arrow_->Play("DoAnim");
 }
 

@@ -92,9 +92,9 @@ void TVLGameInterface::Load(int stage) {
     states_[kCameraState] = TVL_GameInterfaceStateCamera::Create(level_);
     states_[kBugsState] = TVL_GameInterfaceStateBugs::Create(level_);
     hintTimer_ = TAnimatedSprite::Create(0);
-    hintTimer_->SetTexture(TAnimatedTexture::Get("interface/hint_timer.xml", TString(), TString()));
-    background_ = TTexture::Get("assets/interface/Back");
-    ringImage_ = TTexture::Get("assets/interface/buttons/circle");
+    hintTimer_->SetTexture(level_.LoadAnimation("interface/hint_timer.xml"));
+    background_ = level_.LoadTexture("assets/interface/Back");
+    ringImage_ = level_.LoadTexture("assets/interface/buttons/circle");
     InitStates();
     hintRecharge_ = GameHintRecharge(LevelNumber(CallHook(level_.Host().profileLevelName)));
     lastHintTime_ = Now() - static_cast<uint32_t>(hintRecharge_);

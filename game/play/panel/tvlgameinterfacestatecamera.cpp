@@ -45,10 +45,10 @@ void TVL_GameInterfaceStateCamera::EmptyFilm() {
 void TVL_GameInterfaceStateCamera::Init() {
   EmptyFilm();
   CreateSnapshots();
-  filmImage_ = TTexture::Get("assets/interface/film");
-  upperCover_ = TTexture::Get("assets/interface/Back_00");
-  lowerCover_ = TTexture::Get("assets/interface/Back_01");
-  checkMark_ = TTexture::Get("assets/interface/photo_mark");
+  filmImage_ = level_.LoadTexture("assets/interface/film");
+  upperCover_ = level_.LoadTexture("assets/interface/Back_00");
+  lowerCover_ = level_.LoadTexture("assets/interface/Back_01");
+  checkMark_ = level_.LoadTexture("assets/interface/photo_mark");
   restoreDone_ = false;
   restoreList_.clear();
   restoredObjects_.clear();
@@ -269,7 +269,7 @@ std::shared_ptr<TVL_GameInterfaceStateBugs> TVL_GameInterfaceStateBugs::Create(T
 
 void TVL_GameInterfaceStateBugs::Init() {
   TVL_GameInterfaceStateCamera::Init();
-  bugIcon_ = TTexture::Get("assets/interface/int_bug.png");
+  bugIcon_ = level_.LoadTexture("assets/interface/int_bug.png");
 }
 
 void TVL_GameInterfaceStateBugs::Release() {

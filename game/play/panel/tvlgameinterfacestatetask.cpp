@@ -37,10 +37,10 @@ TVL_GameInterfaceStateTask::TVL_GameInterfaceStateTask(TZRLevel& level) : TZRGam
 void TVL_GameInterfaceStateTask::Init() {
   marks_.clear();
   rows_.clear();
-  images_[0] = TTexture::Get("assets/interface/notebook.png");
+  images_[0] = level_.LoadTexture("assets/interface/notebook.png");
   CreateRowText("", kLinePointSize);
   eraser_ = TAnimatedSprite::Create(0);
-  eraser_->SetTexture(TAnimatedTexture::Get("assets/interface/common/eraser.xml", TString(), TString()));
+  eraser_->SetTexture(level_.LoadAnimation("assets/interface/common/eraser.xml"));
   eraserX_ = eraserY_ = 0;
 }
 

@@ -48,8 +48,8 @@ float TZRGameInterface::HalfHeight(const TTextureRef& image) {
 
 void TZRGameInterface::LoadButtonImages(const SButtonImages (&table)[kButtons]) {
   for (int i = 0; i < kButtons; ++i) {
-    buttons_[i].normalImage = TTexture::Get(table[i].normal);
-    buttons_[i].hoverImage = TTexture::Get(table[i].hover);
+    buttons_[i].normalImage = level_.LoadTexture(table[i].normal);
+    buttons_[i].hoverImage = level_.LoadTexture(table[i].hover);
   }
 }
 
@@ -132,12 +132,12 @@ void TZRGameInterface::Load(int stage) {
     states_[kCameraState] = TZRGameInterfaceStateCamera::Create(level_);
     states_[kPhoneState] = TZRGameInterfaceStatePhone::Create(level_, &dialledNumber_);
     caseSprite_ = TAnimatedSprite::Create(0);
-    caseSprite_->SetTexture(TAnimatedTexture::Get("assets/interface/common/case.xml", TString(), TString()));
-    overlayImage_ = TTexture::Get("assets/interface/int_13");
-    caseShadow_ = TTexture::Get("assets/interface/common/case_shadow");
+    caseSprite_->SetTexture(level_.LoadAnimation("assets/interface/common/case.xml"));
+    overlayImage_ = level_.LoadTexture("assets/interface/int_13");
+    caseShadow_ = level_.LoadTexture("assets/interface/common/case_shadow");
     hintTimer_ = TAnimatedSprite::Create(0);
-    hintTimer_->SetTexture(TAnimatedTexture::Get("interface/hint_timer.xml", TString(), TString()));
-    background_ = TTexture::Get("assets/interface/int_00");
+    hintTimer_->SetTexture(level_.LoadAnimation("interface/hint_timer.xml"));
+    background_ = level_.LoadTexture("assets/interface/int_00");
     TZRHudButton& menu = buttons_[kMenuButton];
     GrowIn(menu);
     menu.centreX = kMenuX;

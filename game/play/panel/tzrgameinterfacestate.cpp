@@ -102,8 +102,8 @@ void TZRGameInterfaceStateCamera::Init() {
   targetRoom_ = "";
   for (SPhotoMark& mark : marks_) mark = SPhotoMark{};
   CreateSnapshots();
-  viewfinderFrame_ = TTexture::Get("assets/interface/int_05.png");
-  thumbnailFrame_ = TTexture::Get("assets/interface/int_04.png");
+  viewfinderFrame_ = level_.LoadTexture("assets/interface/int_05.png");
+  thumbnailFrame_ = level_.LoadTexture("assets/interface/int_04.png");
 }
 
 void TZRGameInterfaceStateCamera::CreateSnapshots() {

@@ -69,10 +69,10 @@ void TZRGameInterfaceStatePhone::Init() {
     key.bounceDirection = 1;
     key.hoverMark = 0;
   }
-  phoneImage_ = TTexture::Get("assets/interface/int_phone_12");
-  callingImage_ = TTexture::Get("assets/interface/int_phone_15");
+  phoneImage_ = level_.LoadTexture("assets/interface/int_phone_12");
+  callingImage_ = level_.LoadTexture("assets/interface/int_phone_15");
   callSprite_ = TAnimatedSprite::Create(0);
-  callSprite_->SetTexture(TAnimatedTexture::Get("assets/interface/tel.xml", TString(), TString()));
+  callSprite_->SetTexture(level_.LoadAnimation("assets/interface/tel.xml"));
   numberText_.reset(TTextLayout::Create("", 150, 28, 0, "", 10, TVec4(0, 0, 0, 1)));
   if (numberText_) {
     numberText_->SetPointSize(kNumberPointSize);
@@ -84,8 +84,8 @@ void TZRGameInterfaceStatePhone::Init() {
     const TString image =
         k < kDialKeys ? TString::Format("assets/Interface/int_phone_%.2d", k)
                       : TString(k == kCallKey ? "assets/interface/int_phone_14" : "assets/interface/int_phone_13");
-    key.normalImage = TTexture::Get(image);
-    key.hoverImage = TTexture::Get(image + "_");
+    key.normalImage = level_.LoadTexture(image);
+    key.hoverImage = level_.LoadTexture(image + "_");
     const int w = static_cast<int>(HalfOf(key.hoverImage, true)), h = static_cast<int>(HalfOf(key.hoverImage, false));
     if (k < kDialKeys) {
       key.centreX = kKeypadX + kKeyPitchX * (k % kKeyColumns) + w;

@@ -52,7 +52,7 @@ void TZRGameInterfaceStateTask::Init() {
   for (STaskRow& row : rows_) row.silhouettes.clear();
   marks_.clear();
   rows_.clear();
-  for (int i = 0; i < kImages; ++i) images_[i] = TTexture::Get(kImageNames[i]);
+  for (int i = 0; i < kImages; ++i) images_[i] = level_.LoadTexture(kImageNames[i]);
   CreateRowText("fonts/arial.mvec", static_cast<int>(kRowTextPointSize));
 }
 
