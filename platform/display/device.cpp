@@ -453,7 +453,13 @@ class Device::RasterPool {
       count_ = count;
       next_ = finished_ = 0;
     }
-    wake_.notify_all();
+    // Only as many workers as there are bands beyond the caller's first are woken: the rest sleep on.
+    const int wanted = std::min(count - 1, static_cast<int>(workers_.size()));
+    if (wanted >= static_cast<int>(workers_.size())) {
+      wake_.notify_all();
+    } else {
+      for (int i = 0; i < wanted; ++i) wake_.notify_one();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     while (next_ < count_) {
       const int i = next_++;
@@ -463,13 +469,9 @@ class Device::RasterPool {
       ++finished_;
     }
     // A worker that took a band has it drawn before this returns; one that wakes later finds none left.
-    // The last bands are waited for awake: a thread put to sleep here may wait for a processor long
-    // after they are done, on a busy machine longer than the frame.
-    while (finished_ != count_) {
-      lock.unlock();
-      std::this_thread::yield();
-      lock.lock();
-    }
+    // The last bands are waited for asleep: a wait spent yielding keeps a processor busy for nothing
+    // whenever no other thread wants it.
+    done_.wait(lock, [this, count] { return finished_ == count; });
     job_ = nullptr;
   }
 
@@ -484,13 +486,14 @@ class Device::RasterPool {
       lock.unlock();
       (*job)(i);
       lock.lock();
-      ++finished_;
+      if (++finished_ == count_) done_.notify_one();
     }
   }
   int threads_ = 1;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable done_;  // the caller's, told when the last band is drawn
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0, next_ = 0, finished_ = 0;
   bool stop_ = false;
@@ -1031,7 +1034,9 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const s
     int32_t top, bottom;
   };
   std::vector<Band> bands;
-  const size_t wanted = threads_ == 1 || count < kMinBandedTiles ? 1 : static_cast<size_t>(threads_) * kBandsPerThread;
+  const size_t wanted = threads_ == 1 || count < kMinBandedTiles
+                            ? 1
+                            : std::min(static_cast<size_t>(threads_) * kBandsPerThread, count / kMinBandTiles);
   const size_t per = std::max<size_t>(1, (count + wanted - 1) / wanted);
   for (size_t i = 0; i < count;) {
     const uint32_t firstRow = group.tiles[i] / static_cast<uint32_t>(group.cols);

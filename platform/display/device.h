@@ -157,7 +157,10 @@ class Device : public Object {
   FlushKeys flushKeys_;  // kept for its storage
   std::vector<uint8_t> sameScratch_;  // of each tile redrawn: drawing left it as it was
   // Work below these is drawn on the calling thread alone: waking the others would cost more.
-  static constexpr size_t kMinBandedTiles = 24;
+  // A band walks every batch again, and each thread woken costs the system a switch or two: a band of
+  // tiles is worth its own thread only with a fair number of tiles in it.
+  static constexpr size_t kMinBandedTiles = 96;
+  static constexpr size_t kMinBandTiles = 32;
   static constexpr int kMinBandedPixels = 96 * 96;
   static constexpr int kBandsPerThread = 3;
   std::unique_ptr<RasterPool> pool_;

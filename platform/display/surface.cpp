@@ -39,10 +39,13 @@ Rect Intersect(const Rect& a, const Rect& b) {
               std::min(a.bottom, b.bottom)};
 }
 
-// The first and one past the last byte where a and b differ; false when they are equal.
+// The first and one past the last byte where a and b differ; false when they are equal. Each end is
+// found from its own side in blocks, so bytes between the two differences are not read at all, and
+// equal runs are read once.
 bool DifferingBytes(const uint8_t* a, const uint8_t* b, size_t n, size_t* first, size_t* end) {
-  if (std::memcmp(a, b, n) == 0) return false;
+  constexpr size_t kBlock = 128;
   size_t f = 0;
+  while (f + kBlock <= n && std::memcmp(a + f, b + f, kBlock) == 0) f += kBlock;
   while (f + 8 <= n) {
     uint64_t x, y;
     std::memcpy(&x, a + f, 8);
@@ -50,8 +53,10 @@ bool DifferingBytes(const uint8_t* a, const uint8_t* b, size_t n, size_t* first,
     if (x != y) break;
     f += 8;
   }
-  while (a[f] == b[f]) ++f;
+  while (f < n && a[f] == b[f]) ++f;
+  if (f == n) return false;
   size_t e = n;
+  while (e >= f + kBlock && std::memcmp(a + e - kBlock, b + e - kBlock, kBlock) == 0) e -= kBlock;
   while (e >= f + 8) {
     uint64_t x, y;
     std::memcpy(&x, a + e - 8, 8);
