@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/render/trenderer.h"
+#include "core/render/ttexture.h"
 #include "game/play/overlays/tvlminigameintro.h"
 #include "game/play/overlays/tzrdialog.h"
 #include "game/play/overlays/tzrminigamemanager.h"
 #include "game/play/overlays/tzrtutorial.h"
+#include "game/play/playconstants.h"
 #include "overlayfixture.h"
 #include "tests/support/golden.h"
 
@@ -70,6 +73,50 @@ TEST_F(OverlayTest, ConversationStepFrame) {
   EXPECT_GT(CountColour(frame, 0xFF40A060u), 80u * 110u) << "the player";
   EXPECT_GT(CountColour(frame, 0xFFF0C060u), 70u * 20u) << "Next, lit";
   EXPECT_TRUE(testsupport::MatchesGolden("overlay_dialog_step", 1024, 768, frame, Tolerance()));
+}
+
+// The game window keeps what lies under the panel's opaque strip to the play field: a conversation
+// fading in over the whole screen, drawn so and then covered by the strip, shows the same pixels as
+// drawn whole.
+TEST_F(OverlayTest, AFadingConversationUnderThePanelsStripShowsTheSamePixelsKeptToTheField) {
+  strings = {{"next_dialog", "Next"}, {"level1_butler1", "Good evening. The master is expected back at midnight."}};
+  Image("interface/side", 1024 - kPlayFieldWidth, 768, 0xFF805030u, false);
+  Rescan();
+  const TTextureRef side = TTexture::Get("interface/side");
+  ASSERT_TRUE(side);
+  TZRDialog dialog;
+  dialog.SetHost(host);
+  dialog.BuildWindow();
+  dialog.StartDialog(File("levels/butler.xml",
+                          "<dialog><page nextX=\"640\" nextY=\"600\">"
+                          "<phrase x=\"470\" y=\"250\" w=\"420\" h=\"140\" id=\"level1_butler1\" textprior=\"1\">"
+                          "<obj x=\"-330\" y=\"80\" img=\"portraits/butler\"/></phrase></page></dialog>")
+                         .c_str(),
+                     0, false);
+  dialog.Update(0.1f);
+  ASSERT_GT(dialog.GetAlpha(), 0.0f);
+  ASSERT_LT(dialog.GetAlpha(), 1.0f);
+  auto strip = [&] {
+    End2dGuard block(Renderer()->Begin2d());
+    side->DrawAt(float(kPlayFieldWidth) + side->GetWidth() / 2.0f, side->GetHeight() / 2.0f, 1.0f, 1.0f, 0.0f, 0);
+  };
+  const std::vector<uint32_t> whole = Frame(kField, [&] {
+    dialog.Draw();
+    strip();
+  });
+  const std::vector<uint32_t> kept = Frame(kField, [&] {
+    TRenderer* renderer = Renderer();
+    const TRect viewport = renderer->GetViewport();
+    const TRect field(viewport.left, viewport.top, viewport.left + kPlayFieldWidth, viewport.top + kPlayFieldHeight);
+    TRect clip = field;
+    if (!renderer->GetClipRect().IsEmpty()) clip.Intersect(renderer->GetClipRect(), field);
+    renderer->PushClipRect(clip);
+    dialog.Draw();
+    renderer->PopClipRect();
+    strip();
+  });
+  EXPECT_EQ(CountColour(whole, 0xFF805030u), size_t(1024 - kPlayFieldWidth) * 768u) << "the strip drawn whole";
+  EXPECT_TRUE(whole == kept) << "the conversation kept to the field shows other pixels";
 }
 
 TEST_F(OverlayTest, IntroPageFrame) {

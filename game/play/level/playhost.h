@@ -98,6 +98,8 @@ struct SPlayHost {
     std::function<void()> release;
     std::function<void(float step)> update;
     std::function<void()> draw;
+    // Whether the next draw covers the strip right of the play field with an opaque picture.
+    std::function<bool()> hidesSide;
     std::function<bool(int x, int y)> onMouseDown;
     std::function<bool(int x, int y)> onMouseMove;
     // The task-list state: whether it shows anything, and its per-task marks.

@@ -73,6 +73,19 @@ void TZRGameWindow::Draw()
 {
   SPlayHost& host = level_.Host();
   TZRGameRoomManager* rooms = level_.Rooms();
+  // What lies under the panel's opaque strip is drawn over within this frame: kept to the play field,
+  // a fade over the whole screen (a conversation's cover, a close-up's frame) leaves the strip's
+  // tiles as they were instead of having them drawn again under the panel. Without a clip in force
+  // there is nothing to narrow.
+  TRenderer* renderer = TRenderer::Peek();
+  const bool narrow = renderer && CallHook(host.panel.hidesSide) && !renderer->GetClipRect().IsEmpty();
+  if (narrow) {
+    const TRect viewport = renderer->GetViewport();
+    TRect clip;
+    clip.Intersect(renderer->GetClipRect(), TRect(viewport.left, viewport.top, viewport.left + kPlayFieldWidth,
+                                                  viewport.top + kPlayFieldHeight));
+    renderer->PushClipRect(clip);
+  }
   if (sceneVisible_) {
     if (rooms) rooms->Draw();
   } else if (TRenderer* renderer = TRenderer::Peek()) {
@@ -81,6 +94,7 @@ void TZRGameWindow::Draw()
   }
   CallHook(host.overlays.drawMiniGames, true);
   CallHook(host.overlays.drawDialog);
+  if (narrow) renderer->PopClipRect();
   CallHook(host.panel.draw);
   CallHook(host.overlays.drawMiniGames, false);
   if (TZRGameInventory* inventory = level_.Inventory()) inventory->Draw();

@@ -36,6 +36,7 @@ void BindInterfacePanel(TZRLevel& level, TZRGameInterface* panel) {
   hooks.release = [panel]() { panel->Release(); };
   hooks.update = [panel](float step) { panel->Update(step); };
   hooks.draw = [panel]() { panel->Draw(); };
+  hooks.hidesSide = [panel]() { return panel->HidesSide(); };
   hooks.onMouseDown = [panel](int x, int y) { return panel->OnMouseDown(MouseEvent(TPlatformEvent::kLeftDown, x, y)); };
   hooks.onMouseMove = [panel](int x, int y) { return panel->OnMouseMove(MouseEvent(TPlatformEvent::kMouseMove, x, y)); };
   hooks.taskListHasEntries = [panel]() {

@@ -140,6 +140,8 @@ void TVLGameInterface::Update(float dt) {
   }
 }
 
+bool TVLGameInterface::HidesSide() const { return GetState(currentState_) && TZRGameInterface::HidesSide(); }
+
 void TVLGameInterface::Draw() {
   TZRGameInterfaceStateRef state = GetState(currentState_);
   if (!state) return;

@@ -19,6 +19,7 @@ class TVLGameInterface : public TZRGameInterface {
   explicit TVLGameInterface(TZRLevel& level);
 
   void Draw() override;
+  bool HidesSide() const override;
   void Load(int stage) override;
   bool OnMouseDown(const TPlatformEvent& event) override;
   bool OnMouseMove(const TPlatformEvent& event) override;

@@ -234,6 +234,13 @@ void TZRGameInterface::DrawBackground() {
     background_->DrawAt(kPlayFieldWidth + HalfWidth(background_), HalfHeight(background_), 1.0f, 1.0f, 0.0f, 0);
 }
 
+bool TZRGameInterface::HidesSide() const {
+  // Even sizes: the picture is drawn about its centre, so its edges then fall on whole pixels.
+  return background_ && !background_->HasAlpha() && background_->GetWidth() >= kLogicalWidth - kPlayFieldWidth &&
+         background_->GetHeight() >= kLogicalHeight && background_->GetWidth() % 2 == 0 &&
+         background_->GetHeight() % 2 == 0;
+}
+
 void TZRGameInterface::Draw() {
   DrawBackground();
   if (TZRGameInterfaceStateRef state = GetState(currentState_)) state->Draw(stateAlpha_);

@@ -43,6 +43,8 @@ class TZRGameInterface {
   TZRGameInterface& operator=(const TZRGameInterface&) = delete;
 
   virtual void Draw();
+  // Whether Draw covers the whole strip right of the play field with an opaque picture.
+  virtual bool HidesSide() const;
   virtual void Load(int stage);
   virtual bool OnMouseDown(const TPlatformEvent& event);
   virtual bool OnMouseMove(const TPlatformEvent& event);
