@@ -11,7 +11,6 @@
 #include "core/render/trenderer.h"
 #include "core/render/ttexture.h"
 #include "core/sprite/tanimatedsprite.h"
-#include "core/sprite/tanimatedtexture.h"
 #include "game/play/level/tzrgameinventory.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "game/play/level/tzrlevel.h"
