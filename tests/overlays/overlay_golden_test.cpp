@@ -37,17 +37,18 @@ size_t CountColour(const std::vector<uint32_t>& pixels, uint32_t colour, int rig
   return count;
 }
 
+// One page: the butler's line with his portrait, and the Next button.
+const char* const kButlerPage =
+    "<dialog><page nextX=\"640\" nextY=\"600\">"
+    "<phrase x=\"470\" y=\"250\" w=\"420\" h=\"140\" id=\"level1_butler1\" textprior=\"1\">"
+    "<obj x=\"-330\" y=\"80\" img=\"portraits/butler\"/></phrase></page></dialog>";
+
 TEST_F(OverlayTest, ConversationPageFrame) {
   strings = {{"next_dialog", "Next"}, {"level1_butler1", "Good evening. The master is expected back at midnight."}};
   TZRDialog dialog;
   dialog.SetHost(host);
   dialog.BuildWindow();
-  dialog.StartDialog(File("levels/butler.xml",
-                          "<dialog><page nextX=\"640\" nextY=\"600\">"
-                          "<phrase x=\"470\" y=\"250\" w=\"420\" h=\"140\" id=\"level1_butler1\" textprior=\"1\">"
-                          "<obj x=\"-330\" y=\"80\" img=\"portraits/butler\"/></phrase></page></dialog>")
-                         .c_str(),
-                     0, true);
+  dialog.StartDialog(File("levels/butler.xml", kButlerPage).c_str(), 0, true);
   dialog.Update(0.1f);
   ASSERT_EQ(dialog.GetNextState(), 1);
   const std::vector<uint32_t> frame = Frame(kField, [&] { dialog.Draw(); });
@@ -87,12 +88,7 @@ TEST_F(OverlayTest, AFadingConversationUnderThePanelsStripShowsTheSamePixelsKept
   TZRDialog dialog;
   dialog.SetHost(host);
   dialog.BuildWindow();
-  dialog.StartDialog(File("levels/butler.xml",
-                          "<dialog><page nextX=\"640\" nextY=\"600\">"
-                          "<phrase x=\"470\" y=\"250\" w=\"420\" h=\"140\" id=\"level1_butler1\" textprior=\"1\">"
-                          "<obj x=\"-330\" y=\"80\" img=\"portraits/butler\"/></phrase></page></dialog>")
-                         .c_str(),
-                     0, false);
+  dialog.StartDialog(File("levels/butler.xml", kButlerPage).c_str(), 0, false);
   dialog.Update(0.1f);
   ASSERT_GT(dialog.GetAlpha(), 0.0f);
   ASSERT_LT(dialog.GetAlpha(), 1.0f);
