@@ -105,7 +105,7 @@ expect task:FindWatch done $W
 click 795 646
 expect task:FindMagnifier done $W
 click 710 296
-expect task:FindSpectacles done $W
+expect task:FindEyeglasses done $W
 click 493 516
 wait 400
 wait 500

@@ -129,7 +129,7 @@ def desk():
         c.set_source_rgba(0.9, 0.75, 0.35, 0.8)
         c.rectangle(bx - 40, by - 2, 70, 1.5)
         c.fill()
-    # Inkwell and quill, spectacles, a pocket watch.
+    # Inkwell and quill, eyeglasses, a pocket watch.
     c.set_source_rgba(0, 0, 0, 0.45)
     c.arc(292, 108, 24, 0, 2 * math.pi)
     c.fill()
@@ -149,7 +149,7 @@ def desk():
     c.curve_to(316, 52, 334, 30, 345, 15)
     c.set_source_rgba(0.95, 0.93, 0.88, 0.85)
     c.fill()
-    # A brass paperweight and a blotter rocker (the hall's list holds the spectacles and the watch).
+    # A brass paperweight and a blotter rocker (the hall's list holds the eyeglasses and the watch).
     c.set_source_rgba(0, 0, 0, 0.4)
     c.arc(474, 390, 16, 0, 2 * math.pi)
     c.fill()

@@ -126,7 +126,7 @@ def magnifier(w=56, h=34):
     return finish(s, 402)
 
 
-def spectacles(w=54, h=22):
+def eyeglasses(w=54, h=22):
     s, c = canvas(w, h)
     r = 9
     for ex in (r + 3, w - r - 3):

@@ -1446,7 +1446,7 @@ def find_sprites():
     """The pictures of the hall's finds and of the clutter in front of them, lit where they stand."""
     import finds as F
     made = {
-        "watch": F.pocket_watch(), "magnifier": F.magnifier(), "spectacles": F.spectacles(),
+        "watch": F.pocket_watch(), "magnifier": F.magnifier(), "eyeglasses": F.eyeglasses(),
         "knight": F.chess_knight(), "rook": F.chess_rook(), "pipe": F.pipe(), "teacup": F.teacup(),
         "horseshoe": F.horseshoe(), "scissors": F.scissors(), "seashell": F.seashell(),
         "feather1": F.feather(), "feather2": F.feather(tone="3a3a44", quill="9a9aa0", seed=416),

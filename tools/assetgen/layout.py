@@ -50,7 +50,7 @@ LEVEL1_OBJECTS = [
     # The things on the notebook's list, spread over the hall.
     find("watch", 337, 476, L1 + "watch.png", "hall", "FindWatch", angle=-0.35),
     find("magnifier", 806, 652, L1 + "magnifier.png", "hall", "FindMagnifier", angle=0.45),
-    find("spectacles", 703, 293, L1 + "spectacles.png", "hall", "FindSpectacles", angle=-0.08),
+    find("eyeglasses", 703, 293, L1 + "eyeglasses.png", "hall", "FindEyeglasses", angle=-0.08),
     find("knight", 492, 527, L1 + "knight.png", "hall", "FindChess", angle=0.12),
     find("rook", 186, 285, L1 + "rook.png", "hall", "FindChess", scale=0.9),
     find("pipe", 318, 446, L1 + "pipe.png", "hall", "FindPipe", angle=-0.3),

@@ -200,7 +200,7 @@ STRINGS = [
     ("level1_FindCoins", "Coins"),
     ("level1_FindWatch", "Pocket watch"),
     ("level1_FindMagnifier", "Magnifier"),
-    ("level1_FindSpectacles", "Spectacles"),
+    ("level1_FindEyeglasses", "Spectacles"),
     ("level1_FindChess", "Chess pieces"),
     ("level1_FindPipe", "Pipe"),
     ("level1_FindTeacup", "Teacup"),
