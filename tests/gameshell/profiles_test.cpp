@@ -213,6 +213,8 @@ TEST(ProfileFile, DamageIsLoggedOnceAndEveryRecordThatReadsAndChecksIsRecovered)
       {"a wrong version", wrongVersion, "version: not 09.000.013", {"A", "Bea", "C"}},
       {"stray bytes and zeros between records", FileOf({a, std::string(40, '\0') + "junk\x05", b, c}),
        "byte 35: name: empty", {"A", "Bea", "C"}},
+      {"a name that a zero cuts at its first byte", FileOf({a, Record(std::string("\0x", 2)).Bytes(), c}),
+       "name: empty", {"A", "C"}},
       {"bytes after the last record", FileOf({a, b}) + "trailing", "8 byte(s) follow the 2 profile(s) it counts",
        {"A", "Bea"}},
   };

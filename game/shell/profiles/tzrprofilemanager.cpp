@@ -122,6 +122,8 @@ SRecordRead ReadRecordAt(const std::string& bytes, size_t at, const TPrefixSums*
   // No profile is ever saved without a name; a run of zero bytes reads as one.
   if (r.Ok() && nameLength == 0 && refuse("name", "empty")) return read;
   const uint8_t* name = r.Take(nameLength, "name");
+  // A name cut at a zero in its first byte is as empty as one of no bytes.
+  if (name && nameLength > 0 && name[0] == 0 && refuse("name", "empty")) return read;
   if (strict && name)
     for (size_t i = 0; i < nameLength; ++i)
       if (name[i] < 32 || name[i] == 127) return read;
