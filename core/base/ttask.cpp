@@ -67,6 +67,17 @@ void TAnimTask::Schedule(int32_t delay, bool repeat, bool fromNow, bool catchUp)
   interval_ = repeat ? delay : 0;
 }
 
+uint32_t TAnimTask::DueIn() const
+{
+  if (due_ == kNotScheduled)
+    return kNeverDue;
+  const int32_t since = Since(GetTime(), due_);
+  if (since >= 0)
+    return 0;
+  // A paused clock reaches no later time (a task already due on one is still ready at once).
+  return clock_ && clock_->IsPaused() ? kNeverDue : static_cast<uint32_t>(-since);
+}
+
 int32_t TAnimTask::TimeSinceDue() const
 {
   if (due_ == kNotScheduled)
@@ -157,6 +168,20 @@ std::unique_ptr<TTask> TTaskList::Take(TTask* task)
   if (body_->running || !task)
     return nullptr;
   return body_->Unlink(task);
+}
+
+uint32_t TTaskList::DueIn() const
+{
+  const TBody& b = *body_;
+  uint32_t soonest = TTask::kNeverDue;
+  for (const auto& t : b.tasks) {
+    if (!b.pending.empty() && b.IsPending(t.get()))
+      continue;
+    soonest = std::min(soonest, t->DueIn());
+    if (soonest == 0)
+      break;
+  }
+  return soonest;
 }
 
 void TTaskList::TBody::DeleteAll()

@@ -16,6 +16,11 @@ class TTask {
   virtual bool Ready(int phase);
   // One step of work; false means finished, and the list that runs the task deletes it.
   virtual bool Run() = 0;
+  // Milliseconds until the task next wants a tick pass (phase 0), so that an idle loop can sleep
+  // until then: 0 for the next pass, kNeverDue while it waits for someone to schedule it. A plain
+  // task is ready at every pass.
+  virtual uint32_t DueIn() const { return 0; }
+  static constexpr uint32_t kNeverDue = UINT32_MAX;
 };
 
 // A task on a millisecond schedule read from a TClock, or from the platform timer without one.
@@ -26,6 +31,8 @@ class TAnimTask : public TTask {
 
   bool Ready(int phase) override;
   bool Run() override;
+  // Unscheduled, or due later on a paused clock: never, until something changes that.
+  uint32_t DueIn() const override;
   // One step of the animation; false ends the task.
   virtual bool Tick() = 0;
 
@@ -90,6 +97,8 @@ class TTaskList {
   void Run(int phase);
 
   bool Contains(const TTask* task) const;
+  // The soonest DueIn of the tasks a pass would still run (TTask::kNeverDue for none).
+  uint32_t DueIn() const;
   bool IsRunning() const { return body_->running; }
   size_t GetCount() const { return body_->tasks.size(); }
 

@@ -27,6 +27,7 @@ class TScriptTaskRef : public TTask {
   explicit TScriptTaskRef(TScript* script) : script_(script) {}
   bool Ready(int phase) override { return script_->Ready(phase); }
   bool Run() override { return script_->Run(); }
+  uint32_t DueIn() const override { return script_->DueIn(); }
 
  private:
   TScript* script_;
@@ -286,6 +287,29 @@ void TWindowManager::UpdateFrame()
   if (frameOverlay_) frameOverlay_();
   renderer->EndDraw(true);
   frameDrawn_ = true;
+}
+
+uint32_t TWindowManager::NextDueIn() const
+{
+  if (modals_.empty()) return TTask::kNeverDue;
+  TModalWindow* top = modals_.front();
+  // No top ends the program at the next event; a movie runs on the tick.
+  if (!top || drawingSuspended_) return 0;
+  uint32_t due = TTask::kNeverDue;
+  if (redrawNeeded_) {
+    if (!HostIsPresentReady()) {
+      due = kPresentPoll;
+    } else {
+      const uint32_t interval = (HostIsActive() || HostFastFrames()) ? kActiveInterval : kInactiveInterval;
+      const uint32_t since = TPlatform::GetTimer() - lastFrameTime_;
+      due = since >= interval ? 0 : interval - since;
+    }
+  }
+  if (due == 0) return 0;
+  // Messages posted outside a tick are dispatched by the next one.
+  if (!messages_.empty()) return 0;
+  if (TTaskList* tasks = top->GetTaskList()) due = std::min(due, tasks->DueIn());
+  return due;
 }
 
 namespace {

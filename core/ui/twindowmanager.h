@@ -56,6 +56,11 @@ class TWindowManager {
   void UpdateFrame();
   void Draw(int kind);
   void Invalidate() { redrawNeeded_ = true; }
+  // Milliseconds until a tick has something to do: the top layer's tasks, a redraw once the frame
+  // interval has passed (polled every kPresentPoll while the display cannot take a frame), a queued
+  // message; 0 for the next tick, TTask::kNeverDue when nothing is due until an event comes.
+  uint32_t NextDueIn() const;
+  static constexpr uint32_t kPresentPoll = 4;
   bool IsRedrawNeeded() const { return redrawNeeded_; }
   // Drawn into every frame over the modal stack, just before the frame is shown (the game's black
   // side bars on a wide display); empty for nothing.

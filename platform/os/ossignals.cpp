@@ -1,6 +1,10 @@
 // The signals by which the session asks the program to end, noted for the program's loop.
 #include "platform/os/ossignals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 
 namespace plat {
@@ -13,6 +17,16 @@ volatile std::sig_atomic_t gEndSignal = 0;
 // Which of them carry our handler: one the program was started with ignored (nohup, a background
 // job's SIGINT) stays ignored.
 volatile std::sig_atomic_t gHandled[kCount] = {};
+// The wake pipe: read end, write end (-1 until made).
+int gWake[2] = {-1, -1};
+
+void MakeWakePipe() {
+  if (gWake[0] >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  gWake[1] = fds[1];
+  gWake[0] = fds[0];
+}
 
 void SetAction(int signal, void (*handler)(int)) {
   struct sigaction action = {};
@@ -33,13 +47,20 @@ void RestoreDefaults() {
 
 void OnEndSignal(int signal) {
   gEndSignal = signal;
-  // Only async-signal-safe calls here: sigaction is one.
+  // Only async-signal-safe calls here: sigaction and write are.
+  if (gWake[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(gWake[1], &byte, 1);
+    errno = saved;
+  }
   RestoreDefaults();
 }
 
 }  // namespace
 
 void InstallEndSignals() {
+  MakeWakePipe();
   for (int i = 0; i < kCount; ++i) {
     struct sigaction current = {};
     if (sigaction(kEndSignals[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
@@ -50,9 +71,18 @@ void InstallEndSignals() {
 
 int EndSignalReceived() { return gEndSignal; }
 
+int EndSignalWakeFd() {
+  MakeWakePipe();
+  return gWake[0];
+}
+
 void ResetEndSignals() {
   RestoreDefaults();
   gEndSignal = 0;
+  char bytes[16];
+  if (gWake[0] >= 0)
+    while (read(gWake[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 }  // namespace plat

@@ -14,4 +14,9 @@ int EndSignalReceived();
 // Forgets a signal that came and removes the handlers (tests that raise one in their own process).
 void ResetEndSignals();
 
+// A descriptor that becomes readable when one of these signals comes (the handler writes a byte
+// to it), so that a thread sleeping in poll() can wake the program's loop; -1 when no pipe could
+// be made. The same descriptor for the life of the process; never closed.
+int EndSignalWakeFd();
+
 }  // namespace plat

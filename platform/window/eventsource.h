@@ -2,6 +2,7 @@
 // clipboard and pointer services that go with the window.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -25,6 +26,9 @@ class EventSource {
   virtual std::string GetClipboardText() = 0;
   // Hands in an event as if the window had sent it (test runs of the program); it ends a wait.
   virtual void Inject(const WindowEvent& event) = 0;
+  // Ends a Wait now or the next one, from any thread, without an event (something else needs the
+  // waiting thread: a signal, a frame another thread left for it).
+  virtual void Wake() = 0;
 };
 
 // Events handed in by a test, a pointer set by hand and an in-memory clipboard.
@@ -37,6 +41,7 @@ class ScriptedEventSource : public EventSource {
   bool clipboardWorks = true;
   std::string clipboard;
   uint32_t waited = 0;
+  std::atomic<int> wakes{0};
 
   void Push(const WindowEvent& event) { queue.push_back(event); }
   bool Poll(WindowEvent* event) override;
@@ -50,6 +55,7 @@ class ScriptedEventSource : public EventSource {
   bool SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override { return clipboard; }
   void Inject(const WindowEvent& event) override { queue.push_back(event); }
+  void Wake() override { ++wakes; }
 };
 
 // SDL2's events of every window of the process (the program has one). Video must be started
@@ -68,6 +74,7 @@ class SdlEventSource : public EventSource {
   bool SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
   void Inject(const WindowEvent& event) override;
+  void Wake() override;
 
  private:
   std::deque<WindowEvent> injected_;

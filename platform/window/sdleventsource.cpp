@@ -122,6 +122,13 @@ void SdlEventSource::Inject(const WindowEvent& event) {
   SDL_PushEvent(&wake);
 }
 
+void SdlEventSource::Wake() {
+  // SDL's queue takes events from any thread, and one ends a wait; Poll skips it.
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}
+
 bool SdlEventSource::Poll(WindowEvent* out) {
   if (!injected_.empty()) {
     *out = injected_.front();

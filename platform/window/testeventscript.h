@@ -78,7 +78,8 @@ class TestEventScript : public EventSource {
   bool SetClipboardText(const std::string& text) override { return inner_->SetClipboardText(text); }
   std::string GetClipboardText() override { return inner_->GetClipboardText(); }
   // An event handed in by the program itself goes out before the script's next one.
-  void Inject(const WindowEvent& event) { pending_.push_front(Timed{Now(), event}); }
+  void Inject(const WindowEvent& event) override { pending_.push_front(Timed{Now(), event}); }
+  void Wake() override { inner_->Wake(); }
 
   bool Finished() const { return next_ >= commands_.size() && pending_.empty(); }
   // The progress lines written so far.

@@ -420,3 +420,44 @@ TEST(AnimTaskTest, CatchUpEndsAcrossTheClockWrap)
   EXPECT_GT(task.TimeSinceDue(), -100);
   EXPECT_LE(task.TimeSinceDue(), 0);
 }
+
+TEST(TaskListTest, TheListIsDueWithItsSoonestTaskAndNeverForIdleOnes)
+{
+  TFakeTimer timer(5000);
+  TClock clock;
+  clock.Resume();
+  TTaskList list;
+  EXPECT_EQ(list.DueIn(), TTask::kNeverDue);
+  ProbeAnim* idle = list.Add(std::make_unique<ProbeAnim>());
+  idle->Cancel();
+  EXPECT_EQ(list.DueIn(), TTask::kNeverDue);
+  ProbeAnim* slow = list.Add(std::make_unique<ProbeAnim>(&clock));
+  slow->Schedule(200, true, true, false);
+  ProbeAnim* fast = list.Add(std::make_unique<ProbeAnim>(&clock));
+  fast->Schedule(16, true, true, false);
+  EXPECT_EQ(list.DueIn(), 16u);
+  timer.Advance(10);
+  EXPECT_EQ(list.DueIn(), 6u);
+  timer.Advance(10);  // late: due at once
+  EXPECT_EQ(fast->DueIn(), 0u);
+  list.Run(0);
+  EXPECT_EQ(list.DueIn(), 16u);
+  // A paused clock reaches no later time: its tasks are never due, unless already due.
+  clock.Pause();
+  EXPECT_EQ(list.DueIn(), TTask::kNeverDue);
+  timer.Advance(1000);
+  EXPECT_EQ(list.DueIn(), TTask::kNeverDue);
+  clock.Resume();
+  timer.Advance(16);
+  clock.Pause();
+  EXPECT_EQ(list.DueIn(), 0u);
+  EXPECT_TRUE(fast->Ready(0));
+  // A plain task wants every pass; one removed during a pass no longer counts.
+  Journal journal;
+  TTask* plain = list.Add(std::make_unique<ProbeTask>(journal, "plain"));
+  fast->Cancel();
+  EXPECT_EQ(list.DueIn(), 0u);
+  list.Remove(plain);
+  EXPECT_EQ(list.DueIn(), TTask::kNeverDue);
+  (void)slow;
+}

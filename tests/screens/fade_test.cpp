@@ -76,6 +76,38 @@ TEST_F(FadeTest, AFadedInWindowAsksForNoRedrawWhileItStandsStill) {
   EXPECT_TRUE(asks()) << "fading out";
 }
 
+// Shown and standing still, a fade window's timer rests (the loop need not wake for it) until a
+// close starts the next fade; the logo's rests until its closing time.
+TEST_F(FadeTest, AShownWindowsTimerRestsUntilTheNextFade) {
+  Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
+  auto* f = Find<TGUI_FadeWindow>("f");
+  ASSERT_NE(f, nullptr);
+  TWindowAnim* animation = f->GetAnimation();
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->GetInterval(), TGUI_FadeWindow::kStepMs);
+  for (int i = 0; i < 30; ++i) Step(f);
+  ASSERT_EQ(f->GetAlpha(), 1.0f);
+  EXPECT_EQ(animation->DueIn(), TTask::kNeverDue);
+  f->CloseWithFade("gClosed = true");
+  EXPECT_EQ(animation->GetInterval(), TGUI_FadeWindow::kStepMs);
+  EXPECT_EQ(animation->DueIn(), uint32_t(TGUI_FadeWindow::kStepMs));
+  Step(f);
+  EXPECT_LT(f->GetAlpha(), 1.0f);
+  manager->PopModal();
+
+  Build("LogoWindow{ name = 'logo', w = 1024, h = 768 }");
+  auto* logo = Find<TZRLogoWindow>("logo");
+  ASSERT_NE(logo, nullptr);
+  const uint32_t built = now;
+  for (int i = 0; i < 25; ++i) Step(logo);
+  ASSERT_EQ(logo->GetAlpha(), 1.0f);
+  const uint32_t due = logo->GetAnimation()->DueIn();
+  EXPECT_EQ(now + due, built + TZRLogoWindow::kShowMs + 1);
+  EXPECT_TRUE(texts.empty());
+  Step(logo, due);
+  EXPECT_EQ(texts, (std::vector<std::string>{"CloseFade('logo','CloseWindow()')"}));
+}
+
 TEST_F(FadeTest, AClosingDuringTheFadeInTurnsBackFromTheAlphaReached) {
   Build("FadeWindow{ name = 'f', w = 1024, h = 768 }");
   auto* f = Find<TGUI_FadeWindow>("f");

@@ -634,6 +634,62 @@ TEST_F(UiTest, AnimationRunsOnTheLayersClockAndStandsStillWhileCovered)
   EXPECT_EQ(loose.GetAnimation(), nullptr);
 }
 
+TEST_F(UiTest, TheNextDueTimeIsTheSoonestTimerOrRedrawOfTheTopLayer)
+{
+  const uint32_t never = TTask::kNeverDue;
+  Send(TPlatformEvent::kTick);  // the first frame is drawn: nothing is due
+  EXPECT_EQ(manager->NextDueIn(), never);
+  TModalWindow* dialog = Push("dialog");
+  Probe* caret = Add(dialog, "caret", TRect());
+  now += TWindowManager::kActiveInterval;
+  Send(TPlatformEvent::kTick);  // the push's redraw
+  caret->SetAnimationTimer(500, true, true, false);
+  EXPECT_EQ(manager->NextDueIn(), 500u);
+  now += 493;
+  EXPECT_EQ(manager->NextDueIn(), 7u);
+  now += 7;
+  EXPECT_EQ(manager->NextDueIn(), 0u);
+  Send(TPlatformEvent::kTick);
+  EXPECT_EQ(caret->animations, 1);
+  EXPECT_EQ(manager->NextDueIn(), 500u);
+  // A redraw mark is due once the frame interval has passed since the last frame.
+  const uint32_t frame = manager->GetLastFrameTime();
+  now = frame + 5;
+  manager->Invalidate();
+  EXPECT_EQ(manager->NextDueIn(), TWindowManager::kActiveInterval - 5);
+  now = frame + TWindowManager::kActiveInterval;
+  EXPECT_EQ(manager->NextDueIn(), 0u);
+  // A display that cannot take the frame is asked again soon.
+  host.isPresentReady = [] { return false; };
+  manager->SetHost(host);
+  EXPECT_EQ(manager->NextDueIn(), TWindowManager::kPresentPoll);
+  host.isPresentReady = nullptr;
+  manager->SetHost(host);
+  Send(TPlatformEvent::kTick);
+  EXPECT_FALSE(manager->IsRedrawNeeded());
+  // A message waiting is due at the next tick.
+  manager->PostMessage(std::make_unique<TMessage>(kGeneric, "m"));
+  EXPECT_EQ(manager->NextDueIn(), 0u);
+  Send(TPlatformEvent::kTick);
+  // A layer on top hides the caret's timer; a paused clock's timer is never due; a stopped timer neither.
+  Push("cover");
+  now += TWindowManager::kActiveInterval;
+  Send(TPlatformEvent::kTick);
+  EXPECT_EQ(manager->NextDueIn(), never);
+  manager->PopModalsTo("cover");
+  now += TWindowManager::kActiveInterval;
+  Send(TPlatformEvent::kTick);
+  EXPECT_GT(manager->NextDueIn(), 0u);
+  EXPECT_NE(manager->NextDueIn(), never);
+  dialog->GetClock().Pause();
+  EXPECT_EQ(manager->NextDueIn(), never);
+  dialog->GetClock().Resume();
+  caret->StopAnimation();
+  now += 1000;
+  Send(TPlatformEvent::kTick);
+  EXPECT_EQ(manager->NextDueIn(), never);
+}
+
 // ----- the window script's ownership
 
 TEST_F(UiTest, TheManagerOwnsTheScriptAndTheTaskListOnlyRefersToIt)

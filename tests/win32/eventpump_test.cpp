@@ -2,6 +2,7 @@
 // through later calls, the 400 ms click filter and hover timing on a fake clock, idle ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -330,6 +331,95 @@ TEST(EventPumpTicks, IdleTicksComeOneFrameApartAndAnEventEndsTheWait) {
   EXPECT_EQ(host.now, tick + 16);
   EXPECT_EQ(source.waits, (std::vector<uint32_t>{11, 16, 12}));
   EXPECT_EQ(host.idles, 4);
+}
+
+TEST(EventPumpTicks, TheWaitRunsUntilTheNextWorkIsDue) {
+  constexpr uint32_t kFront = 4, kBehind = 200, kNone = TEventPump::kNothingDue;
+  struct Case {
+    const char* name;
+    uint32_t interval, since, due, wait;
+  } cases[] = {
+      {"nothing due: until an event, at most the longest wait", kFront, 0, kNone, TEventPump::kLongestWait},
+      {"a timer due in 7 ms", kFront, 0, 7, 7},
+      {"a timer due in 7 ms, the last tick long ago", kFront, 500, 7, 7},
+      {"a timer past the longest wait", kFront, 0, 5000, TEventPump::kLongestWait},
+      {"due now (a redraw mark), the last tick 4 ms ago", kFront, 4, 0, 0},
+      {"due now, the last tick long ago", kFront, 300, 0, 0},
+      {"due now right after a tick: no faster than the front tick", kFront, 1, 0, 3},
+      {"behind other windows: the slow tick", kBehind, 0, 0, kBehind},
+      {"behind, part of the slow tick gone", kBehind, 150, 0, 50},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TEventPump::TickWait(c.interval, c.since, c.due), c.wait) << c.name;
+}
+
+// A host whose work is due at times it is told, on a clock the source's waits advance.
+class DueHost : public FakePumpHost {
+ public:
+  uint32_t GetTickInterval() override { return 4; }
+  uint32_t GetNextDueIn() override {
+    if (nextDue == TEventPump::kNothingDue) return nextDue;
+    return static_cast<int32_t>(nextDue - now) <= 0 ? 0 : nextDue - now;
+  }
+  void RunIdle() override {
+    FakePumpHost::RunIdle();
+    tickTimes.push_back(now);
+    // A repeating timer: due again one period after its time.
+    if (period && static_cast<int32_t>(now - nextDue) >= 0) nextDue += period;
+  }
+  void BeforeWait() override { ++beforeWaits; }
+  uint32_t nextDue = TEventPump::kNothingDue;
+  uint32_t period = 0;
+  int beforeWaits = 0;
+  std::vector<uint32_t> tickTimes;
+};
+
+TEST(EventPumpTicks, AStandingScreenWakesRarelyAndATimerIsMetOnTime) {
+  DueHost host;
+  TimedSource source(host);
+  TEventPump pump(source, host);
+  TPlatformEvent e;
+  pump.GetEvent(&e);  // the start-up tick
+  // Ten seconds of a screen with nothing due: a wake-up every longest wait, not one every 4 ms.
+  const uint32_t start = host.now;
+  while (host.now - start < 10000) pump.GetEvent(&e);
+  EXPECT_EQ(e.kind, TPlatformEvent::kTick);
+  EXPECT_EQ(pump.GetWaitCount(), 10000 / TEventPump::kLongestWait);
+  EXPECT_EQ(host.beforeWaits, static_cast<int>(pump.GetWaitCount()));
+  // A caret blinking every 250 ms: its own four wake-ups a second and the longest wait's between
+  // them (100, 200, 250, 350, 450, 500...), each blink ticked at its time.
+  host.tickTimes.clear();
+  host.period = 250;
+  host.nextDue = host.now + 250;
+  const uint32_t blinkStart = host.now;
+  while (host.now - blinkStart < 10000) pump.GetEvent(&e);
+  EXPECT_EQ(host.tickTimes.size(), 120u);
+  for (uint32_t t = blinkStart + 250; t <= blinkStart + 10000; t += 250)
+    EXPECT_NE(std::find(host.tickTimes.begin(), host.tickTimes.end(), t), host.tickTimes.end()) << t;
+  // A 16 ms animation: one tick per step, each on its step's time, none between.
+  host.tickTimes.clear();
+  host.period = 16;
+  host.nextDue = host.now + 16;
+  const uint32_t animStart = host.now;
+  while (host.now - animStart < 1600) pump.GetEvent(&e);
+  ASSERT_EQ(host.tickTimes.size(), 100u);
+  for (size_t i = 0; i < host.tickTimes.size(); ++i) EXPECT_EQ(host.tickTimes[i], animStart + 16 * (i + 1));
+}
+
+TEST(EventPumpTicks, ARestingPointersHoverIsDueAtTheHoverTime) {
+  DueHost host;
+  TimedSource source(host);
+  TEventPump pump(source, host);
+  TPlatformEvent e;
+  pump.GetEvent(&e);
+  source.Push(Of(WindowEvent::kMouseMove));
+  pump.GetEvent(&e);
+  ASSERT_EQ(e.kind, TPlatformEvent::kMouseMove);
+  const uint32_t moved = host.now;
+  do pump.GetEvent(&e);
+  while (e.kind == TPlatformEvent::kTick && host.now - moved < 1000);
+  EXPECT_EQ(e.kind, TPlatformEvent::kMouseHover);
+  EXPECT_EQ(host.now, moved + TEventPump::kHoverTime);
+  EXPECT_LE(source.waits.size(), TEventPump::kHoverTime / TEventPump::kLongestWait + 1);
 }
 
 TEST_F(EventPumpTest, QuitComesAfterWaitingEventsAndAClosedDisplayRestores) {

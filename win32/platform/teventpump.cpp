@@ -2,6 +2,7 @@
 // TPlatformEvent per call, and does the idle work when nothing waits.
 #include "win32/platform/teventpump.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/base/tstring.h"
@@ -143,18 +144,35 @@ void TEventPump::GetEvent(TPlatformEvent* e) {
     const TPoint p = host_.GetCursorPosition();
     return Make(e, TPlatformEvent::kMouseHover, p.x, p.y);
   }
-  // Nothing waits: sleep until the next tick is due or an event comes, whichever is first. An
+  // Nothing waits: sleep until the next work is due or an event comes, whichever is first. An
   // event that ends the sleep is handed out now; the tick stays due at its time.
-  const uint32_t interval = host_.GetTickInterval();
-  const uint32_t since = host_.GetTimer() - lastTick_;
-  if (ticked_ && since < interval) {
-    source_.Wait(interval - since);
-    if (source_.Poll(&w)) return Translate(w, e);
+  if (ticked_) {
+    const uint32_t now = host_.GetTimer();
+    uint32_t due = host_.GetNextDueIn();
+    // The desktop's hover notice is due too once the pointer rests.
+    if (hoverArmed_) {
+      const uint32_t rested = now - hoverStart_;
+      due = std::min(due, rested >= kHoverTime ? 0 : kHoverTime - rested);
+    }
+    const uint32_t wait = TickWait(host_.GetTickInterval(), now - lastTick_, due);
+    if (wait > 0) {
+      host_.BeforeWait();
+      ++waits_;
+      source_.Wait(wait);
+      if (source_.Poll(&w)) return Translate(w, e);
+    }
   }
   ticked_ = true;
+  ++ticks_;
   lastTick_ = host_.GetTimer();
   host_.RunIdle();
   Make(e, TPlatformEvent::kTick);
+}
+
+uint32_t TEventPump::TickWait(uint32_t interval, uint32_t sinceTick, uint32_t dueIn) {
+  // Work due at every tick (or a host that cannot tell) keeps the ticks an interval apart.
+  if (dueIn == 0) return sinceTick < interval ? interval - sinceTick : 0;
+  return std::min(dueIn, kLongestWait);
 }
 
 bool TEventPump::ClickFiltered(bool up) {

@@ -41,9 +41,15 @@ class TEventPumpHost {
   virtual void OnMouseLeft() {}
   // Idle work: frames staged by other threads, sound notices, the task list's phase 0.
   virtual void RunIdle() {}
-  // Milliseconds from one idle tick to the next: the game draws its frames on ticks, so the pump
-  // sleeps that long between them unless an event comes first.
+  // Milliseconds from one idle tick to the next when a tick is due at every one: the pump never
+  // ticks more often than that.
   virtual uint32_t GetTickInterval() { return 1; }
+  // Milliseconds until a tick has work to do (a timer, a redraw, a task, a stream's notice), so that
+  // the pump sleeps until then unless an event comes first: 0 for "at every tick" (a host that
+  // cannot tell), TEventPump::kNothingDue for nothing until an event.
+  virtual uint32_t GetNextDueIn() { return 0; }
+  // Just before the pump sleeps: work other threads left for this one (frames to show).
+  virtual void BeforeWait() {}
 };
 
 class TEventPump {
@@ -53,7 +59,20 @@ class TEventPump {
   // Clicks this soon after the click that activated the window do not reach the game.
   static constexpr uint32_t kClickFilterTime = 400;
 
+  // The longest sleep with nothing due: what no one wakes the loop for (another thread's notice)
+  // is met this late at worst.
+  static constexpr uint32_t kLongestWait = 100;
+  static constexpr uint32_t kNothingDue = UINT32_MAX;
+
   TEventPump(plat::EventSource& source, TEventPumpHost& host) : source_(source), host_(host) {}
+
+  // How long the pump sleeps before its next tick, sinceTick after the last one, with the next work
+  // due in dueIn milliseconds (0: at every tick, kNothingDue: none) and ticks interval apart when
+  // they are due every time.
+  static uint32_t TickWait(uint32_t interval, uint32_t sinceTick, uint32_t dueIn);
+  // Sleeps taken so far (each call of the source's Wait), for tests and counts.
+  uint64_t GetWaitCount() const { return waits_; }
+  uint64_t GetTickCount() const { return ticks_; }
 
   // Fills every field of the event.
   void GetEvent(TPlatformEvent* event);
@@ -100,6 +119,7 @@ class TEventPump {
   bool quitPosted_ = false;
   bool ticked_ = false;
   uint32_t lastTick_ = 0;
+  uint64_t waits_ = 0, ticks_ = 0;
   // Characters typed (text input, and Enter, Escape, Backspace and Tab, which text input leaves out),
   // handed out one per call after the key that made them.
   std::deque<uint32_t> characters_;

@@ -3,7 +3,12 @@
 // cursor images, the owned framework objects, the event pump and the mouse thread.
 #include "win32/platform/twin32platform.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -104,6 +109,7 @@ TWin32Platform::TWin32Platform(const TWin32PlatformOptions& options) : options_(
 
 TWin32Platform::~TWin32Platform() {
   StopMouseThread();
+  StopSignalWatch();
   RemoveGlobalHooks();
 }
 
@@ -149,6 +155,8 @@ TWin32Platform::EInit TWin32Platform::Init() {
   }
   userFolder_ = commonFolder_ = desktopFolder_ = executableFolder_;
   StartMouseThread();
+  // Only a program that took the end signals for itself (a window of its own) listens for them.
+  if (!options_.events) StartSignalWatch();
   return EInit::kOk;
 }
 
@@ -193,7 +201,11 @@ void TWin32Platform::SetHosted(bool hosted, bool browserControlTest) {
   browserControlTest_ = browserControlTest;
 }
 
-bool TWin32Platform::IsPqHostMode() { return HasCommandLineSwitch(options_.commandLine, "-pq="); }
+bool TWin32Platform::IsPqHostMode() {
+  // Asked at every event: the command line does not change, so it is read once.
+  if (pqHostMode_ < 0) pqHostMode_ = HasCommandLineSwitch(options_.commandLine, "-pq=") ? 1 : 0;
+  return pqHostMode_ == 1;
+}
 
 void TWin32Platform::SetupFolders(const TString& title) {
   NoteStartupStep("win32:folders");
@@ -604,6 +616,8 @@ void TWin32Platform::OnMouseMoved(int, int) {
   if (!d || !displaySetOnce_) return;
   d->GetContext()->RefreshCursorArea();
   d->GetContext()->DrawSoftwareCursor(-1, -1, false);
+  // The mouse thread sleeps while the pointer stands; it draws what this draw had to leave for later.
+  WakeMouseThread();
 }
 
 void TWin32Platform::OnMouseLeft() {
@@ -618,12 +632,23 @@ void TWin32Platform::RunIdle() {
 }
 
 uint32_t TWin32Platform::GetTickInterval() {
-  // In front, a tick every 4 ms: the screens animate on 16 ms timers of their own, and a tick as
-  // long as that would meet each step up to 16 ms late (a frame every 20 ms or so, not one per
-  // 60 Hz refresh). Behind other windows the window manager draws five frames a second, and the
-  // ticks follow it.
+  // In front, work due at every tick is ticked every 4 ms (timed work is ticked when it is due).
+  // Behind other windows the window manager draws five frames a second, and the ticks follow it.
   constexpr uint32_t kFrontTick = 4, kBehindTick = 200;
   return pump_->IsActive() ? kFrontTick : kBehindTick;
+}
+
+uint32_t TWin32Platform::GetNextDueIn() {
+  // Behind other windows, and while a movie plays, every tick as before.
+  if (!pump_->IsActive() || IsMoviePlaying()) return 0;
+  uint32_t due = windowSystem_ ? windowSystem_->NextDueIn() : 0;
+  if (due > 0) due = std::min(due, TPlatform::GetTaskList().DueIn());
+  return due == TTask::kNeverDue ? TEventPump::kNothingDue : due;
+}
+
+void TWin32Platform::BeforeWait() {
+  // A cursor the mouse thread drew waits in the presenter for this thread.
+  if (sdlPresenter_) sdlPresenter_->Pump();
 }
 
 bool TWin32Platform::StartSound() {
@@ -666,15 +691,101 @@ void TWin32Platform::StopMouseThread() {
   mouseThread_.Join();
 }
 
+void TWin32Platform::WakeMouseThread() {
+  if (!mouseThread_.Joinable()) return;
+  {
+    std::lock_guard<std::mutex> hold(mouseWaitMutex_);
+    pointerMoved_ = true;
+  }
+  mouseWake_.notify_one();
+}
+
+namespace {
+constexpr uint32_t kMouseWaitUntilMoved = UINT32_MAX;
+}  // namespace
+
+uint32_t TWin32Platform::MousePass(bool* drew) {
+  *drew = false;
+  // The display is not there or a movie plays: looked at again now and then, as nothing says when
+  // that ends.
+  constexpr uint32_t kNotReadyWait = 250;
+  // The front is drawn on at most this often (TDXContext's own limit); a move sooner is drawn then.
+  constexpr uint32_t kRedrawInterval = 16;
+  TDxDisplayHandler* d = displaySetOnce_ ? Display() : nullptr;
+  if (!d || !windowSystem_ || windowSystem_->IsMoviePlaying() || !d->IsDisplayReady()) return kNotReadyWait;
+  TDXContext* context = d->GetContext();
+  uint32_t drawnAt = 0;
+  {
+    plat::MutexLock hold(context->GetMouseMutex());
+    drawnAt = context->GetCursorState().lastDrawTime;
+  }
+  context->DrawSoftwareCursor(-1, -1, false);
+  // Where the pointer is now against where the cursor was drawn: a cursor behind the pointer (a
+  // move too soon after the last draw, the cursor's lock busy) is tried again when it may be drawn.
+  // A cursor that is hidden, has no picture or has not been placed yet waits for the next move,
+  // as does one that stands where it was drawn.
+  plat::MutexLock hold(context->GetMouseMutex());
+  const TCursorState& c = context->GetCursorState();
+  *drew = c.lastDrawTime != drawnAt;
+  if (!c.shown || c.width <= 0 || !c.positionKnown || c.restorePending || IsParked()) return kMouseWaitUntilMoved;
+  TPoint client;
+  if (!GetCursorClientPosition(&client)) return kMouseWaitUntilMoved;
+  const float scale = GetViewportScale();
+  const TPoint pointer = scale > 0 ? TPoint(static_cast<int>(client.x / scale), static_cast<int>(client.y / scale)) : client;
+  if (c.drawn && c.lastDrawn == pointer) return kMouseWaitUntilMoved;
+  // Behind, the cursor may also have asked the window's thread for a frame (it is drawn into the
+  // frames where the front cannot take it).
+  *drew = true;
+  const uint32_t since = GetTimerNow() - c.lastDrawTime;
+  return since >= kRedrawInterval ? 1 : kRedrawInterval - since;
+}
+
 void TWin32Platform::MouseThreadProc() {
   while (!stopMouseThread_.load()) {
-    uint32_t wait = 250;
-    TDxDisplayHandler* d = displaySetOnce_ ? Display() : nullptr;
-    if (d && windowSystem_ && !windowSystem_->IsMoviePlaying() && d->IsDisplayReady()) {
-      const TPoint p = d->GetContext()->DrawSoftwareCursor(-1, -1, false);
-      wait = p.x != -1 ? 16 : 250;
-    }
+    bool drew = false;
+    const uint32_t wait = MousePass(&drew);
+    // The frame it drew on is shown by the thread that owns the window, which may be asleep.
+    if (drew) events_->Wake();
     std::unique_lock<std::mutex> hold(mouseWaitMutex_);
-    mouseWake_.wait_for(hold, std::chrono::milliseconds(wait), [this] { return stopMouseThread_.load(); });
+    const auto woken = [this] { return stopMouseThread_.load() || pointerMoved_; };
+    if (wait == kMouseWaitUntilMoved)
+      mouseWake_.wait(hold, woken);
+    else
+      mouseWake_.wait_for(hold, std::chrono::milliseconds(wait), woken);
+    pointerMoved_ = false;
+  }
+}
+
+void TWin32Platform::StartSignalWatch() {
+  const int signalFd = plat::EndSignalWakeFd();
+  if (signalFd < 0 || pipe2(signalStop_, O_CLOEXEC) != 0) return;
+  signalThread_.Start([this, signalFd] {
+    for (;;) {
+      pollfd fds[2] = {{signalFd, POLLIN, 0}, {signalStop_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      if (fds[0].revents & POLLIN) {
+        char bytes[16];
+        while (read(signalFd, bytes, sizeof bytes) > 0) {
+        }
+        // The loop sees the signal's flag at its next turn: the sleep it is in ends now.
+        events_->Wake();
+      }
+    }
+  });
+}
+
+void TWin32Platform::StopSignalWatch() {
+  if (signalThread_.Joinable()) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signalStop_[1], &byte, 1);
+    signalThread_.Join();
+  }
+  for (int& fd : signalStop_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
   }
 }

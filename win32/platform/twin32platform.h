@@ -161,6 +161,8 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   void RunIdle() override;
   void SetSoundActive(bool active) override;
   uint32_t GetTickInterval() override;
+  uint32_t GetNextDueIn() override;
+  void BeforeWait() override;
 
   // TPortalEnvironment.
   void HideCursorForBreak() override;
@@ -172,6 +174,13 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   void StartMouseThread();
   void StopMouseThread();
   void MouseThreadProc();
+  // How long the mouse thread sleeps after a pass over the cursor (kMouseWaitUntilMoved: until
+  // the pointer moves); drew: the window's thread has something to show or draw.
+  uint32_t MousePass(bool* drew);
+  void WakeMouseThread();
+  // The end signals' watcher wakes the loop's sleep when one comes.
+  void StartSignalWatch();
+  void StopSignalWatch();
   void InstallSettingHooks();
   void RemoveGlobalHooks();
 
@@ -198,9 +207,13 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   plat::InstanceLock lock_;
   plat::Thread mouseThread_;
   std::atomic<bool> stopMouseThread_{false};
-  // The mouse thread sleeps on this between cursor draws; a stop wakes it at once.
+  // The mouse thread sleeps on this between cursor draws; a stop or a move wakes it at once.
   std::mutex mouseWaitMutex_;
   std::condition_variable mouseWake_;
+  bool pointerMoved_ = false;  // under mouseWaitMutex_
+  plat::Thread signalThread_;
+  int signalStop_[2] = {-1, -1};
+  int pqHostMode_ = -1;  // the command line's "-pq=", read once (-1 until then)
   std::atomic<bool> displaySetOnce_{false};
   bool rendererTextInstalled_ = false;
   int exitCode_ = 0;

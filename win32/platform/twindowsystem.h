@@ -2,6 +2,7 @@
 // libraries, so the program installs a factory that makes it; without one the platform runs with none.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,10 @@ class TWindowSystem {
   virtual bool IsMoviePlaying() = 0;
   virtual bool IsMovieInputBlocked() = 0;
   virtual void CloseMovie() = 0;
+  // Milliseconds until the window manager's next tick has work (timers, a redraw, messages); 0 for
+  // the next tick (a window system that cannot tell is ticked as often as ever), UINT32_MAX for
+  // nothing due until an event.
+  virtual uint32_t NextDueIn() { return 0; }
 };
 
 using TWindowSystemFactory = std::function<std::unique_ptr<TWindowSystem>()>;

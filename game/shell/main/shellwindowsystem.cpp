@@ -2,6 +2,8 @@
 // window script, made for the platform through its factory.
 #include "game/shell/main/shellwindowsystem.h"
 
+#include <algorithm>
+
 #include "core/base/tgamestate.h"
 #include "core/base/tplatform.h"
 #include "core/sound/tsound.h"
@@ -10,6 +12,7 @@
 #include "core/ui/tscreen.h"
 #include "core/ui/twindowmanager.h"
 #include "core/ui/twindowscript.h"
+#include "game/shell/sound/tzrgamesound.h"
 #include "win32/gamestatescript.h"
 #include "win32/platform/platformbindings.h"
 
@@ -69,6 +72,12 @@ class TShellWindowSystem : public TWindowSystem {
   bool IsMovieInputBlocked() override { return manager_.MovieHasMouse(); }
   void CloseMovie() override {
     if (TWindowScript* script = manager_.GetWindowScript()) script->CloseMovie();
+  }
+  uint32_t NextDueIn() override {
+    // The loop advances the music's fades at each event: a fade wants a steady pace of ticks.
+    constexpr uint32_t kFadeStep = 16;
+    const uint32_t due = manager_.NextDueIn();
+    return GetGameSound().IsFading() ? std::min(due, kFadeStep) : due;
   }
 
  private:

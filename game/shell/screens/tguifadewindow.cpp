@@ -33,7 +33,7 @@ void TGUI_FadeWindow::Init(const TWindowStyle& style) {
 }
 
 void TGUI_FadeWindow::StartAnimation() {
-  SetAnimationTimer(16, true, true, false);
+  SetAnimationTimer(kStepMs, true, true, false);
   // Steps are timed from here; without a clock the first step counts as the longest allowed.
   TWindowAnim* animation = GetAnimation();
   timed_ = animation != nullptr;
@@ -80,6 +80,17 @@ bool TGUI_FadeWindow::OnTaskAnimate() {
   // themselves): a redraw asked for every tick would draw a screen that stands still sixty times a second.
   if (alpha_ != before)
     if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  if (alpha_ == target_ && !pending_.Length()) {
+    const int32_t delay = RestingDelay();
+    if (delay != kStepMs)
+      if (TWindowAnim* animation = GetAnimation()) {
+        resting_ = true;
+        if (delay < 0)
+          animation->Cancel();
+        else
+          animation->Schedule(delay, true, true, false);
+      }
+  }
   return true;
 }
 
@@ -102,6 +113,7 @@ void TGUI_FadeWindow::CloseWithFade(const TString& script) {
   if (!script.Length()) return;
   pending_ = script;
   target_ = 0.0f;
+  Wake();
 }
 
 void TGUI_FadeWindow::CloseAtOnce(const TString& script) {
@@ -109,4 +121,12 @@ void TGUI_FadeWindow::CloseAtOnce(const TString& script) {
   target_ = 0.0f;
   alpha_ = 0.0f;
   pending_ = script;
+  Wake();
+}
+
+void TGUI_FadeWindow::Wake() {
+  // A resting window's timer is off or far ahead: the fade steps from now.
+  if (!resting_) return;
+  resting_ = false;
+  StartAnimation();
 }

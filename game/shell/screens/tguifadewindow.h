@@ -31,6 +31,8 @@ class TGUI_FadeWindow : public TWindow {
   const TTextureRef& GetSnapshotTexture() const { return snapshot_; }
 
   bool IsFading() const { return alpha_ != target_; }
+  // The fade's step on the layer's clock.
+  static constexpr int32_t kStepMs = 16;
   float GetAlpha() const { return alpha_; }
   float GetTarget() const { return target_; }
   float GetAlphaStep() const { return alphaStep_; }
@@ -42,9 +44,17 @@ class TGUI_FadeWindow : public TWindow {
   // The fade step alone (Init's timer, the step and the pending script), for screens that keep
   // their own Init.
   void StartAnimation();
+  // Once a fade has ended with nothing left to run, the window's timer is set this many
+  // milliseconds ahead (repeating), or off for a negative value, until the next fade starts it
+  // again: a screen that stands still then costs no ticks. Windows that animate on their own keep
+  // the step (kStepMs); one waiting for a time asks for that.
+  virtual int32_t RestingDelay() const { return -1; }
 
  private:
+  void Wake();
+
   TString pending_;
+  bool resting_ = false;  // the timer set to RestingDelay
   uint32_t lastTime_ = 0;
   bool timed_ = false;
   float alphaStep_ = 3.0f;

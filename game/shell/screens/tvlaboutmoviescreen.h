@@ -22,6 +22,8 @@ class TVLAboutMovieScreen : public TGUI_FadeWindow {
   // The page text goes over the screen's pictures, which are its children.
   void PostDraw() override;
   bool OnTaskAnimate() override;
+  // It animates on every step, faded in or not.
+  int32_t RestingDelay() const override { return kStepMs; }
   bool OnMouseDown(const TPoint&) override { return false; }
 
   void SetTextState(int state);

@@ -26,6 +26,8 @@ class TZRLoadingWindow : public TGUI_FadeWindow {
 
   void PostDraw() override;
   bool OnTaskAnimate() override;
+  // It animates on every step, faded in or not.
+  int32_t RestingDelay() const override { return kStepMs; }
 
   void SetFinalImage(TTextureRef image) { finalImage_ = std::move(image); }
   TTextureRef GetSnapshot() const { return ownSnapshot_; }

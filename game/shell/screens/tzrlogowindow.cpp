@@ -31,6 +31,13 @@ bool TZRLogoWindow::OnTaskAnimate() {
   return true;
 }
 
+int32_t TZRLogoWindow::RestingDelay() const {
+  if (!closeByTime_ || closing_) return -1;
+  const uint32_t shown = TPlatform::GetTimer() - created_;
+  // Closed on the first tick past the time.
+  return shown > kShowMs ? 1 : static_cast<int32_t>(kShowMs - shown) + 1;
+}
+
 bool TZRLogoWindow::OnMouseDown(const TPoint& point) {
   if (GetAlpha() == 1.0f) {
     TGUI_FadeWindow::OnMouseDown(point);

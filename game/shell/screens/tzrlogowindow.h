@@ -21,6 +21,10 @@ class TZRLogoWindow : public TGUI_FadeWindow {
 
   bool ClosesByTime() const { return closeByTime_; }
 
+ protected:
+  // Shown, it waits for its closing time alone.
+  int32_t RestingDelay() const override;
+
  private:
   void Close();
 

@@ -169,6 +169,12 @@ void TZRGameSound::Update(uint32_t time) {
   }
 }
 
+bool TZRGameSound::IsFading() const {
+  for (const TChannel& c : channels_)
+    if (c.current != c.target) return true;
+  return false;
+}
+
 void TZRGameSound::SetBandVolume(int first, int count, float volume) {
   volume = Clamp01(volume);
   for (int channel = first; channel < first + count; ++channel) {

@@ -55,6 +55,8 @@ class TZRGameSound {
   void StopAmbience();
   // Advances the fades to the time (milliseconds, wrapping).
   void Update(uint32_t time);
+  // A channel is still fading: Update wants calling at a steady pace until it is not.
+  bool IsFading() const;
   void SetSfxVolume(float volume);
   void SetMusicVolume(float volume);
   void SetMute(bool mute);
