@@ -265,7 +265,12 @@ function DisplaySplash(movie, image, milliseconds)
   end
   if inMovie or ImageLoaded("splashimage") then
     while true do
-      local m = WaitForMessage(1)
+      -- A picture needs looking at only at its deadline (or at a message); a movie, as it plays.
+      local wait = 1
+      if not inMovie and deadline - GetTimer() > 1 then
+        wait = deadline - GetTimer()
+      end
+      local m = WaitForMessage(wait)
       if not inMovie and GetTimer() >= deadline then
         break
       end
