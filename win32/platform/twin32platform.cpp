@@ -710,7 +710,7 @@ uint32_t TWin32Platform::MousePass(bool* drew) {
   // that ends.
   constexpr uint32_t kNotReadyWait = 250;
   // The front is drawn on at most this often (TDXContext's own limit); a move sooner is drawn then.
-  constexpr uint32_t kRedrawInterval = 16;
+  constexpr uint32_t kRedrawInterval = 16, kFrameSlack = 8;
   TDxDisplayHandler* d = displaySetOnce_ ? Display() : nullptr;
   if (!d || !windowSystem_ || windowSystem_->IsMoviePlaying() || !d->IsDisplayReady()) return kNotReadyWait;
   TDXContext* context = d->GetContext();
@@ -733,11 +733,14 @@ uint32_t TWin32Platform::MousePass(bool* drew) {
   const float scale = GetViewportScale();
   const TPoint pointer = scale > 0 ? TPoint(static_cast<int>(client.x / scale), static_cast<int>(client.y / scale)) : client;
   if (c.drawn && c.lastDrawn == pointer) return kMouseWaitUntilMoved;
-  // Behind, the cursor may also have asked the window's thread for a frame (it is drawn into the
-  // frames where the front cannot take it).
-  *drew = true;
+  // Behind where the front cannot take the cursor, the frames draw it: the cursor asked the
+  // window's thread for one.
+  if (c.unusable) *drew = true;
+  // Tried again a little after it may be drawn: while frames come, each draws the cursor where the
+  // pointer is (and counts as its last draw), so a retry timed to the frame would draw it on the
+  // front between two frames for nothing.
   const uint32_t since = GetTimerNow() - c.lastDrawTime;
-  return since >= kRedrawInterval ? 1 : kRedrawInterval - since;
+  return since >= kRedrawInterval + kFrameSlack ? 1 : kRedrawInterval + kFrameSlack - since;
 }
 
 void TWin32Platform::MouseThreadProc() {
