@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -56,6 +57,25 @@ TEST(PlatEndSignals, ASignalIgnoredAtStartStaysIgnored) {
     if (plat::EndSignalReceived() != 0) return kWrongSignal;
     raise(SIGTERM);
     return plat::EndSignalReceived() == SIGTERM ? kSurvived : kNotNoted;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kSurvived);
+}
+
+// A thread asleep in poll() on the wake descriptor is woken by the signal, whichever thread it
+// reaches; nothing is to be read before it comes, and a reset takes back what it left.
+TEST(PlatEndSignals, TheSignalMakesTheWakeDescriptorReadable) {
+  const int status = InChild([] {
+    plat::InstallEndSignals();
+    const int fd = plat::EndSignalWakeFd();
+    if (fd < 0) return kNotNoted;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) != 0) return kWrongSignal;
+    raise(SIGTERM);
+    if (poll(&p, 1, 1000) != 1 || !(p.revents & POLLIN)) return kNotNoted;
+    plat::ResetEndSignals();
+    p.revents = 0;
+    return poll(&p, 1, 0) == 0 && plat::EndSignalWakeFd() == fd ? kSurvived : kWrongSignal;
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kSurvived);
