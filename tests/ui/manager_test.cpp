@@ -653,7 +653,10 @@ TEST_F(UiTest, TheNextDueTimeIsTheSoonestTimerOrRedrawOfTheTopLayer)
   EXPECT_EQ(caret->animations, 1);
   EXPECT_EQ(manager->NextDueIn(), 500u);
   // A redraw mark is due once the frame interval has passed since the last frame.
+  manager->Invalidate();
+  Send(TPlatformEvent::kTick);
   const uint32_t frame = manager->GetLastFrameTime();
+  ASSERT_EQ(frame, now);
   now = frame + 5;
   manager->Invalidate();
   EXPECT_EQ(manager->NextDueIn(), TWindowManager::kActiveInterval - 5);
@@ -679,8 +682,9 @@ TEST_F(UiTest, TheNextDueTimeIsTheSoonestTimerOrRedrawOfTheTopLayer)
   manager->PopModalsTo("cover");
   now += TWindowManager::kActiveInterval;
   Send(TPlatformEvent::kTick);
-  EXPECT_GT(manager->NextDueIn(), 0u);
-  EXPECT_NE(manager->NextDueIn(), never);
+  // The caret's clock stood still under the cover: of the 36 ms since its run, the 12 ms before
+  // the cover and the 12 ms after it count.
+  EXPECT_EQ(manager->NextDueIn(), 500u - 2 * TWindowManager::kActiveInterval);
   dialog->GetClock().Pause();
   EXPECT_EQ(manager->NextDueIn(), never);
   dialog->GetClock().Resume();
