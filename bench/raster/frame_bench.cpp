@@ -257,6 +257,16 @@ int main() {
     std::fprintf(stderr, "bench-raster: cannot set up our device\n");
     return 1;
   }
+  if (const char* only = std::getenv("MG_BENCH_OURS")) {
+    // For a profiler: our device alone, MG_BENCH_OURS=changing, complete or unchanged, on the threads it
+    // takes by itself (PDX_RASTER_THREADS sets them).
+    const std::string kind = only;
+    const Motion motion = kind == "unchanged" ? Motion::kNone : kind == "complete" ? Motion::kEverything : Motion::kSprites;
+    const auto ms = Time(frame, motion, {[&](const BenchFrame& f) { ours.Render(f); }})[0];
+    std::printf("%s frame, ours alone on %d threads: median %.3f ms, p95 %.3f ms\n", kind.c_str(),
+                ours.dev->rasterThreads(), Median(ms), P95(ms));
+    return 0;
+  }
   SdlSoftPeer peer;
   if (!peer.Init(frame)) {
     std::fprintf(stderr, "bench-raster: cannot set up the SDL2 software renderer\n");
