@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <ctime>
 #include <vector>
 
 #include "platform/display/d3dx.h"
@@ -233,7 +234,9 @@ using Render = std::function<void(const BenchFrame&)>;
 std::vector<std::vector<double>> Time(const BenchFrame& base, Motion motion, const std::vector<Render>& renders) {
   BenchFrame f = base;
   std::vector<std::vector<double>> ms(renders.size());
-  for (int i = 0; i < 5 + kFrames; ++i) {
+  // MG_BENCH_FRAMES times fewer frames (or more), for a profiler that runs the program slowly.
+  static const int frames = std::getenv("MG_BENCH_FRAMES") ? std::max(1, std::atoi(std::getenv("MG_BENCH_FRAMES"))) : kFrames;
+  for (int i = 0; i < 5 + frames; ++i) {
     Move(base, f, motion, i);
     for (size_t r = 0; r < renders.size(); ++r) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -262,9 +265,18 @@ int main() {
     // takes by itself (PDX_RASTER_THREADS sets them).
     const std::string kind = only;
     const Motion motion = kind == "unchanged" ? Motion::kNone : kind == "complete" ? Motion::kEverything : Motion::kSprites;
-    const auto ms = Time(frame, motion, {[&](const BenchFrame& f) { ours.Render(f); }})[0];
-    std::printf("%s frame, ours alone on %d threads: median %.3f ms, p95 %.3f ms\n", kind.c_str(),
-                ours.dev->rasterThreads(), Median(ms), P95(ms));
+    // With the processor time of all its threads a frame, which a busy machine changes less.
+    std::vector<double> cpu;
+    const auto ms = Time(frame, motion, {[&](const BenchFrame& f) {
+                           timespec a{}, b{};
+                           clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+                           ours.Render(f);
+                           clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+                           cpu.push_back((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+                         }})[0];
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%s frame, ours alone on %d threads: median %.3f ms, p95 %.3f ms; processor time %.3f ms median\n",
+                kind.c_str(), ours.dev->rasterThreads(), Median(ms), P95(ms), Median(cpu));
     return 0;
   }
   SdlSoftPeer peer;

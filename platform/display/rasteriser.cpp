@@ -842,6 +842,73 @@ template <bool ZeroFree>
 }
 #endif
 
+#if defined(PDX_RASTER_AVX2)
+// SamplePairs four samples at a time: the same lerps in the same order and rounding, lane for lane. The
+// coordinates are stepped in 64-bit lanes, the texel pairs gathered by byte offsets (the caller checks
+// that every offset into the level fits 31 bits).
+template <bool ZeroFree>
+[[gnu::target("avx2")]] int SampleQuads(const LevelRows& v, int64_t& S, int64_t& T, int64_t dS, int64_t dT, int k,
+                                        int hi, uint32_t* __restrict out) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  // The low words of the four 64-bit lanes.
+  const __m256i lowWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i step4S = _mm256_set1_epi64x(4 * dS), step4T = _mm256_set1_epi64x(4 * dT);
+  __m256i Sv = _mm256_add_epi64(_mm256_set1_epi64x(S), _mm256_setr_epi64x(0, dS, 2 * dS, 3 * dS));
+  __m256i Tv = _mm256_add_epi64(_mm256_set1_epi64x(T), _mm256_setr_epi64x(0, dT, 2 * dT, 3 * dT));
+  const __m128i pitch = _mm_set1_epi32(static_cast<int>(v.pitch));
+  const long long* base = reinterpret_cast<const long long*>(v.bits);
+  const long long* below = reinterpret_cast<const long long*>(v.bits + v.pitch);
+  // Byte pickers of the 16-bit weights [w0 w1 w2 w3] (repeated in both halves): the vertical ones of
+  // samples 0 and 2 (low halves of the lanes), of 1 and 3 (high halves), and the horizontal ones.
+  const __m256i pickLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
+                                          4, 5, 4, 5, 4, 5);
+  const __m256i pickHi = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7,
+                                          6, 7, 6, 7, 6, 7);
+  const __m256i pickX = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 6, 7,
+                                         6, 7, 6, 7, 6, 7);
+  const __m128i c255 = _mm_set1_epi32(255);
+  for (; k + 3 < hi; k += 4) {
+    // (S >> 16) as a 32-bit number is bits 16 to 47 of S, whichever shift gives them.
+    const __m128i sj = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(Sv, 16), lowWords));
+    const __m128i tj = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(Tv, 16), lowWords));
+    Sv = _mm256_add_epi64(Sv, step4S);
+    Tv = _mm256_add_epi64(Tv, step4T);
+    const __m128i offset =
+        _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(tj, 8), pitch), _mm_slli_epi32(_mm_srai_epi32(sj, 8), 2));
+    // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half, two texels each.
+    const __m256i top = _mm256_i32gather_epi64(base, offset, 1);
+    const __m256i bottom = _mm256_i32gather_epi64(below, offset, 1);
+    const __m256i wy = _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(tj, c255), _mm_and_si128(tj, c255)));
+    const __m256i wyLo = _mm256_shuffle_epi8(wy, pickLo), wyHi = _mm256_shuffle_epi8(wy, pickHi);
+    __m256i vLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, zero), _mm256_sub_epi16(c256, wyLo)),
+                                   _mm256_mullo_epi16(_mm256_unpacklo_epi8(bottom, zero), wyLo));
+    __m256i vHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(top, zero), _mm256_sub_epi16(c256, wyHi)),
+                                   _mm256_mullo_epi16(_mm256_unpackhi_epi8(bottom, zero), wyHi));
+    vLo = _mm256_srli_epi16(_mm256_add_epi16(vLo, round), 8);
+    vHi = _mm256_srli_epi16(_mm256_add_epi16(vHi, round), 8);
+    const __m256i left = _mm256_unpacklo_epi64(vLo, vHi), right = _mm256_unpackhi_epi64(vLo, vHi);
+    const __m256i wx = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(sj, c255), _mm_and_si128(sj, c255))), pickX);
+    __m256i hz = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
+    hz = _mm256_srli_epi16(hz, 8);
+    __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
+    if (ZeroFree) {
+      // A sample whose four texels are all clear is 0: both of its words in either row without alpha,
+      // the pairs of words folded into one a sample.
+      const __m256i clear = _mm256_cmpeq_epi32(
+          _mm256_and_si256(_mm256_or_si256(top, bottom), _mm256_set1_epi32(static_cast<int>(0xFF000000u))), zero);
+      const __m256i both = _mm256_and_si256(clear, _mm256_shuffle_epi32(clear, 0xB1));
+      packed = _mm_andnot_si128(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, lowWords)), packed);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+    S += 4 * dS;
+    T += 4 * dT;
+  }
+  return k;
+}
+#endif
+
 // Bilinear samples of an affine span on an A8R8G8B8 level, coordinates stepped in place. With ZeroFree a
 // sample whose four texels all have alpha 0 comes out as 0, since the caller's blend ignores its colour.
 // Returns false, doing nothing, when the coordinates would need clamping.
@@ -867,6 +934,10 @@ template <bool ZeroFree>
   while (hi > lo && !inside(hi - 1)) --hi;
   for (; k < lo; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
   if (dT == 0 && hi - lo >= 8) k = SampleAlongRows<ZeroFree>(v, S, dS, T, k, hi, out);
+#if defined(PDX_RASTER_AVX2)
+  if (hi - k >= 4 && HaveAvx2() && static_cast<int64_t>(v.h) * v.pitch < (int64_t{1} << 31))
+    k = SampleQuads<ZeroFree>(v, S, T, dS, dT, k, hi, out);
+#endif
   k = SamplePairs<ZeroFree>(v, S, T, dS, dT, k, hi, out);
 #endif
   for (; k < n; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
@@ -1132,10 +1203,32 @@ void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
     if (row < 0 || row >= mask->rows || !mask->rowAny[row]) return;
     tiles = mask->tiles + static_cast<ptrdiff_t>(row) * mask->cols;
   }
-  if (!mask && x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
-    // The common case, a whole span in one chunk, needs no copy of the attributes.
-    if (n > 0) ShadeChunk(p, y, x0, 0, n, in);
-    return;
+  if (x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
+    // The common case, a whole span in one chunk (and in tiles the mask lets through, every one),
+    // needs no copy of the attributes: the pieces below would be this one chunk whole.
+    if (n <= 0) return;
+    bool whole = !mask;
+    if (mask) {
+      const int first = x0 >> mask->shift, last = (x0 + n - 1) >> mask->shift;
+      if (first >= 0 && last < mask->cols) {
+        if (mask->runs) {
+          // Runs are listed left to right: the one that may hold the span is the last to start at or
+          // before its first tile.
+          const int row = y >> mask->shift;
+          for (uint32_t i = mask->runStart[row]; i < mask->runStart[row + 1]; ++i) {
+            if (static_cast<int>(mask->runs[2 * i]) > first) break;
+            whole = last < static_cast<int>(mask->runs[2 * i + 1]);
+          }
+        } else {
+          whole = true;
+          for (int t = first; whole && t <= last; ++t) whole = tiles[t] != 0;
+        }
+      }
+    }
+    if (whole) {
+      ShadeChunk(p, y, x0, 0, n, in);
+      return;
+    }
   }
   SpanAttrs a = in;
   if (x0 < sc.left) {
