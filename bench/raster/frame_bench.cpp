@@ -206,12 +206,21 @@ struct Ours {
 };
 
 // The frame in its state for frame number i: unchanged, every sprite and particle moved, or that and the
-// background scrolled as well. Every state differs from the one before it.
-enum class Motion { kNone, kSprites, kEverything };
+// background scrolled as well; for the profiling mode also only the first few sprites moved
+// (MG_BENCH_MOVED, 1 unless set). Every state differs from the one before it.
+enum class Motion { kNone, kSprites, kEverything, kFew };
 
 void Move(const BenchFrame& base, BenchFrame& f, Motion motion, int i) {
   if (motion == Motion::kNone) return;
   const float step = static_cast<float>(1 + i % 31);
+  if (motion == Motion::kFew) {
+    static const size_t moved = std::getenv("MG_BENCH_MOVED") ? std::strtoul(std::getenv("MG_BENCH_MOVED"), nullptr, 10) : 1;
+    for (size_t k = 0; k < std::min(moved, f.sprites.size()); ++k) {
+      f.sprites[k].x = base.sprites[k].x + step;
+      f.sprites[k].y = base.sprites[k].y + step;
+    }
+    return;
+  }
   for (size_t k = 0; k < f.sprites.size(); ++k) {
     BenchFrame::Sprite& s = f.sprites[k];
     const BenchFrame::Sprite& b = base.sprites[k];
@@ -261,10 +270,13 @@ int main() {
     return 1;
   }
   if (const char* only = std::getenv("MG_BENCH_OURS")) {
-    // For a profiler: our device alone, MG_BENCH_OURS=changing, complete or unchanged, on the threads it
-    // takes by itself (PDX_RASTER_THREADS sets them).
+    // For a profiler: our device alone, MG_BENCH_OURS=changing, complete, unchanged or few, on the threads
+    // it takes by itself (PDX_RASTER_THREADS sets them).
     const std::string kind = only;
-    const Motion motion = kind == "unchanged" ? Motion::kNone : kind == "complete" ? Motion::kEverything : Motion::kSprites;
+    const Motion motion = kind == "unchanged" ? Motion::kNone
+                          : kind == "complete" ? Motion::kEverything
+                          : kind == "few"      ? Motion::kFew
+                                               : Motion::kSprites;
     // With the processor time of all its threads a frame, which a busy machine changes less.
     std::vector<double> cpu;
     const auto ms = Time(frame, motion, {[&](const BenchFrame& f) {
