@@ -473,8 +473,9 @@ class Device::RasterPool {
     }
     // A worker that took a band has it drawn before this returns; one that wakes later finds none left.
     // The last bands, already being drawn, are waited for awake a while: being woken from a sleep costs
-    // a tenth of a millisecond or more on a virtual machine, more than a small frame takes to draw. A
-    // wait that goes on longer (a worker not running) sleeps; the spin only reads, so it holds no one up.
+    // a tenth of a millisecond or more on a virtual machine, as much as a band of a small redraw takes.
+    // A wait that goes on longer (a worker that lost its processor) sleeps. The spin reads one word and
+    // takes no lock, so the workers finishing are not slowed by it.
     if (finished_.load(std::memory_order_relaxed) != count) {
       lock.unlock();
       const auto until = std::chrono::steady_clock::now() + kSpin;
