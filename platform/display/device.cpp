@@ -3,8 +3,6 @@
 #include "platform/display/device.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -453,8 +451,7 @@ class Device::RasterPool {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
       count_ = count;
-      next_ = 0;
-      finished_.store(0, std::memory_order_relaxed);
+      next_ = finished_ = 0;
     }
     // Only as many workers as there are bands beyond the caller's first are woken: the rest sleep on.
     const int wanted = std::min(count - 1, static_cast<int>(workers_.size()));
@@ -469,23 +466,12 @@ class Device::RasterPool {
       lock.unlock();
       job(i);
       lock.lock();
-      finished_.store(finished_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      ++finished_;
     }
     // A worker that took a band has it drawn before this returns; one that wakes later finds none left.
-    // The last bands, already being drawn, are waited for awake a while: being woken from a sleep costs
-    // a tenth of a millisecond or more on a virtual machine, as much as a band of a small redraw takes.
-    // A wait that goes on longer (a worker that lost its processor) sleeps. The spin reads one word and
-    // takes no lock, so the workers finishing are not slowed by it.
-    if (finished_.load(std::memory_order_relaxed) != count) {
-      lock.unlock();
-      const auto until = std::chrono::steady_clock::now() + kSpin;
-      for (int n = 0; finished_.load(std::memory_order_acquire) != count; ++n) {
-        Pause();
-        if ((n & 63) == 63 && std::chrono::steady_clock::now() > until) break;
-      }
-      lock.lock();
-    }
-    done_.wait(lock, [this, count] { return finished_.load(std::memory_order_relaxed) == count; });
+    // The last bands are waited for asleep: a wait spent yielding keeps a processor busy for nothing
+    // whenever no other thread wants it.
+    done_.wait(lock, [this, count] { return finished_ == count; });
     job_ = nullptr;
   }
 
@@ -500,27 +486,16 @@ class Device::RasterPool {
       lock.unlock();
       (*job)(i);
       lock.lock();
-      const int finished = finished_.load(std::memory_order_relaxed) + 1;
-      finished_.store(finished, std::memory_order_release);
-      if (finished == count_) done_.notify_one();
+      if (++finished_ == count_) done_.notify_one();
     }
   }
-  static void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  // How long the caller waits awake for the bands the workers are drawing.
-  static constexpr std::chrono::microseconds kSpin{1500};
   int threads_ = 1;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;  // the caller's, told when the last band is drawn
   const std::function<void(int)>* job_ = nullptr;
-  int count_ = 0, next_ = 0;
-  // Written under the mutex; the caller reads it without while it waits awake.
-  std::atomic<int> finished_{0};
+  int count_ = 0, next_ = 0, finished_ = 0;
   bool stop_ = false;
 };
 
