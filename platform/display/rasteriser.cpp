@@ -359,27 +359,35 @@ bool HaveAvx2() {
 [[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, const uint8_t* zeroed, int64_t& S, int64_t dS, int xmin,
                                      int k, int hi, uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  // The samples' coordinates in 64-bit lanes; (S >> 16) as a 32-bit number is bits 16 to 47 of S.
+  const __m256i lowWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i step = _mm256_set1_epi64x(4 * dS);
+  __m256i Sv = _mm256_add_epi64(_mm256_set1_epi64x(S), _mm256_setr_epi64x(0, dS, 2 * dS, 3 * dS));
+  const __m128i first = _mm_set1_epi32(xmin), c255 = _mm_set1_epi32(255);
+  // Byte pickers of the weights [f0 f1 f2 f3] (16 bits each, in both halves): four lanes a sample.
+  const __m256i pickX = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 6, 7,
+                                         6, 7, 6, 7, 6, 7);
+  const long long* leftCols = reinterpret_cast<const long long*>(col);
+  const long long* rightCols = reinterpret_cast<const long long*>(col + 4);
   for (; k + 3 < hi; k += 4) {
-    int32_t sj[4];
-    for (int j = 0; j < 4; ++j) sj[j] = static_cast<int32_t>((S + j * dS) >> 16);
+    const __m128i sj = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(Sv, 16), lowWords));
+    Sv = _mm256_add_epi64(Sv, step);
     S += 4 * dS;
-    auto at = [&](int j) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ((sj[j] >> 8) - xmin) * 4));
-    };
-    // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half.
-    const __m256i A = _mm256_inserti128_si256(_mm256_castsi128_si256(at(0)), at(2), 1);
-    const __m256i B = _mm256_inserti128_si256(_mm256_castsi128_si256(at(1)), at(3), 1);
-    const __m256i left = _mm256_unpacklo_epi64(A, B), right = _mm256_unpackhi_epi64(A, B);
-    const short f0 = static_cast<short>(sj[0] & 255), f1 = static_cast<short>(sj[1] & 255);
-    const short f2 = static_cast<short>(sj[2] & 255), f3 = static_cast<short>(sj[3] & 255);
-    const __m256i wx = _mm256_setr_epi16(f0, f0, f0, f0, f1, f1, f1, f1, f2, f2, f2, f2, f3, f3, f3, f3);
+    // Each sample's column pair: four 16-bit channels of the left column, then of the right.
+    const __m128i c = _mm_sub_epi32(_mm_srai_epi32(sj, 8), first);
+    const __m128i offset = _mm_slli_epi32(c, 3);
+    const __m256i left = _mm256_i32gather_epi64(leftCols, offset, 1);
+    const __m256i right = _mm256_i32gather_epi64(rightCols, offset, 1);
+    const __m256i wx = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(sj, c255), _mm_and_si128(sj, c255))), pickX);
     __m256i hz = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
     hz = _mm256_srli_epi16(hz, 8);
     __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
     if (zeroed) {
-      auto z = [&](int j) { return -static_cast<int>(zeroed[(sj[j] >> 8) - xmin]); };
-      packed = _mm_andnot_si128(_mm_setr_epi32(z(0), z(1), z(2), z(3)), packed);
+      // The marks are bytes: four read from each, the low one kept (the array has room past the last).
+      const __m128i marks = _mm_and_si128(_mm_i32gather_epi32(reinterpret_cast<const int*>(zeroed), c, 1), c255);
+      packed = _mm_andnot_si128(_mm_cmpgt_epi32(marks, _mm_setzero_si128()), packed);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
   }
