@@ -355,9 +355,8 @@ bool HaveAvx2() {
 
 // The row sampler's horizontal lerps (see SampleAlongRows), four samples at a time: the same
 // arithmetic in every lane. Returns the first sample left to do.
-// With `zeroed`, a sample whose column pair is marked there comes out as 0.
-[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, const uint8_t* zeroed, int64_t& S, int64_t dS, int xmin,
-                                     int k, int hi, uint32_t* out) {
+[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, int64_t& S, int64_t dS, int xmin, int k, int hi,
+                                     uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
   // The samples' coordinates in 64-bit lanes; (S >> 16) as a 32-bit number is bits 16 to 47 of S.
   const __m256i lowWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
@@ -383,15 +382,27 @@ bool HaveAvx2() {
     __m256i hz = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
     hz = _mm256_srli_epi16(hz, 8);
-    __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
-    if (zeroed) {
-      // The marks are bytes: four read from each, the low one kept (the array has room past the last).
-      const __m128i marks = _mm_and_si128(_mm_i32gather_epi32(reinterpret_cast<const int*>(zeroed), c, 1), c255);
-      packed = _mm_andnot_si128(_mm_cmpgt_epi32(marks, _mm_setzero_si128()), packed);
-    }
+    const __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
   }
   return k;
+}
+
+// The row sampler's vertical lerps (see SampleAlongRows), four columns at a time: each column's two texels
+// weighted by the rows' shares and rounded, as there. Returns the first column left to do.
+[[gnu::target("avx2")]] int ColumnLerps4(const uint8_t* top, const uint8_t* bottom, int columns, int weight,
+                                         uint16_t* col) {
+  const __m256i round = _mm256_set1_epi16(128), wy = _mm256_set1_epi16(static_cast<short>(weight));
+  const __m256i iwy = _mm256_sub_epi16(_mm256_set1_epi16(256), wy);
+  int c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + c * 4));
+    const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + c * 4));
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(tv), iwy),
+                                       _mm256_mullo_epi16(_mm256_cvtepu8_epi16(bv), wy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col + c * 4), _mm256_srli_epi16(_mm256_add_epi16(v, round), 8));
+  }
+  return c;
 }
 
 // Every channel times the diffuse colour's, rounded as the blends round, eight texels at a time;
@@ -734,8 +745,8 @@ template <bool ZeroFree>
 // all inside: every sample lerps the same two rows by the same weight, so each texel column's vertical
 // lerp is made once, and every sample is one horizontal lerp of two neighbouring columns, with the same
 // rounding as SamplePairs. S is at sample lo and is stepped along. Returns the first sample left to do:
-// lo when the span crosses too many columns.
-template <bool ZeroFree>
+// lo when the span crosses too many columns. A sample of four clear texels comes out clear, which every
+// blend that takes ZeroFree leaves alone whatever its colour, so unlike SamplePairs it is not made 0.
 [[gnu::always_inline]] inline int SampleAlongRows(const LevelRows& v, int64_t& S, int64_t dS, int64_t T, int lo, int hi,
                                                   uint32_t* __restrict out) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
@@ -747,7 +758,6 @@ template <bool ZeroFree>
   const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
   if (columns > 2 * kChunk) return k;
   alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
-  uint8_t clear[2 * kChunk + 2];
   const uint8_t* top = v.bits + y0 * v.pitch + static_cast<ptrdiff_t>(xmin) * 4;
   const uint8_t* bottom = top + v.pitch;
   const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
@@ -760,15 +770,15 @@ template <bool ZeroFree>
                           8);
   };
   int c = 0;
+#if defined(PDX_RASTER_AVX2)
+  if (HaveAvx2()) c = ColumnLerps4(top, bottom, columns, ta & 255, col);
+#endif
   // Two columns at a time while both lie inside the row, then one.
   for (; c + 2 <= columns; c += 2) {
     const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
     const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
     const __m128i vv = blendRows(tv, bv);
     _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), vv);
-    const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
-    clear[c] = (either & 0x08) != 0;
-    clear[c + 1] = (either & 0x80) != 0;
   }
   for (; c < columns; ++c) {
     uint32_t t4, b4;
@@ -777,14 +787,9 @@ template <bool ZeroFree>
     const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
     const __m128i vv = blendRows(tv, bv);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), vv);
-    clear[c] = ((t4 | b4) >> 24) == 0;
   }
-  // A sample is clear when both its columns are.
-  uint8_t* zeroed = clear;
-  if (ZeroFree)
-    for (int i = 0; i + 1 < columns; ++i) zeroed[i] = clear[i] & clear[i + 1];
 #if defined(PDX_RASTER_AVX2)
-  if (HaveAvx2()) k = RowLerp4(col, ZeroFree ? zeroed : nullptr, S, dS, xmin, k, hi, out);
+  if (HaveAvx2()) k = RowLerp4(col, S, dS, xmin, k, hi, out);
 #endif
   for (; k + 1 < hi; k += 2) {
     const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
@@ -794,10 +799,6 @@ template <bool ZeroFree>
     const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
     const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
     StoreLerpedPair(left, right, sa, sb, out + k);
-    if (ZeroFree) {
-      out[k] &= zeroed[ca] - 1u;
-      out[k + 1] &= zeroed[cb] - 1u;
-    }
   }
   return k;
 }
@@ -941,7 +942,7 @@ template <bool ZeroFree>
   while (lo < hi && !inside(lo)) ++lo;
   while (hi > lo && !inside(hi - 1)) --hi;
   for (; k < lo; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
-  if (dT == 0 && hi - lo >= 8) k = SampleAlongRows<ZeroFree>(v, S, dS, T, k, hi, out);
+  if (dT == 0 && hi - lo >= 8) k = SampleAlongRows(v, S, dS, T, k, hi, out);
 #if defined(PDX_RASTER_AVX2)
   if (hi - k >= 4 && HaveAvx2() && static_cast<int64_t>(v.h) * v.pitch < (int64_t{1} << 31))
     k = SampleQuads<ZeroFree>(v, S, T, dS, dT, k, hi, out);
