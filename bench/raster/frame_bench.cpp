@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <ctime>
 #include <vector>
 
 #include "platform/display/d3dx.h"
@@ -205,12 +206,21 @@ struct Ours {
 };
 
 // The frame in its state for frame number i: unchanged, every sprite and particle moved, or that and the
-// background scrolled as well. Every state differs from the one before it.
-enum class Motion { kNone, kSprites, kEverything };
+// background scrolled as well; for the profiling mode also only the first few sprites moved
+// (MG_BENCH_MOVED, 1 unless set). Every state differs from the one before it.
+enum class Motion { kNone, kSprites, kEverything, kFew };
 
 void Move(const BenchFrame& base, BenchFrame& f, Motion motion, int i) {
   if (motion == Motion::kNone) return;
   const float step = static_cast<float>(1 + i % 31);
+  if (motion == Motion::kFew) {
+    static const size_t moved = std::getenv("MG_BENCH_MOVED") ? std::strtoul(std::getenv("MG_BENCH_MOVED"), nullptr, 10) : 1;
+    for (size_t k = 0; k < std::min(moved, f.sprites.size()); ++k) {
+      f.sprites[k].x = base.sprites[k].x + step;
+      f.sprites[k].y = base.sprites[k].y + step;
+    }
+    return;
+  }
   for (size_t k = 0; k < f.sprites.size(); ++k) {
     BenchFrame::Sprite& s = f.sprites[k];
     const BenchFrame::Sprite& b = base.sprites[k];
@@ -233,7 +243,9 @@ using Render = std::function<void(const BenchFrame&)>;
 std::vector<std::vector<double>> Time(const BenchFrame& base, Motion motion, const std::vector<Render>& renders) {
   BenchFrame f = base;
   std::vector<std::vector<double>> ms(renders.size());
-  for (int i = 0; i < 5 + kFrames; ++i) {
+  // MG_BENCH_FRAMES times fewer frames (or more), for a profiler that runs the program slowly.
+  static const int frames = std::getenv("MG_BENCH_FRAMES") ? std::max(1, std::atoi(std::getenv("MG_BENCH_FRAMES"))) : kFrames;
+  for (int i = 0; i < 5 + frames; ++i) {
     Move(base, f, motion, i);
     for (size_t r = 0; r < renders.size(); ++r) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -256,6 +268,28 @@ int main() {
   if (!ours.Init(frame)) {
     std::fprintf(stderr, "bench-raster: cannot set up our device\n");
     return 1;
+  }
+  if (const char* only = std::getenv("MG_BENCH_OURS")) {
+    // For a profiler: our device alone, MG_BENCH_OURS=changing, complete, unchanged or few, on the threads
+    // it takes by itself (PDX_RASTER_THREADS sets them).
+    const std::string kind = only;
+    const Motion motion = kind == "unchanged" ? Motion::kNone
+                          : kind == "complete" ? Motion::kEverything
+                          : kind == "few"      ? Motion::kFew
+                                               : Motion::kSprites;
+    // With the processor time of all its threads a frame, which a busy machine changes less.
+    std::vector<double> cpu;
+    const auto ms = Time(frame, motion, {[&](const BenchFrame& f) {
+                           timespec a{}, b{};
+                           clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+                           ours.Render(f);
+                           clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+                           cpu.push_back((b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
+                         }})[0];
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%s frame, ours alone on %d threads: median %.3f ms, p95 %.3f ms; processor time %.3f ms median\n",
+                kind.c_str(), ours.dev->rasterThreads(), Median(ms), P95(ms), Median(cpu));
+    return 0;
   }
   SdlSoftPeer peer;
   if (!peer.Init(frame)) {

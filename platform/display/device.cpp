@@ -854,18 +854,30 @@ void Device::RunBands(int count, const std::function<void(int)>& job) {
 }
 
 void Device::DrawBand(const Batches& batches, const Rect& area, const raster::TileMask* mask) {
+  // The band's rows of tiles, for telling a batch's tiles outside it from those in it.
+  const int firstRow = mask ? std::max(0, area.top >> mask->shift) : 0;
+  const int endRow = mask ? std::min(mask->rows, ((area.bottom - 1) >> mask->shift) + 1) : 0;
+  const uint32_t firstTile = static_cast<uint32_t>(firstRow * (mask ? mask->cols : 0));
+  const uint32_t endTile = static_cast<uint32_t>(std::max(firstRow, endRow) * (mask ? mask->cols : 0));
+  raster::State st;
   for (const auto& b : batches) {
-    raster::State st = b->st;
+    const Processed& w = *b->work;
+    if (Intersect(Intersect(b->st.scissor, w.bounds), area).Empty()) continue;
+    // A batch over none of the band's tiles drawn is passed over whole.
+    if (mask && w.tilesKnown && std::none_of(w.tiles.begin(), w.tiles.end(), [&](uint32_t t) {
+          return t >= firstTile && t < endTile && mask->tiles[t];
+        }))
+      continue;
+    st = b->st;
     st.limit = area;
     st.mask = mask;
-    const Processed& w = *b->work;
-    if (Intersect(Intersect(st.scissor, w.bounds), area).Empty()) continue;
     st.texture = b->textured ? &b->texture : nullptr;
-    // A batch over none of the tiles drawn is passed over whole.
-    if (mask && w.tilesKnown && std::none_of(w.tiles.begin(), w.tiles.end(), [&](uint32_t t) { return mask->tiles[t]; }))
-      continue;
-    for (size_t i = 0; i < w.prims.size(); ++i) {
-      const Rect r = Intersect(w.reach[i], area);
+    const size_t count = w.prims.size();
+    const Rect* reach = w.reach.data();
+    for (size_t i = 0; i < count; ++i) {
+      // Most primitives of a batch lie in other bands: their rows tell at once.
+      if (reach[i].top >= area.bottom || reach[i].bottom <= area.top) continue;
+      const Rect r = Intersect(reach[i], area);
       if (r.Empty()) continue;
       // Primitives over none of the tiles drawn are not set up at all.
       if (mask && !MaskReaches(*mask, r)) continue;

@@ -355,35 +355,54 @@ bool HaveAvx2() {
 
 // The row sampler's horizontal lerps (see SampleAlongRows), four samples at a time: the same
 // arithmetic in every lane. Returns the first sample left to do.
-// With `zeroed`, a sample whose column pair is marked there comes out as 0.
-[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, const uint8_t* zeroed, int64_t& S, int64_t dS, int xmin,
-                                     int k, int hi, uint32_t* out) {
+[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, int64_t& S, int64_t dS, int xmin, int k, int hi,
+                                     uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  // The samples' coordinates in 64-bit lanes; (S >> 16) as a 32-bit number is bits 16 to 47 of S.
+  const __m256i lowWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i step = _mm256_set1_epi64x(4 * dS);
+  __m256i Sv = _mm256_add_epi64(_mm256_set1_epi64x(S), _mm256_setr_epi64x(0, dS, 2 * dS, 3 * dS));
+  const __m128i first = _mm_set1_epi32(xmin), c255 = _mm_set1_epi32(255);
+  // Byte pickers of the weights [f0 f1 f2 f3] (16 bits each, in both halves): four lanes a sample.
+  const __m256i pickX = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 6, 7,
+                                         6, 7, 6, 7, 6, 7);
+  const long long* leftCols = reinterpret_cast<const long long*>(col);
+  const long long* rightCols = reinterpret_cast<const long long*>(col + 4);
   for (; k + 3 < hi; k += 4) {
-    int32_t sj[4];
-    for (int j = 0; j < 4; ++j) sj[j] = static_cast<int32_t>((S + j * dS) >> 16);
+    const __m128i sj = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(Sv, 16), lowWords));
+    Sv = _mm256_add_epi64(Sv, step);
     S += 4 * dS;
-    auto at = [&](int j) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ((sj[j] >> 8) - xmin) * 4));
-    };
-    // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half.
-    const __m256i A = _mm256_inserti128_si256(_mm256_castsi128_si256(at(0)), at(2), 1);
-    const __m256i B = _mm256_inserti128_si256(_mm256_castsi128_si256(at(1)), at(3), 1);
-    const __m256i left = _mm256_unpacklo_epi64(A, B), right = _mm256_unpackhi_epi64(A, B);
-    const short f0 = static_cast<short>(sj[0] & 255), f1 = static_cast<short>(sj[1] & 255);
-    const short f2 = static_cast<short>(sj[2] & 255), f3 = static_cast<short>(sj[3] & 255);
-    const __m256i wx = _mm256_setr_epi16(f0, f0, f0, f0, f1, f1, f1, f1, f2, f2, f2, f2, f3, f3, f3, f3);
+    // Each sample's column pair: four 16-bit channels of the left column, then of the right.
+    const __m128i c = _mm_sub_epi32(_mm_srai_epi32(sj, 8), first);
+    const __m128i offset = _mm_slli_epi32(c, 3);
+    const __m256i left = _mm256_i32gather_epi64(leftCols, offset, 1);
+    const __m256i right = _mm256_i32gather_epi64(rightCols, offset, 1);
+    const __m256i wx = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(sj, c255), _mm_and_si128(sj, c255))), pickX);
     __m256i hz = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
     hz = _mm256_srli_epi16(hz, 8);
-    __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
-    if (zeroed) {
-      auto z = [&](int j) { return -static_cast<int>(zeroed[(sj[j] >> 8) - xmin]); };
-      packed = _mm_andnot_si128(_mm_setr_epi32(z(0), z(1), z(2), z(3)), packed);
-    }
+    const __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
   }
   return k;
+}
+
+// The row sampler's vertical lerps (see SampleAlongRows), four columns at a time: each column's two texels
+// weighted by the rows' shares and rounded, as there. Returns the first column left to do.
+[[gnu::target("avx2")]] int ColumnLerps4(const uint8_t* top, const uint8_t* bottom, int columns, int weight,
+                                         uint16_t* col) {
+  const __m256i round = _mm256_set1_epi16(128), wy = _mm256_set1_epi16(static_cast<short>(weight));
+  const __m256i iwy = _mm256_sub_epi16(_mm256_set1_epi16(256), wy);
+  int c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    const __m128i tv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + c * 4));
+    const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + c * 4));
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(tv), iwy),
+                                       _mm256_mullo_epi16(_mm256_cvtepu8_epi16(bv), wy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(col + c * 4), _mm256_srli_epi16(_mm256_add_epi16(v, round), 8));
+  }
+  return c;
 }
 
 // Every channel times the diffuse colour's, rounded as the blends round, eight texels at a time;
@@ -726,8 +745,8 @@ template <bool ZeroFree>
 // all inside: every sample lerps the same two rows by the same weight, so each texel column's vertical
 // lerp is made once, and every sample is one horizontal lerp of two neighbouring columns, with the same
 // rounding as SamplePairs. S is at sample lo and is stepped along. Returns the first sample left to do:
-// lo when the span crosses too many columns.
-template <bool ZeroFree>
+// lo when the span crosses too many columns. A sample of four clear texels comes out clear, which every
+// blend that takes ZeroFree leaves alone whatever its colour, so unlike SamplePairs it is not made 0.
 [[gnu::always_inline]] inline int SampleAlongRows(const LevelRows& v, int64_t& S, int64_t dS, int64_t T, int lo, int hi,
                                                   uint32_t* __restrict out) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
@@ -739,7 +758,6 @@ template <bool ZeroFree>
   const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
   if (columns > 2 * kChunk) return k;
   alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
-  uint8_t clear[2 * kChunk + 2];
   const uint8_t* top = v.bits + y0 * v.pitch + static_cast<ptrdiff_t>(xmin) * 4;
   const uint8_t* bottom = top + v.pitch;
   const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
@@ -752,15 +770,15 @@ template <bool ZeroFree>
                           8);
   };
   int c = 0;
+#if defined(PDX_RASTER_AVX2)
+  if (HaveAvx2()) c = ColumnLerps4(top, bottom, columns, ta & 255, col);
+#endif
   // Two columns at a time while both lie inside the row, then one.
   for (; c + 2 <= columns; c += 2) {
     const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
     const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
     const __m128i vv = blendRows(tv, bv);
     _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), vv);
-    const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
-    clear[c] = (either & 0x08) != 0;
-    clear[c + 1] = (either & 0x80) != 0;
   }
   for (; c < columns; ++c) {
     uint32_t t4, b4;
@@ -769,14 +787,9 @@ template <bool ZeroFree>
     const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
     const __m128i vv = blendRows(tv, bv);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), vv);
-    clear[c] = ((t4 | b4) >> 24) == 0;
   }
-  // A sample is clear when both its columns are.
-  uint8_t* zeroed = clear;
-  if (ZeroFree)
-    for (int i = 0; i + 1 < columns; ++i) zeroed[i] = clear[i] & clear[i + 1];
 #if defined(PDX_RASTER_AVX2)
-  if (HaveAvx2()) k = RowLerp4(col, ZeroFree ? zeroed : nullptr, S, dS, xmin, k, hi, out);
+  if (HaveAvx2()) k = RowLerp4(col, S, dS, xmin, k, hi, out);
 #endif
   for (; k + 1 < hi; k += 2) {
     const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
@@ -786,10 +799,6 @@ template <bool ZeroFree>
     const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
     const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
     StoreLerpedPair(left, right, sa, sb, out + k);
-    if (ZeroFree) {
-      out[k] &= zeroed[ca] - 1u;
-      out[k + 1] &= zeroed[cb] - 1u;
-    }
   }
   return k;
 }
@@ -842,6 +851,73 @@ template <bool ZeroFree>
 }
 #endif
 
+#if defined(PDX_RASTER_AVX2)
+// SamplePairs four samples at a time: the same lerps in the same order and rounding, lane for lane. The
+// coordinates are stepped in 64-bit lanes, the texel pairs gathered by byte offsets (the caller checks
+// that every offset into the level fits 31 bits).
+template <bool ZeroFree>
+[[gnu::target("avx2")]] int SampleQuads(const LevelRows& v, int64_t& S, int64_t& T, int64_t dS, int64_t dT, int k,
+                                        int hi, uint32_t* __restrict out) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  // The low words of the four 64-bit lanes.
+  const __m256i lowWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i step4S = _mm256_set1_epi64x(4 * dS), step4T = _mm256_set1_epi64x(4 * dT);
+  __m256i Sv = _mm256_add_epi64(_mm256_set1_epi64x(S), _mm256_setr_epi64x(0, dS, 2 * dS, 3 * dS));
+  __m256i Tv = _mm256_add_epi64(_mm256_set1_epi64x(T), _mm256_setr_epi64x(0, dT, 2 * dT, 3 * dT));
+  const __m128i pitch = _mm_set1_epi32(static_cast<int>(v.pitch));
+  const long long* base = reinterpret_cast<const long long*>(v.bits);
+  const long long* below = reinterpret_cast<const long long*>(v.bits + v.pitch);
+  // Byte pickers of the 16-bit weights [w0 w1 w2 w3] (repeated in both halves): the vertical ones of
+  // samples 0 and 2 (low halves of the lanes), of 1 and 3 (high halves), and the horizontal ones.
+  const __m256i pickLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
+                                          4, 5, 4, 5, 4, 5);
+  const __m256i pickHi = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7, 6, 7,
+                                          6, 7, 6, 7, 6, 7);
+  const __m256i pickX = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 6, 7,
+                                         6, 7, 6, 7, 6, 7);
+  const __m128i c255 = _mm_set1_epi32(255);
+  for (; k + 3 < hi; k += 4) {
+    // (S >> 16) as a 32-bit number is bits 16 to 47 of S, whichever shift gives them.
+    const __m128i sj = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(Sv, 16), lowWords));
+    const __m128i tj = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(Tv, 16), lowWords));
+    Sv = _mm256_add_epi64(Sv, step4S);
+    Tv = _mm256_add_epi64(Tv, step4T);
+    const __m128i offset =
+        _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(tj, 8), pitch), _mm_slli_epi32(_mm_srai_epi32(sj, 8), 2));
+    // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half, two texels each.
+    const __m256i top = _mm256_i32gather_epi64(base, offset, 1);
+    const __m256i bottom = _mm256_i32gather_epi64(below, offset, 1);
+    const __m256i wy = _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(tj, c255), _mm_and_si128(tj, c255)));
+    const __m256i wyLo = _mm256_shuffle_epi8(wy, pickLo), wyHi = _mm256_shuffle_epi8(wy, pickHi);
+    __m256i vLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, zero), _mm256_sub_epi16(c256, wyLo)),
+                                   _mm256_mullo_epi16(_mm256_unpacklo_epi8(bottom, zero), wyLo));
+    __m256i vHi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(top, zero), _mm256_sub_epi16(c256, wyHi)),
+                                   _mm256_mullo_epi16(_mm256_unpackhi_epi8(bottom, zero), wyHi));
+    vLo = _mm256_srli_epi16(_mm256_add_epi16(vLo, round), 8);
+    vHi = _mm256_srli_epi16(_mm256_add_epi16(vHi, round), 8);
+    const __m256i left = _mm256_unpacklo_epi64(vLo, vHi), right = _mm256_unpackhi_epi64(vLo, vHi);
+    const __m256i wx = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(sj, c255), _mm_and_si128(sj, c255))), pickX);
+    __m256i hz = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
+    hz = _mm256_srli_epi16(hz, 8);
+    __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
+    if (ZeroFree) {
+      // A sample whose four texels are all clear is 0: both of its words in either row without alpha,
+      // the pairs of words folded into one a sample.
+      const __m256i clear = _mm256_cmpeq_epi32(
+          _mm256_and_si256(_mm256_or_si256(top, bottom), _mm256_set1_epi32(static_cast<int>(0xFF000000u))), zero);
+      const __m256i both = _mm256_and_si256(clear, _mm256_shuffle_epi32(clear, 0xB1));
+      packed = _mm_andnot_si128(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, lowWords)), packed);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+    S += 4 * dS;
+    T += 4 * dT;
+  }
+  return k;
+}
+#endif
+
 // Bilinear samples of an affine span on an A8R8G8B8 level, coordinates stepped in place. With ZeroFree a
 // sample whose four texels all have alpha 0 comes out as 0, since the caller's blend ignores its colour.
 // Returns false, doing nothing, when the coordinates would need clamping.
@@ -866,7 +942,11 @@ template <bool ZeroFree>
   while (lo < hi && !inside(lo)) ++lo;
   while (hi > lo && !inside(hi - 1)) --hi;
   for (; k < lo; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
-  if (dT == 0 && hi - lo >= 8) k = SampleAlongRows<ZeroFree>(v, S, dS, T, k, hi, out);
+  if (dT == 0 && hi - lo >= 8) k = SampleAlongRows(v, S, dS, T, k, hi, out);
+#if defined(PDX_RASTER_AVX2)
+  if (hi - k >= 4 && HaveAvx2() && static_cast<int64_t>(v.h) * v.pitch < (int64_t{1} << 31))
+    k = SampleQuads<ZeroFree>(v, S, T, dS, dT, k, hi, out);
+#endif
   k = SamplePairs<ZeroFree>(v, S, T, dS, dT, k, hi, out);
 #endif
   for (; k < n; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
@@ -1132,10 +1212,32 @@ void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
     if (row < 0 || row >= mask->rows || !mask->rowAny[row]) return;
     tiles = mask->tiles + static_cast<ptrdiff_t>(row) * mask->cols;
   }
-  if (!mask && x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
-    // The common case, a whole span in one chunk, needs no copy of the attributes.
-    if (n > 0) ShadeChunk(p, y, x0, 0, n, in);
-    return;
+  if (x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
+    // The common case, a whole span in one chunk (and in tiles the mask lets through, every one),
+    // needs no copy of the attributes: the pieces below would be this one chunk whole.
+    if (n <= 0) return;
+    bool whole = !mask;
+    if (mask) {
+      const int first = x0 >> mask->shift, last = (x0 + n - 1) >> mask->shift;
+      if (first >= 0 && last < mask->cols) {
+        if (mask->runs) {
+          // Runs are listed left to right: the one that may hold the span is the last to start at or
+          // before its first tile.
+          const int row = y >> mask->shift;
+          for (uint32_t i = mask->runStart[row]; i < mask->runStart[row + 1]; ++i) {
+            if (static_cast<int>(mask->runs[2 * i]) > first) break;
+            whole = last < static_cast<int>(mask->runs[2 * i + 1]);
+          }
+        } else {
+          whole = true;
+          for (int t = first; whole && t <= last; ++t) whole = tiles[t] != 0;
+        }
+      }
+    }
+    if (whole) {
+      ShadeChunk(p, y, x0, 0, n, in);
+      return;
+    }
   }
   SpanAttrs a = in;
   if (x0 < sc.left) {

@@ -1,0 +1,328 @@
+// The rasteriser's fast paths held to the oracle (tests/display/reference): random spans, blend factors,
+// alphas, tints and texture coordinates drawn by both into the same pixels must leave the same bytes,
+// the target's unused alpha byte and the depth buffer included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display/pixelformat.h"
+#include "platform/display/rasteriser.h"
+#include "tests/display/reference/rasteriser_reference.h"
+#include "tests/support/testrandom.h"
+
+namespace {
+
+using namespace pdx;
+using Random = testsupport::TestRandom;
+
+// A texture's levels as 32-bit words (A8R8G8B8 or X8R8G8B8), alphas in runs of clear, opaque and
+// partial texels as sprites have them, so that whole lane groups of each kind and mixed ones occur.
+struct Tex {
+  std::vector<std::vector<uint32_t>> pixels;
+  raster::Texture fast, oracle;
+};
+
+std::unique_ptr<Tex> MakeTexture(Random& r) {
+  auto t = std::make_unique<Tex>();
+  const int sizes[] = {1, 2, 3, 8, 16, 33, 64, 128};
+  int w = sizes[r.Int(0, 7)], h = sizes[r.Int(0, 7)];
+  const PixelCodec codec(MakeFormat(r.Chance(25) ? FormatKind::X8R8G8B8 : FormatKind::A8R8G8B8));
+  const int count = r.Chance(25) ? r.Int(2, 4) : 1;
+  const bool uniform = r.Chance(8);
+  const uint32_t one = r.Next() | (static_cast<uint32_t>(r.Int(0, 255)) << 24);
+  for (int i = 0; i < count; ++i, w = std::max(1, w / 2), h = std::max(1, h / 2)) {
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    int kind = 0, left = 0;
+    for (uint32_t& p : px) {
+      if (left-- <= 0) {
+        kind = r.Int(0, 3);  // clear, opaque, partial, anything
+        left = r.Int(0, 12);
+      }
+      const uint32_t a =
+          kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? static_cast<uint32_t>(r.Int(1, 254)) : r.Next() & 255;
+      // Clear texels keep a colour: a blend that ignores it must not show it.
+      p = uniform ? one : (a << 24) | (r.Next() & 0xFFFFFF);
+    }
+    t->pixels.push_back(std::move(px));
+    for (raster::Texture* x : {&t->fast, &t->oracle}) {
+      raster::Level& l = x->levels[i];
+      l.bits = reinterpret_cast<const uint8_t*>(t->pixels.back().data());
+      l.pitch = w * 4;
+      l.width = w;
+      l.height = h;
+      l.codec = codec;
+    }
+  }
+  t->fast.count = t->oracle.count = count;
+  raster::MarkUniform(t->fast);
+  raster::reference::MarkUniform(t->oracle);
+  return t;
+}
+
+void RandomState(Random& r, raster::State& st, int w, int h) {
+  st.scissor = r.Chance(70) ? Rect{0, 0, w, h} : Rect{r.Int(-4, w / 3), r.Int(-4, h / 3), r.Int(w / 2, w + 4), r.Int(h / 2, h + 4)};
+  st.blend = r.Chance(85);
+  const uint32_t factors[] = {D3DBLEND_ZERO,         D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,  D3DBLEND_INVSRCCOLOR,
+                              D3DBLEND_SRCALPHA,     D3DBLEND_INVSRCALPHA,  D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA,
+                              D3DBLEND_DESTCOLOR,    D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT};
+  const int mode = r.Int(0, 9);
+  if (mode < 5) {  // the usual blend
+    st.srcBlend = D3DBLEND_SRCALPHA;
+    st.destBlend = D3DBLEND_INVSRCALPHA;
+  } else if (mode < 8) {  // additive
+    st.srcBlend = D3DBLEND_SRCALPHA;
+    st.destBlend = D3DBLEND_ONE;
+  } else {
+    st.srcBlend = factors[r.Int(0, 10)];
+    st.destBlend = factors[r.Int(0, 10)];
+  }
+  st.alphaTest = r.Chance(60);
+  st.alphaRef = r.Chance(70) ? 1 : static_cast<uint32_t>(r.Int(0, 255));
+  const uint32_t funcs[] = {D3DCMP_GREATEREQUAL, D3DCMP_GREATER, D3DCMP_ALWAYS, D3DCMP_LESS, D3DCMP_EQUAL};
+  st.alphaFunc = r.Chance(70) ? D3DCMP_GREATEREQUAL : funcs[r.Int(0, 4)];
+  st.gouraud = r.Chance(70);
+  st.specular = r.Chance(10);
+  st.textureFactor = r.Next() | (static_cast<uint32_t>(r.Int(0, 255)) << 24);
+  const bool linear = r.Chance(75);
+  st.magFilter = linear ? D3DTFG_LINEAR : D3DTFG_POINT;
+  st.minFilter = r.Chance(90) == linear ? D3DTFN_LINEAR : D3DTFN_POINT;
+  st.mipFilter = r.Chance(60) ? D3DTFP_NONE : (r.Chance(50) ? D3DTFP_LINEAR : D3DTFP_POINT);
+  const uint32_t address[3] = {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR};
+  st.addressU = address[r.Chance(60) ? 0 : r.Int(1, 2)];
+  st.addressV = address[r.Chance(60) ? 0 : r.Int(1, 2)];
+  const int stage = r.Int(0, 9);
+  st.colorOp = D3DTOP_MODULATE;
+  st.alphaOp = D3DTOP_MODULATE;
+  if (stage == 0) {
+    st.colorOp = D3DTOP_SELECTARG1;
+    st.alphaOp = D3DTOP_SELECTARG1;
+  } else if (stage == 1) {
+    st.colorOp = D3DTOP_ADD;
+    st.alphaArg2 = D3DTA_TFACTOR;
+  } else if (stage == 2) {
+    st.colorOp = D3DTOP_MODULATE2X;
+    st.colorArg2 = D3DTA_TFACTOR | D3DTA_COMPLEMENT;
+  }
+}
+
+// A quad's two triangles, the way the display code sends sprites: upright at whole or fractional
+// pixels, 1:1, scaled or mirrored, or turned; its texture coordinates cover [u0, u1] x [v0, v1].
+void AddQuad(Random& r, std::vector<raster::Vertex>& out, int w, int h, uint32_t diffuse, bool gouraud) {
+  const int shape = r.Int(0, 3);
+  const float cx = r.Float(-0.2f * w, 1.2f * w), cy = r.Float(-0.2f * h, 1.2f * h);
+  float sx = r.Float(1, 150), sy = r.Float(1, 90);
+  if (shape == 0) {  // whole pixels, texels one to a pixel for a texture of 128 x 128
+    sx = std::floor(sx);
+    sy = std::floor(sy);
+  }
+  const float angle = shape == 3 ? r.Float(0, 6.283f) : 0;
+  const float c = std::cos(angle), s = std::sin(angle);
+  float u0 = 0, v0 = 0, u1 = sx / 128.0f, v1 = sy / 128.0f;
+  if (shape == 2) {
+    u0 = r.Float(-0.3f, 0.5f);
+    v0 = r.Float(-0.3f, 0.5f);
+    u1 = u0 + r.Float(-1.5f, 1.5f);
+    v1 = v0 + r.Float(-1.5f, 1.5f);
+  }
+  const float x0 = shape == 0 ? std::floor(cx) : cx, y0 = shape == 0 ? std::floor(cy) : cy;
+  auto corner = [&](float dx, float dy, float u, float v) {
+    raster::Vertex p;
+    p.x = x0 + dx * c - dy * s;
+    p.y = y0 + dx * s + dy * c;
+    p.z = r.Float(0, 1);
+    p.u = u;
+    p.v = v;
+    p.diffuse = gouraud ? (r.Next() | (static_cast<uint32_t>(r.Int(0, 255)) << 24)) : diffuse;
+    p.specular = r.Chance(80) ? 0 : r.Next() & 0x3F3F3F;
+    return p;
+  };
+  const raster::Vertex q[4] = {corner(0, 0, u0, v0), corner(sx, 0, u1, v0), corner(sx, sy, u1, v1),
+                               corner(0, sy, u0, v1)};
+  for (int i : {0, 1, 2, 0, 2, 3}) out.push_back(q[i]);
+}
+
+struct Draw {
+  raster::State st;
+  uint32_t kind = 3;  // vertices a primitive
+  std::vector<raster::Vertex> v;
+  int texture = -1;
+};
+
+std::vector<Draw> RandomScene(Random& r, int w, int h, int count, int textures) {
+  std::vector<Draw> scene;
+  for (int i = 0; i < count; ++i) {
+    Draw d;
+    RandomState(r, d.st, w, h);
+    d.texture = r.Chance(85) ? r.Int(0, textures - 1) : -1;
+    const uint32_t tints[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF808080u, 0xC0A0FF30u, 0x00FFFFFFu};
+    const uint32_t diffuse = r.Chance(60) ? tints[r.Int(0, 4)] : r.Next() | (r.Next() << 24);
+    const int shape = r.Int(0, 9);
+    if (shape < 6) {
+      for (int k = r.Int(1, 3); k > 0; --k) AddQuad(r, d.v, w, h, diffuse, !d.st.gouraud ? false : r.Chance(25));
+    } else if (shape < 8) {  // lines, mostly horizontal as text spans are
+      d.kind = 2;
+      for (int k = r.Int(1, 20); k > 0; --k) {
+        raster::Vertex a, b;
+        a.x = r.Float(-10, w + 10);
+        a.y = r.Chance(70) ? std::floor(r.Float(-2, h + 2)) : r.Float(-2, h + 2);
+        b.x = a.x + r.Float(-300, 300);
+        b.y = r.Chance(70) ? a.y : a.y + r.Float(-40, 40);
+        a.diffuse = diffuse;
+        b.diffuse = r.Chance(70) ? diffuse : r.Next();
+        a.u = r.Float(0, 1);
+        b.u = r.Float(0, 1);
+        d.v.push_back(a);
+        d.v.push_back(b);
+      }
+    } else if (shape < 9) {  // particles: small quads of a tinted texture, additive
+      d.st.srcBlend = D3DBLEND_SRCALPHA;
+      d.st.destBlend = D3DBLEND_ONE;
+      for (int k = r.Int(1, 30); k > 0; --k) {
+        const float x = r.Float(-8, w), y = r.Float(-8, h), side = r.Float(1, 12);
+        const uint32_t tint = r.Next() | (static_cast<uint32_t>(r.Int(0, 255)) << 24);
+        raster::Vertex q[4];
+        const float xs[4] = {x, x + side, x + side, x}, ys[4] = {y, y, y + side, y + side};
+        const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+        for (int j = 0; j < 4; ++j) {
+          q[j].x = xs[j];
+          q[j].y = ys[j];
+          q[j].u = us[j];
+          q[j].v = vs[j];
+          q[j].diffuse = tint;
+        }
+        for (int j : {0, 1, 2, 0, 2, 3}) d.v.push_back(q[j]);
+      }
+    } else {  // any triangle, perspective or not
+      const bool perspective = r.Chance(40);
+      for (int j = 0; j < 3; ++j) {
+        raster::Vertex p;
+        p.x = r.Float(-0.3f * w, 1.3f * w);
+        p.y = r.Float(-0.3f * h, 1.3f * h);
+        p.z = r.Float(0, 1);
+        p.rhw = perspective ? r.Float(0.2f, 2.0f) : 1.0f;
+        p.u = r.Float(-1.5f, 2.5f);
+        p.v = r.Float(-1.5f, 2.5f);
+        p.diffuse = r.Chance(50) ? diffuse : r.Next() | (r.Next() << 24);
+        p.specular = r.Next() & 0x3F3F3F;
+        d.v.push_back(p);
+      }
+    }
+    scene.push_back(std::move(d));
+  }
+  return scene;
+}
+
+// A target of 32-bit pixels with its depth; an X8R8G8B8 one holds anything in its unused byte.
+struct Canvas {
+  int width, height;
+  FormatKind kind;
+  std::vector<uint32_t> pixels;
+  std::vector<float> z;
+  Canvas(int w, int h, FormatKind k, Random& r) : width(w), height(h), kind(k), pixels(size_t(w) * h), z(size_t(w) * h) {
+    for (uint32_t& p : pixels) p = r.Next() | (r.Next() << 24);
+    for (float& v : z) v = r.Float(0, 1);
+  }
+  raster::Target AsTarget(bool depth) {
+    raster::Target t;
+    t.bits = reinterpret_cast<uint8_t*>(pixels.data());
+    t.pitch = width * 4;
+    t.width = width;
+    t.height = height;
+    t.codec = PixelCodec(MakeFormat(kind));
+    if (depth) {
+      t.z = z.data();
+      t.zPitch = width;
+    }
+    return t;
+  }
+};
+
+TEST(FastPaths, RandomScenesDrawTheOraclesBytes) {
+  int changed = 0;
+  for (uint32_t seed = 1; seed <= 500; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Random r{seed * 2654435761u};
+    std::vector<std::unique_ptr<Tex>> textures;
+    for (int i = 0; i < 3; ++i) textures.push_back(MakeTexture(r));
+    // Wide enough for spans longer than a chunk of 256 pixels.
+    const int w = r.Chance(50) ? r.Int(260, 620) : r.Int(8, 120), h = r.Int(8, 70);
+    const FormatKind kind = r.Chance(50) ? FormatKind::X8R8G8B8 : FormatKind::A8R8G8B8;
+    const bool depth = r.Chance(15);
+    const std::vector<Draw> scene = RandomScene(r, w, h, 24, static_cast<int>(textures.size()));
+    Random fill{seed};
+    Canvas fast(w, h, kind, fill);
+    const Canvas start = fast;
+    Canvas oracle = start;
+    // Half the time through a limit and a mask of tiles, as the frame cache draws.
+    Rect limit{-raster::State::kUnlimited, -raster::State::kUnlimited, raster::State::kUnlimited, raster::State::kUnlimited};
+    raster::TileMask mask;
+    std::vector<uint8_t> tiles, rowAny;
+    std::vector<uint32_t> runs, runStart;
+    const bool masked = r.Chance(50);
+    if (masked) {
+      const int l = r.Int(-10, w - 1), t = r.Int(-10, h - 1);
+      limit = Rect{l, t, l + r.Int(1, w + 10), t + r.Int(1, h + 10)};
+      mask.shift = r.Chance(50) ? 3 : 4;
+      mask.cols = (w + (1 << mask.shift) - 1) >> mask.shift;
+      mask.rows = (h + (1 << mask.shift) - 1) >> mask.shift;
+      tiles.resize(static_cast<size_t>(mask.cols) * mask.rows);
+      rowAny.assign(static_cast<size_t>(mask.rows), 0);
+      const int share = r.Int(20, 100);
+      for (size_t k = 0; k < tiles.size(); ++k) tiles[k] = r.Chance(share);
+      for (int row = 0; row < mask.rows; ++row) {
+        runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
+        for (int col = 0; col < mask.cols;) {
+          if (!tiles[static_cast<size_t>(row) * mask.cols + col]) {
+            ++col;
+            continue;
+          }
+          rowAny[static_cast<size_t>(row)] = 1;
+          runs.push_back(static_cast<uint32_t>(col));
+          while (col < mask.cols && tiles[static_cast<size_t>(row) * mask.cols + col]) ++col;
+          runs.push_back(static_cast<uint32_t>(col));
+        }
+      }
+      runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
+      mask.tiles = tiles.data();
+      mask.rowAny = rowAny.data();
+      if (r.Chance(70)) {
+        mask.runs = runs.data();
+        mask.runStart = runStart.data();
+      }
+    }
+    raster::Target tf = fast.AsTarget(depth), to = oracle.AsTarget(depth);
+    for (const Draw& d : scene) {
+      raster::State sf = d.st, so = d.st;
+      sf.texture = d.texture >= 0 ? &textures[static_cast<size_t>(d.texture)]->fast : nullptr;
+      so.texture = d.texture >= 0 ? &textures[static_cast<size_t>(d.texture)]->oracle : nullptr;
+      sf.zEnable = so.zEnable = depth;
+      sf.zWrite = so.zWrite = depth;
+      if (masked) {
+        sf.limit = so.limit = limit;
+        sf.mask = so.mask = &mask;
+      }
+      for (size_t i = 0; i + d.kind <= d.v.size(); i += d.kind) {
+        raster::DrawPrimitive(sf, tf, d.kind, &d.v[i]);
+        raster::reference::DrawPrimitive(so, to, d.kind, &d.v[i]);
+      }
+    }
+    for (size_t i = 0; i < fast.pixels.size(); ++i) {
+      ASSERT_EQ(fast.pixels[i], oracle.pixels[i])
+          << "pixel " << i % static_cast<size_t>(w) << "," << i / static_cast<size_t>(w) << " of " << w << "x" << h
+          << (kind == FormatKind::X8R8G8B8 ? " x8" : " a8") << (masked ? " masked" : "");
+      if (depth) {
+        ASSERT_EQ(fast.z[i], oracle.z[i]) << "depth " << i;
+      }
+    }
+    changed += fast.pixels != start.pixels;
+  }
+  // The scenes draw something: the comparison is not of untouched canvases.
+  EXPECT_GT(changed, 450);
+}
+
+}  // namespace

@@ -1,0 +1,1581 @@
+// The rasteriser as it stood before its inner loops were reworked for speed, kept unchanged as the oracle
+// that the randomized tests hold the fast paths to: every pixel the device draws must be the byte this
+// draws. Only its namespace differs (pdx::raster::reference); do not speed it up.
+#include "tests/display/reference/rasteriser_reference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PDX_RASTER_AVX2 1
+#endif
+
+namespace pdx::raster::reference {
+
+namespace {
+
+constexpr int kChunk = 256;
+
+inline uint32_t Mul8(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+inline int Address(int i, int size, uint32_t mode) {
+  if (mode == D3DTADDRESS_WRAP) {
+    i %= size;
+    return i < 0 ? i + size : i;
+  }
+  if (mode == D3DTADDRESS_MIRROR) {
+    const int period = 2 * size;
+    i %= period;
+    if (i < 0) i += period;
+    return i < size ? i : period - 1 - i;
+  }
+  return i < 0 ? 0 : (i >= size ? size - 1 : i);
+}
+
+inline uint32_t Texel(const Level& l, int x, int y) {
+  const uint8_t* p = l.bits + static_cast<ptrdiff_t>(y) * l.pitch + static_cast<ptrdiff_t>(x) * l.codec.bytes;
+  if (l.codec.kind == FormatKind::A8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  return l.codec.Unpack(l.codec.Read(p));
+}
+
+// Lerp of two ARGB colours by f/256 (f in 0..255), two channels at a time; f = 0 gives a exactly.
+inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) {
+  const uint32_t g = 256 - f;
+  const uint32_t rb = (((a & 0xFF00FF) * g + (b & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
+  const uint32_t ag = ((((a >> 8) & 0xFF00FF) * g + ((b >> 8) & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
+  return rb | (ag << 8);
+}
+
+// Columns first, then rows; the vector path below keeps the same order and rounding.
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
+  return Lerp8(Lerp8(c00, c01, fy), Lerp8(c10, c11, fy), fx);
+}
+
+#if defined(__SSE2__)
+// Bilinear of two horizontally adjacent texels in each of two rows (as 64-bit pairs, already loaded).
+inline uint32_t Bilinear2(__m128i top, __m128i bottom, uint32_t fx, uint32_t fy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi8(top, zero);
+  const __m128i b = _mm_unpacklo_epi8(bottom, zero);
+  const __m128i round = _mm_set1_epi16(128);
+  const __m128i c256 = _mm_set1_epi16(256);
+  const __m128i wy = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(fy * 0x10001u)), 0);
+  const __m128i gy = _mm_sub_epi16(c256, wy);
+  // (t * (256 - fy) + b * fy + 128) >> 8 per lane: at most 255 * 256 + 128, within 16 bits.
+  __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, gy), _mm_mullo_epi16(b, wy)), round);
+  v = _mm_srli_epi16(v, 8);
+  const __m128i left = v, right = _mm_srli_si128(v, 8);
+  const __m128i wx = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(fx * 0x10001u)), 0);
+  const __m128i gx = _mm_sub_epi16(c256, wx);
+  __m128i h = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, gx), _mm_mullo_epi16(right, wx)), round);
+  h = _mm_srli_epi16(h, 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, zero)));
+}
+inline uint32_t Bilinear2(const uint32_t* top, const uint32_t* bottom, uint32_t fx, uint32_t fy) {
+  return Bilinear2(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)), fx, fy);
+}
+#endif
+
+inline uint32_t Arg(uint32_t sel, uint32_t diffuse, uint32_t tex, uint32_t factor, uint32_t specular) {
+  uint32_t v;
+  switch (sel & D3DTA_SELECTMASK) {
+    case D3DTA_TEXTURE:
+      v = tex;
+      break;
+    case D3DTA_TFACTOR:
+      v = factor;
+      break;
+    case D3DTA_SPECULAR:
+      v = specular;
+      break;
+    default:
+      v = diffuse;
+      break;  // DIFFUSE, and CURRENT, which is the diffuse colour at stage 0
+  }
+  if (sel & D3DTA_COMPLEMENT) v = ~v;
+  if (sel & D3DTA_ALPHAREPLICATE) v = (v >> 24) * 0x01010101u;
+  return v;
+}
+
+inline uint32_t OpChannel(uint32_t op, uint32_t a, uint32_t b, uint32_t current) {
+  switch (op) {
+    case D3DTOP_SELECTARG1:
+      return a;
+    case D3DTOP_SELECTARG2:
+      return b;
+    case D3DTOP_MODULATE:
+      return Mul8(a, b);
+    case D3DTOP_MODULATE2X:
+      return std::min<uint32_t>(255, 2 * Mul8(a, b));
+    case D3DTOP_MODULATE4X:
+      return std::min<uint32_t>(255, 4 * Mul8(a, b));
+    case D3DTOP_ADD:
+      return std::min<uint32_t>(255, a + b);
+    case D3DTOP_ADDSIGNED:
+      return static_cast<uint32_t>(std::clamp<int>(int(a + b) - 128, 0, 255));
+    case D3DTOP_SUBTRACT:
+      return a > b ? a - b : 0;
+    default:
+      return current;  // DISABLE and anything we do not model
+  }
+}
+
+uint32_t Combine(const State& s, uint32_t diffuse, uint32_t tex, uint32_t specular) {
+  const uint32_t c1 = Arg(s.colorArg1, diffuse, tex, s.textureFactor, specular);
+  const uint32_t c2 = Arg(s.colorArg2, diffuse, tex, s.textureFactor, specular);
+  const uint32_t a1 = Arg(s.alphaArg1, diffuse, tex, s.textureFactor, specular) >> 24;
+  const uint32_t a2 = Arg(s.alphaArg2, diffuse, tex, s.textureFactor, specular) >> 24;
+  uint32_t out = OpChannel(s.alphaOp, a1, a2, diffuse >> 24) << 24;
+  for (int sh = 0; sh < 24; sh += 8)
+    out |= OpChannel(s.colorOp, (c1 >> sh) & 0xFF, (c2 >> sh) & 0xFF, (diffuse >> sh) & 0xFF) << sh;
+  if (s.specular) {
+    for (int sh = 0; sh < 24; sh += 8) {
+      const uint32_t v = std::min<uint32_t>(255, ((out >> sh) & 0xFF) + ((specular >> sh) & 0xFF));
+      out = (out & ~(0xFFu << sh)) | (v << sh);
+    }
+  }
+  return out;
+}
+
+// True when the stage output equals the texel for a white diffuse colour and no specular.
+bool StageIsTexture(const State& s) {
+  auto texTimesCurrent = [](uint32_t op, uint32_t a1, uint32_t a2) {
+    auto isTex = [](uint32_t a) { return a == D3DTA_TEXTURE; };
+    auto isCur = [](uint32_t a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+    if (op == D3DTOP_SELECTARG1) return isTex(a1);
+    if (op == D3DTOP_SELECTARG2) return isTex(a2);
+    if (op == D3DTOP_MODULATE) return (isTex(a1) && isCur(a2)) || (isCur(a1) && isTex(a2));
+    return false;
+  };
+  return !s.specular && texTimesCurrent(s.colorOp, s.colorArg1, s.colorArg2) &&
+         texTimesCurrent(s.alphaOp, s.alphaArg1, s.alphaArg2);
+}
+
+inline bool Compare(uint32_t func, float a, float b) {
+  switch (func) {
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return a < b;
+    case D3DCMP_EQUAL:
+      return a == b;
+    case D3DCMP_LESSEQUAL:
+      return a <= b;
+    case D3DCMP_GREATER:
+      return a > b;
+    case D3DCMP_NOTEQUAL:
+      return a != b;
+    case D3DCMP_GREATEREQUAL:
+      return a >= b;
+    default:
+      return true;
+  }
+}
+
+inline uint32_t Factor(uint32_t mode, uint32_t sc, uint32_t sa, uint32_t dc, uint32_t da, bool alphaChannel) {
+  switch (mode) {
+    case D3DBLEND_ZERO:
+      return 0;
+    case D3DBLEND_ONE:
+      return 255;
+    case D3DBLEND_SRCCOLOR:
+      return sc;
+    case D3DBLEND_INVSRCCOLOR:
+      return 255 - sc;
+    case D3DBLEND_SRCALPHA:
+      return sa;
+    case D3DBLEND_INVSRCALPHA:
+      return 255 - sa;
+    case D3DBLEND_DESTALPHA:
+      return da;
+    case D3DBLEND_INVDESTALPHA:
+      return 255 - da;
+    case D3DBLEND_DESTCOLOR:
+      return dc;
+    case D3DBLEND_INVDESTCOLOR:
+      return 255 - dc;
+    case D3DBLEND_SRCALPHASAT:
+      return alphaChannel ? 255 : std::min(sa, 255 - da);
+    default:
+      return 255;
+  }
+}
+
+#if defined(__SSE2__)
+// The normal blend four pixels at a time, in 16-bit lanes: round((s * a + d * (255 - a)) / 255) is
+// (x + 128 + ((x + 128) >> 8)) >> 8 for x up to 255 * 255, the same value the scalar formula gives, and
+// that is the high half of (x + 128) * 257 (for every y below 65536, y * 257 >> 16 equals
+// (y + (y >> 8)) >> 8), one multiplication instead of a shift and an add.
+// Returns how many pixels it handled (a multiple of four).
+int BlendNormal4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i all255 = _mm_set1_epi32(255);
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i f = _mm_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i a = _mm_srli_epi32(sv, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, all255)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(sv, f));
+      continue;
+    }
+    const __m128i dv = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), f);
+    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i alo = _mm_unpacklo_epi32(aa, aa), ahi = _mm_unpackhi_epi32(aa, aa);
+    auto half = [&](__m128i s16, __m128i d16, __m128i a16) {
+      __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a16)));
+      x = _mm_add_epi16(x, c128);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), alo);
+    const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), ahi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), f));
+  }
+  return i;
+}
+
+// The additive blend four pixels at a time: with the destination factor one, the formula is
+// min(255, d + round(s * a / 255)), a saturating byte add of the rounded product (same rounding as above).
+// Pixels of alpha 0 keep the target exactly as it was, as in the scalar loop.
+int BlendAdd4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c128 = _mm_set1_epi16(128);
+  const __m128i f = _mm_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i a = _mm_srli_epi32(sv, 24);
+    const __m128i none = _mm_cmpeq_epi32(a, zero);
+    if (_mm_movemask_epi8(none) == 0xFFFF) continue;
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i dv = _mm_or_si128(raw, f);
+    const __m128i aa = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i alo = _mm_unpacklo_epi32(aa, aa), ahi = _mm_unpackhi_epi32(aa, aa);
+    auto half = [&](__m128i s16, __m128i a16) {
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s16, a16), c128);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
+    };
+    const __m128i m = _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), alo), half(_mm_unpackhi_epi8(sv, zero), ahi));
+    const __m128i out = _mm_or_si128(_mm_adds_epu8(dv, m), f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(none, raw), _mm_andnot_si128(none, out)));
+  }
+  return i;
+}
+#endif
+
+#if defined(PDX_RASTER_AVX2)
+// The same two blends eight pixels at a time, for machines that have AVX2 (checked once at run time).
+// Every lane computes exactly what the four-pixel versions above compute.
+// PDX_RASTER_NO_AVX2 in the environment keeps to the narrower versions, so that the tests can check
+// them on a machine that has AVX2.
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2") && !std::getenv("PDX_RASTER_NO_AVX2");
+  return have;
+}
+
+// round(x / 255) per 16-bit lane for x up to 255 * 255, as in the four-pixel versions.
+[[gnu::target("avx2")]] inline __m256i Div255x16(__m256i x) {
+  x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
+}
+
+[[gnu::target("avx2")]] int BlendNormal8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i all255 = _mm256_set1_epi32(255);
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i a = _mm256_srli_epi32(sv, 24);
+    const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+    if (_mm256_movemask_epi8(clear) == -1) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, all255)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(sv, f));
+      continue;
+    }
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i dv = _mm256_or_si256(raw, f);
+    const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i alo = _mm256_unpacklo_epi32(aa, aa), ahi = _mm256_unpackhi_epi32(aa, aa);
+    // The four-pixel version leaves a wholly clear group of four untouched, filler bits included: such a
+    // group (a 128-bit half here) keeps the raw target.
+    __m256i group = _mm256_and_si256(clear, _mm256_shuffle_epi32(clear, 0x4E));
+    group = _mm256_and_si256(group, _mm256_shuffle_epi32(group, 0xB1));
+    const __m256i lo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo),
+                                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(c255, alo))));
+    const __m256i hi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi),
+                                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(c255, ahi))));
+    const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, raw, group));
+  }
+  return i;
+}
+
+[[gnu::target("avx2")]] int BlendAdd8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i a = _mm256_srli_epi32(sv, 24);
+    const __m256i none = _mm256_cmpeq_epi32(a, zero);
+    if (_mm256_movemask_epi8(none) == -1) continue;
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i dv = _mm256_or_si256(raw, f);
+    const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    const __m256i alo = _mm256_unpacklo_epi32(aa, aa), ahi = _mm256_unpackhi_epi32(aa, aa);
+    const __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo)),
+                                          Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi)));
+    const __m256i out = _mm256_or_si256(_mm256_adds_epu8(dv, m), f);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(_mm256_and_si256(none, raw), _mm256_andnot_si256(none, out)));
+  }
+  return i;
+}
+
+// The row sampler's horizontal lerps (see SampleAlongRows), four samples at a time: the same
+// arithmetic in every lane. Returns the first sample left to do.
+// With `zeroed`, a sample whose column pair is marked there comes out as 0.
+[[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, const uint8_t* zeroed, int64_t& S, int64_t dS, int xmin,
+                                     int k, int hi, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  for (; k + 3 < hi; k += 4) {
+    int32_t sj[4];
+    for (int j = 0; j < 4; ++j) sj[j] = static_cast<int32_t>((S + j * dS) >> 16);
+    S += 4 * dS;
+    auto at = [&](int j) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ((sj[j] >> 8) - xmin) * 4));
+    };
+    // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half.
+    const __m256i A = _mm256_inserti128_si256(_mm256_castsi128_si256(at(0)), at(2), 1);
+    const __m256i B = _mm256_inserti128_si256(_mm256_castsi128_si256(at(1)), at(3), 1);
+    const __m256i left = _mm256_unpacklo_epi64(A, B), right = _mm256_unpackhi_epi64(A, B);
+    const short f0 = static_cast<short>(sj[0] & 255), f1 = static_cast<short>(sj[1] & 255);
+    const short f2 = static_cast<short>(sj[2] & 255), f3 = static_cast<short>(sj[3] & 255);
+    const __m256i wx = _mm256_setr_epi16(f0, f0, f0, f0, f1, f1, f1, f1, f2, f2, f2, f2, f3, f3, f3, f3);
+    __m256i hz = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(c256, wx)), _mm256_mullo_epi16(right, wx)), round);
+    hz = _mm256_srli_epi16(hz, 8);
+    __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(hz, zero), 0x08));
+    if (zeroed) {
+      auto z = [&](int j) { return -static_cast<int>(zeroed[(sj[j] >> 8) - xmin]); };
+      packed = _mm_andnot_si128(_mm_setr_epi32(z(0), z(1), z(2), z(3)), packed);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), packed);
+  }
+  return k;
+}
+
+// Every channel times the diffuse colour's, rounded as the blends round, eight texels at a time;
+// returns how many were done.
+[[gnu::target("avx2")]] inline __m256i Mul8x16(__m256i c16, __m256i d16) {
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(c16, d16), _mm256_set1_epi16(128));
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
+}
+
+[[gnu::target("avx2")]] int ModulateFlat8(const uint32_t* texels, uint32_t diffuse, uint32_t* out, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i d16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(diffuse)), zero);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_packus_epi16(Mul8x16(_mm256_unpacklo_epi8(c, zero), d16),
+                                            Mul8x16(_mm256_unpackhi_epi8(c, zero), d16)));
+  }
+  return k;
+}
+#endif
+
+// Writes src over dst. keep (optional) masks out pixels that failed the alpha or depth test.
+void BlendSpan(const State& s, uint32_t* dst, const uint32_t* src, const uint8_t* keep, int n, uint32_t force) {
+  if (!s.blend) {
+    for (int i = 0; i < n; ++i)
+      if (!keep || keep[i]) dst[i] = src[i] | force;
+    return;
+  }
+  if (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA) {
+    int i = 0;
+    if (!keep) {
+#if defined(PDX_RASTER_AVX2)
+      if (n >= 8 && HaveAvx2()) i = BlendNormal8(dst, src, n, force);
+#endif
+#if defined(__SSE2__)
+      i += BlendNormal4(dst + i, src + i, n - i, force);
+#endif
+    }
+    // Alpha 0 leaves the target as it is and alpha 255 replaces it: both equal the formula.
+    for (; i < n; ++i) {
+      if (keep && !keep[i]) continue;
+      const uint32_t c = src[i];
+      const uint32_t a = c >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        dst[i] = c | force;
+        continue;
+      }
+      const uint32_t d = dst[i] | force, ia = 255 - a;
+      const uint32_t r = BlendChannel((c >> 16) & 0xFF, a, (d >> 16) & 0xFF, ia);
+      const uint32_t g = BlendChannel((c >> 8) & 0xFF, a, (d >> 8) & 0xFF, ia);
+      const uint32_t b = BlendChannel(c & 0xFF, a, d & 0xFF, ia);
+      const uint32_t al = BlendChannel(a, a, d >> 24, ia);
+      dst[i] = ((al << 24) | (r << 16) | (g << 8) | b) | force;
+    }
+    return;
+  }
+  if (s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_ONE) {
+    // Additive: the general formula with the factors fixed, alpha 0 leaving the target alone.
+    int i = 0;
+    if (!keep) {
+#if defined(PDX_RASTER_AVX2)
+      if (n >= 8 && HaveAvx2()) i = BlendAdd8(dst, src, n, force);
+#endif
+#if defined(__SSE2__)
+      i += BlendAdd4(dst + i, src + i, n - i, force);
+      if (i < n) {
+        // The last one to three pixels through the same lanes, padded with alpha 0, which changes nothing.
+        uint32_t d4[4] = {}, s4[4] = {};
+        std::memcpy(d4, dst + i, (n - i) * 4);
+        std::memcpy(s4, src + i, (n - i) * 4);
+        BlendAdd4(d4, s4, 4, force);
+        std::memcpy(dst + i, d4, (n - i) * 4);
+        i = n;
+      }
+#endif
+    }
+    for (; i < n; ++i) {
+      if (keep && !keep[i]) continue;
+      const uint32_t c = src[i], a = c >> 24;
+      if (a == 0) continue;
+      const uint32_t d = dst[i] | force;
+      uint32_t out = 0;
+      for (int sh = 0; sh < 32; sh += 8) {
+        const uint32_t sc = sh == 24 ? a : (c >> sh) & 0xFF;
+        out |= BlendChannel(sc, a, (d >> sh) & 0xFF, 255) << sh;
+      }
+      dst[i] = out | force;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (keep && !keep[i]) continue;
+    const uint32_t c = src[i], d = dst[i] | force;
+    const uint32_t sa = c >> 24, da = d >> 24;
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      const bool alpha = sh == 24;
+      const uint32_t sc = (c >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
+      const uint32_t fs = Factor(s.srcBlend, sc, sa, dc, da, alpha);
+      const uint32_t fd = Factor(s.destBlend, sc, sa, dc, da, alpha);
+      out |= BlendChannel(sc, fs, dc, fd) << sh;
+    }
+    dst[i] = out | force;
+  }
+}
+
+struct LevelPick {
+  int level0 = 0, level1 = -1;
+  uint32_t frac = 0;
+  bool linear = false;
+};
+
+LevelPick PickLevels(const State& s, const Texture& t, double lod) {
+  LevelPick p;
+  if (!(lod > 0) || std::isnan(lod)) {
+    p.linear = s.magFilter != D3DTFG_POINT;
+    return p;
+  }
+  p.linear = s.minFilter != D3DTFN_POINT;
+  if (t.count <= 1 || s.mipFilter == D3DTFP_NONE) return p;
+  if (s.mipFilter == D3DTFP_POINT) {
+    p.level0 = std::min(t.count - 1, static_cast<int>(std::floor(lod + 0.5)));
+    return p;
+  }
+  const int a = static_cast<int>(std::floor(lod));
+  if (a >= t.count - 1) {
+    p.level0 = t.count - 1;
+    return p;
+  }
+  const long f = std::lround((lod - a) * 256.0);
+  if (f <= 0) {
+    p.level0 = a;
+  } else if (f >= 256) {
+    p.level0 = a + 1;
+  } else {
+    p.level0 = a;
+    p.level1 = a + 1;
+    p.frac = static_cast<uint32_t>(f);
+  }
+  return p;
+}
+
+// Everything a primitive fixes before its spans are shaded.
+struct Prim {
+  const State* st = nullptr;
+  const Target* tg = nullptr;
+  const Texture* tex = nullptr;
+  LevelPick pick;
+  bool perspective = false;
+  bool flat = false;  // diffuse and specular constant over the primitive
+  uint32_t flatDiffuse = 0, flatSpecular = 0;
+  bool constantSource = false;  // the stage output is one colour
+  uint32_t constant = 0;
+  bool textureIsOutput = false;  // stage output = texel (white diffuse)
+  bool modulateFlat = false;     // stage output = texel times one diffuse colour
+  bool foldAlphaTest = false;    // the alpha test only removes pixels that the blend leaves alone anyway
+  bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
+  bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
+  // The fixed-point steps of the last affine span on level 0; a primitive's steps rarely change.
+  mutable const Level* stepLevel = nullptr;
+  mutable double stepDu = 0, stepDv = 0;
+  mutable int64_t stepS = 0, stepT = 0;
+};
+
+// Attribute values at the span's first pixel and their change per pixel.
+struct SpanAttrs {
+  double u = 0, v = 0, w = 1, z = 0;  // u, v are multiplied by w when perspective
+  double du = 0, dv = 0, dw = 0, dz = 0;
+  double c[4] = {}, dc[4] = {};  // diffuse a, r, g, b in 0..255
+  double sp[3] = {}, dsp[3] = {};
+  void Advance(int k) {
+    u += du * k;
+    v += dv * k;
+    w += dw * k;
+    z += dz * k;
+    for (int i = 0; i < 4; ++i) c[i] += dc[i] * k;
+    for (int i = 0; i < 3; ++i) sp[i] += dsp[i] * k;
+  }
+};
+
+// Affine texture coordinates of a span in 1/65536 texel units: s(k) = (S + k * dS + 32768) >> 16 in 1/256 texels.
+struct AffineCoords {
+  int64_t S, dS, T, dT;
+  int32_t s(int k) const { return Narrow(S + k * dS); }
+  int32_t t(int k) const { return Narrow(T + k * dT); }
+  static int32_t Narrow(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>((v + 32768) >> 16, -(1 << 30), 1 << 30));
+  }
+  // The same coordinates from pixel k on: whole steps, so every pixel keeps its value exactly.
+  AffineCoords From(int k) const { return AffineCoords{S + k * dS, dS, T + k * dT, dT}; }
+};
+
+AffineCoords Affine(const SpanAttrs& a, const Level& l) {
+  const double limit = 1073741824.0;  // keeps coordinates far from overflow
+  return AffineCoords{ClampToI64((a.u * l.width - 0.5) * 16777216.0, limit * 65536.0),
+                      ClampToI64(a.du * l.width * 16777216.0, limit * 256.0),
+                      ClampToI64((a.v * l.height - 0.5) * 16777216.0, limit * 65536.0),
+                      ClampToI64(a.dv * l.height * 16777216.0, limit * 256.0)};
+}
+
+// Coordinates of pixels k0 .. k0 + n - 1 of the span whose first pixel `a` describes. An affine `known`
+// already starts at pixel k0.
+void Coords(const Prim& p, const SpanAttrs& a, const Level& l, int k0, int n, int32_t* s, int32_t* t,
+            const AffineCoords* known = nullptr) {
+  if (!p.perspective) {
+    const AffineCoords c = known ? *known : Affine(a, l).From(k0);
+    int64_t S = c.S + 32768, T = c.T + 32768;
+    for (int k = 0; k < n; ++k, S += c.dS, T += c.dT) {
+      s[k] = static_cast<int32_t>(std::clamp<int64_t>(S >> 16, -(1 << 30), 1 << 30));
+      t[k] = static_cast<int32_t>(std::clamp<int64_t>(T >> 16, -(1 << 30), 1 << 30));
+    }
+    return;
+  }
+  const double limit = 1073741824.0;
+  for (int k = 0; k < n; ++k) {
+    const int i = k0 + k;
+    double w = a.w + a.dw * i;
+    if (w < 1e-12) w = 1e-12;
+    const double u = (a.u + a.du * i) / w, v = (a.v + a.dv * i) / w;
+    s[k] = static_cast<int32_t>(ClampToI64((u * l.width - 0.5) * 256.0, limit));
+    t[k] = static_cast<int32_t>(ClampToI64((v * l.height - 0.5) * 256.0, limit));
+  }
+}
+
+// The two neighbouring texel indices of a bilinear sample along one axis; the address mode is only
+// consulted near the edges.
+inline void AddressPair(int i0, int size, uint32_t mode, int& a, int& b) {
+  if (i0 >= 0 && i0 + 1 < size) {
+    a = i0;
+    b = i0 + 1;
+  } else {
+    a = Address(i0, size, mode);
+    b = Address(i0 + 1, size, mode);
+  }
+}
+
+template <bool Direct>
+void SampleLevelT(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
+                  uint32_t* out) {
+  auto texel = [&l](int x, int y) -> uint32_t {
+    if constexpr (Direct) {
+      return reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch)[x];
+    } else {
+      return Texel(l, x, y);
+    }
+  };
+  if (!linear) {
+    for (int k = 0; k < n; ++k) {
+      const int x = Address((s[k] + 128) >> 8, l.width, st.addressU);
+      const int y = Address((t[k] + 128) >> 8, l.height, st.addressV);
+      out[k] = texel(x, y);
+    }
+    return;
+  }
+  const int w = l.width, h = l.height;
+  for (int k = 0; k < n; ++k) {
+    const int x0 = s[k] >> 8, y0 = t[k] >> 8;
+    const uint32_t fx = s[k] & 255, fy = t[k] & 255;
+    int xa, xb, ya, yb;
+#if defined(__SSE2__)
+    if constexpr (Direct) {
+      if (x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y0) * l.pitch) + x0;
+        out[k] =
+            Bilinear2(row, reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(row) + l.pitch), fx, fy);
+        continue;
+      }
+    }
+#endif
+    AddressPair(x0, w, st.addressU, xa, xb);
+    AddressPair(y0, h, st.addressV, ya, yb);
+    out[k] = Bilinear(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), fx, fy);
+  }
+}
+
+// The texel of one bilinear sample near the edges, where the four texels go through the address mode.
+[[gnu::noinline, gnu::cold]] uint32_t BilinearAddressed(const State& st, const Level& l, int x0, int y0, uint32_t fx, uint32_t fy) {
+  auto texel = [&l](int x, int y) {
+    return reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch)[x];
+  };
+  const int w = l.width, h = l.height;
+  int xa, xb, ya, yb;
+  AddressPair(x0, w, st.addressU, xa, xb);
+  AddressPair(y0, h, st.addressV, ya, yb);
+  return Bilinear(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), fx, fy);
+}
+
+// A level's size and rows held in locals, so that the stores of samples do not make the compiler reload
+// them.
+struct LevelRows {
+  int w, h;
+  const uint8_t* bits;
+  ptrdiff_t pitch;
+  // One unsigned compare each for 0 <= x0 < w - 1 and 0 <= y0 < h - 1: the sample's four texels lie inside.
+  bool Inside(int x0, int y0) const {
+    return static_cast<unsigned>(x0) < static_cast<unsigned>(w - 1) &&
+           static_cast<unsigned>(y0) < static_cast<unsigned>(h - 1);
+  }
+};
+
+// One bilinear sample at 16.16-stepped coordinates (s16, t16), through the address mode when its texels
+// are not all inside.
+template <bool ZeroFree>
+[[gnu::always_inline]] inline uint32_t SampleOne(const State& st, const Level& l, const LevelRows& v, int64_t s16,
+                                                 int64_t t16) {
+  const int32_t sk = static_cast<int32_t>(s16 >> 16), tk = static_cast<int32_t>(t16 >> 16);
+  const int x0 = sk >> 8, y0 = tk >> 8;
+  const uint32_t fx = sk & 255, fy = tk & 255;
+#if defined(__SSE2__)
+  if (v.Inside(x0, y0)) {
+    const uint8_t* row = v.bits + y0 * v.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+    const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + v.pitch));
+    if (ZeroFree && (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), _mm_setzero_si128())) & 0x88) == 0x88)
+      return 0;
+    return Bilinear2(top, bottom, fx, fy);
+  }
+#endif
+  return BilinearAddressed(st, l, x0, y0, fx, fy);
+}
+
+#if defined(__SSE2__)
+// Two samples lerped across: their left and right texels (16 bits a channel, the first sample's in the low
+// half) weighted by the fractions of sa and sb, stored as two pixels.
+[[gnu::always_inline]] inline void StoreLerpedPair(__m128i left, __m128i right, int32_t sa, int32_t sb, uint32_t* out) {
+  const __m128i round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  const __m128i fxs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>((sa & 255) * 0x10001u)),
+                                         _mm_cvtsi32_si128(static_cast<int>((sb & 255) * 0x10001u)));
+  const __m128i wx = _mm_unpacklo_epi32(fxs, fxs);
+  __m128i hz =
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(c256, wx)), _mm_mullo_epi16(right, wx)), round);
+  hz = _mm_srli_epi16(hz, 8);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(hz, _mm_setzero_si128()));
+}
+
+// Samples lo .. hi - 1 of a span along the texture's rows (dT = 0: sprites drawn upright, scaled or not),
+// all inside: every sample lerps the same two rows by the same weight, so each texel column's vertical
+// lerp is made once, and every sample is one horizontal lerp of two neighbouring columns, with the same
+// rounding as SamplePairs. S is at sample lo and is stepped along. Returns the first sample left to do:
+// lo when the span crosses too many columns.
+template <bool ZeroFree>
+[[gnu::always_inline]] inline int SampleAlongRows(const LevelRows& v, int64_t& S, int64_t dS, int64_t T, int lo, int hi,
+                                                  uint32_t* __restrict out) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  int k = lo;
+  const int32_t ta = static_cast<int32_t>(T >> 16);
+  const int y0 = ta >> 8;
+  const int xa = static_cast<int32_t>(S >> 16) >> 8;
+  const int xb = static_cast<int32_t>((S + (hi - 1 - k) * dS) >> 16) >> 8;
+  const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
+  if (columns > 2 * kChunk) return k;
+  alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
+  uint8_t clear[2 * kChunk + 2];
+  const uint8_t* top = v.bits + y0 * v.pitch + static_cast<ptrdiff_t>(xmin) * 4;
+  const uint8_t* bottom = top + v.pitch;
+  const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
+  const __m128i iwy = _mm_sub_epi16(c256, wy);
+  // The two rows' texels widened to 16 bits, weighted by each row's share and rounded back.
+  auto blendRows = [&](__m128i tv, __m128i bv) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(tv, zero), iwy),
+                                                      _mm_mullo_epi16(_mm_unpacklo_epi8(bv, zero), wy)),
+                                        round),
+                          8);
+  };
+  int c = 0;
+  // Two columns at a time while both lie inside the row, then one.
+  for (; c + 2 <= columns; c += 2) {
+    const __m128i tv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c * 4));
+    const __m128i bv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c * 4));
+    const __m128i vv = blendRows(tv, bv);
+    _mm_store_si128(reinterpret_cast<__m128i*>(col + c * 4), vv);
+    const uint32_t either = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(tv, bv), zero)));
+    clear[c] = (either & 0x08) != 0;
+    clear[c + 1] = (either & 0x80) != 0;
+  }
+  for (; c < columns; ++c) {
+    uint32_t t4, b4;
+    std::memcpy(&t4, top + c * 4, 4);
+    std::memcpy(&b4, bottom + c * 4, 4);
+    const __m128i tv = _mm_cvtsi32_si128(static_cast<int>(t4)), bv = _mm_cvtsi32_si128(static_cast<int>(b4));
+    const __m128i vv = blendRows(tv, bv);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(col + c * 4), vv);
+    clear[c] = ((t4 | b4) >> 24) == 0;
+  }
+  // A sample is clear when both its columns are.
+  uint8_t* zeroed = clear;
+  if (ZeroFree)
+    for (int i = 0; i + 1 < columns; ++i) zeroed[i] = clear[i] & clear[i + 1];
+#if defined(PDX_RASTER_AVX2)
+  if (HaveAvx2()) k = RowLerp4(col, ZeroFree ? zeroed : nullptr, S, dS, xmin, k, hi, out);
+#endif
+  for (; k + 1 < hi; k += 2) {
+    const int32_t sa = static_cast<int32_t>(S >> 16), sb = static_cast<int32_t>((S + dS) >> 16);
+    S += 2 * dS;
+    const int ca = (sa >> 8) - xmin, cb = (sb >> 8) - xmin;
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + ca * 4));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + cb * 4));
+    const __m128i left = _mm_unpacklo_epi64(A, B), right = _mm_unpackhi_epi64(A, B);
+    StoreLerpedPair(left, right, sa, sb, out + k);
+    if (ZeroFree) {
+      out[k] &= zeroed[ca] - 1u;
+      out[k + 1] &= zeroed[cb] - 1u;
+    }
+  }
+  return k;
+}
+
+// Samples k .. hi - 1 of a span, all inside, two at a time: the vertical lerps as in Bilinear2, then one
+// horizontal lerp and one store for the pair. S and T are at sample k and are stepped along. Returns the
+// first sample left to do.
+template <bool ZeroFree>
+[[gnu::always_inline]] inline int SamplePairs(const LevelRows& v, int64_t& S, int64_t& T, int64_t dS, int64_t dT, int k,
+                                              int hi, uint32_t* __restrict out) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
+  for (; k + 1 < hi; k += 2) {
+    const int64_t Sb = S + dS, Tb = T + dT;
+    const int32_t sa = static_cast<int32_t>(S >> 16), ta = static_cast<int32_t>(T >> 16);
+    const int32_t sb = static_cast<int32_t>(Sb >> 16), tb = static_cast<int32_t>(Tb >> 16);
+    S = Sb + dS;
+    T = Tb + dT;
+    const uint8_t* rowA = v.bits + (ta >> 8) * v.pitch + static_cast<ptrdiff_t>(sa >> 8) * 4;
+    const uint8_t* rowB = v.bits + (tb >> 8) * v.pitch + static_cast<ptrdiff_t>(sb >> 8) * 4;
+    const __m128i top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB)));
+    const __m128i bottom = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowA + v.pitch)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rowB + v.pitch)));
+    int m = 0;
+    if (ZeroFree) {
+      m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) & 0x8888;
+      if (m == 0x8888) {
+        out[k] = 0;
+        out[k + 1] = 0;
+        continue;
+      }
+    }
+    const __m128i wyA = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>((ta & 255) * 0x10001u)), 0);
+    const __m128i wyB = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>((tb & 255) * 0x10001u)), 0);
+    __m128i vA = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_sub_epi16(c256, wyA)),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wyA));
+    __m128i vB = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), _mm_sub_epi16(c256, wyB)),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), wyB));
+    vA = _mm_srli_epi16(_mm_add_epi16(vA, round), 8);
+    vB = _mm_srli_epi16(_mm_add_epi16(vB, round), 8);
+    // Left texels of both samples, then right texels; weights fxA in the low half, fxB in the high half.
+    const __m128i left = _mm_unpacklo_epi64(vA, vB), right = _mm_unpackhi_epi64(vA, vB);
+    StoreLerpedPair(left, right, sa, sb, out + k);
+    if (ZeroFree && m) {
+      if ((m & 0x88) == 0x88) out[k] = 0;
+      if ((m & 0x8800) == 0x8800) out[k + 1] = 0;
+    }
+  }
+  return k;
+}
+#endif
+
+// Bilinear samples of an affine span on an A8R8G8B8 level, coordinates stepped in place. With ZeroFree a
+// sample whose four texels all have alpha 0 comes out as 0, since the caller's blend ignores its colour.
+// Returns false, doing nothing, when the coordinates would need clamping.
+template <bool ZeroFree>
+[[gnu::noinline]] bool SampleAffineLinear(const State& st, const Level& l, const AffineCoords& c, int n,
+                                          uint32_t* __restrict out) {
+  const int64_t first = (c.S + 32768) >> 16, last = (c.S + (n - 1) * c.dS + 32768) >> 16;
+  const int64_t firstT = (c.T + 32768) >> 16, lastT = (c.T + (n - 1) * c.dT + 32768) >> 16;
+  constexpr int64_t kMax = 1 << 30;
+  if (std::max({first, last, firstT, lastT}) > kMax || std::min({first, last, firstT, lastT}) < -kMax) return false;
+  const LevelRows v{l.width, l.height, l.bits, l.pitch};
+  const int64_t dS = c.dS, dT = c.dT;
+  int64_t S = c.S + 32768, T = c.T + 32768;
+  int k = 0;
+#if defined(__SSE2__)
+  // x0 and y0 are monotone along an affine span, so the samples whose four texels all lie inside form one
+  // run [lo, hi): the ends go through SampleOne, the run takes two samples at a time with no checks.
+  auto inside = [&](int at) {
+    return v.Inside(static_cast<int32_t>((S + at * dS) >> 16) >> 8, static_cast<int32_t>((T + at * dT) >> 16) >> 8);
+  };
+  int lo = 0, hi = n;
+  while (lo < hi && !inside(lo)) ++lo;
+  while (hi > lo && !inside(hi - 1)) --hi;
+  for (; k < lo; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
+  if (dT == 0 && hi - lo >= 8) k = SampleAlongRows<ZeroFree>(v, S, dS, T, k, hi, out);
+  k = SamplePairs<ZeroFree>(v, S, T, dS, dT, k, hi, out);
+#endif
+  for (; k < n; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
+  return true;
+}
+
+// 32-bit levels that the sampler reads as they are; X8R8G8B8 texels then get the opaque alpha that
+// the codec would give them (channels are filtered independently, so the colour is the same).
+inline bool IsDirect32(const PixelCodec& c) {
+  return c.bytes == 4 && (c.kind == FormatKind::A8R8G8B8 || c.kind == FormatKind::X8R8G8B8);
+}
+inline bool IsDirect32(const Level& l) { return IsDirect32(l.codec); }
+inline void ForceOpaque(uint32_t* out, int n) {
+  for (int k = 0; k < n; ++k) out[k] |= 0xFF000000u;
+}
+
+void SampleLevel(const State& st, const Level& l, bool linear, const int32_t* s, const int32_t* t, int n,
+                 uint32_t* out) {
+  if (IsDirect32(l)) {
+    SampleLevelT<true>(st, l, linear, s, t, n, out);
+    if (l.codec.kind == FormatKind::X8R8G8B8) ForceOpaque(out, n);
+  } else {
+    SampleLevelT<false>(st, l, linear, s, t, n, out);
+  }
+}
+
+// The affine coordinates of pixels k0 on of a chunk whose first pixel `a` describes, on level 0.
+[[gnu::always_inline]] inline AffineCoords ChunkCoords(const Prim& p, const SpanAttrs& a, int k0) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  const double limit = 1073741824.0;
+  if (p.stepLevel != &l0 || p.stepDu != a.du || p.stepDv != a.dv) {
+    p.stepLevel = &l0;
+    p.stepDu = a.du;
+    p.stepDv = a.dv;
+    p.stepS = ClampToI64(a.du * l0.width * 16777216.0, limit * 256.0);
+    p.stepT = ClampToI64(a.dv * l0.height * 16777216.0, limit * 256.0);
+  }
+  // As Affine(a, l0), with the steps from above.
+  return AffineCoords{ClampToI64((a.u * l0.width - 0.5) * 16777216.0, limit * 65536.0), p.stepS,
+                      ClampToI64((a.v * l0.height - 0.5) * 16777216.0, limit * 65536.0), p.stepT}
+      .From(k0);
+}
+
+// The row of level 0 that n affine samples from `c` on read exactly, texel after texel, when they do:
+// the samples are then these texels (opaque ones for X8R8G8B8). Null otherwise.
+[[gnu::always_inline]] inline const uint32_t* ExactRow(const Prim& p, const AffineCoords& c, int n) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  if (p.perspective || p.pick.level1 >= 0 || !IsDirect32(l0)) return nullptr;
+  // The deviation of an affine span from the 1:1 sequence is monotone, so checking both ends suffices.
+  const int32_t s0 = c.s(0), s1 = c.s(n - 1), t0 = c.t(0), t1 = c.t(n - 1);
+  int x, y;
+  bool exact;
+  if (p.pick.linear) {
+    exact = (s0 & 255) == 0 && (t0 & 255) == 0 && s1 == s0 + 256 * (n - 1) && t1 == t0;
+    x = s0 >> 8;
+    y = t0 >> 8;
+  } else {
+    x = (s0 + 128) >> 8;
+    y = (t0 + 128) >> 8;
+    exact = ((s1 + 128) >> 8) == x + n - 1 && ((t1 + 128) >> 8) == y;
+  }
+  if (!exact || x < 0 || x + n > l0.width || y < 0 || y >= l0.height) return nullptr;
+  return reinterpret_cast<const uint32_t*>(l0.bits + static_cast<ptrdiff_t>(y) * l0.pitch) + x;
+}
+
+// Returns the texels of pixels k0 .. k0 + n - 1 of a chunk whose first pixel `a` describes: either a
+// pointer straight into an exact 1:1 texture row or `buffer`.
+const uint32_t* Sample(const Prim& p, const SpanAttrs& a, int k0, int n, uint32_t* buffer, int32_t* s, int32_t* t) {
+  const Level& l0 = p.tex->levels[p.pick.level0];
+  AffineCoords c{};
+  if (!p.perspective) c = ChunkCoords(p, a, k0);
+  if (const uint32_t* row = p.perspective ? nullptr : ExactRow(p, c, n)) {
+    if (l0.codec.kind == FormatKind::A8R8G8B8) return row;
+    for (int k = 0; k < n; ++k) buffer[k] = row[k] | 0xFF000000u;
+    return buffer;
+  }
+  if (!p.perspective && p.pick.level1 < 0 && p.pick.linear && IsDirect32(l0)) {
+    // Alpha-0 samples may be left out only where the alpha is real.
+    const bool opaque = l0.codec.kind == FormatKind::X8R8G8B8;
+    const bool done = p.zeroAlphaFree && !opaque ? SampleAffineLinear<true>(*p.st, l0, c, n, buffer)
+                                                 : SampleAffineLinear<false>(*p.st, l0, c, n, buffer);
+    if (done) {
+      if (opaque) ForceOpaque(buffer, n);
+      return buffer;
+    }
+  }
+  Coords(p, a, l0, k0, n, s, t, p.perspective ? nullptr : &c);
+  SampleLevel(*p.st, l0, p.pick.linear, s, t, n, buffer);
+  if (p.pick.level1 >= 0) {
+    const Level& l1 = p.tex->levels[p.pick.level1];
+    uint32_t second[kChunk];
+    Coords(p, a, l1, k0, n, s, t);
+    SampleLevel(*p.st, l1, p.pick.linear, s, t, n, second);
+    for (int k = 0; k < n; ++k) buffer[k] = Lerp8(buffer[k], second[k], p.pick.frac);
+  }
+  return buffer;
+}
+
+inline uint32_t ColourAt(const double* c, const double* dc, int k) {
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double v = c[i] + dc[i] * k;
+    const uint32_t b = v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<uint32_t>(v + 0.5));
+    out |= b << (24 - 8 * i);
+  }
+  return out;
+}
+
+inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double v = c[i] + dc[i] * k;
+    const uint32_t b = v <= 0 ? 0 : (v >= 255 ? 255 : static_cast<uint32_t>(v + 0.5));
+    out |= b << (16 - 8 * i);
+  }
+  return out;
+}
+
+// Every channel of the texels times the diffuse colour's, rounded as the blends round.
+[[gnu::always_inline]] inline void ModulateFlat(const uint32_t* texels, uint32_t d, int n, uint32_t* out) {
+  int k = 0;
+#if defined(PDX_RASTER_AVX2)
+  if (n >= 8 && HaveAvx2()) k = ModulateFlat8(texels, d, out, n);
+#endif
+#if defined(__SSE2__)
+  // Four texels at a time.
+  {
+    const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+    const __m128i d16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(d)), zero);
+    auto mul = [&](__m128i c16) {
+      const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c16, d16), c128);
+      return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
+    };
+    for (; k + 4 <= n; k += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
+    }
+    if (k < n) {
+      // texels may point into the texture, so the last few are copied out rather than read past n.
+      uint32_t t4[4] = {};
+      std::memcpy(t4, texels + k, (n - k) * 4);
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(t4),
+                       _mm_packus_epi16(mul(_mm_unpacklo_epi8(c, zero)), mul(_mm_unpackhi_epi8(c, zero))));
+      std::memcpy(out + k, t4, (n - k) * 4);
+      k = n;
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const uint32_t c = texels[k];
+    out[k] = (Mul8(c >> 24, d >> 24) << 24) | (Mul8((c >> 16) & 0xFF, (d >> 16) & 0xFF) << 16) |
+             (Mul8((c >> 8) & 0xFF, (d >> 8) & 0xFF) << 8) | Mul8(c & 0xFF, d & 0xFF);
+  }
+}
+
+// The stage's output for pixels k0 .. k0 + n - 1 of a chunk: one colour, the texels, the texels times
+// one colour, or each pixel's own combination. Either `buffer` or, for the texels as they are, possibly
+// a row of the texture itself.
+[[gnu::always_inline]] inline const uint32_t* ShadeSource(const Prim& p, const SpanAttrs& a, int k0, int n,
+                                                          uint32_t* buffer, uint32_t* texBuf) {
+  if (p.constantSource) {
+    std::fill(buffer, buffer + n, p.constant);
+    return buffer;
+  }
+  int32_t s[kChunk], t[kChunk];
+  const uint32_t* texels = nullptr;
+  if (p.tex) texels = Sample(p, a, k0, n, texBuf, s, t);
+  if (p.textureIsOutput && texels) return texels;
+  if (p.modulateFlat && texels) {
+    ModulateFlat(texels, p.flatDiffuse, n, buffer);
+    return buffer;
+  }
+  for (int k = 0; k < n; ++k) {
+    const uint32_t diffuse = p.flat ? p.flatDiffuse : ColourAt(a.c, a.dc, k0 + k);
+    const uint32_t specular = p.flat ? p.flatSpecular : SpecularAt(a.sp, a.dsp, k0 + k);
+    buffer[k] = Combine(*p.st, diffuse, texels ? texels[k] : 0xFFFFFFFFu, specular);
+  }
+  return buffer;
+}
+
+// Pixels of a target row in another format than 32-bit ARGB, converted to it; `raw` keeps what they were.
+[[gnu::always_inline]] inline void ReadConverted(const PixelCodec& codec, const uint8_t* row, int x0, int n,
+                                                 uint32_t* raw, uint32_t* argb) {
+  for (int k = 0; k < n; ++k) {
+    raw[k] = codec.Read(row + static_cast<ptrdiff_t>(x0 + k) * codec.bytes);
+    argb[k] = codec.Unpack(raw[k]);
+  }
+}
+
+// Stores back the converted pixels that drawing changed.
+[[gnu::always_inline]] inline void WriteConverted(const PixelCodec& codec, uint8_t* row, int x0, int n,
+                                                  const uint32_t* raw, const uint32_t* argb) {
+  for (int k = 0; k < n; ++k)
+    if (argb[k] != codec.Unpack(raw[k]))
+      codec.Write(row + static_cast<ptrdiff_t>(x0 + k) * codec.bytes, codec.Pack(argb[k]));
+}
+
+inline float DepthAt(const SpanAttrs& a, int k) { return static_cast<float>(a.z + a.dz * k); }
+
+// Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
+// value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
+// exactly the pixels that drawing all of it gives there.
+void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
+  const State& st = *p.st;
+  const Target& tg = *p.tg;
+  const int x0 = c0 + k0;
+  // The target's pixels, in place when they are 32-bit ARGB.
+  uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
+  const bool direct = IsDirect32(tg.codec);
+  const uint32_t force = tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
+  uint32_t converted[kChunk], original[kChunk];
+  uint32_t* dst = reinterpret_cast<uint32_t*>(row) + x0;
+  if (!direct) {
+    ReadConverted(tg.codec, row, x0, n, original, converted);
+    dst = converted;
+  }
+  // Which pixels are written: those that pass the depth test and then the alpha test (null: all).
+  uint8_t keepBuf[kChunk];
+  uint8_t* keep = nullptr;
+  float* zrow = nullptr;
+  if (st.zEnable && tg.z) {
+    zrow = tg.z + static_cast<ptrdiff_t>(y) * tg.zPitch + x0;
+    keep = keepBuf;
+    for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, DepthAt(a, k0 + k), zrow[k]);
+  }
+  if (p.opaqueCopy && !keep) {
+    // Texels that read 1:1 are the pixels: the blend leaves an opaque source as it is.
+    if (const uint32_t* texRow = ExactRow(p, ChunkCoords(p, a, k0), n)) {
+      for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
+      return;
+    }
+  }
+  uint32_t srcBuf[kChunk], texBuf[kChunk];
+  const uint32_t* src = ShadeSource(p, a, k0, n, srcBuf, texBuf);
+  if (st.alphaTest && !p.foldAlphaTest) {
+    if (!keep) {
+      keep = keepBuf;
+      std::fill(keep, keep + n, 1);
+    }
+    for (int k = 0; k < n; ++k)
+      if (keep[k] && !Compare(st.alphaFunc, static_cast<float>(src[k] >> 24), static_cast<float>(st.alphaRef)))
+        keep[k] = 0;
+  }
+  BlendSpan(st, dst, src, keep, n, force);
+  if (zrow && st.zWrite)
+    for (int k = 0; k < n; ++k)
+      if (keep[k]) zrow[k] = DepthAt(a, k0 + k);
+  if (!direct) WriteConverted(tg.codec, row, x0, n, original, converted);
+}
+
+// Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle; only those inside the
+// limit are written, with the values they would have without it.
+void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
+  const Rect& sc = p.st->scissor;
+  const Rect& lim = p.st->limit;
+  if (y < sc.top || y >= sc.bottom || y < lim.top || y >= lim.bottom) return;
+  const TileMask* mask = p.st->mask;
+  const uint8_t* tiles = nullptr;
+  if (mask) {
+    const int row = y >> mask->shift;
+    if (row < 0 || row >= mask->rows || !mask->rowAny[row]) return;
+    tiles = mask->tiles + static_cast<ptrdiff_t>(row) * mask->cols;
+  }
+  if (!mask && x0 >= sc.left && x0 + n <= sc.right && n <= kChunk && x0 >= lim.left && x0 + n <= lim.right) {
+    // The common case, a whole span in one chunk, needs no copy of the attributes.
+    if (n > 0) ShadeChunk(p, y, x0, 0, n, in);
+    return;
+  }
+  SpanAttrs a = in;
+  if (x0 < sc.left) {
+    const int skip = sc.left - x0;
+    if (skip >= n) return;
+    a.Advance(skip);
+    x0 += skip;
+    n -= skip;
+  }
+  if (x0 + n > sc.right) n = sc.right - x0;
+  // The chunks fall where they fall without the limit; the limit only picks pixels inside them.
+  const int lo = std::max(x0, lim.left), hi = std::min(x0 + n, lim.right);
+  while (n > 0 && x0 < hi) {
+    const int m = std::min(n, kChunk);
+    const int k0 = std::max(0, lo - x0), k1 = std::min(m, hi - x0);
+    if (tiles && mask->runs) {
+      // The row's runs of tiles let through, as listed: the same pieces the search below finds.
+      const int row = y >> mask->shift;
+      for (uint32_t i = mask->runStart[row]; i < mask->runStart[row + 1]; ++i) {
+        const int from = std::max(k0, (static_cast<int>(mask->runs[2 * i]) << mask->shift) - x0);
+        const int to = std::min(k1, (static_cast<int>(mask->runs[2 * i + 1]) << mask->shift) - x0);
+        if (from < to) ShadeChunk(p, y, x0, from, to - from, a);
+      }
+    } else if (tiles) {
+      // Only the runs of pixels in tiles the mask lets through.
+      for (int k = k0; k < k1;) {
+        const int tile = (x0 + k) >> mask->shift;
+        const int tileEnd = std::min(k1, ((tile + 1) << mask->shift) - x0);
+        if (tile >= 0 && tile < mask->cols && tiles[tile]) {
+          int end = tileEnd;
+          while (end < k1) {
+            const int next = (x0 + end) >> mask->shift;
+            if (next >= mask->cols || !tiles[next]) break;
+            end = std::min(k1, ((next + 1) << mask->shift) - x0);
+          }
+          ShadeChunk(p, y, x0, k, end - k, a);
+          k = end;
+        } else {
+          k = tileEnd;
+        }
+      }
+    } else if (k0 < k1) {
+      ShadeChunk(p, y, x0, k0, k1 - k0, a);
+    }
+    a.Advance(m);
+    x0 += m;
+    n -= m;
+  }
+}
+
+Rect EffectiveScissor(const State& s, const Target& t) {
+  Rect r = s.scissor;
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, t.width);
+  r.bottom = std::min(r.bottom, t.height);
+  return r;
+}
+
+void Unpack4(uint32_t c, double* out) {
+  out[0] = c >> 24;
+  out[1] = (c >> 16) & 0xFF;
+  out[2] = (c >> 8) & 0xFF;
+  out[3] = c & 0xFF;
+}
+void Unpack3(uint32_t c, double* out) {
+  out[0] = (c >> 16) & 0xFF;
+  out[1] = (c >> 8) & 0xFF;
+  out[2] = c & 0xFF;
+}
+
+void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool perspective, bool flat, uint32_t diffuse,
+               uint32_t specular) {
+  p.st = &st;
+  p.tg = &tg;
+  p.tex = (st.texture && st.texture->count > 0) ? st.texture : nullptr;
+  if (p.tex) p.pick = PickLevels(st, *p.tex, lod);
+  p.perspective = perspective;
+  p.flat = flat;
+  p.flatDiffuse = diffuse;
+  p.flatSpecular = specular;
+  if (!p.tex && flat) {
+    p.constantSource = true;
+    p.constant = Combine(st, diffuse, 0xFFFFFFFFu, specular);
+  }
+  if (p.tex && flat && p.tex->uniform) {
+    // One colour sampled everywhere and one diffuse colour: the stage's output is one colour.
+    p.constantSource = true;
+    p.constant = Combine(st, diffuse, p.tex->uniformTexel, specular);
+  }
+  p.textureIsOutput = p.tex && flat && diffuse == 0xFFFFFFFFu && StageIsTexture(st);
+  p.modulateFlat =
+      p.tex && flat && StageIsTexture(st) && st.colorOp == D3DTOP_MODULATE && st.alphaOp == D3DTOP_MODULATE;
+  p.zeroAlphaFree = (p.textureIsOutput || p.modulateFlat) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
+                    (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE);
+  // Under the usual and the additive blend alpha 0 changes nothing, so "alpha >= 1" needs no separate pass.
+  p.opaqueCopy = p.textureIsOutput && !p.constantSource && !perspective && p.pick.level1 < 0 &&
+                 p.tex->levels[p.pick.level0].codec.kind == FormatKind::X8R8G8B8 &&
+                 IsDirect32(p.tex->levels[p.pick.level0]) && IsDirect32(tg.codec) &&
+                 (!st.blend || (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA));
+  p.foldAlphaTest = !(st.zEnable && tg.z) && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
+                    (st.destBlend == D3DBLEND_INVSRCALPHA || st.destBlend == D3DBLEND_ONE) &&
+                    ((st.alphaFunc == D3DCMP_GREATEREQUAL && st.alphaRef <= 1) ||
+                     (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
+  if (st.alphaTest && !p.foldAlphaTest) p.opaqueCopy = false;
+}
+
+// A triangle's positions snapped to 1/256 pixel within the guard band, its vertices ordered so that it
+// has a positive area.
+struct SnappedTriangle {
+  const Vertex* v[3];
+  int64_t X[3], Y[3];
+};
+
+// False for a vertex that is no finite number or a triangle without area.
+bool Snap(const Vertex& va, const Vertex& vb, const Vertex& vc, SnappedTriangle& t) {
+  t.v[0] = &va;
+  t.v[1] = &vb;
+  t.v[2] = &vc;
+  constexpr double kLimit = 1048576.0;  // guard band in pixels
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isfinite(t.v[i]->x) || !std::isfinite(t.v[i]->y)) return false;
+    t.X[i] = ClampToI64(t.v[i]->x * 256.0, kLimit * 256.0);
+    t.Y[i] = ClampToI64(t.v[i]->y * 256.0, kLimit * 256.0);
+  }
+  const int64_t area2 = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.X[2] - t.X[0]) * (t.Y[1] - t.Y[0]);
+  if (area2 == 0) return false;
+  if (area2 < 0) {
+    std::swap(t.X[1], t.X[2]);
+    std::swap(t.Y[1], t.Y[2]);
+    std::swap(t.v[1], t.v[2]);
+  }
+  return true;
+}
+
+// The planes of attributes over the snapped positions, relative to the first vertex.
+struct Planes {
+  double x0, y0, x1, y1, x2, y2, area;
+  explicit Planes(const SnappedTriangle& t)
+      : x0(t.X[0] / 256.0),
+        y0(t.Y[0] / 256.0),
+        x1(t.X[1] / 256.0 - x0),
+        y1(t.Y[1] / 256.0 - y0),
+        x2(t.X[2] / 256.0 - x0),
+        y2(t.Y[2] / 256.0 - y0),
+        area(x1 * y2 - x2 * y1) {}
+  // The change per pixel along x and y of an attribute with these values at the three vertices.
+  void Steps(double a0, double a1, double a2, double* ddx, double* ddy) const {
+    *ddx = ((a1 - a0) * y2 - (a2 - a0) * y1) / area;
+    *ddy = ((a2 - a0) * x1 - (a1 - a0) * x2) / area;
+  }
+};
+
+// The attributes at the first vertex with their steps along x (base) and along y (gy); the colour planes
+// only when they vary.
+void SetUpAttributes(const Planes& pl, const SnappedTriangle& t, bool perspective, bool flat, SpanAttrs& base,
+                     SpanAttrs& gy) {
+  const Vertex* const* v = t.v;
+  double w[3], U[3], V[3];
+  for (int i = 0; i < 3; ++i) {
+    w[i] = perspective ? v[i]->rhw : 1.0;
+    U[i] = v[i]->u * w[i];
+    V[i] = v[i]->v * w[i];
+  }
+  base.u = U[0];
+  base.v = V[0];
+  base.w = w[0];
+  base.z = v[0]->z;
+  pl.Steps(U[0], U[1], U[2], &base.du, &gy.du);
+  pl.Steps(V[0], V[1], V[2], &base.dv, &gy.dv);
+  pl.Steps(w[0], w[1], w[2], &base.dw, &gy.dw);
+  pl.Steps(v[0]->z, v[1]->z, v[2]->z, &base.dz, &gy.dz);
+  if (flat) return;
+  double c[3][4], s[3][3];
+  for (int i = 0; i < 3; ++i) {
+    Unpack4(v[i]->diffuse, c[i]);
+    Unpack3(v[i]->specular, s[i]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    base.c[k] = c[0][k];
+    pl.Steps(c[0][k], c[1][k], c[2][k], &base.dc[k], &gy.dc[k]);
+  }
+  for (int k = 0; k < 3; ++k) {
+    base.sp[k] = s[0][k];
+    pl.Steps(s[0][k], s[1][k], s[2][k], &base.dsp[k], &gy.dsp[k]);
+  }
+}
+
+// The level of detail, found only where it can pick another level or another filter (0 otherwise).
+double LevelOfDetail(const State& st, const Planes& pl, const SnappedTriangle& t) {
+  const bool matters = st.texture && st.texture->count > 0 &&
+                       ((st.texture->count > 1 && st.mipFilter != D3DTFP_NONE) ||
+                        (st.magFilter != D3DTFG_POINT) != (st.minFilter != D3DTFN_POINT));
+  if (!matters) return 0;
+  const Vertex* const* v = t.v;
+  double dudx, dudy, dvdx, dvdy;
+  pl.Steps(v[0]->u, v[1]->u, v[2]->u, &dudx, &dudy);
+  pl.Steps(v[0]->v, v[1]->v, v[2]->v, &dvdx, &dvdy);
+  const double W = st.texture->levels[0].width, H = st.texture->levels[0].height;
+  const double rho = std::max(std::hypot(dudx * W, dvdx * H), std::hypot(dudy * W, dvdy * H));
+  return rho > 0 ? std::log2(rho) : 0;
+}
+
+// An edge bounds a row at floor(C / (256 dy)) (right edges) or ceil(C / (256 dy)) (left edges), where C
+// grows by 256 dx a row. The quotient is stepped with its remainder, so only the first row divides.
+struct Edge {
+  int64_t dy = 0, C = 0, q = 0, r = 0, D = 1, dq = 0, dr = 0, dC = 0;
+  // The edge from vertex a to vertex b at row `row`, with the top-left rule's bias.
+  void SetUp(const SnappedTriangle& t, int a, int b, int row) {
+    const int64_t dx = t.X[b] - t.X[a];
+    dy = t.Y[b] - t.Y[a];
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    const int64_t bias = topLeft ? 0 : 1;
+    // A left edge's ceil(C / (256 dy)) with dy < 0 is -floor(C / (256 |dy|)).
+    D = 256 * (dy < 0 ? -dy : dy);
+    dC = dx * 256;
+    if (dy != 0) {
+      dq = FloorDiv(dC, D);
+      dr = dC - dq * D;
+    }
+    Start(dx * (static_cast<int64_t>(row) * 256 - t.Y[a]) + dy * t.X[a] - bias);
+  }
+  void Start(int64_t c) {
+    C = c;
+    if (dy == 0) return;
+    q = FloorDiv(c, D);
+    r = c - q * D;
+  }
+  // On to the next row.
+  void Step() {
+    C += dC;
+    if (dy == 0) return;
+    q += dq;
+    r += dr;
+    if (r >= D) {
+      r -= D;
+      ++q;
+    }
+  }
+};
+
+// The pixels [lo, hi] of the current row inside all three edges and the scissor; none when lo > hi.
+inline void RowSpan(const Edge (&edges)[3], const Rect& scissor, int64_t& lo, int64_t& hi) {
+  lo = scissor.left;
+  hi = scissor.right - 1;
+  for (const Edge& e : edges) {
+    if (e.dy > 0) {
+      hi = std::min(hi, e.q);
+    } else if (e.dy < 0) {
+      lo = std::max(lo, -e.q);
+    } else if (e.C < 0) {
+      lo = hi + 1;
+    }
+  }
+}
+
+}  // namespace
+
+void MarkUniform(Texture& t) {
+  // A lerp of equal values is the value, so a texture of one colour samples as that colour everywhere.
+  constexpr int kMostTexels = 1024;
+  t.uniform = false;
+  int texels = 0;
+  for (int i = 0; i < t.count; ++i) texels += t.levels[i].width * t.levels[i].height;
+  if (t.count == 0 || texels > kMostTexels) return;
+  // As the samplers read a texel: X8R8G8B8 ones come out opaque.
+  auto read = [](const Level& l, int x, int y) {
+    const uint32_t v = Texel(l, x, y);
+    return IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8 ? v | 0xFF000000u : v;
+  };
+  const uint32_t value = read(t.levels[0], 0, 0);
+  // Most textures differ between a corner and the middle: those are told at once.
+  for (int i = 0; i < t.count; ++i) {
+    const Level& l = t.levels[i];
+    if (read(l, l.width / 2, l.height / 2) != value || read(l, l.width - 1, l.height - 1) != value) return;
+  }
+  for (int i = 0; i < t.count; ++i) {
+    const Level& l = t.levels[i];
+    for (int y = 0; y < l.height; ++y) {
+      if (IsDirect32(l)) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch);
+        const uint32_t force = l.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
+        for (int x = 0; x < l.width; ++x)
+          if ((row[x] | force) != value) return;
+      } else {
+        for (int x = 0; x < l.width; ++x)
+          if (read(l, x, y) != value) return;
+      }
+    }
+  }
+  t.uniform = true;
+  t.uniformTexel = value;
+}
+
+void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
+  State st = stIn;
+  st.scissor = EffectiveScissor(stIn, tg);
+  if (st.scissor.Empty() || !tg.bits) return;
+  SnappedTriangle t;
+  if (!Snap(va, vb, vc, t)) return;
+  const Vertex* const* v = t.v;
+  const Planes pl(t);
+  const bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+  const bool flat = !st.gouraud || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
+                                    v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
+  SpanAttrs base, gy;  // values at (x0, y0) with x steps, and the y steps
+  SetUpAttributes(pl, t, perspective, flat, base, gy);
+  Prim p;
+  // Flat shading takes the first vertex as given, before any reordering.
+  SetUpPrim(p, st, tg, LevelOfDetail(st, pl, t), perspective, flat, va.diffuse, va.specular);
+
+  // Rows outside the limit are left out; the edges of the first row drawn are found exactly, so every
+  // row keeps its span.
+  const int64_t ymin = std::min({t.Y[0], t.Y[1], t.Y[2]}), ymax = std::max({t.Y[0], t.Y[1], t.Y[2]});
+  const int rowStart = static_cast<int>(std::max<int64_t>({CeilDiv(ymin, 256), st.scissor.top, st.limit.top}));
+  const int rowEnd =
+      static_cast<int>(std::min<int64_t>({FloorDiv(ymax, 256), st.scissor.bottom - 1, st.limit.bottom - 1}));
+  {
+    const int64_t xmin = std::min({t.X[0], t.X[1], t.X[2]}), xmax = std::max({t.X[0], t.X[1], t.X[2]});
+    if (rowStart > rowEnd || FloorDiv(xmax, 256) < st.limit.left || CeilDiv(xmin, 256) >= st.limit.right) return;
+  }
+  Edge edges[3];
+  for (int i = 0; i < 3; ++i) edges[i].SetUp(t, i, (i + 1) % 3, rowStart);
+  SpanAttrs a = base;
+  for (int y = rowStart; y <= rowEnd; ++y) {
+    if (y > rowStart)
+      for (Edge& e : edges) e.Step();
+    int64_t lo, hi;
+    RowSpan(edges, st.scissor, lo, hi);
+    if (lo > hi) continue;
+    // a keeps base's steps; only the values at the span's first pixel change from row to row.
+    const double ox = static_cast<double>(lo) - pl.x0, oy = static_cast<double>(y) - pl.y0;
+    a.u = base.u + (base.du * ox + gy.du * oy);
+    a.v = base.v + (base.dv * ox + gy.dv * oy);
+    a.w = base.w + (base.dw * ox + gy.dw * oy);
+    a.z = base.z + (base.dz * ox + gy.dz * oy);
+    if (!flat) {  // flat spans never read the colour planes
+      for (int k = 0; k < 4; ++k) a.c[k] = base.c[k] + (base.dc[k] * ox + gy.dc[k] * oy);
+      for (int k = 0; k < 3; ++k) a.sp[k] = base.sp[k] + (base.dsp[k] * ox + gy.dsp[k] * oy);
+    }
+    ShadeSpan(p, y, static_cast<int>(lo), static_cast<int>(hi - lo + 1), a);
+  }
+}
+
+void DrawLine(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb) {
+  State st = stIn;
+  st.scissor = EffectiveScissor(stIn, tg);
+  if (st.scissor.Empty() || !tg.bits) return;
+  if (!std::isfinite(va.x) || !std::isfinite(va.y) || !std::isfinite(vb.x) || !std::isfinite(vb.y)) return;
+  const double dx = double(vb.x) - va.x, dy = double(vb.y) - va.y;
+  const bool flat = !st.gouraud || (va.diffuse == vb.diffuse && va.specular == vb.specular);
+  Prim p;
+  SetUpPrim(p, st, tg, 0.0, false, flat, va.diffuse, va.specular);
+  double ca[4], cb[4], sa[3], sb[3];
+  Unpack4(va.diffuse, ca);
+  Unpack4(vb.diffuse, cb);
+  Unpack3(va.specular, sa);
+  Unpack3(vb.specular, sb);
+  // Attributes at parameter t along the line, and their change per unit of t.
+  auto at = [&](double t, double dt) {
+    SpanAttrs a;
+    a.u = va.u + (vb.u - va.u) * t;
+    a.v = va.v + (vb.v - va.v) * t;
+    a.z = va.z + (vb.z - va.z) * t;
+    a.du = (vb.u - va.u) * dt;
+    a.dv = (vb.v - va.v) * dt;
+    a.dz = (vb.z - va.z) * dt;
+    for (int k = 0; k < 4; ++k) {
+      a.c[k] = ca[k] + (cb[k] - ca[k]) * t;
+      a.dc[k] = (cb[k] - ca[k]) * dt;
+    }
+    for (int k = 0; k < 3; ++k) {
+      a.sp[k] = sa[k] + (sb[k] - sa[k]) * t;
+      a.dsp[k] = (sb[k] - sa[k]) * dt;
+    }
+    return a;
+  };
+  constexpr double kLimit = 1048576.0;
+  auto pixel = [&](double c) { return static_cast<int64_t>(std::floor(std::clamp(c, -kLimit, kLimit) + 0.5)); };
+  if (std::fabs(dx) >= std::fabs(dy)) {
+    const int64_t c0 = pixel(va.x), c1 = pixel(vb.x);
+    if (c0 == c1) return;
+    if (dy == 0) {
+      // Horizontal: one span over [c0, c1) or, drawn leftwards, (c1, c0].
+      const int64_t first = c0 < c1 ? c0 : c1 + 1, last = c0 < c1 ? c1 - 1 : c0;
+      const int64_t y = pixel(va.y);
+      if (y < st.scissor.top || y >= st.scissor.bottom) return;
+      const int64_t lo = std::max<int64_t>(first, st.scissor.left), hi = std::min<int64_t>(last, st.scissor.right - 1);
+      if (lo > hi) return;
+      SpanAttrs a = at((lo - va.x) / dx, 1.0 / dx);
+      ShadeSpan(p, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi - lo + 1), a);
+      return;
+    }
+    const int64_t step = c1 > c0 ? 1 : -1;
+    for (int64_t c = c0; c != c1; c += step) {
+      if (c < st.scissor.left || c >= st.scissor.right) continue;
+      const double t = (c - va.x) / dx;
+      const int64_t y = pixel(va.y + t * dy);
+      if (y < st.scissor.top || y >= st.scissor.bottom) continue;
+      ShadeSpan(p, static_cast<int>(y), static_cast<int>(c), 1, at(t, 0));
+    }
+    return;
+  }
+  const int64_t r0 = pixel(va.y), r1 = pixel(vb.y);
+  if (r0 == r1) return;
+  const int64_t step = r1 > r0 ? 1 : -1;
+  for (int64_t r = r0; r != r1; r += step) {
+    if (r < st.scissor.top || r >= st.scissor.bottom) continue;
+    const double t = (r - va.y) / dy;
+    const int64_t x = pixel(va.x + t * dx);
+    if (x < st.scissor.left || x >= st.scissor.right) continue;
+    ShadeSpan(p, static_cast<int>(r), static_cast<int>(x), 1, at(t, 0));
+  }
+}
+
+void DrawPoint(const State& stIn, const Target& tg, const Vertex& va) {
+  State st = stIn;
+  st.scissor = EffectiveScissor(stIn, tg);
+  if (st.scissor.Empty() || !tg.bits) return;
+  if (!std::isfinite(va.x) || !std::isfinite(va.y)) return;
+  const double x = std::floor(va.x + 0.5), y = std::floor(va.y + 0.5);
+  if (x < st.scissor.left || x >= st.scissor.right || y < st.scissor.top || y >= st.scissor.bottom) return;
+  Prim p;
+  SetUpPrim(p, st, tg, 0.0, false, true, va.diffuse, va.specular);
+  SpanAttrs a;
+  a.u = va.u;
+  a.v = va.v;
+  a.z = va.z;
+  ShadeSpan(p, static_cast<int>(y), static_cast<int>(x), 1, a);
+}
+
+void DrawPrimitive(const State& st, const Target& tg, uint32_t vertices, const Vertex* v) {
+  if (vertices == 3)
+    reference::DrawTriangle(st, tg, v[0], v[1], v[2]);
+  else if (vertices == 2)
+    reference::DrawLine(st, tg, v[0], v[1]);
+  else
+    reference::DrawPoint(st, tg, v[0]);
+}
+
+}  // namespace pdx::raster::reference
