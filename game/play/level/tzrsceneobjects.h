@@ -69,8 +69,10 @@ struct SSceneObject {
 
 class TZRSceneObjects {
  public:
-  // How often an effect's animation steps, in milliseconds.
-  static constexpr int kEffectTaskDelayMs = 15;
+  // How often an effect's animation steps, in milliseconds. A room's effects only drift (a glow, a
+  // glint): stepped twice a tick every 30 ms they keep the pace of a tick every 15 ms and change in
+  // half the frames (TFxSprite::kDriftPeriodMilliseconds).
+  static constexpr int kEffectTaskDelayMs = 30;
 
   explicit TZRSceneObjects(TZRLevel& level) : level_(level) {}
   ~TZRSceneObjects();

@@ -27,9 +27,14 @@ namespace {
 std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
   auto task = std::make_unique<TFxSpriteAnimTask>();
   if (TWindowAnim* animation = window.GetAnimation()) task->SetClock(animation->GetClock());
-  task->Schedule(15, true, true, false);
+  task->Schedule(TFxSprite::kDriftPeriodMilliseconds, true, true, false);
   TFxSpriteAnimTask* raw = TPlatform::AddTask(std::move(task));
   return TFxSprite::Create(1, spec, raw);
+}
+
+uint32_t StepCount(const std::shared_ptr<TFxSprite>& effect) {
+  const TFxSpriteAnimTask* task = effect ? effect->GetTask() : nullptr;
+  return task ? task->GetStepCount() : 0;
 }
 
 }  // namespace
@@ -95,11 +100,23 @@ bool TMOD_MainMenu::OnTaskAnimate() {
   TWindowScript* script = ShellWindowScript();
   const bool scriptWaits = !script || script->GetWaitState() == TWindowScript::kWaitMessage;
   if (scriptWaits && noSoundNotice_) noSoundNotice_();
-  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  // The smoke and the dust change only when their task steps them: a frame between two steps would
+  // draw the same picture.
+  uint32_t steps = StepCount(smoke_);
+  for (const auto& d : dust_) steps += StepCount(d);
+  if (steps != drawnSteps_ || lamp_ != drawnLamp_) {
+    drawnSteps_ = steps;
+    drawnLamp_ = lamp_;
+    ++redraws_;
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  }
   return true;
 }
 
 bool TMOD_MainMenu::OnMouseMove(const TPoint& point) {
+  // In the dark the light spot follows the pointer.
+  if (lamp_ == kLampOff && point != pointer_)
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   pointer_ = point;
   TZRGameCursors::Get().Select(IsOverLampSwitch(point) ? kCursorUse : kCursorDefault);
   return false;
