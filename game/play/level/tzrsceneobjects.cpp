@@ -29,7 +29,6 @@ constexpr float kFoundFadeRate = 0.8f;  // the flourish lasts 1.25 s
 constexpr float kFoundTurn = 3.14f;
 constexpr int kEffectHalfSize = 10;
 constexpr int kEffectTaskDelayMs = TZRSceneObjects::kEffectTaskDelayMs;
-static_assert(kEffectTaskDelayMs == TFxSprite::kDriftPeriodMilliseconds);
 const char* const kDoorSprite = "locations/common/anims/door.xml";
 const char* const kPlaceEffect = "fx/place.lua";
 

@@ -69,10 +69,10 @@ struct SSceneObject {
 
 class TZRSceneObjects {
  public:
-  // How often an effect's animation steps, in milliseconds. A room's effects only drift (a glow, a
-  // glint): stepped twice a tick every 30 ms they keep the pace of a tick every 15 ms and change in
-  // half the frames (TFxSprite::kDriftPeriodMilliseconds).
-  static constexpr int kEffectTaskDelayMs = 30;
+  // How often an effect's animation steps, in milliseconds. Not the drifting effects' 30 ms: the play
+  // field draws every frame, and the display keeps a tile drawn again only once one more frame has
+  // drawn it the same, so an effect that changes every other frame has its tiles drawn every frame.
+  static constexpr int kEffectTaskDelayMs = 15;
 
   explicit TZRSceneObjects(TZRLevel& level) : level_(level) {}
   ~TZRSceneObjects();
