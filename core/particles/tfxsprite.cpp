@@ -167,6 +167,7 @@ bool TFxSpriteAnimTask::Tick()
   const uint32_t now = GetTime();
   const uint32_t steps = std::min<uint32_t>((now - last_) / TFxSprite::kStepMilliseconds, 4);
   ticking_ = true;
+  bool stepped = false;
   pass_.assign(sprites_.begin(), sprites_.end());
   for (const std::weak_ptr<TFxSprite>& weak : pass_) {
     std::shared_ptr<TFxSprite> sprite = weak.lock();
@@ -180,9 +181,12 @@ bool TFxSpriteAnimTask::Tick()
       }
       continue;
     }
-    for (uint32_t i = 0; i < steps && sprite->drawn_; ++i)
+    for (uint32_t i = 0; i < steps && sprite->drawn_; ++i) {
       sprite->system_.Update(TFxSprite::kStepMilliseconds);
+      stepped = true;
+    }
   }
+  if (stepped) ++stepCount_;
   pass_.clear();
   ticking_ = false;
   last_ = now;

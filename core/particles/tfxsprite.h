@@ -18,6 +18,10 @@ class TFxSprite : public TSprite, public TParticleFxHost {
  public:
   static const char* ClassId() { return "TFxSprite"; }
   static constexpr int kStepMilliseconds = 12;
+  // A task period for effects that only drift (smoke, dust): two steps a tick, so the particles keep
+  // the pace of a task ticking every 15 ms but change in half the frames, and a screen that draws a
+  // frame only when its effects stepped draws half as many.
+  static constexpr int kDriftPeriodMilliseconds = 30;
 
   // A spec that does not load still gives the sprite (without particles, in no task).
   static std::shared_ptr<TFxSprite> Create(int layer, const TString& spec, TFxSpriteAnimTask* task = nullptr);
@@ -73,10 +77,14 @@ class TFxSpriteAnimTask : public TAnimTask {
   bool IsEmpty() const { return sprites_.empty(); }
   size_t GetCount() const { return sprites_.size(); }
   bool IsTicking() const { return ticking_; }
+  // How many ticks have stepped a sprite's particles: a screen redraws for its effects only when
+  // this has moved since its last frame.
+  uint32_t GetStepCount() const { return stepCount_; }
 
  private:
   std::set<std::weak_ptr<TFxSprite>, std::owner_less<std::weak_ptr<TFxSprite>>> sprites_;
   std::vector<std::weak_ptr<TFxSprite>> pass_;  // the set as it stood when a tick began
   uint32_t last_ = 0;
   bool ticking_ = false;
+  uint32_t stepCount_ = 0;
 };

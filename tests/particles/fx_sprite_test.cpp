@@ -125,17 +125,23 @@ TEST_F(FxFiles, StepsOfTwelveMillisecondsOnItsClock)
   clock.SetTime(1015);
   task->Tick();
   EXPECT_EQ(Global(*sprite, "gSteps"), 0) << "not stepped before it is drawn";
+  EXPECT_EQ(task->GetStepCount(), 0u) << "a tick that stepped nothing changed no picture";
   scope.Frame([&] { sprite->Draw(TDrawParams(TVec2(0, 0), 1, 1, 0)); });
   const struct {
     int advance;
     int steps;
-  } ticks[] = {{15, 1}, {15, 1}, {50, 4}, {11, 0}, {200, 4}, {24, 2}};
+  } ticks[] = {{15, 1}, {15, 1}, {50, 4}, {11, 0}, {200, 4}, {24, 2},
+               // The drifting effects' period: two steps a tick, the pace of a tick every 15 ms.
+               {TFxSprite::kDriftPeriodMilliseconds, 2}};
   int expected = 0;
+  uint32_t stepping = 0;
   for (const auto& t : ticks) {
     clock.SetTime(static_cast<int32_t>(clock.GetTime()) + t.advance);
     EXPECT_TRUE(task->Tick());
     expected += t.steps;
+    stepping += t.steps > 0 ? 1 : 0;
     EXPECT_EQ(Global(*sprite, "gSteps"), expected) << "after " << t.advance << " ms";
+    EXPECT_EQ(task->GetStepCount(), stepping) << "after " << t.advance << " ms";
   }
 }
 

@@ -116,6 +116,22 @@ TEST_F(ScreenTest, TheNoSoundMessageWaitsWhileTheMenuIsPausedAndShowsOnce) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Pause();DisplayDialog{'scripts/ok1.lua',body='soundmessage',title=''};Resume();"}));
 }
 
+TEST_F(ScreenTest, TheMenuAsksForAFrameOnlyWhenItsPictureChanges) {
+  Build("MainMenu{ name = 'mainmenu', w = 1024, h = 768 }", "menu");
+  auto* menu = Find<TMOD_MainMenu>("mainmenu");
+  ASSERT_NE(menu, nullptr);
+  menu->OnTaskAnimate();
+  const uint32_t first = menu->GetRedrawCount();
+  EXPECT_EQ(first, 1u) << "the first tick draws the menu";
+  // Ticks between two steps of the smoke and the dust would draw the same picture again.
+  for (int k = 0; k < 5; ++k) menu->OnTaskAnimate();
+  EXPECT_EQ(menu->GetRedrawCount(), first);
+  menu->SwitchLight();
+  menu->OnTaskAnimate();
+  menu->OnTaskAnimate();
+  EXPECT_EQ(menu->GetRedrawCount(), first + 1) << "the lamp switched: one frame";
+}
+
 TEST_F(ScreenTest, SliderKeepsItsSizeAndTakesAClickAnywhereOnIt) {
   // Without a rail or thumb picture the framework slider would shrink to nothing across.
   TModalWindow* layer = Build("OptionsWindow{ name = 'options', w = 1024, h = 768,"

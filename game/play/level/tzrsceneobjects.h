@@ -69,7 +69,9 @@ struct SSceneObject {
 
 class TZRSceneObjects {
  public:
-  // How often an effect's animation steps, in milliseconds.
+  // How often an effect's animation steps, in milliseconds. Not the drifting effects' 30 ms: the play
+  // field draws every frame, and the display keeps a tile drawn again only once one more frame has
+  // drawn it the same, so an effect that changes every other frame has its tiles drawn every frame.
   static constexpr int kEffectTaskDelayMs = 15;
 
   explicit TZRSceneObjects(TZRLevel& level) : level_(level) {}

@@ -1,6 +1,8 @@
 // The main menu's lamp, effects and music.
 #include "game/shell/screens/tmodmainmenu.h"
 
+#include <algorithm>
+
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
 #include "core/particles/tfxsprite.h"
@@ -24,12 +26,18 @@
 
 namespace {
 
-std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
+// The smoke and the dust share one task, so that they step in the same frames: each on a task of its
+// own, their steps would fall in different frames and every frame would change.
+TFxSpriteAnimTask* MakeEffectTask(TWindow& window) {
   auto task = std::make_unique<TFxSpriteAnimTask>();
   if (TWindowAnim* animation = window.GetAnimation()) task->SetClock(animation->GetClock());
-  task->Schedule(15, true, true, false);
-  TFxSpriteAnimTask* raw = TPlatform::AddTask(std::move(task));
-  return TFxSprite::Create(1, spec, raw);
+  task->Schedule(TFxSprite::kDriftPeriodMilliseconds, true, true, false);
+  return TPlatform::AddTask(std::move(task));
+}
+
+uint32_t StepCount(const std::shared_ptr<TFxSprite>& effect) {
+  const TFxSpriteAnimTask* task = effect ? effect->GetTask() : nullptr;
+  return task ? task->GetStepCount() : 0;
 }
 
 }  // namespace
@@ -73,8 +81,9 @@ void TMOD_MainMenu::Init(const TWindowStyle& style) {
   black2_ = TTexture::Get("assets/interface/black2", 0);
   pointer_ = TPoint(kLogicalWidth, kLogicalHeight);
   if (TPlatform* platform = TPlatform::GetInstance()) platform->SetMousePosition(pointer_);
-  smoke_ = MakeEffect(*this, "fx/gunSmoke.lua");
-  for (int k = 0; k < 7; ++k) dust_[k] = MakeEffect(*this, TString::Format("fx/dust%d.lua", k));
+  TFxSpriteAnimTask* effects = MakeEffectTask(*this);
+  smoke_ = TFxSprite::Create(1, "fx/gunSmoke.lua", effects);
+  for (int k = 0; k < 7; ++k) dust_[k] = TFxSprite::Create(1, TString::Format("fx/dust%d.lua", k), effects);
   lampLight_ = TTexture::Get("assets/menu/lamp_light", 0);
 }
 
@@ -95,11 +104,23 @@ bool TMOD_MainMenu::OnTaskAnimate() {
   TWindowScript* script = ShellWindowScript();
   const bool scriptWaits = !script || script->GetWaitState() == TWindowScript::kWaitMessage;
   if (scriptWaits && noSoundNotice_) noSoundNotice_();
-  if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  // The smoke and the dust change only when their task steps them: a frame between two steps would
+  // draw the same picture.
+  uint32_t steps = StepCount(smoke_);
+  for (const auto& d : dust_) steps = std::max(steps, StepCount(d));
+  if (steps != drawnSteps_ || lamp_ != drawnLamp_) {
+    drawnSteps_ = steps;
+    drawnLamp_ = lamp_;
+    ++redraws_;
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
+  }
   return true;
 }
 
 bool TMOD_MainMenu::OnMouseMove(const TPoint& point) {
+  // In the dark the light spot follows the pointer.
+  if (lamp_ == kLampOff && point != pointer_)
+    if (TWindowManager* manager = GetWindowManager()) manager->Invalidate();
   pointer_ = point;
   TZRGameCursors::Get().Select(IsOverLampSwitch(point) ? kCursorUse : kCursorDefault);
   return false;

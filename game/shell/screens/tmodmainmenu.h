@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -55,6 +56,8 @@ class TMOD_MainMenu : public TWindow {
   bool IsPaused() const { return paused_; }
   ELamp GetLamp() const { return lamp_; }
   TPoint GetPointer() const { return pointer_; }
+  // How many times the menu's animation has asked for a frame (its effects stepped, the lamp switched).
+  uint32_t GetRedrawCount() const { return redraws_; }
 
  private:
   // The menu's script globals, bound to this window while it lives (tmodmainmenufunctions.cpp).
@@ -69,4 +72,8 @@ class TMOD_MainMenu : public TWindow {
   std::shared_ptr<TFxSprite> smoke_;
   std::array<std::shared_ptr<TFxSprite>, 7> dust_;
   TTextureRef lampLight_;
+  // What the last frame asked for showed: the effects' step count and the lamp.
+  uint32_t drawnSteps_ = UINT32_MAX;
+  ELamp drawnLamp_ = kLampLit;
+  uint32_t redraws_ = 0;
 };
