@@ -105,10 +105,12 @@ class Device : public Object {
   void PrepareBatch(Batch& batch);
   std::shared_ptr<Processed> ProcessedFor(const DrawCall& call);
   std::shared_ptr<Processed> FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes, const DrawCall& call);
+  // The call's records in the order of the scene's calls; NoteInScene lists one.
+  std::shared_ptr<Processed> NoteInScene(std::shared_ptr<Processed> w);
   void KeepProcessed(const std::shared_ptr<Processed>& w);
   void ForgetUnusedProcessed();
   void Queue(std::unique_ptr<Batch> batch);
-  static uint64_t DrawKey(const Batch& batch, const Surface* texture);
+  static uint64_t DrawKey(const Batch& batch);
   void Resolve(const Batches& batches);
   bool Cacheable(const Batches& batches) const;
   void DrawEverything(const Batches& batches);
@@ -148,6 +150,11 @@ class Device : public Object {
   uint64_t cacheUses_ = 0;  // for the least recently used cache
   // Processed draw calls, by a key of their input, for calls made again unchanged.
   std::unordered_multimap<uint64_t, std::shared_ptr<Processed>> processed_;
+  // The records of the last scene's calls and of this one's, in the order of the calls: a frame that
+  // repeats the last one makes its calls in the same order, so the record at the place the last scene
+  // reached is tried first, before any key is made or looked up.
+  std::vector<std::shared_ptr<Processed>> lastScene_, thisScene_;
+  size_t nextInLast_ = 0;
   size_t processedBytes_ = 0;
   uint64_t scenes_ = 0;
   static constexpr size_t kProcessedBudget = 48u << 20;
@@ -167,6 +174,11 @@ class Device : public Object {
   FlushStats lastFlush_;
   uint64_t tilesSeen_ = 0, tilesDrawn_ = 0;
   bool warnedCodecPath_ = false;
+  // What PrepareBatch made of the states last, taken again while no state, texture or texel changed:
+  // runs of calls with one state (text comes in many small calls) do not read every state again.
+  struct Prepared;
+  std::unique_ptr<Prepared> prepared_;
+  bool statesChanged_ = true;
   struct ZCleared {
     uint64_t store = 0, version = ~0ull;
     float value = 0;
