@@ -298,16 +298,13 @@ struct Device::Batch {
   raster::Target target;
   std::shared_ptr<Processed> work;
   const std::vector<ScreenPrim>& prims() const { return work->prims; }
-  std::vector<Surface*> held;  // referenced until the batch has run
   uint64_t stateHash = 0;      // the states' part of the key, as DrawKey's hash stands after them
   uint64_t key = 0;            // DrawKey: what decides the pixels the batch leaves
   bool depth = false;          // reads or writes the depth buffer
+  // The target and the texture are the device's, which keeps them while any batch of the queue uses
+  // them (SetTexture, SetRenderTarget).
   ~Batch() { Clear(); }
-  void Clear() {
-    for (Surface* s : held) s->Release();
-    held.clear();
-    work.reset();
-  }
+  void Clear() { work.reset(); }
 };
 
 // The promise that a tile is kept only when its draws are the same rests on this key: of one draw,
@@ -783,7 +780,11 @@ Result Device::SetTexture(uint32_t stage, Surface* texture) {
   if (Result r = m.ScriptedFailure(Op::SetTexture); Failed(r)) return r;
   if (texture) texture->AddRef();
   statesChanged_ = statesChanged_ || textures_[stage] != texture;
-  SafeRelease(textures_[stage]);
+  // A texture queued draws still read is kept until they have run.
+  if (textures_[stage] && textures_[stage] != texture && Uses(textures_[stage]))
+    retained_.push_back(textures_[stage]);
+  else
+    SafeRelease(textures_[stage]);
   textures_[stage] = texture;
   return D3D_OK;
 }
@@ -926,6 +927,8 @@ void Device::FlushQueued() {
   Machine::Get().ClearPending(this);
   Resolve(batches);
   for (auto& b : batches) Recycle(std::move(b));
+  for (Surface* s : retained_) s->Release();
+  retained_.clear();
 }
 
 bool Device::Cacheable(const Batches& batches) const {
@@ -1576,12 +1579,6 @@ void Device::PrepareBatch(Batch& b) {
   b.st = p.st;
   b.st.texture = b.textured ? &b.texture : nullptr;
   b.depth = b.st.zEnable && b.target.z;
-  target_->AddRef();
-  b.held.push_back(target_);
-  if (b.textured) {
-    textures_[0]->AddRef();
-    b.held.push_back(textures_[0]);
-  }
 }
 
 void Device::Queue(std::unique_ptr<Batch> batch) {

@@ -146,6 +146,7 @@ class Device : public Object {
   Batches queue_;
   Batches spare_;                               // emptied batches kept for their storage
   std::vector<const Surface*> queuedSurfaces_;  // what the queue reads or writes
+  std::vector<Surface*> retained_;              // textures unbound while queued draws read them, referenced
   std::vector<std::unique_ptr<TileCache>> caches_;
   uint64_t cacheUses_ = 0;  // for the least recently used cache
   // Processed draw calls, by a key of their input, for calls made again unchanged.

@@ -537,7 +537,34 @@ TEST(FrameCache, ACallIsTakenAsMadeBeforeOnlyWhenAllOfItIsTheSame) {
       ASSERT_EQ(d->EndScene(), D3D_OK);
     }
     ASSERT_EQ(Pixels(cached.target), Pixels(plain.target));
-    if (std::string(steps[step].what) == "again, known") EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
+    if (std::string(steps[step].what) == "again, known") {
+      EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
+    }
+  }
+}
+
+TEST(FrameCache, ATextureLetGoWhileQueuedDrawsReadItIsKeptUntilTheyRun) {
+  // Unbound and released by its maker between a queued draw and the flush: the draw still reads it
+  // (the sanitizers see a read of freed pixels), with and without the cache.
+  for (bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "cached" : "plain");
+    Scene s(32, 32);
+    s.dev->SetFrameCache(cache);
+    s.Begin2d();
+    s.Fill(0xFF000000);
+    std::vector<uint32_t> texels(64, 0xFF20C040u);
+    texels[63] = 0xFFFFFFFFu;  // not of one colour: drawing samples the texels
+    Surface* texture = s.MakeTexture(8, 8, FormatKind::A8R8G8B8, texels);
+    s.textures.clear();  // this test lets it go itself
+    ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+    s.dev->SetTexture(0, texture);
+    s.Quad(0, 0, 32, 32);
+    s.dev->SetTexture(0, nullptr);
+    texture->Release();
+    s.Quad(0, 0, 8, 8, 0, 0, 1, 1, 0xFF0000FFu);
+    ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+    EXPECT_EQ(s.target->GetPixel(20, 20) & 0xFFFFFF, 0x20C040u);
+    EXPECT_EQ(s.target->GetPixel(2, 2) & 0xFFFFFF, 0x0000FFu);
   }
 }
 
