@@ -328,6 +328,16 @@ struct Device::TileCache {
   std::vector<uint64_t> key;   // the key of the draws that made the tile's pixels
   std::vector<uint8_t> known;  // 1: and drawing them again leaves the tile as it is
   uint64_t used = 0;
+  // The tiles' keys of the last flush whose keys were made (TileKeys), and its draws: the next flush
+  // makes again only the keys of tiles that draws which differ from those reach.
+  FlushKeys keys;
+  struct DrawRef {
+    std::shared_ptr<Processed> work;
+    uint64_t key = 0;
+    Rect scissor;
+  };
+  std::vector<DrawRef> keyedDraws;
+  bool keysMade = false;
   // Counts every change of the entries above. A flush whose draws were all kept leaves them as they
   // were; the same draws again, with nothing changed in between, are kept again without a look at the
   // tiles: a few such flushes (a frame may come in several), each by a key of its draws in order.
@@ -358,6 +368,8 @@ struct Device::TileCache {
     rows = static_cast<int>((height + kTile - 1) / kTile);
     key.assign(static_cast<size_t>(cols) * rows, 0);
     known.assign(key.size(), 0);
+    keysMade = false;
+    keyedDraws.clear();
   }
   size_t tiles() const { return key.size(); }
   Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}; }
@@ -956,11 +968,11 @@ void Device::Resolve(const Batches& batches) {
   for (const auto& b : batches) draws.Add(b->key);
   draws.Add(batches.size());
   if (!cache.KnownClean(draws.h)) {
-    TileKeys(batches, cache, flushKeys_);
-    const TileGroup stale = StaleTiles(cache, flushKeys_);
+    TileKeys(batches, cache);
+    const TileGroup stale = StaleTiles(cache, cache.keys);
     bool clean = true;
     if (!stale.tiles.empty()) {
-      RedrawTiles(batches, stale, flushKeys_.key, cache);
+      RedrawTiles(batches, stale, cache.keys.key, cache);
       ++cache.generation;
       lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
       // Clean when every tile drawn is known to stay as it is now.
@@ -1000,13 +1012,72 @@ void Device::DrawEverything(const Batches& batches) {
   target->NoteChange(target->Whole(), this);
 }
 
-void Device::TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out) {
-  out.key.assign(cache.tiles(), 0);
-  out.reached.assign(cache.tiles(), 0);
+void Device::TileKeys(const Batches& batches, TileCache& cache) {
+  FlushKeys& out = cache.keys;
+  const size_t n = cache.keyedDraws.size(), m = batches.size();
+  auto same = [&](size_t i, size_t j) {
+    const TileCache::DrawRef& d = cache.keyedDraws[i];
+    const Batch& b = *batches[j];
+    return d.work == b.work && d.key == b.key && d.scissor == b.st.scissor;
+  };
+  // A tile's key is made from the draws reaching it, in order. Against the last keyed flush: the draws
+  // both begin with and end with are the same draws (the same record, key and scissor: the same tiles
+  // reached); of those between, when the two have as many, each differs from the one at its place or
+  // not. A tile that no draw which differs reaches, before or now, has the same draws in the same order:
+  // its key is as it was.
+  size_t head = 0, tail = 0;
+  std::vector<uint8_t>& differs = differsScratch_;
+  differs.clear();
+  bool whole = !cache.keysMade || out.key.size() != cache.tiles();
+  if (!whole) {
+    while (head < n && head < m && same(head, head)) ++head;
+    while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail)) ++tail;
+    size_t count = 0;
+    if (n == m) {
+      differs.assign(n, 0);
+      for (size_t i = head; i < n - tail; ++i) count += differs[i] = !same(i, i);
+    } else {
+      count = (n - head - tail) + (m - head - tail);
+    }
+    // Past a share of the draws, making every key again costs less than finding which.
+    whole = count * 4 > m + 16;
+  }
+  if (whole) {
+    out.key.assign(cache.tiles(), 0);
+    out.reached.assign(cache.tiles(), 0);
+  }
   out.listedBy.assign(cache.tiles(), -1);
-  for (size_t i = 0; i < batches.size(); ++i) {
+  std::vector<uint8_t>& redo = redoScratch_;
+  Rect area{0, 0, 0, 0};  // in tiles: what holds every tile made again
+  if (!whole) {
+    redo.assign(cache.tiles(), 0);
+    auto mark = [&](const Rect& bounds, const Rect& scissor) {
+      const Rect r = Intersect(Intersect(bounds, scissor), cache.Whole());
+      if (r.Empty()) return;
+      const Rect t{r.left / kTile, r.top / kTile, (r.right - 1) / kTile + 1, (r.bottom - 1) / kTile + 1};
+      for (int32_t ty = t.top; ty < t.bottom; ++ty)
+        std::fill_n(redo.begin() + static_cast<size_t>(ty) * cache.cols + t.left, t.right - t.left, uint8_t{1});
+      area = area.Empty() ? t
+                          : Rect{std::min(area.left, t.left), std::min(area.top, t.top), std::max(area.right, t.right),
+                                 std::max(area.bottom, t.bottom)};
+    };
+    for (size_t i = head; i < n - tail; ++i)
+      if (n != m || differs[i]) mark(cache.keyedDraws[i].work->bounds, cache.keyedDraws[i].scissor);
+    for (size_t j = head; j < m - tail; ++j)
+      if (n != m || differs[j]) mark(batches[j]->work->bounds, batches[j]->st.scissor);
+    for (size_t t = 0; t < redo.size(); ++t)
+      if (redo[t]) {
+        out.key[t] = 0;
+        out.reached[t] = 0;
+      }
+  }
+  const Rect areaPixels{area.left * kTile, area.top * kTile, area.right * kTile, area.bottom * kTile};
+  for (size_t i = 0; i < m; ++i) {
     const Batch& b = *batches[i];
+    // A draw over none of the tiles made again is passed over.
+    if (!whole && Intersect(Intersect(b.work->bounds, b.st.scissor), areaPixels).Empty()) continue;
     for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, out.listedBy, static_cast<int32_t>(i))) {
+      if (!whole && !redo[t]) continue;
       Hasher h;
       h.Add(out.key[t]);
       h.Add(b.key);
@@ -1014,6 +1085,10 @@ void Device::TileKeys(const Batches& batches, const TileCache& cache, FlushKeys&
       out.reached[t] = 1;
     }
   }
+  cache.keyedDraws.resize(m);
+  for (size_t i = 0; i < m; ++i)
+    cache.keyedDraws[i] = TileCache::DrawRef{batches[i]->work, batches[i]->key, batches[i]->st.scissor};
+  cache.keysMade = true;
 }
 
 Device::TileGroup Device::StaleTiles(const TileCache& cache, const FlushKeys& keys) const {

@@ -121,7 +121,7 @@ class Device : public Object {
     std::vector<uint8_t> reached;
     std::vector<int32_t> listedBy;  // scratch of TilesIn
   };
-  void TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out);
+  void TileKeys(const Batches& batches, TileCache& cache);
   TileGroup StaleTiles(const TileCache& cache, const FlushKeys& keys) const;
   void RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys, TileCache& cache);
   // The drawing is cut into bands of whole tile rows that the raster threads share (RunBands); a band
@@ -162,7 +162,7 @@ class Device : public Object {
   static constexpr uint64_t kProcessedScenes = 8;
   std::vector<ClipVertex> clipScratch_;
   std::vector<uint8_t> saveScratch_;
-  FlushKeys flushKeys_;  // kept for its storage
+  std::vector<uint8_t> differsScratch_, redoScratch_;  // of TileKeys, kept for their storage
   std::vector<uint8_t> sameScratch_;  // of each tile redrawn: drawing left it as it was
   // Work below these is drawn on the calling thread alone: waking the others would cost more.
   // A band walks every batch again, and each thread woken costs the system a switch or two: a band of
