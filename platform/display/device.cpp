@@ -243,6 +243,15 @@ void AddTexture(Hasher& h, const raster::Texture& t, const Surface* first) {
   }
 }
 
+// The first part of a draw's key (Device::DrawKey): the rasteriser's state and the texture.
+uint64_t StateHash(const raster::State& st, bool textured, const raster::Texture& texture, const Surface* first) {
+  Hasher h;
+  AddRasterState(h, st);
+  h.Add(textured);
+  if (textured) AddTexture(h, texture, first);
+  return h.h;
+}
+
 }  // namespace
 
 // The screen-space primitives one draw call's vertices make, and what they were made from. A call
@@ -261,6 +270,11 @@ struct Device::Processed {
   uint64_t key = 0;
   uint64_t lastUsed = 0;
   size_t accounted = 0;  // bytes counted against the budget while kept
+  // The scene that last used the record and its place among that scene's calls.
+  uint64_t seenScene = ~0ull;
+  size_t seenAt = 0;
+  // Made from exactly these: the same vertex-processing input, vertex bytes and indices.
+  bool MadeFrom(const uint8_t* head, size_t headBytes, const DrawCall& c) const;
   // The tiles the primitives reach in a target of this size (order of first touch), made on demand.
   uint32_t tilesWidth = 0, tilesHeight = 0;
   bool tilesKnown = false;
@@ -284,25 +298,22 @@ struct Device::Batch {
   raster::Target target;
   std::shared_ptr<Processed> work;
   const std::vector<ScreenPrim>& prims() const { return work->prims; }
-  std::vector<Surface*> held;  // referenced until the batch has run
+  uint64_t stateHash = 0;      // the states' part of the key, as DrawKey's hash stands after them
   uint64_t key = 0;            // DrawKey: what decides the pixels the batch leaves
   bool depth = false;          // reads or writes the depth buffer
+  // The target and the texture are the device's, which keeps them while any batch of the queue uses
+  // them (SetTexture, SetRenderTarget).
   ~Batch() { Clear(); }
-  void Clear() {
-    for (Surface* s : held) s->Release();
-    held.clear();
-    work.reset();
-  }
+  void Clear() { work.reset(); }
 };
 
 // The promise that a tile is kept only when its draws are the same rests on this key: of one draw,
 // everything that decides what it leaves in the pixels it reaches, given the pixels it finds there. A
 // tile's key is the keys of the draws that reach it, in order (TileKeys).
-uint64_t Device::DrawKey(const Batch& b, const Surface* texture) {
+uint64_t Device::DrawKey(const Batch& b) {
+  // The states' part (StateHash) is the same for every call of a run with one state: made once for it.
   Hasher h;
-  AddRasterState(h, b.st);
-  h.Add(b.textured);
-  if (b.textured) AddTexture(h, b.texture, texture);
+  h.h = b.stateHash;
   h.Add(b.work->primsHash);
   h.Add(b.work->prims.size());
   return h.h;
@@ -317,6 +328,16 @@ struct Device::TileCache {
   std::vector<uint64_t> key;   // the key of the draws that made the tile's pixels
   std::vector<uint8_t> known;  // 1: and drawing them again leaves the tile as it is
   uint64_t used = 0;
+  // The tiles' keys of the last flush whose keys were made (TileKeys), and its draws: the next flush
+  // makes again only the keys of tiles that draws which differ from those reach.
+  FlushKeys keys;
+  struct DrawRef {
+    std::shared_ptr<Processed> work;
+    uint64_t key = 0;
+    Rect scissor;
+  };
+  std::vector<DrawRef> keyedDraws;
+  bool keysMade = false;
   // Counts every change of the entries above. A flush whose draws were all kept leaves them as they
   // were; the same draws again, with nothing changed in between, are kept again without a look at the
   // tiles: a few such flushes (a frame may come in several), each by a key of its draws in order.
@@ -347,6 +368,8 @@ struct Device::TileCache {
     rows = static_cast<int>((height + kTile - 1) / kTile);
     key.assign(static_cast<size_t>(cols) * rows, 0);
     known.assign(key.size(), 0);
+    keysMade = false;
+    keyedDraws.clear();
   }
   size_t tiles() const { return key.size(); }
   Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}; }
@@ -572,6 +595,7 @@ void Device::ResetStates() {
   world_ = view_ = projection_ = Matrix{};
   viewport_ = Viewport7{0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
   material_ = Material7{};
+  statesChanged_ = true;
 }
 
 Result Device::GetCaps(DeviceDesc7* out) {
@@ -595,6 +619,9 @@ Result Device::EndScene() {
   FlushQueued();
   if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
   inScene_ = false;
+  lastScene_.swap(thisScene_);
+  thisScene_.clear();
+  nextInLast_ = 0;
   if (++scenes_ % kProcessedScenes == 0) ForgetUnusedProcessed();
   if (Result r = m.ScriptedFailure(Op::EndScene); Failed(r)) return r;
   if (target_->lost()) return DDERR_SURFACELOST;
@@ -667,6 +694,7 @@ Result Device::SetRenderTarget(Surface* target, uint32_t) {
   SafeRelease(target_);
   target_ = target;
   viewport_ = Viewport7{0, 0, target_->width(), target_->height(), 0.0f, 1.0f};
+  statesChanged_ = true;
   return D3D_OK;
 }
 
@@ -679,6 +707,7 @@ Result Device::SetViewport(const Viewport7* vp) {
   if (right > target_->width() || bottom > target_->height()) return DDERR_INVALIDPARAMS;
   if (!(vp->MinZ >= 0.0f && vp->MaxZ <= 1.0f && vp->MinZ <= vp->MaxZ)) return DDERR_INVALIDPARAMS;
   viewport_ = *vp;
+  statesChanged_ = true;
   return D3D_OK;
 }
 
@@ -726,6 +755,9 @@ Result Device::GetTransform(uint32_t state, Matrix* out) {
 Result Device::SetRenderState(uint32_t state, uint32_t value) {
   Lock lock(Machine::Get().mutex());
   if (state == 0 || state >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  // Setting a state to what it is changes nothing: callers that set states before every call do not
+  // make each call read them all again.
+  statesChanged_ = statesChanged_ || renderStates_[state] != value;
   renderStates_[state] = value;
   return D3D_OK;
 }
@@ -739,6 +771,7 @@ Result Device::GetRenderState(uint32_t state, uint32_t* out) {
 Result Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
   Lock lock(Machine::Get().mutex());
   if (stage >= kMaxTextureStages || type == 0 || type >= kTextureStageStateCount) return DDERR_INVALIDPARAMS;
+  statesChanged_ = statesChanged_ || stageStates_[stage][type] != value || type == D3DTSS_ADDRESS;
   stageStates_[stage][type] = value;
   if (type == D3DTSS_ADDRESS) stageStates_[stage][D3DTSS_ADDRESSU] = stageStates_[stage][D3DTSS_ADDRESSV] = value;
   return D3D_OK;
@@ -758,7 +791,12 @@ Result Device::SetTexture(uint32_t stage, Surface* texture) {
     return DDERR_INVALIDPARAMS;
   if (Result r = m.ScriptedFailure(Op::SetTexture); Failed(r)) return r;
   if (texture) texture->AddRef();
-  SafeRelease(textures_[stage]);
+  statesChanged_ = statesChanged_ || textures_[stage] != texture;
+  // A texture queued draws still read is kept until they have run.
+  if (textures_[stage] && textures_[stage] != texture && Uses(textures_[stage]))
+    retained_.push_back(textures_[stage]);
+  else
+    SafeRelease(textures_[stage]);
   textures_[stage] = texture;
   return D3D_OK;
 }
@@ -802,6 +840,9 @@ void Device::SetFrameCache(bool on) {
   caches_.clear();
   processed_.clear();
   processedBytes_ = 0;
+  lastScene_.clear();
+  thisScene_.clear();
+  nextInLast_ = 0;
 }
 
 bool Device::Uses(const Surface* surface) const {
@@ -910,6 +951,8 @@ void Device::FlushQueued() {
   Machine::Get().ClearPending(this);
   Resolve(batches);
   for (auto& b : batches) Recycle(std::move(b));
+  for (Surface* s : retained_) s->Release();
+  retained_.clear();
 }
 
 bool Device::Cacheable(const Batches& batches) const {
@@ -937,11 +980,11 @@ void Device::Resolve(const Batches& batches) {
   for (const auto& b : batches) draws.Add(b->key);
   draws.Add(batches.size());
   if (!cache.KnownClean(draws.h)) {
-    TileKeys(batches, cache, flushKeys_);
-    const TileGroup stale = StaleTiles(cache, flushKeys_);
+    TileKeys(batches, cache);
+    const TileGroup stale = StaleTiles(cache, cache.keys);
     bool clean = true;
     if (!stale.tiles.empty()) {
-      RedrawTiles(batches, stale, flushKeys_.key, cache);
+      RedrawTiles(batches, stale, cache.keys.key, cache);
       ++cache.generation;
       lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
       // Clean when every tile drawn is known to stay as it is now.
@@ -981,13 +1024,72 @@ void Device::DrawEverything(const Batches& batches) {
   target->NoteChange(target->Whole(), this);
 }
 
-void Device::TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out) {
-  out.key.assign(cache.tiles(), 0);
-  out.reached.assign(cache.tiles(), 0);
+void Device::TileKeys(const Batches& batches, TileCache& cache) {
+  FlushKeys& out = cache.keys;
+  const size_t n = cache.keyedDraws.size(), m = batches.size();
+  auto same = [&](size_t i, size_t j) {
+    const TileCache::DrawRef& d = cache.keyedDraws[i];
+    const Batch& b = *batches[j];
+    return d.work == b.work && d.key == b.key && d.scissor == b.st.scissor;
+  };
+  // A tile's key is made from the draws reaching it, in order. Against the last keyed flush: the draws
+  // both begin with and end with are the same draws (the same record, key and scissor: the same tiles
+  // reached); of those between, when the two have as many, each differs from the one at its place or
+  // not. A tile that no draw which differs reaches, before or now, has the same draws in the same order:
+  // its key is as it was.
+  size_t head = 0, tail = 0;
+  std::vector<uint8_t>& differs = differsScratch_;
+  differs.clear();
+  bool whole = !cache.keysMade || out.key.size() != cache.tiles();
+  if (!whole) {
+    while (head < n && head < m && same(head, head)) ++head;
+    while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail)) ++tail;
+    size_t count = 0;
+    if (n == m) {
+      differs.assign(n, 0);
+      for (size_t i = head; i < n - tail; ++i) count += differs[i] = !same(i, i);
+    } else {
+      count = (n - head - tail) + (m - head - tail);
+    }
+    // Past a share of the draws, making every key again costs less than finding which.
+    whole = count * 4 > m + 16;
+  }
+  if (whole) {
+    out.key.assign(cache.tiles(), 0);
+    out.reached.assign(cache.tiles(), 0);
+  }
   out.listedBy.assign(cache.tiles(), -1);
-  for (size_t i = 0; i < batches.size(); ++i) {
+  std::vector<uint8_t>& redo = redoScratch_;
+  Rect area{0, 0, 0, 0};  // in tiles: what holds every tile made again
+  if (!whole) {
+    redo.assign(cache.tiles(), 0);
+    auto mark = [&](const Rect& bounds, const Rect& scissor) {
+      const Rect r = Intersect(Intersect(bounds, scissor), cache.Whole());
+      if (r.Empty()) return;
+      const Rect t{r.left / kTile, r.top / kTile, (r.right - 1) / kTile + 1, (r.bottom - 1) / kTile + 1};
+      for (int32_t ty = t.top; ty < t.bottom; ++ty)
+        std::fill_n(redo.begin() + static_cast<size_t>(ty) * cache.cols + t.left, t.right - t.left, uint8_t{1});
+      area = area.Empty() ? t
+                          : Rect{std::min(area.left, t.left), std::min(area.top, t.top), std::max(area.right, t.right),
+                                 std::max(area.bottom, t.bottom)};
+    };
+    for (size_t i = head; i < n - tail; ++i)
+      if (n != m || differs[i]) mark(cache.keyedDraws[i].work->bounds, cache.keyedDraws[i].scissor);
+    for (size_t j = head; j < m - tail; ++j)
+      if (n != m || differs[j]) mark(batches[j]->work->bounds, batches[j]->st.scissor);
+    for (size_t t = 0; t < redo.size(); ++t)
+      if (redo[t]) {
+        out.key[t] = 0;
+        out.reached[t] = 0;
+      }
+  }
+  const Rect areaPixels{area.left * kTile, area.top * kTile, area.right * kTile, area.bottom * kTile};
+  for (size_t i = 0; i < m; ++i) {
     const Batch& b = *batches[i];
+    // A draw over none of the tiles made again is passed over.
+    if (!whole && Intersect(Intersect(b.work->bounds, b.st.scissor), areaPixels).Empty()) continue;
     for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, out.listedBy, static_cast<int32_t>(i))) {
+      if (!whole && !redo[t]) continue;
       Hasher h;
       h.Add(out.key[t]);
       h.Add(b.key);
@@ -995,6 +1097,10 @@ void Device::TileKeys(const Batches& batches, const TileCache& cache, FlushKeys&
       out.reached[t] = 1;
     }
   }
+  cache.keyedDraws.resize(m);
+  for (size_t i = 0; i < m; ++i)
+    cache.keyedDraws[i] = TileCache::DrawRef{batches[i]->work, batches[i]->key, batches[i]->st.scissor};
+  cache.keysMade = true;
 }
 
 Device::TileGroup Device::StaleTiles(const TileCache& cache, const FlushKeys& keys) const {
@@ -1417,21 +1523,30 @@ void TextureLevels(Surface* first, raster::Texture& t, bool& warnedSlowPath) {
 
 }  // namespace
 
-std::shared_ptr<Device::Processed> Device::FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes,
-                                                         const DrawCall& c) {
+bool Device::Processed::MadeFrom(const uint8_t* in, size_t headBytes, const DrawCall& c) const {
+  // Only all of the input tells: a key or a place in the list of calls only says where to look.
   const size_t vertexBytes = c.vertexBytes();
   const uint32_t indexWords = c.indexWords();
+  if (head.size() != headBytes || vertices.size() != vertexBytes || indices.size() != indexWords) return false;
+  if (std::memcmp(head.data(), in, headBytes) != 0) return false;
+  if (vertexBytes && std::memcmp(vertices.data(), c.vertices, vertexBytes) != 0) return false;
+  return !indexWords || std::memcmp(indices.data(), c.indices, indexWords * sizeof(uint16_t)) == 0;
+}
+
+std::shared_ptr<Device::Processed> Device::FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes,
+                                                         const DrawCall& c) {
   auto [from, to] = processed_.equal_range(key);
-  for (auto it = from; it != to; ++it) {
-    Processed& w = *it->second;
-    if (w.head.size() != headBytes || w.vertices.size() != vertexBytes || w.indices.size() != indexWords) continue;
-    if (std::memcmp(w.head.data(), head, headBytes) != 0) continue;
-    if (vertexBytes && std::memcmp(w.vertices.data(), c.vertices, vertexBytes) != 0) continue;
-    if (indexWords && std::memcmp(w.indices.data(), c.indices, indexWords * sizeof(uint16_t)) != 0) continue;
-    w.lastUsed = scenes_;
-    return it->second;
-  }
+  for (auto it = from; it != to; ++it)
+    if (it->second->MadeFrom(head, headBytes, c)) return it->second;
   return nullptr;
+}
+
+std::shared_ptr<Device::Processed> Device::NoteInScene(std::shared_ptr<Processed> w) {
+  w->lastUsed = scenes_;
+  w->seenScene = scenes_;
+  w->seenAt = thisScene_.size();
+  thisScene_.push_back(w);
+  return w;
 }
 
 void Device::KeepProcessed(const std::shared_ptr<Processed>& w) {
@@ -1462,8 +1577,18 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
   if (frameCache_) {
     uint8_t head[kMaxProcessingInput];
     const size_t headBytes = ProcessingInput(states, call, head);
+    // The call the last scene made at this place first: a frame like the last one matches every call
+    // there, without a key.
+    if (nextInLast_ < lastScene_.size() && lastScene_[nextInLast_]->MadeFrom(head, headBytes, call))
+      return NoteInScene(lastScene_[nextInLast_++]);
     const uint64_t key = InputKey(head, headBytes, call);
-    if (std::shared_ptr<Processed> kept = FindProcessed(key, head, headBytes, call)) return kept;
+    if (std::shared_ptr<Processed> kept = FindProcessed(key, head, headBytes, call)) {
+      // Found elsewhere (a call left out or moved): the last scene's list is followed on from there.
+      if (kept->seenScene + 1 == scenes_) nextInLast_ = kept->seenAt + 1;
+      return NoteInScene(std::move(kept));
+    }
+    // A new call most often takes the place of one that changed: the next call is looked for after it.
+    ++nextInLast_;
     w = std::make_shared<Processed>();
     w->head.assign(head, head + headBytes);
     w->vertices.assign(call.vertices, call.vertices + call.vertexBytes());
@@ -1487,27 +1612,60 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
     h.AddBytes(w->prims.data(), w->prims.size() * sizeof(ScreenPrim));
     w->primsHash = h.h;
     KeepProcessed(w);
+    NoteInScene(w);
   }
   return w;
 }
 
-void Device::PrepareBatch(Batch& b) {
-  b.textured = textures_[0] && stageStates_[0][D3DTSS_COLOROP] != D3DTOP_DISABLE;
-  b.texture.count = 0;  // a spare batch's levels past the count are never read
-  if (b.textured) {
-    TextureLevels(textures_[0], b.texture, warnedCodecPath_);
-    raster::MarkUniform(b.texture);
+struct Device::Prepared {
+  raster::State st;
+  raster::Texture texture;
+  bool textured = false;
+  uint64_t stateHash = 0;
+  // The texture's levels as they were: each surface, its pixel store and the moment of its last change.
+  int levels = 0;
+  const Surface* surfaces[raster::Texture::kMaxLevels] = {};
+  uint64_t stores[raster::Texture::kMaxLevels] = {}, versions[raster::Texture::kMaxLevels] = {};
+  bool TextureAsItWas(const Surface* first) const {
+    int i = 0;
+    for (const Surface* s = first; s && i < raster::Texture::kMaxLevels; s = s->nextMipLevel(), ++i)
+      if (i >= levels || surfaces[i] != s || stores[i] != s->storeId() || versions[i] != s->contentVersion())
+        return false;
+    return i == levels;
   }
+};
+
+void Device::PrepareBatch(Batch& b) {
+  if (!prepared_) prepared_ = std::make_unique<Prepared>();
+  Prepared& p = *prepared_;
+  // Every setter of a state read here marks the states changed; the texels are told by their moments.
+  if (statesChanged_ || (p.textured && !p.TextureAsItWas(textures_[0]))) {
+    p.textured = textures_[0] && stageStates_[0][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+    p.texture.count = 0;  // levels past the count are never read
+    p.levels = 0;
+    if (p.textured) {
+      TextureLevels(textures_[0], p.texture, warnedCodecPath_);
+      raster::MarkUniform(p.texture);
+      for (const Surface* s = textures_[0]; s && p.levels < raster::Texture::kMaxLevels; s = s->nextMipLevel()) {
+        p.surfaces[p.levels] = s;
+        p.stores[p.levels] = s->storeId();
+        p.versions[p.levels++] = s->contentVersion();
+      }
+    }
+    p.st = RasterState(renderStates_, stageStates_[0], viewport_);
+    p.stateHash = StateHash(p.st, p.textured, p.texture, textures_[0]);
+    statesChanged_ = false;
+  }
+  b.textured = p.textured;
+  b.texture.count = p.texture.count;
+  std::copy(p.texture.levels, p.texture.levels + p.texture.count, b.texture.levels);
+  b.texture.uniform = p.texture.uniform;
+  b.texture.uniformTexel = p.texture.uniformTexel;
+  b.stateHash = p.stateHash;
   b.target = RasterTarget(*target_);
-  b.st = RasterState(renderStates_, stageStates_[0], viewport_);
+  b.st = p.st;
   b.st.texture = b.textured ? &b.texture : nullptr;
   b.depth = b.st.zEnable && b.target.z;
-  target_->AddRef();
-  b.held.push_back(target_);
-  if (b.textured) {
-    textures_[0]->AddRef();
-    b.held.push_back(textures_[0]);
-  }
 }
 
 void Device::Queue(std::unique_ptr<Batch> batch) {
@@ -1558,7 +1716,7 @@ Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_
     Recycle(std::move(batch));
     return D3D_OK;
   }
-  if (frameCache_) batch->key = DrawKey(*batch, textures_[0]);
+  if (frameCache_) batch->key = DrawKey(*batch);
   Queue(std::move(batch));
   return D3D_OK;
 }

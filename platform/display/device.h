@@ -105,10 +105,12 @@ class Device : public Object {
   void PrepareBatch(Batch& batch);
   std::shared_ptr<Processed> ProcessedFor(const DrawCall& call);
   std::shared_ptr<Processed> FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes, const DrawCall& call);
+  // The call's records in the order of the scene's calls; NoteInScene lists one.
+  std::shared_ptr<Processed> NoteInScene(std::shared_ptr<Processed> w);
   void KeepProcessed(const std::shared_ptr<Processed>& w);
   void ForgetUnusedProcessed();
   void Queue(std::unique_ptr<Batch> batch);
-  static uint64_t DrawKey(const Batch& batch, const Surface* texture);
+  static uint64_t DrawKey(const Batch& batch);
   void Resolve(const Batches& batches);
   bool Cacheable(const Batches& batches) const;
   void DrawEverything(const Batches& batches);
@@ -119,7 +121,7 @@ class Device : public Object {
     std::vector<uint8_t> reached;
     std::vector<int32_t> listedBy;  // scratch of TilesIn
   };
-  void TileKeys(const Batches& batches, const TileCache& cache, FlushKeys& out);
+  void TileKeys(const Batches& batches, TileCache& cache);
   TileGroup StaleTiles(const TileCache& cache, const FlushKeys& keys) const;
   void RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys, TileCache& cache);
   // The drawing is cut into bands of whole tile rows that the raster threads share (RunBands); a band
@@ -144,17 +146,23 @@ class Device : public Object {
   Batches queue_;
   Batches spare_;                               // emptied batches kept for their storage
   std::vector<const Surface*> queuedSurfaces_;  // what the queue reads or writes
+  std::vector<Surface*> retained_;              // textures unbound while queued draws read them, referenced
   std::vector<std::unique_ptr<TileCache>> caches_;
   uint64_t cacheUses_ = 0;  // for the least recently used cache
   // Processed draw calls, by a key of their input, for calls made again unchanged.
   std::unordered_multimap<uint64_t, std::shared_ptr<Processed>> processed_;
+  // The records of the last scene's calls and of this one's, in the order of the calls: a frame that
+  // repeats the last one makes its calls in the same order, so the record at the place the last scene
+  // reached is tried first, before any key is made or looked up.
+  std::vector<std::shared_ptr<Processed>> lastScene_, thisScene_;
+  size_t nextInLast_ = 0;
   size_t processedBytes_ = 0;
   uint64_t scenes_ = 0;
   static constexpr size_t kProcessedBudget = 48u << 20;
   static constexpr uint64_t kProcessedScenes = 8;
   std::vector<ClipVertex> clipScratch_;
   std::vector<uint8_t> saveScratch_;
-  FlushKeys flushKeys_;  // kept for its storage
+  std::vector<uint8_t> differsScratch_, redoScratch_;  // of TileKeys, kept for their storage
   std::vector<uint8_t> sameScratch_;  // of each tile redrawn: drawing left it as it was
   // Work below these is drawn on the calling thread alone: waking the others would cost more.
   // A band walks every batch again, and each thread woken costs the system a switch or two: a band of
@@ -167,6 +175,11 @@ class Device : public Object {
   FlushStats lastFlush_;
   uint64_t tilesSeen_ = 0, tilesDrawn_ = 0;
   bool warnedCodecPath_ = false;
+  // What PrepareBatch made of the states last, taken again while no state, texture or texel changed:
+  // runs of calls with one state (text comes in many small calls) do not read every state again.
+  struct Prepared;
+  std::unique_ptr<Prepared> prepared_;
+  bool statesChanged_ = true;
   struct ZCleared {
     uint64_t store = 0, version = ~0ull;
     float value = 0;

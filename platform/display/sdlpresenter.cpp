@@ -12,6 +12,7 @@
 
 #include "platform/display/pixelformat.h"
 #include "platform/display/sdlwindowops.h"
+#include "platform/display/surface.h"
 
 namespace pdx {
 
@@ -87,8 +88,8 @@ void TakePixels(const FrameView& frame, uint32_t* out, uint32_t width, bool ever
   }
 }
 
-// Rectangles kept for a later redraw; past a handful they are taken as everything.
-constexpr size_t kKeepRects = 32;
+// Rectangles kept for a later redraw (two presents' worth); past that they are taken as everything.
+constexpr size_t kKeepRects = 2 * ChangedRects::kMax;
 
 }  // namespace
 

@@ -162,15 +162,38 @@ Result Clipper::GetHWnd(WindowHandle* out) const {
   return DD_OK;
 }
 
+namespace {
+
+int64_t Area(const Rect& r) { return int64_t{r.right - r.left} * (r.bottom - r.top); }
+
+}  // namespace
+
 void ChangedRects::Add(const Rect& r) {
   if (r.Empty()) return;
-  if (count > 0) {
-    Rect& last = rects[count - 1];
-    // Rows of one band, or no room left: the last rectangle grows.
-    if ((r.top <= last.bottom && Touch(last, r)) || count == kMax) {
-      last = Union(last, r);
+  // Rows of one band grow its rectangle. Bands side by side on the same rows (rows come top to bottom,
+  // a change on the left, then one on the right) each grow their own, so that what is compared, copied
+  // and shown is what changed, not the space between.
+  constexpr size_t kLookBack = 8;
+  for (size_t i = count; i > 0 && i + kLookBack > count; --i) {
+    Rect& band = rects[i - 1];
+    if (r.top <= band.bottom && Touch(band, r)) {
+      band = Union(band, r);
       return;
     }
+  }
+  if (count == kMax) {
+    // No room left: the rectangle that grows least takes it.
+    size_t best = 0;
+    int64_t least = INT64_MAX;
+    for (size_t i = 0; i < count; ++i) {
+      const int64_t grows = Area(Union(rects[i], r)) - Area(rects[i]);
+      if (grows < least) {
+        least = grows;
+        best = i;
+      }
+    }
+    rects[best] = Union(rects[best], r);
+    return;
   }
   rects[count++] = r;
 }
@@ -519,29 +542,50 @@ Result Surface::Flip(Surface*, uint32_t flags) {
   ChangedRects changed;
   const Rect area = VisibleArea();
   if (other.pixels_.size() == pixels_.size() && other.pitch_ == pitch_ && !area.Empty()) {
-    // Per row, the columns that can differ: from the leftmost to the rightmost change noted there.
-    std::vector<int32_t> from(static_cast<size_t>(height_), area.right), to(static_cast<size_t>(height_), area.left);
+    // Where the two can differ, in bands of rows: in each band, the columns of the changes noted there,
+    // apart where they lie apart, each with the rows it holds in the band. Changes far apart on the
+    // same rows are compared and shown apart, without the pixels between them.
+    constexpr int32_t kBand = 16;
+    struct Part {
+      int32_t band, left, right, top, bottom;
+    };
+    std::vector<Part> parts;
     auto mark = [&](const Rect& r) {
-      const int32_t l = std::max(r.left, area.left), h = std::min(r.right, area.right);
-      if (l >= h) return;
-      for (int32_t y = std::max(r.top, area.top); y < std::min(r.bottom, area.bottom); ++y) {
-        from[y] = std::min(from[y], l);
-        to[y] = std::max(to[y], h);
+      const Rect c = Intersect(r, area);
+      if (c.Empty()) return;
+      for (int32_t b = (c.top - area.top) / kBand; area.top + b * kBand < c.bottom; ++b) {
+        const int32_t top = std::max(c.top, area.top + b * kBand), bottom = std::min(c.bottom, area.top + (b + 1) * kBand);
+        parts.push_back(Part{b, c.left, c.right, top, bottom});
       }
     };
     if (flipKnown_ && damage_.Since(flipMoment_, nullptr, mark) && other.damage_.Since(flipMoment_, nullptr, mark)) {
       for (size_t i = 0; i < flipDiffer_.count; ++i) mark(flipDiffer_.rects[i]);
     } else {
+      parts.clear();
       mark(area);
     }
-    for (int32_t y = area.top; y < area.bottom; ++y) {
-      if (from[y] >= to[y]) continue;
-      const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(from[y]) * codec_.bytes;
-      size_t first, end;
-      if (DifferingBytes(pixels_.data() + at, other.pixels_.data() + at,
-                         static_cast<size_t>(to[y] - from[y]) * codec_.bytes, &first, &end))
-        changed.Add(Rect{from[y] + static_cast<int32_t>(first / codec_.bytes), y,
-                         from[y] + static_cast<int32_t>((end + codec_.bytes - 1) / codec_.bytes), y + 1});
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& a, const Part& b) { return a.band != b.band ? a.band < b.band : a.left < b.left; });
+    auto compare = [&](const Part& p) {
+      for (int32_t y = p.top; y < p.bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(p.left) * codec_.bytes;
+        size_t first, end;
+        if (DifferingBytes(pixels_.data() + at, other.pixels_.data() + at,
+                           static_cast<size_t>(p.right - p.left) * codec_.bytes, &first, &end))
+          changed.Add(Rect{p.left + static_cast<int32_t>(first / codec_.bytes), y,
+                           p.left + static_cast<int32_t>((end + codec_.bytes - 1) / codec_.bytes), y + 1});
+      }
+    };
+    for (size_t i = 0; i < parts.size();) {
+      // The parts of one band that overlap or touch are compared as one.
+      Part run = parts[i++];
+      while (i < parts.size() && parts[i].band == run.band && parts[i].left <= run.right) {
+        run.right = std::max(run.right, parts[i].right);
+        run.top = std::min(run.top, parts[i].top);
+        run.bottom = std::max(run.bottom, parts[i].bottom);
+        ++i;
+      }
+      compare(run);
     }
     flipKnown_ = true;
   } else {

@@ -81,9 +81,9 @@ class PixelBuffer {
   size_t size_ = 0;
 };
 
-// Rectangles of a surface that changed, top to bottom; past its capacity the last one grows.
+// Rectangles of a surface that changed; past its capacity the one that grows least takes a new one in.
 struct ChangedRects {
-  static constexpr size_t kMax = 16;
+  static constexpr size_t kMax = 48;
   Rect rects[kMax];
   size_t count = 0;
   void Add(const Rect& r);

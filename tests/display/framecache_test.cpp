@@ -433,6 +433,141 @@ TEST(FrameCache, ACallMadeAgainFollowsTheStatesItIsProcessedWith) {
   }
 }
 
+TEST(FrameCache, ACallIsTakenAsMadeBeforeOnlyWhenAllOfItIsTheSame) {
+  // Text-like frames: runs of line lists of many vertices with one state, frame after frame, while
+  // calls change where no key looks (a vertex in the middle), change places, go, come back or repeat,
+  // and states or texels change with no call of the run noticing: each frame is the frame drawn
+  // without the cache, and a frame like the last is drawn from what is kept.
+  constexpr int kCalls = 6, kVertices = 128;  // 4 KiB of vertices a call
+  Scene cached(128, 96), plain(128, 96);
+  plain.dev->SetFrameCache(false);
+  std::vector<std::vector<D3DTLVERTEX>> calls(kCalls);
+  for (int c = 0; c < kCalls; ++c)
+    for (int i = 0; i < kVertices; ++i) {
+      // Lines of a call lie apart: what any vertex changes shows.
+      const float y = 4.0f + c * 15 + (i / 2) % 13 + 0.5f, x = 2.0f + (i / 2) / 13 * 25;
+      const float tu = i % 2 ? 1.0f : 0.0f;
+      calls[c].push_back(D3DTLVERTEX{i % 2 ? x + 18 + c : x, y, 0.5f, 1, 0xFF000000u | (c * 0x2A1337u + i * 0x10305u),
+                                     0, tu, float(i % 7) / 7});
+    }
+  for (Scene* s : {&cached, &plain}) {
+    s->MakeTexture(8, 8, FormatKind::A8R8G8B8, std::vector<uint32_t>(64, 0xC0FFFFFFu));
+    s->Begin2d();
+  }
+  std::vector<int> order = {0, 1, 2, 3, 4, 5};
+  bool textured = false, blendFirstHalf = true, texelsMidFrame = false;
+  struct Step {
+    const char* what;
+    std::function<void()> change;  // on what both devices are given
+    std::function<void(Scene&)> onDevice = nullptr;
+  };
+  auto texel = [](Scene& s, uint32_t argb) {
+    SurfaceDesc desc;
+    ASSERT_EQ(s.textures[0]->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    // The ground's texel and one the lines sample.
+    static_cast<uint32_t*>(desc.surface)[0] = static_cast<uint32_t*>(desc.surface)[9] = argb;
+    s.textures[0]->Unlock(nullptr);
+  };
+  // The reference reads every state afresh for each call: a state and texture set anew.
+  auto fresh = [](Scene& s) {
+    Surface* bound = nullptr;
+    uint32_t blend = 0;
+    s.dev->GetTexture(0, &bound);
+    s.dev->GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &blend);
+    s.dev->SetTexture(0, nullptr);
+    s.dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, !blend);
+    s.dev->SetTexture(0, bound);
+    s.dev->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend);
+    SafeRelease(bound);
+  };
+  const std::vector<Step> steps = {
+      {"first", [] {}},
+      {"again", [] {}},
+      {"again, known", [] {}},
+      {"a vertex in the middle", [&] { calls[2][kVertices / 2].color ^= 0x00FF00FFu; }},
+      {"as it was", [&] { calls[2][kVertices / 2].color ^= 0x00FF00FFu; }},
+      {"a vertex in the middle moved", [&] { calls[3][kVertices / 2 + 1].sx += 9; }},
+      {"two calls change places", [&] { std::swap(order[1], order[2]); }},
+      {"the first call left out", [&] { order.erase(order.begin()); }},
+      {"it comes back last", [&] { order.push_back(0); }},
+      {"a call moved one place", [&] { std::swap(order[3], order[4]); }},
+      {"a call made twice", [&] { order.insert(order.begin() + 2, order[2]); }},
+      {"blending moves to the other half", [&] { blendFirstHalf = false; }},
+      {"textured", [&] { textured = true; }},
+      {"again", [] {}},
+      {"a texel changes, no state does", [] {}, [&](Scene& s) { texel(s, 0x40FF0000u); }},
+      {"a texel changes by a fill", [] {},
+       [](Scene& s) {
+         BltFx fx;
+         fx.fillColor = 0x8000FF00u;
+         const Rect r{0, 0, 4, 4};
+         ASSERT_EQ(s.textures[0]->Blt(&r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+       }},
+      {"a texel changes between two calls of a run", [&] { texelsMidFrame = true; }},
+      {"again", [] {}},
+      {"untextured", [&] {
+         textured = false;
+         texelsMidFrame = false;
+       }},
+      {"again", [] {}},
+  };
+  for (size_t step = 0; step < steps.size(); ++step) {
+    SCOPED_TRACE(steps[step].what);
+    steps[step].change();
+    for (Scene* s : {&cached, &plain}) {
+      Device* d = s->dev;
+      if (steps[step].onDevice) steps[step].onDevice(*s);
+      ASSERT_EQ(d->BeginScene(), D3D_OK);
+      // A ground first, so that frames do not pile up; the states stay set from one frame to the next.
+      d->SetTexture(0, textured ? s->textures[0] : nullptr);
+      d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, !blendFirstHalf);  // as the last call leaves it
+      const D3DTLVERTEX ground[4] = {{0, 0, 0.5f, 1, 0xFF204060u, 0, 0, 0},
+                                     {128, 0, 0.5f, 1, 0xFF204060u, 0, 0, 0},
+                                     {128, 96, 0.5f, 1, 0xFF204060u, 0, 0, 0},
+                                     {0, 96, 0.5f, 1, 0xFF204060u, 0, 0, 0}};
+      if (s == &plain) fresh(*s);
+      ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, ground, 4, 0), D3D_OK);
+      for (size_t k = 0; k < order.size(); ++k) {
+        const bool firstHalf = k < order.size() / 2;
+        d->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, firstHalf == blendFirstHalf);
+        if (texelsMidFrame && k == 4) texel(*s, 0xFF0000FFu ^ static_cast<uint32_t>(step));
+        if (s == &plain) fresh(*s);
+        ASSERT_EQ(d->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, calls[order[k]].data(), kVertices, 0), D3D_OK);
+      }
+      ASSERT_EQ(d->EndScene(), D3D_OK);
+    }
+    ASSERT_EQ(Pixels(cached.target), Pixels(plain.target));
+    if (std::string(steps[step].what) == "again, known") {
+      EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
+    }
+  }
+}
+
+TEST(FrameCache, ATextureLetGoWhileQueuedDrawsReadItIsKeptUntilTheyRun) {
+  // Unbound and released by its maker between a queued draw and the flush: the draw still reads it
+  // (the sanitizers see a read of freed pixels), with and without the cache.
+  for (bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "cached" : "plain");
+    Scene s(32, 32);
+    s.dev->SetFrameCache(cache);
+    s.Begin2d();
+    s.Fill(0xFF000000);
+    std::vector<uint32_t> texels(64, 0xFF20C040u);
+    texels[63] = 0xFFFFFFFFu;  // not of one colour: drawing samples the texels
+    Surface* texture = s.MakeTexture(8, 8, FormatKind::A8R8G8B8, texels);
+    s.textures.clear();  // this test lets it go itself
+    ASSERT_EQ(s.dev->BeginScene(), D3D_OK);
+    s.dev->SetTexture(0, texture);
+    s.Quad(0, 0, 32, 32);
+    s.dev->SetTexture(0, nullptr);
+    texture->Release();
+    s.Quad(0, 0, 8, 8, 0, 0, 1, 1, 0xFF0000FFu);
+    ASSERT_EQ(s.dev->EndScene(), D3D_OK);
+    EXPECT_EQ(s.target->GetPixel(20, 20) & 0xFFFFFF, 0x20C040u);
+    EXPECT_EQ(s.target->GetPixel(2, 2) & 0xFFFFFF, 0x0000FFu);
+  }
+}
+
 // Where two pictures of the probe's size differ first, or "" when they are the same.
 std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, uint32_t width) {
   for (size_t i = 0; i < got.size() && i < want.size(); ++i)

@@ -183,6 +183,18 @@ const Change kChanges[] = {
          for (int32_t x = r.left; x < r.right; ++x)
            target->SetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y), colour);
      }},
+    {"scattered pixels", false, false,
+     [](Display& d, Surface* target, uint32_t colour) {
+       // Pairs far apart on the same rows and more places than a present lists rectangles for: each
+       // must still reach the screen.
+       for (uint32_t i = 0; i < 70; ++i) {
+         const uint32_t y = (i * 37u) % kHeight, x = (i * 53u + colour) % (kWidth / 2);
+         for (uint32_t px : {x, kWidth - 1 - x}) {
+           const Rect at = On(d, target, Rect{static_cast<int32_t>(px), static_cast<int32_t>(y), 0, 0});
+           target->SetPixel(static_cast<uint32_t>(at.left), static_cast<uint32_t>(at.top), colour ^ (i * 0x010203u));
+         }
+       }
+     }},
     {"device-context copy", false, true,
      [](Display& d, Surface* target, uint32_t colour) {
        DeviceContext* to = nullptr;
