@@ -18,10 +18,6 @@ class TFxSprite : public TSprite, public TParticleFxHost {
  public:
   static const char* ClassId() { return "TFxSprite"; }
   static constexpr int kStepMilliseconds = 12;
-  // A task period for effects that only drift (smoke, dust): two steps a tick, so the particles keep
-  // the pace of a task ticking every 15 ms but change in half the frames, and a screen that draws a
-  // frame only when its effects stepped draws half as many.
-  static constexpr int kDriftPeriodMilliseconds = 30;
 
   // A spec that does not load still gives the sprite (without particles, in no task).
   static std::shared_ptr<TFxSprite> Create(int layer, const TString& spec, TFxSpriteAnimTask* task = nullptr);

@@ -130,9 +130,7 @@ TEST_F(FxFiles, StepsOfTwelveMillisecondsOnItsClock)
   const struct {
     int advance;
     int steps;
-  } ticks[] = {{15, 1}, {15, 1}, {50, 4}, {11, 0}, {200, 4}, {24, 2},
-               // The drifting effects' period: two steps a tick, the pace of a tick every 15 ms.
-               {TFxSprite::kDriftPeriodMilliseconds, 2}};
+  } ticks[] = {{15, 1}, {15, 1}, {50, 4}, {11, 0}, {200, 4}, {24, 2}, {30, 2}};
   int expected = 0;
   uint32_t stepping = 0;
   for (const auto& t : ticks) {

@@ -1,8 +1,6 @@
 // The main menu's lamp, effects and music.
 #include "game/shell/screens/tmodmainmenu.h"
 
-#include <algorithm>
-
 #include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
 #include "core/particles/tfxsprite.h"
@@ -26,13 +24,15 @@
 
 namespace {
 
-// The smoke and the dust share one task, so that they step in the same frames: each on a task of its
-// own, their steps would fall in different frames and every frame would change.
-TFxSpriteAnimTask* MakeEffectTask(TWindow& window) {
+constexpr int kEffectPeriodMs = 15;
+
+// Each effect has a task of its own, stepping every 15 ms as the effects were written for.
+std::shared_ptr<TFxSprite> MakeEffect(TWindow& window, const TString& spec) {
   auto task = std::make_unique<TFxSpriteAnimTask>();
   if (TWindowAnim* animation = window.GetAnimation()) task->SetClock(animation->GetClock());
-  task->Schedule(TFxSprite::kDriftPeriodMilliseconds, true, true, false);
-  return TPlatform::AddTask(std::move(task));
+  task->Schedule(kEffectPeriodMs, true, true, false);
+  TFxSpriteAnimTask* raw = TPlatform::AddTask(std::move(task));
+  return TFxSprite::Create(1, spec, raw);
 }
 
 uint32_t StepCount(const std::shared_ptr<TFxSprite>& effect) {
@@ -81,9 +81,8 @@ void TMOD_MainMenu::Init(const TWindowStyle& style) {
   black2_ = TTexture::Get("assets/interface/black2", 0);
   pointer_ = TPoint(kLogicalWidth, kLogicalHeight);
   if (TPlatform* platform = TPlatform::GetInstance()) platform->SetMousePosition(pointer_);
-  TFxSpriteAnimTask* effects = MakeEffectTask(*this);
-  smoke_ = TFxSprite::Create(1, "fx/gunSmoke.lua", effects);
-  for (int k = 0; k < 7; ++k) dust_[k] = TFxSprite::Create(1, TString::Format("fx/dust%d.lua", k), effects);
+  smoke_ = MakeEffect(*this, "fx/gunSmoke.lua");
+  for (int k = 0; k < 7; ++k) dust_[k] = MakeEffect(*this, TString::Format("fx/dust%d.lua", k));
   lampLight_ = TTexture::Get("assets/menu/lamp_light", 0);
 }
 
@@ -104,10 +103,10 @@ bool TMOD_MainMenu::OnTaskAnimate() {
   TWindowScript* script = ShellWindowScript();
   const bool scriptWaits = !script || script->GetWaitState() == TWindowScript::kWaitMessage;
   if (scriptWaits && noSoundNotice_) noSoundNotice_();
-  // The smoke and the dust change only when their task steps them: a frame between two steps would
-  // draw the same picture.
+  // The smoke and the dust change only when their tasks step them: a frame between two steps would
+  // draw the same picture. The counts are summed so that a step of any one of them is seen.
   uint32_t steps = StepCount(smoke_);
-  for (const auto& d : dust_) steps = std::max(steps, StepCount(d));
+  for (const auto& d : dust_) steps += StepCount(d);
   if (steps != drawnSteps_ || lamp_ != drawnLamp_) {
     drawnSteps_ = steps;
     drawnLamp_ = lamp_;
