@@ -430,12 +430,15 @@ bool TZRSceneObjects::IsLinkedToTask(int index, int task) const
 int TZRSceneObjects::CountActiveForTask(int task, const TString& room) const
 {
   int count = 0;
+  const bool anyRoom = room.Length() == 0;
   for (const SSceneObject& object : objects_) {
     if (!object.active) continue;
-    if (room.Length() > 0 && object.location != room) continue;
-    for (const SObjectAction& action : object.mouseClick) count += action.taskIndex == task;
+    int links = 0;
+    for (const SObjectAction& action : object.mouseClick) links += action.taskIndex == task;
     if (object.spriteKind == kSpriteAnimation && !object.AnimationAtLastFrame())
-      for (const SObjectAction& action : object.animEnd) count += action.taskIndex == task;
+      for (const SObjectAction& action : object.animEnd) links += action.taskIndex == task;
+    // Counted every frame for every listed task: the name is compared only where a link counts.
+    if (links > 0 && (anyRoom || object.location == room)) count += links;
   }
   return count;
 }
