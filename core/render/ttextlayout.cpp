@@ -637,7 +637,9 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
     return b;
   };
   const uint64_t serial = raster.GetSerial();
-  const TDrawKey key{uint32_t(serial), uint32_t(serial >> 32), bits(x), bits(y), bits(host), visibleHeight,
+  const auto sinkAddress = uint64_t(reinterpret_cast<uintptr_t>(sink));
+  const TDrawKey key{uint32_t(serial), uint32_t(serial >> 32), uint32_t(sinkAddress), uint32_t(sinkAddress >> 32),
+                     bits(x), bits(y), bits(host), visibleHeight,
                      bits(scale), uint32_t(lineSpacing), bits(alpha), bits(m_scroll),
                      uint32_t(m_spriteRender) | (uint32_t(rowsKnown) << 1), uint32_t(top), uint32_t(bottom),
                      bits(raster.GetStartXOffset()), bits(raster.GetEndXOffset()), bits(raster.GetYOffset())};
@@ -647,12 +649,17 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
     raster.BeginCapture(&m_drawn);
     DrawLines(x, y, visibleHeight, scale, lineSpacing, alpha, host, target);
     m_drawnUnbound = raster.EndCapture();
+    m_kept = sink->KeepLineList(m_drawn.data(), int(m_drawn.size()));
     m_drawnKey = key;
     m_drawnValid = true;
     ++m_spanBuilds;
   }
   if (m_drawnUnbound) sink->UnbindTexture();
-  raster.SendLineList(m_drawn.data(), int(m_drawn.size()));
+  const int count = int(m_drawn.size());
+  if (m_kept && m_kept->owner == sink)
+    sink->DrawKeptLineList(*m_kept, raster.DrawPiece(count));
+  else
+    raster.SendLineList(m_drawn.data(), count);
 }
 
 void TTextLayout::DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha,

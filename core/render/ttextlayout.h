@@ -146,7 +146,7 @@ class TTextLayout {
 
  private:
   // Everything besides the block itself that decides the spans of a screen draw.
-  using TDrawKey = std::array<uint32_t, 16>;
+  using TDrawKey = std::array<uint32_t, 18>;
 
   void Layout();
   void DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha, float host,
@@ -174,6 +174,7 @@ class TTextLayout {
   int m_spanBuilds = 0;
   // The spans of the last screen draw, sent again while nothing that decides them changed.
   std::vector<TSpanVertex> m_drawn;
+  std::unique_ptr<TKeptLineList> m_kept;  // the same, as the sink keeps them; may be null
   TDrawKey m_drawnKey{};
   bool m_drawnValid = false;
   bool m_drawnUnbound = false;

@@ -191,7 +191,7 @@ void TTsMiniVecDraw::SendLineList(const TSpanVertex* vertices, int count) {
   if (m_sink == nullptr || vertices == nullptr || count < 2) return;
   // The normal capacity only bounds the rasteriser's own buffer; a reduced one stands for a device
   // that drops lines from long lists, so it bounds each draw too.
-  const int piece = m_batchCapacity < 256 ? m_batchCapacity : count;
+  const int piece = DrawPiece(count);
   for (int at = 0; at < count; at += piece) m_sink->DrawLineList(vertices + at, std::min(piece, count - at));
 }
 

@@ -51,6 +51,8 @@ class TTsMiniVecDraw {
   // Screen spans as line lists: one draw, or the small batches the self-test chose for a device
   // that loses lines from long ones.
   void SendLineList(const TSpanVertex* vertices, int count);
+  // The most vertices one such draw may hold when count are to be sent.
+  int DrawPiece(int count) const { return m_batchCapacity < 256 ? m_batchCapacity : count; }
   // Identifies this rasteriser among all made in the process; a layout's kept spans are its own.
   uint64_t GetSerial() const { return m_serial; }
   // Finds the span line offsets that make the device's lines land on pixel centres.

@@ -501,6 +501,35 @@ TEST_F(LayoutDrawTest, ScrollingRaisesByTheFraction) {
   none->Draw(TVec2(0, 0), 120, -1.0f, 0, 1.0f, std::make_shared<TMemoryTextTarget>(10, 10));
 }
 
+// Through the renderer, a block drawn again sends its kept vertices as they were the first time,
+// in one draw; spans the rasteriser batched before the block still go first.
+TEST_F(LayoutDrawTest, KeptSpansReachTheRendererAsTheyWereSent) {
+  drawrecorder::TDrawRecorderScope display;
+  TRendererTextSink sink;
+  raster.SetSink(&sink);
+  TTextLayout* b = Make("<font color=\"#204060\">abc</font>\nsecond <b>line</b>", 300, 100);
+  auto lines = [](const std::vector<drawrecorder::TRecordedDraw>& draws) {
+    std::vector<TVertex> out;
+    int count = 0;
+    for (const auto& d : draws)
+      if (d.kind == kPrimLineList) {
+        out.insert(out.end(), d.vertices.begin(), d.vertices.end());
+        ++count;
+      }
+    return std::make_pair(count, out);
+  };
+  auto draw = [&] { b->Draw(TVec2(10, 20), 120, 1.0f, 0, 0.75f, TTextTargetRef()); };
+  const auto first = lines(display.Frame(draw));
+  const auto second = lines(display.Frame(draw));
+  ASSERT_FALSE(first.second.empty());
+  EXPECT_EQ(first.first, 1);
+  EXPECT_EQ(second.first, 1);
+  ASSERT_EQ(second.second.size(), first.second.size());
+  EXPECT_EQ(std::memcmp(second.second.data(), first.second.data(), first.second.size() * sizeof(TVertex)), 0);
+  EXPECT_EQ(b->GetSpanBuilds(), 1);
+  raster.SetSink(nullptr);
+}
+
 // The screen as a test sees it: what each frame sent, and where the screen stands.
 class FrameSink : public TTextSink {
  public:
