@@ -196,10 +196,12 @@ void TZRGameInterfaceStateTask::ListAndRetireRows() {
   for (int i = 0; i < logic.GetTaskCount(); ++i) {
     if (marks_[size_t(i)] == kMarkFinished) continue;
     STask& task = logic.TaskAt(i);
+    // Run every frame for every task: the string lookups come last, where a row may change.
     if (task.state == kTaskArmed) {
+      if (marks_[size_t(i)] != kMarkUnlisted) continue;
       PrepareArmedTask(task);
-      if (marks_[size_t(i)] == kMarkUnlisted && logic.IsTaskListed(task) && RoomForRow()) AppendRow(i, task);
-    } else if (task.state == kTaskDone && logic.IsTaskListed(task)) {
+      if (RoomForRow() && logic.IsTaskListed(task)) AppendRow(i, task);
+    } else if (task.state == kTaskDone && FindStayingRow(i) >= 0 && logic.IsTaskListed(task)) {
       RetireRow(i);
     }
   }

@@ -109,7 +109,7 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
   int RowAt(int x, int y) const;
 
   // What a list of another look changes in those steps.
-  // Each armed task not yet finished passes here before the list looks at it.
+  // Each armed task not yet listed passes here before the list looks at it.
   virtual void PrepareArmedTask(struct STask&) {}
   // Gives a new row its text and parts; false keeps the task waiting for a later frame.
   virtual bool FillRow(const struct STask& task, STaskRow& row);
