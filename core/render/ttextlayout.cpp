@@ -649,17 +649,19 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
     raster.BeginCapture(&m_drawn);
     DrawLines(x, y, visibleHeight, scale, lineSpacing, alpha, host, target);
     m_drawnUnbound = raster.EndCapture();
-    m_kept = sink->KeepLineList(m_drawn.data(), int(m_drawn.size()));
+    m_drawnCount = int(m_drawn.size());
+    m_kept = sink->KeepLineList(m_drawn.data(), m_drawnCount);
+    // What the sink keeps need not be held twice.
+    if (m_kept) std::vector<TSpanVertex>().swap(m_drawn);
     m_drawnKey = key;
     m_drawnValid = true;
     ++m_spanBuilds;
   }
   if (m_drawnUnbound) sink->UnbindTexture();
-  const int count = int(m_drawn.size());
-  if (m_kept && m_kept->owner == sink)
-    sink->DrawKeptLineList(*m_kept, raster.DrawPiece(count));
+  if (m_kept)
+    sink->DrawKeptLineList(*m_kept, raster.DrawPiece(m_drawnCount));
   else
-    raster.SendLineList(m_drawn.data(), count);
+    raster.SendLineList(m_drawn.data(), m_drawnCount);
 }
 
 void TTextLayout::DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha,

@@ -173,8 +173,9 @@ class TTextLayout {
   int m_layoutCount = 0;
   int m_spanBuilds = 0;
   // The spans of the last screen draw, sent again while nothing that decides them changed.
-  std::vector<TSpanVertex> m_drawn;
+  std::vector<TSpanVertex> m_drawn;        // emptied when the sink keeps them
   std::unique_ptr<TKeptLineList> m_kept;  // the same, as the sink keeps them; may be null
+  int m_drawnCount = 0;
   TDrawKey m_drawnKey{};
   bool m_drawnValid = false;
   bool m_drawnUnbound = false;
