@@ -371,12 +371,12 @@ void TTextLayout::SetRotation(float degrees, int centreX, int centreY) {
   m_centreX = centreX;
   m_centreY = centreY;
   // Lines do not depend on the turn; only the spans drawn from them do.
-  m_drawnValid = false;
+  ForgetDrawn();
 }
 
 void TTextLayout::Layout() {
   ++m_layoutCount;
-  m_drawnValid = false;
+  ForgetDrawn();
   m_lines.clear();
   m_left = m_anchorY = m_right = m_totalHeight = 0;
   m_verticalOffset = 0.0f;
@@ -643,7 +643,21 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
                      bits(scale), uint32_t(lineSpacing), bits(alpha), bits(m_scroll),
                      uint32_t(m_spriteRender) | (uint32_t(rowsKnown) << 1), uint32_t(top), uint32_t(bottom),
                      bits(raster.GetStartXOffset()), bits(raster.GetEndXOffset()), bits(raster.GetYOffset())};
-  if (!m_drawnValid || key != m_drawnKey) {
+  const bool repeat = m_drawnKeyCurrent && key == m_drawnKey;  // drawn as the last time
+  if (!(m_drawnValid && repeat)) {
+    // A block that changes frame after frame (a fade, a moving or ticking text) would throw its
+    // kept spans away each time: it is drawn as it comes until it stands still again.
+    const bool live = m_drawnMissed && !repeat;
+    m_drawnMissed = true;
+    m_drawnKey = key;
+    m_drawnKeyCurrent = true;
+    ++m_spanBuilds;
+    if (live) {
+      m_drawnValid = false;
+      m_kept.reset();
+      DrawLines(x, y, visibleHeight, scale, lineSpacing, alpha, host, target);
+      return;
+    }
     // What the rasteriser had batched is flushed to the screen first, so the capture holds this
     // block's spans only.
     raster.BeginCapture(&m_drawn);
@@ -653,9 +667,9 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
     m_kept = sink->KeepLineList(m_drawn.data(), m_drawnCount);
     // What the sink keeps need not be held twice.
     if (m_kept) std::vector<TSpanVertex>().swap(m_drawn);
-    m_drawnKey = key;
     m_drawnValid = true;
-    ++m_spanBuilds;
+  } else {
+    m_drawnMissed = false;
   }
   if (m_drawnUnbound) sink->UnbindTexture();
   if (m_kept)
@@ -790,7 +804,7 @@ bool TTextLayout::UpdateHoverLink(const TPoint* point, int lineSpacing) {
   const TString id = point != nullptr ? GetLinkAt(*point, lineSpacing) : TString();
   if (id.Compare(m_hoveredLink) == 0) return false;
   m_hoveredLink = id;
-  m_drawnValid = false;  // a hovered link is drawn in its own colour
+  ForgetDrawn();  // a hovered link is drawn in its own colour
   return true;
 }
 

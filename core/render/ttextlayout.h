@@ -125,7 +125,8 @@ class TTextLayout {
   void SetSpriteRenderMode(bool on) { m_spriteRender = on; }
 
   // Times the block was laid out, and times its screen spans were built (lines replayed through the
-  // rasteriser); a block drawn again as it was resends the spans it kept and counts neither.
+  // rasteriser); a block drawn again as it was resends the spans it kept and counts neither. One
+  // that changes draw after draw is drawn without keeping its spans until it stands still.
   int GetLayoutCount() const { return m_layoutCount; }
   int GetSpanBuilds() const { return m_spanBuilds; }
 
@@ -149,6 +150,10 @@ class TTextLayout {
   using TDrawKey = std::array<uint32_t, 18>;
 
   void Layout();
+  void ForgetDrawn() {
+    m_drawnValid = false;
+    m_drawnKeyCurrent = false;
+  }
   void DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha, float host,
                  const TTextTargetRef& target);
 
@@ -176,8 +181,10 @@ class TTextLayout {
   std::vector<TSpanVertex> m_drawn;        // emptied when the sink keeps them
   std::unique_ptr<TKeptLineList> m_kept;  // the same, as the sink keeps them; may be null
   int m_drawnCount = 0;
-  TDrawKey m_drawnKey{};
-  bool m_drawnValid = false;
+  TDrawKey m_drawnKey{};  // of the last screen draw
+  bool m_drawnKeyCurrent = false;  // false once the block changed after it
+  bool m_drawnValid = false;       // the kept spans are that draw's
+  bool m_drawnMissed = false;      // that draw could not send kept spans
   bool m_drawnUnbound = false;
 };
 

@@ -667,6 +667,24 @@ TEST_F(LayoutScreenTest, UnchangedTextIsResentAndChangesSendTheNewSpans) {
   }
 }
 
+// A fading block is drawn as it comes, frame by frame, without keeping what it throws away; once
+// it stands still it keeps its spans again and sends them as they were.
+TEST_F(LayoutScreenTest, ABlockChangingEveryDrawIsDrawnAsItComes) {
+  TTextLayout* b = Make("", 300, 100);
+  ScreenState state;
+  for (int frame = 1; frame <= 4; ++frame) {
+    state.alpha = 0.25f * float(frame);
+    EXPECT_TRUE(SameVertices(Frame(b, state), Fresh(state))) << frame;
+  }
+  EXPECT_EQ(b->GetSpanBuilds(), 4);
+  const std::vector<TSpanVertex> still = Frame(b, state);
+  const long long replays = raster.GetReplays();
+  EXPECT_TRUE(SameVertices(Frame(b, state), still));
+  EXPECT_EQ(raster.GetReplays(), replays);
+  EXPECT_EQ(sink.draws, 1);
+  EXPECT_EQ(b->GetSpanBuilds(), 5);
+}
+
 // Spans the rasteriser had batched before a block is drawn go out ahead of the block's own.
 TEST_F(LayoutScreenTest, SpansBatchedBeforeABlockKeepTheirPlace) {
   const texttest::Bytes dot =
