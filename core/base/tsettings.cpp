@@ -20,7 +20,10 @@ TSettings& TSettings::Instance() {
   return *settings;
 }
 
-void TSettings::Store(const TString& key, const TString& value) { m_values[key] = value; }
+void TSettings::Store(const TString& key, const TString& value) {
+  m_values[key] = value;
+  ++m_revision;
+}
 
 TString TSettings::Get(const TString& key, const TString& defaultValue) const {
   auto found = m_values.find(key);
@@ -30,12 +33,16 @@ TString TSettings::Get(const TString& key, const TString& defaultValue) const {
 bool TSettings::Has(const TString& key) const { return m_values.count(key) != 0; }
 
 TString& TSettings::Lookup(const TString& key) {
+  ++m_revision;
   auto found = m_values.find(key);
   if (found == m_values.end()) found = m_values.emplace(key, TString("")).first;
   return found->second;
 }
 
-void TSettings::Clear() { m_values.clear(); }
+void TSettings::Clear() {
+  m_values.clear();
+  ++m_revision;
+}
 
 void SetConfig(const TString& key, const TString& value) {
   TSettings::Instance().Store(key, value);
@@ -54,6 +61,15 @@ TString GetConfig(const TString& key, const TString& defaultValue) {
 }
 
 bool IsEnabled(const TString& key) { return GetConfig(key, TString("")).ToInt() != 0; }
+
+bool TEnabledSetting::Get() {
+  const uint64_t revision = TSettings::Instance().Revision();
+  if (revision != m_revision) {
+    m_on = IsEnabled(m_key);
+    m_revision = revision;
+  }
+  return m_on;
+}
 
 void SetSettingHook(const TString& key, TSettingHook hook) {
   if (hook)

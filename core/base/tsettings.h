@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -19,9 +20,25 @@ class TSettings {
   TString& Lookup(const TString& key);
   void Clear();
   size_t Size() const { return m_values.size(); }
+  // Changes whenever a value may have changed (Lookup counts, as its caller may write).
+  uint64_t Revision() const { return m_revision; }
 
  private:
   std::map<TString, TString> m_values;
+  uint64_t m_revision = 0;
+};
+
+// A switch read as IsEnabled reads it, looked up again only after the settings changed: for
+// switches asked in every draw.
+class TEnabledSetting {
+ public:
+  explicit TEnabledSetting(const char* key) : m_key(key) {}
+  bool Get();
+
+ private:
+  TString m_key;
+  uint64_t m_revision = ~uint64_t(0);
+  bool m_on = false;
 };
 
 // Stores the value, then runs the key's side effect: "encryptionkey" and "cheatcode" evaluate

@@ -307,8 +307,9 @@ void TLuaParticleSystem::RunUpdateChunk(const char* call)
     return;
   lua_State* L = script->GetState();
   LuaStackGuard guard(L);
-  // The text changes only with the step length, so it is compiled once and kept in the registry.
-  if (std::strcmp(call, updateText_.CStr()) != 0 || updateText_.Length() == 0) {
+  // The text changes only with the step length, so it is compiled once and kept in the registry;
+  // no call text means the step is the last one's.
+  if (call != nullptr && (std::strcmp(call, updateText_.CStr()) != 0 || updateText_.Length() == 0)) {
     const TString text(call);
     const int status = ScriptProtect(L, 0, 0, [this, &text](lua_State* s) {
       lua_pushlightuserdata(s, this);
@@ -333,12 +334,18 @@ void TLuaParticleSystem::Update(int32_t milliseconds)
   const double seconds = milliseconds / 1000.0;
   if (script_)
     script_->current = this;
-  char call[96];
-  if (sharedState_)
-    std::snprintf(call, sizeof call, "Update%d(%f);", systemNumber_, seconds);
-  else
-    std::snprintf(call, sizeof call, "Update(%f);", seconds);
-  RunUpdateChunk(call);
+  // Frames mostly repeat the step: its text is written again only when it changes.
+  if (updateText_.Length() > 0 && milliseconds == updateMilliseconds_) {
+    RunUpdateChunk(nullptr);
+  } else {
+    char call[96];
+    if (sharedState_)
+      std::snprintf(call, sizeof call, "Update%d(%f);", systemNumber_, seconds);
+    else
+      std::snprintf(call, sizeof call, "Update(%f);", seconds);
+    updateMilliseconds_ = milliseconds;
+    RunUpdateChunk(call);
+  }
   Animate(milliseconds);
 }
 

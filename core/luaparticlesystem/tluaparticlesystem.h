@@ -153,4 +153,5 @@ class TLuaParticleSystem {
   bool sharedState_ = false;  // latched at construction
   TParticleFxHost* fxHost_ = nullptr;
   TString updateText_;        // the text of the cached Update chunk
+  int32_t updateMilliseconds_ = 0;  // the step that text was written for
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "core/render/trenderer.h"
 
@@ -20,6 +21,11 @@ static_assert(offsetof(TSpanVertex, x) == offsetof(TVertex, x) && offsetof(TSpan
 namespace {
 constexpr int kSelfTestStripWidth = 800;
 constexpr int kSelfTestStripHeight = 4;
+
+struct TRendererKeptLines : TKeptLineList {
+  using TKeptLineList::TKeptLineList;
+  mutable std::vector<TVertex> vertices;  // a vertex list points at them while it is drawn
+};
 }  // namespace
 
 TRendererTextSink::~TRendererTextSink() { FinishSelfTest(); }
@@ -37,6 +43,29 @@ void TRendererTextSink::DrawLineList(const TSpanVertex* vertices, int count) {
   TVertexList list;
   list.InitFormat3(m_lineVertices.data(), int(n));
   renderer->DrawVertices(kPrimLineList, &list);
+}
+
+std::unique_ptr<TKeptLineList> TRendererTextSink::KeepLineList(const TSpanVertex* vertices, int count) {
+  if (vertices == nullptr || count < 2) return nullptr;
+  const size_t n = size_t(count) & ~size_t(1);
+  auto kept = std::make_unique<TRendererKeptLines>(this);
+  kept->vertices.resize(n);
+  std::memcpy(static_cast<void*>(kept->vertices.data()), vertices, n * sizeof(TVertex));
+  return kept;
+}
+
+void TRendererTextSink::DrawKeptLineList(const TKeptLineList& kept, int piece) {
+  TRenderer* renderer = TRenderer::Peek();
+  if (renderer == nullptr || kept.owner != this) return;
+  std::vector<TVertex>& vertices = static_cast<const TRendererKeptLines&>(kept).vertices;
+  const size_t n = vertices.size();
+  // Pieces keep whole pairs.
+  const size_t step = piece >= 2 ? size_t(piece) & ~size_t(1) : n;
+  for (size_t at = 0; at < n; at += step) {
+    TVertexList list;
+    list.InitFormat3(vertices.data() + at, int(std::min(step, n - at)));
+    renderer->DrawVertices(kPrimLineList, &list);
+  }
 }
 
 void TRendererTextSink::InvalidateWindows() {

@@ -27,6 +27,9 @@ class TRendererTextSink : public TTextSink {
 
   void UnbindTexture() override;
   void DrawLineList(const TSpanVertex* vertices, int count) override;
+  // Kept as renderer vertices, so that no frame copies them again.
+  std::unique_ptr<TKeptLineList> KeepLineList(const TSpanVertex* vertices, int count) override;
+  void DrawKeptLineList(const TKeptLineList& kept, int piece) override;
   void InvalidateWindows() override;
   TPoint GetViewportOrigin() override;
   float GetHostScale() override;

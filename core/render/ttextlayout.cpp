@@ -360,18 +360,23 @@ void TTextLayout::SetFont(const char* fontFile) {
 
 void TTextLayout::SetRotation(float degrees, int centreX, int centreY) {
   const double radians = double(degrees) * 3.141592653589793 / 180.0;
-  m_cos = float(std::cos(radians));
-  m_sin = float(std::sin(radians));
-  if (std::fabs(m_cos - 1.0f) < 0.0001f && std::fabs(m_sin) < 0.0001f) {
-    m_cos = 1.0f;
-    m_sin = 0.0f;
+  float c = float(std::cos(radians)), s = float(std::sin(radians));
+  if (std::fabs(c - 1.0f) < 0.0001f && std::fabs(s) < 0.0001f) {
+    c = 1.0f;
+    s = 0.0f;
   }
+  if (c == m_cos && s == m_sin && centreX == m_centreX && centreY == m_centreY) return;
+  m_cos = c;
+  m_sin = s;
   m_centreX = centreX;
   m_centreY = centreY;
-  Layout();
+  // Lines do not depend on the turn; only the spans drawn from them do.
+  ForgetDrawn();
 }
 
 void TTextLayout::Layout() {
+  ++m_layoutCount;
+  ForgetDrawn();
   m_lines.clear();
   m_left = m_anchorY = m_right = m_totalHeight = 0;
   m_verticalOffset = 0.0f;
@@ -617,14 +622,65 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
   if (!(scale > 0.0f)) return;  // negative draws nothing; zero would divide below
   TTsMiniVecDraw& raster = TTsMiniVecDraw::Shared();
   TTextSink* sink = raster.GetSink();
-  float x = position.x, y = position.y;
-  float host = 0.0f;
-  if (!target && sink != nullptr) {
-    const TPoint origin = sink->GetViewportOrigin();
-    x += float(origin.x);
-    y += float(origin.y);
-    host = sink->GetHostScale();
+  if (target || sink == nullptr) {
+    DrawLines(position.x, position.y, visibleHeight, scale, lineSpacing, alpha, 0.0f, target);
+    return;
   }
+  const TPoint origin = sink->GetViewportOrigin();
+  const float x = position.x + float(origin.x), y = position.y + float(origin.y);
+  const float host = sink->GetHostScale();
+  int top = 0, bottom = 0;
+  const bool rowsKnown = sink->GetVisibleRows(top, bottom);
+  const auto bits = [](float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  const uint64_t serial = raster.GetSerial();
+  const auto sinkAddress = uint64_t(reinterpret_cast<uintptr_t>(sink));
+  const TDrawKey key{uint32_t(serial), uint32_t(serial >> 32), uint32_t(sinkAddress), uint32_t(sinkAddress >> 32),
+                     bits(x), bits(y), bits(host), visibleHeight,
+                     bits(scale), uint32_t(lineSpacing), bits(alpha), bits(m_scroll),
+                     uint32_t(m_spriteRender) | (uint32_t(rowsKnown) << 1), uint32_t(top), uint32_t(bottom),
+                     bits(raster.GetStartXOffset()), bits(raster.GetEndXOffset()), bits(raster.GetYOffset())};
+  const bool repeat = m_drawnKeyCurrent && key == m_drawnKey;  // drawn as the last time
+  if (!(m_drawnValid && repeat)) {
+    // A block that changes frame after frame (a fade, a moving or ticking text) would throw its
+    // kept spans away each time: it is drawn as it comes until it stands still again.
+    const bool live = m_drawnMissed && !repeat;
+    m_drawnMissed = true;
+    m_drawnKey = key;
+    m_drawnKeyCurrent = true;
+    ++m_spanBuilds;
+    if (live) {
+      m_drawnValid = false;
+      m_kept.reset();
+      DrawLines(x, y, visibleHeight, scale, lineSpacing, alpha, host, target);
+      return;
+    }
+    // What the rasteriser had batched is flushed to the screen first, so the capture holds this
+    // block's spans only.
+    raster.BeginCapture(&m_drawn);
+    DrawLines(x, y, visibleHeight, scale, lineSpacing, alpha, host, target);
+    m_drawnUnbound = raster.EndCapture();
+    m_drawnCount = int(m_drawn.size());
+    m_kept = sink->KeepLineList(m_drawn.data(), m_drawnCount);
+    // What the sink keeps need not be held twice.
+    if (m_kept) std::vector<TSpanVertex>().swap(m_drawn);
+    m_drawnValid = true;
+  } else {
+    m_drawnMissed = false;
+  }
+  if (m_drawnUnbound) sink->UnbindTexture();
+  if (m_kept)
+    sink->DrawKeptLineList(*m_kept, raster.DrawPiece(m_drawnCount));
+  else
+    raster.SendLineList(m_drawn.data(), m_drawnCount);
+}
+
+void TTextLayout::DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha,
+                            float host, const TTextTargetRef& target) {
+  TTsMiniVecDraw& raster = TTsMiniVecDraw::Shared();
   const bool hosted = host > 0.0f;
   raster.rotationCos = m_cos;
   raster.rotationSin = m_sin;
@@ -748,6 +804,7 @@ bool TTextLayout::UpdateHoverLink(const TPoint* point, int lineSpacing) {
   const TString id = point != nullptr ? GetLinkAt(*point, lineSpacing) : TString();
   if (id.Compare(m_hoveredLink) == 0) return false;
   m_hoveredLink = id;
+  ForgetDrawn();  // a hovered link is drawn in its own colour
   return true;
 }
 

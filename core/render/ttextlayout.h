@@ -1,6 +1,7 @@
 // TTextLayout: mark-up text laid out into lines and runs of vector-font glyphs, and drawn.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -123,6 +124,12 @@ class TTextLayout {
   float GetScrollPosition() const { return m_scroll; }
   void SetSpriteRenderMode(bool on) { m_spriteRender = on; }
 
+  // Times the block was laid out, and times its screen spans were built (lines replayed through the
+  // rasteriser); a block drawn again as it was resends the spans it kept and counts neither. One
+  // that changes draw after draw is drawn without keeping its spans until it stands still.
+  int GetLayoutCount() const { return m_layoutCount; }
+  int GetSpanBuilds() const { return m_spanBuilds; }
+
   // An empty target draws to the screen through the rasteriser's sink.
   void Draw(const TVec2& position, unsigned int visibleHeight, float scale, int lineSpacing, float alpha,
             const TTextTargetRef& target);
@@ -139,7 +146,16 @@ class TTextLayout {
   static TTagReport InterpretTag(const char* text, int length, int position, TTextFormatState& state);
 
  private:
+  // Everything besides the block itself that decides the spans of a screen draw.
+  using TDrawKey = std::array<uint32_t, 18>;
+
   void Layout();
+  void ForgetDrawn() {
+    m_drawnValid = false;
+    m_drawnKeyCurrent = false;
+  }
+  void DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha, float host,
+                 const TTextTargetRef& target);
 
   TString m_text;
   std::unique_ptr<TTextFormatState> m_state;
@@ -159,6 +175,17 @@ class TTextLayout {
   TString m_hoveredLink;
   int m_flags = 0;
   bool m_spriteRender = false;
+  int m_layoutCount = 0;
+  int m_spanBuilds = 0;
+  // The spans of the last screen draw, sent again while nothing that decides them changed.
+  std::vector<TSpanVertex> m_drawn;        // emptied when the sink keeps them
+  std::unique_ptr<TKeptLineList> m_kept;  // the same, as the sink keeps them; may be null
+  int m_drawnCount = 0;
+  TDrawKey m_drawnKey{};  // of the last screen draw
+  bool m_drawnKeyCurrent = false;  // false once the block changed after it
+  bool m_drawnValid = false;       // the kept spans are that draw's
+  bool m_drawnMissed = false;      // that draw could not send kept spans
+  bool m_drawnUnbound = false;
 };
 
 // Reads the code point at index and leaves index on the sequence's last byte. Bytes beyond

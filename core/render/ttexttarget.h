@@ -59,6 +59,16 @@ struct TSpanVertex {
 };
 static_assert(sizeof(TSpanVertex) == 32, "span vertices must match the screen vertex layout");
 
+class TTextSink;
+
+// Span lines kept to be sent again unchanged in later frames, in the form their sink draws from.
+class TKeptLineList {
+ public:
+  explicit TKeptLineList(const TTextSink* keeper) : owner(keeper) {}
+  virtual ~TKeptLineList() = default;
+  const TTextSink* const owner;  // only this sink draws the list
+};
+
 // What the text code needs of the renderer and the platform; the renderer plugs one in.
 // Every operation has a harmless default so that text can be laid out and blended into
 // targets before any display exists.
@@ -68,6 +78,15 @@ class TTextSink {
   // Screen drawing: the texture stage is emptied, then span lines are drawn as a line list.
   virtual void UnbindTexture() {}
   virtual void DrawLineList(const TSpanVertex* vertices, int count) { (void)vertices; (void)count; }
+  // Spans to be drawn again unchanged: a sink may convert them once here. Null keeps nothing (they
+  // are then sent through DrawLineList each time). A kept list draws as DrawLineList would draw
+  // the same vertices, in pieces of at most piece vertices.
+  virtual std::unique_ptr<TKeptLineList> KeepLineList(const TSpanVertex* vertices, int count) {
+    (void)vertices;
+    (void)count;
+    return nullptr;
+  }
+  virtual void DrawKeptLineList(const TKeptLineList& kept, int piece) { (void)kept; (void)piece; }
   // A target texture changed under the windows: they must be drawn again.
   virtual void InvalidateWindows() {}
   // The current viewport's top-left corner, added to screen text positions.

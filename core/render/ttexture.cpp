@@ -137,7 +137,8 @@ void TTexture::Draw(const TDrawParams& params) {
   TVertex vertices[4];
   BuildTexturedQuad(TVec2(0, 0), vertices, corners, textureCorners, params.transform, params.opacity, params.colour);
 
-  if (IsEnabled("softwaretextureculling")) {
+  static TEnabledSetting culling("softwaretextureculling");
+  if (culling.Get()) {
     TRect clip = renderer->GetClipRect();
     if (clip.right > clip.left) {
       const TRect viewport = renderer->GetViewport();

@@ -14,6 +14,7 @@
 namespace {
 
 TTsMiniVecDraw* g_installed = nullptr;
+uint64_t g_serials = 0;
 
 // Floats from outlines and clients are clamped before they become integers, so a wild scale
 // or position cannot make a conversion undefined.
@@ -78,6 +79,7 @@ TTsMiniVecDraw::TTsMiniVecDraw()
   for (auto& buffer : m_coverage) buffer.assign(kCoverageColumns + 2, 0);
   m_firstColumn = kCoverageColumns + 1;
   m_lastColumn = -1;
+  m_serial = ++g_serials;
 }
 
 TTsMiniVecDraw::~TTsMiniVecDraw() {
@@ -127,7 +129,13 @@ void TTsMiniVecDraw::SetLineOffsets(float startX, float endX, float y) {
 }
 
 bool TTsMiniVecDraw::BeginText(float x, float y, const TTextTargetRef& target) {
-  if (!target && m_sink != nullptr) m_sink->UnbindTexture();
+  if (!target && m_sink != nullptr) {
+    // A capture's owner empties the texture stage once, before it sends the spans.
+    if (m_capture != nullptr)
+      m_captureUnbound = true;
+    else
+      m_sink->UnbindTexture();
+  }
   m_originX = Trunc(x);
   m_originY = Trunc(y);
   m_phaseOriginX = Trunc(4.0f * x) % 4;
@@ -162,6 +170,29 @@ void TTsMiniVecDraw::DropTarget() {
 void TTsMiniVecDraw::EndText() {
   FlushBatch();
   DropTarget();
+}
+
+void TTsMiniVecDraw::BeginCapture(std::vector<TSpanVertex>* out) {
+  FlushBatch();  // what was batched before belongs to the screen, not to the capture
+  m_capture = out;
+  m_captureUnbound = false;
+  if (m_capture != nullptr) m_capture->clear();
+}
+
+bool TTsMiniVecDraw::EndCapture() {
+  FlushBatch();
+  m_capture = nullptr;
+  const bool unbound = m_captureUnbound;
+  m_captureUnbound = false;
+  return unbound;
+}
+
+void TTsMiniVecDraw::SendLineList(const TSpanVertex* vertices, int count) {
+  if (m_sink == nullptr || vertices == nullptr || count < 2) return;
+  // The normal capacity only bounds the rasteriser's own buffer; a reduced one stands for a device
+  // that drops lines from long lists, so it bounds each draw too.
+  const int piece = DrawPiece(count);
+  for (int at = 0; at < count; at += piece) m_sink->DrawLineList(vertices + at, std::min(piece, count - at));
 }
 
 void TTsMiniVecDraw::FlushGlyphCache() {
@@ -566,6 +597,7 @@ void TTsMiniVecDraw::EmitCoverage(int py) {
 }
 
 void TTsMiniVecDraw::Replay(size_t first, int py) {
+  ++m_replays;
   const int xBase = m_glyphPixelX + m_originX;
   const float yBase = float(m_originY + (py >> 2)) + m_yOffset;
   for (size_t i = first; i < m_spans.size() && m_spans[i].coverage != 255; ++i) {
@@ -592,6 +624,8 @@ void TTsMiniVecDraw::FlushBatch() {
   if (m_vertexCount == 0) return;
   if (m_target) {
     if (m_locked) BlendBatch();
+  } else if (m_capture != nullptr) {
+    m_capture->insert(m_capture->end(), m_vertices.begin(), m_vertices.begin() + m_vertexCount);
   } else if (m_sink != nullptr) {
     m_sink->DrawLineList(m_vertices.data(), m_vertexCount);
   }

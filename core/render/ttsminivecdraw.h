@@ -40,6 +40,21 @@ class TTsMiniVecDraw {
   // Pen in quarter pixels relative to the origin given to BeginText.
   void DrawOutline(const uint8_t* outline, int penX, int penY);
   void EndText();
+  // While a capture is open, screen spans are gathered into the vector instead of being drawn:
+  // the caller sends them (SendLineList) and may send the same stream again in later frames.
+  // Spans into a target are blended as always.
+  void BeginCapture(std::vector<TSpanVertex>* out);
+  // Flushes what is batched into the capture and closes it; true when text was begun for the
+  // screen while it was open, so the texture stage must be emptied before the spans are sent
+  // (a capture leaves that to its owner).
+  bool EndCapture();
+  // Screen spans as line lists: one draw, or the small batches the self-test chose for a device
+  // that loses lines from long ones.
+  void SendLineList(const TSpanVertex* vertices, int count);
+  // The most vertices one such draw may hold when count are to be sent.
+  int DrawPiece(int count) const { return m_batchCapacity < 256 ? m_batchCapacity : count; }
+  // Identifies this rasteriser among all made in the process; a layout's kept spans are its own.
+  uint64_t GetSerial() const { return m_serial; }
   // Finds the span line offsets that make the device's lines land on pixel centres.
   void SelfTest();
 
@@ -59,6 +74,8 @@ class TTsMiniVecDraw {
   uint32_t GetRampColor(int slot, int coverage) const;  // coverage 1..32
   uint32_t GetSmallRampColor(int index, int step) const;  // step 0..3
   int GetScanConversions() const { return m_scanConversions; }
+  // Glyphs drawn from the span cache since construction.
+  long long GetReplays() const { return m_replays; }
   // Quarter-pixel rows walked by scan conversion since construction.
   long long GetScannedRows() const { return m_scannedRows; }
   size_t GetCachedGlyphs() const { return m_keys.size(); }
@@ -158,6 +175,10 @@ class TTsMiniVecDraw {
   size_t m_maxSpans = kMaxCachedSpans;
   size_t m_maxGlyphs = kMaxCachedGlyphs;
   int m_scanConversions = 0;
+  long long m_replays = 0;
+  uint64_t m_serial = 0;
+  std::vector<TSpanVertex>* m_capture = nullptr;
+  bool m_captureUnbound = false;
   long long m_scannedRows = 0;
 
   bool m_selfTestSpans = false;

@@ -39,6 +39,20 @@ TEST_F(SettingsTest, IsEnabledReadsTheValueAsAnInteger) {
   EXPECT_FALSE(IsEnabled("missing"));
 }
 
+// A switch kept between draws follows every way the store changes.
+TEST_F(SettingsTest, AKeptSwitchFollowsTheStore) {
+  TEnabledSetting flag("flag");
+  EXPECT_FALSE(flag.Get());
+  SetConfig("flag", "1");
+  EXPECT_TRUE(flag.Get());
+  EXPECT_TRUE(flag.Get());
+  TSettings::Instance().Lookup("flag") = TString("0");
+  EXPECT_FALSE(flag.Get());
+  SetConfig("flag", "2");
+  TSettings::Instance().Clear();
+  EXPECT_FALSE(flag.Get());
+}
+
 TEST_F(SettingsTest, KeysAreCaseSensitiveAndOrdered) {
   SetConfig("b", "2");
   SetConfig("a", "1");

@@ -244,14 +244,14 @@ TEST_F(PanelDisplayTest, ANotebookLineTooLongForThePageIsSetSmallerNotCut) {
   const int width = notebook.LineWidth();
   EXPECT_EQ(width, 846 + 170 - 6 - 858) << "to the page's right edge, less a margin";
   EXPECT_LT(notebook.FitLine(lines[0]), TVL_GameInterfaceStateTask::kLinePointSize);
-  EXPECT_EQ(notebook.RowText()->GetLineCount(), 1);
-  EXPECT_LE(notebook.RowText()->GetExtents(1.0f).right, width);
+  EXPECT_EQ(lines[0].layout->GetLineCount(), 1);
+  EXPECT_LE(lines[0].layout->GetExtents(1.0f).right, width);
   EXPECT_EQ(notebook.FitLine(lines[1]), TVL_GameInterfaceStateTask::kLinePointSize) << "a short line keeps its size";
   // Too long even at the smallest size: it wraps, and both lines fit the row's height.
   EXPECT_EQ(notebook.FitLine(lines[2]), TVL_GameInterfaceStateTask::kSmallestLinePointSize);
-  EXPECT_EQ(notebook.RowText()->GetLineCount(), 2);
-  EXPECT_LE(notebook.RowText()->GetTotalHeight(), 36);
-  EXPECT_LE(notebook.RowText()->GetExtents(1.0f).right, width);
+  EXPECT_EQ(lines[2].layout->GetLineCount(), 2);
+  EXPECT_LE(lines[2].layout->GetTotalHeight(), 36);
+  EXPECT_LE(lines[2].layout->GetExtents(1.0f).right, width);
   notebook.Release();
 }
 
@@ -339,6 +339,45 @@ TEST_F(PanelDisplayTest, GoldenFramesOfTheThreeModes) {
   level.Objects().Objects()[5].active = 0;  // the bug is found: its frame shows the icon
   Step(panel, 0.5f);
   EXPECT_TRUE(testsupport::MatchesGolden("panel_bugs", 180, 768, PanelFrame(panel)));
+}
+
+// A notebook standing still sends the same picture frame after frame, and its lines are neither
+// laid out nor built into spans again.
+TEST_F(PanelDisplayTest, AStandingNotebookLaysNothingOutAgain) {
+  strings["paneltest_Coins"] = "Find the coins";
+  strings["paneltest_Key"] = "Find the key";
+  const int coins = AddTask("Coins", kTaskNone, kTaskArmed);
+  AddObject("coin1", "hall", 200, 640, coins);
+  AddObject("coin2", "hall", 700, 180, coins);
+  AddObject("key", "hall", 520, 470, AddTask("Key", kTaskNone, kTaskArmed));
+  TVLGameInterface panel(level);
+  panel.Load(0);
+  panel.Load(1);
+  panel.SelectState(0);
+  Step(panel, 3.0f);
+  auto notebook = std::dynamic_pointer_cast<TVL_GameInterfaceStateTask>(panel.GetState(0));
+  ASSERT_TRUE(notebook);
+  ASSERT_EQ(notebook->Lines().size(), 2u);
+  const std::vector<uint32_t> first = PanelFrame(panel);
+  auto counts = [&] {
+    std::vector<int> out;
+    for (const SNoteLine& line : notebook->Lines()) {
+      out.push_back(line.layout ? line.layout->GetLayoutCount() : -1);
+      out.push_back(line.layout ? line.layout->GetSpanBuilds() : -1);
+    }
+    return out;
+  };
+  const std::vector<int> before = counts();
+  Step(panel, 0.1f);
+  EXPECT_EQ(PanelFrame(panel), first);
+  EXPECT_EQ(counts(), before);
+  // One coin found: that line's count goes and it is laid out again.
+  level.Objects().Objects()[0].active = 0;
+  Step(panel, 0.1f);
+  PanelFrame(panel);
+  const std::vector<int> after = counts();
+  EXPECT_GT(after[0], before[0]);
+  EXPECT_EQ(after[2], before[2]) << "the other line stays";
 }
 
 }  // namespace

@@ -178,6 +178,21 @@ TEST(ParticleLibrary, TimeScaledVelocityOverAStep)
   EXPECT_FLOAT_EQ(p[11], 2.4f);
 }
 
+// The step's text is written once for a run of equal steps; every step still reaches the script
+// with its own length.
+TEST(ParticleLibrary, UpdateSeesEachStepsSeconds)
+{
+  TLuaParticleSystem system;
+  system.Load("function Update(s) gSeconds = s; gCalls = (gCalls or 0) + 1 end\n");
+  const int steps[] = {16, 16, 17, 16, 0, 0, 16};
+  int calls = 0;
+  for (int ms : steps) {
+    system.Update(ms);
+    EXPECT_DOUBLE_EQ(Global(system, "gSeconds"), ms / 1000.0) << ms;
+    EXPECT_EQ(Global(system, "gCalls"), ++calls);
+  }
+}
+
 TEST(ParticleLibrary, GeneratorAndTimeout)
 {
   TLuaParticleSystem system;

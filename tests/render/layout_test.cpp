@@ -501,4 +501,206 @@ TEST_F(LayoutDrawTest, ScrollingRaisesByTheFraction) {
   none->Draw(TVec2(0, 0), 120, -1.0f, 0, 1.0f, std::make_shared<TMemoryTextTarget>(10, 10));
 }
 
+// Through the renderer, a block drawn again sends its kept vertices as they were the first time,
+// in one draw; spans the rasteriser batched before the block still go first.
+TEST_F(LayoutDrawTest, KeptSpansReachTheRendererAsTheyWereSent) {
+  drawrecorder::TDrawRecorderScope display;
+  TRendererTextSink sink;
+  raster.SetSink(&sink);
+  TTextLayout* b = Make("<font color=\"#204060\">abc</font>\nsecond <b>line</b>", 300, 100);
+  auto lines = [](const std::vector<drawrecorder::TRecordedDraw>& draws) {
+    std::vector<TVertex> out;
+    int count = 0;
+    for (const auto& d : draws)
+      if (d.kind == kPrimLineList) {
+        out.insert(out.end(), d.vertices.begin(), d.vertices.end());
+        ++count;
+      }
+    return std::make_pair(count, out);
+  };
+  auto draw = [&] { b->Draw(TVec2(10, 20), 120, 1.0f, 0, 0.75f, TTextTargetRef()); };
+  const auto first = lines(display.Frame(draw));
+  const auto second = lines(display.Frame(draw));
+  ASSERT_FALSE(first.second.empty());
+  EXPECT_EQ(first.first, 1);
+  EXPECT_EQ(second.first, 1);
+  ASSERT_EQ(second.second.size(), first.second.size());
+  EXPECT_EQ(std::memcmp(second.second.data(), first.second.data(), first.second.size() * sizeof(TVertex)), 0);
+  EXPECT_EQ(b->GetSpanBuilds(), 1);
+  raster.SetSink(nullptr);
+}
+
+// The screen as a test sees it: what each frame sent, and where the screen stands.
+class FrameSink : public TTextSink {
+ public:
+  void UnbindTexture() override { ++unbinds; }
+  void DrawLineList(const TSpanVertex* v, int count) override {
+    ++draws;
+    vertices.insert(vertices.end(), v, v + count);
+  }
+  TPoint GetViewportOrigin() override { return origin; }
+  float GetHostScale() override { return host; }
+  bool GetVisibleRows(int& t, int& b) override {
+    t = top;
+    b = bottom;
+    return true;
+  }
+  void NewFrame() {
+    vertices.clear();
+    draws = unbinds = 0;
+  }
+  std::vector<TSpanVertex> vertices;
+  int draws = 0, unbinds = 0;
+  TPoint origin;
+  float host = 0.0f;
+  int top = 0, bottom = 600;
+};
+
+bool SameVertices(const std::vector<TSpanVertex>& a, const std::vector<TSpanVertex>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(TSpanVertex)) == 0);
+}
+
+// What can change between two frames of a block on the screen.
+struct ScreenState {
+  std::string text = "<font color=\"#204060\">abc <a id=\"go\" color=\"#00ff00\">go</a></font>\nsecond <b>line</b>";
+  TVec4 colour = TVec4(0, 0, 0, 1);
+  TVec2 position = TVec2(20, 30);
+  float alpha = 1.0f;
+  unsigned visibleHeight = 120;
+  float scroll = 0.0f;
+  float rotation = 0.0f;
+  bool hovered = false;
+  TPoint origin;
+  float host = 0.0f;
+  int top = 0, bottom = 600;
+};
+
+class LayoutScreenTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    raster.SetSink(&sink);
+  }
+  void TearDown() override {
+    raster.SetSink(nullptr);
+    LayoutTest::TearDown();
+  }
+  void Apply(TTextLayout* b, const ScreenState& s, FrameSink& to) {
+    b->SetText(s.text.c_str());
+    b->SetColor(s.colour);
+    b->SetScrollPosition(s.scroll);
+    b->SetRotation(s.rotation, 50, 20);
+    const TPoint over(56, 10);
+    b->UpdateHoverLink(s.hovered ? &over : nullptr, 0);
+    to.origin = s.origin;
+    to.host = s.host;
+    to.top = s.top;
+    to.bottom = s.bottom;
+  }
+  // One frame of the block: what it sent.
+  std::vector<TSpanVertex> Frame(TTextLayout* b, const ScreenState& s) {
+    Apply(b, s, sink);
+    sink.NewFrame();
+    b->Draw(s.position, s.visibleHeight, 1.0f, 2, s.alpha, TTextTargetRef());
+    return sink.vertices;
+  }
+  // The same state drawn by a block that never drew before, as every frame drew before blocks kept
+  // their spans.
+  std::vector<TSpanVertex> Fresh(const ScreenState& s) {
+    FrameSink freshSink;
+    raster.SetSink(&freshSink);
+    TTextLayout* b = Make("", 300, 100);
+    Apply(b, s, freshSink);
+    b->Draw(s.position, s.visibleHeight, 1.0f, 2, s.alpha, TTextTargetRef());
+    raster.SetSink(&sink);
+    return freshSink.vertices;
+  }
+  FrameSink sink;
+};
+
+// A block drawn again as it was sends what it sent before, in one draw, without laying out or
+// replaying a glyph; a change of anything the spans depend on sends what a fresh block would.
+TEST_F(LayoutScreenTest, UnchangedTextIsResentAndChangesSendTheNewSpans) {
+  const struct {
+    const char* what;
+    void (*change)(ScreenState&);
+    bool differs = true;
+  } cases[] = {
+      {"colour", [](ScreenState& s) { s.colour = TVec4(1, 0, 0, 1); }},
+      {"x", [](ScreenState& s) { s.position.x += 1.0f; }},
+      {"y by a quarter pixel", [](ScreenState& s) { s.position.y += 0.25f; }},
+      {"alpha", [](ScreenState& s) { s.alpha = 0.5f; }},
+      {"visible height", [](ScreenState& s) { s.visibleHeight = 30; }},
+      // Glyphs kept whole replay whole; the device clips them.
+      {"rows that show", [](ScreenState& s) { s.top = 45; }, false},
+      {"viewport origin", [](ScreenState& s) { s.origin = TPoint(7, 3); }},
+      {"host scale", [](ScreenState& s) { s.host = 1.5f; }},
+      {"scroll", [](ScreenState& s) { s.scroll = 1.0f; }},
+      {"rotation", [](ScreenState& s) { s.rotation = 30.0f; }},
+      {"hovered link", [](ScreenState& s) { s.hovered = true; }},
+      {"text", [](ScreenState& s) { s.text = "abd"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTextLayout* b = Make("", 300, 100);
+    ScreenState state;
+    const std::vector<TSpanVertex> first = Frame(b, state);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(SameVertices(first, Fresh(state)));
+
+    const int layouts = b->GetLayoutCount(), builds = b->GetSpanBuilds();
+    const long long replays = raster.GetReplays();
+    const int scans = raster.GetScanConversions();
+    EXPECT_TRUE(SameVertices(Frame(b, state), first)) << "unchanged";
+    EXPECT_EQ(sink.draws, 1) << "one draw for the whole block";
+    EXPECT_EQ(sink.unbinds, 1);
+    EXPECT_EQ(b->GetLayoutCount(), layouts);
+    EXPECT_EQ(b->GetSpanBuilds(), builds);
+    EXPECT_EQ(raster.GetReplays(), replays);
+    EXPECT_EQ(raster.GetScanConversions(), scans);
+
+    c.change(state);
+    const std::vector<TSpanVertex> changed = Frame(b, state);
+    EXPECT_EQ(!SameVertices(changed, first), c.differs);
+    EXPECT_TRUE(SameVertices(changed, Fresh(state)));
+    EXPECT_EQ(b->GetSpanBuilds(), builds + 1);
+  }
+}
+
+// A fading block is drawn as it comes, frame by frame, without keeping what it throws away; once
+// it stands still it keeps its spans again and sends them as they were.
+TEST_F(LayoutScreenTest, ABlockChangingEveryDrawIsDrawnAsItComes) {
+  TTextLayout* b = Make("", 300, 100);
+  ScreenState state;
+  for (int frame = 1; frame <= 4; ++frame) {
+    state.alpha = 0.25f * float(frame);
+    EXPECT_TRUE(SameVertices(Frame(b, state), Fresh(state))) << frame;
+  }
+  EXPECT_EQ(b->GetSpanBuilds(), 4);
+  const std::vector<TSpanVertex> still = Frame(b, state);
+  const long long replays = raster.GetReplays();
+  EXPECT_TRUE(SameVertices(Frame(b, state), still));
+  EXPECT_EQ(raster.GetReplays(), replays);
+  EXPECT_EQ(sink.draws, 1);
+  EXPECT_EQ(b->GetSpanBuilds(), 5);
+}
+
+// Spans the rasteriser had batched before a block is drawn go out ahead of the block's own.
+TEST_F(LayoutScreenTest, SpansBatchedBeforeABlockKeepTheirPlace) {
+  const texttest::Bytes dot =
+      texttest::OutlineWriter().Move(0, 0).FillA(1).Line(2, 0).Line(2, 2).Line(0, 2).Line(0, 0).End();
+  raster.horizontalScale = raster.verticalScale = 4.0f;
+  raster.SetColor(1, TVec4(1, 1, 1, 1), 1.0f);
+  sink.NewFrame();
+  raster.BeginText(5, 5, TTextTargetRef());
+  raster.DrawOutline(dot.data(), 0, 0);
+  const size_t before = sink.vertices.size();
+  EXPECT_EQ(before, 0u) << "still batched";
+  TTextLayout* b = Make("ab", 300, 100);
+  b->Draw(TVec2(20, 30), 120, 1.0f, 0, 1.0f, TTextTargetRef());
+  ASSERT_GE(sink.vertices.size(), 4u);
+  EXPECT_EQ(sink.vertices[0].x, 5.0f + raster.GetStartXOffset()) << "the dot first";
+  EXPECT_EQ(sink.vertices[0].diffuse & 0xFFFFFFu, 0xFFFFFFu);
+}
+
 }  // namespace

@@ -291,9 +291,10 @@ void TZRGameRoomManager::ReactivateTaskObjects(int task) { level_.Objects().Reac
 std::pair<int, int> TZRGameRoomManager::CountTaskObjects(int task) const
 {
   const TZRGameRoom* room = RoomAt(current_);
-  return {level_.Objects().CountActiveForTask(task, TString("")),
-          room ? level_.Objects().CountActiveForTask(task, room->Name()) : 0};
+  return {CountAllTaskObjects(task), room ? level_.Objects().CountActiveForTask(task, room->Name()) : 0};
 }
+
+int TZRGameRoomManager::CountAllTaskObjects(int task) const { return level_.Objects().CountActiveForTask(task, TString()); }
 
 void TZRGameRoomManager::PlayObjectAnimation(const TString& argument)
 {

@@ -39,6 +39,8 @@ class TZRGameRoomManager {
   void ReactivateTaskObjects(int task);
   // (links from active objects in all rooms, in the current room).
   std::pair<int, int> CountTaskObjects(int task) const;
+  // The first of those alone.
+  int CountAllTaskObjects(int task) const;
   void PlayObjectAnimation(const TString& argument);
   void Clear();
 

@@ -380,7 +380,7 @@ void TZRLevelLogic::Update(float step)
         break;
       }
       case kTaskArmed: {
-        int all = rooms ? rooms->CountTaskObjects(k).first : level_.Objects().CountActiveForTask(k, TString());
+        int all = rooms ? rooms->CountAllTaskObjects(k) : level_.Objects().CountActiveForTask(k, TString());
         if (task.type == kTaskCaseVisible) CallHook(host.panel.setCaseShown, all == 0);
         if (task.type == kTaskStartGame && task.argument.Find(kMiniGamePhone) >= 0 && level_.PanelState() != kPhoneState)
           ++all;
@@ -466,7 +466,7 @@ void TZRLevelLogic::RunSwitchRoom(int index, const TString& room) {
   TZRGameRoomManager* rooms = level_.Rooms();
   if (!rooms) return;
   rooms->ReactivateTaskObjects(index);
-  if (rooms->CountTaskObjects(index).first > 0) TaskAt(index).timer = 1;
+  if (rooms->CountAllTaskObjects(index) > 0) TaskAt(index).timer = 1;
   rooms->SwitchToRoomByName(room, false);
 }
 

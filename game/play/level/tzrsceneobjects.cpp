@@ -308,11 +308,14 @@ void TZRSceneObjects::Draw(const TString& room, float opacity)
   if (!renderer) return;
   End2dGuard block;
   door_ = nullptr;
+  // The room is looked up once a frame, not once an object.
+  TZRGameRoomManager* rooms = level_.Rooms();
+  const TZRGameRoom* owner = rooms ? rooms->FindRoom(room) : nullptr;
   for (size_t i = 0; i < objects_.size(); ++i)
-    if (objects_[i].visible && objects_[i].sprite) DrawObject(i, 0.0f, room, opacity);
+    if (objects_[i].visible && objects_[i].sprite) DrawObject(i, 0.0f, room, owner, opacity);
   for (size_t i = 0; i < objects_.size(); ++i)
     if (objects_[i].sprite && !objects_[i].active && objects_[i].foundFade > 0.0f)
-      DrawObject(i, objects_[i].foundFade, room, opacity);
+      DrawObject(i, objects_[i].foundFade, room, owner, opacity);
 }
 
 bool TZRSceneObjects::PlaceHoldsMore(const TString& place) const
@@ -338,7 +341,8 @@ bool TZRSceneObjects::WantsPlaceMarker(const SSceneObject& object) const
   return false;
 }
 
-void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, float opacity)
+void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, const TZRGameRoom* owner,
+                                 float opacity)
 {
   SSceneObject& object = objects_[index];
   if (object.location != room) return;
@@ -346,8 +350,6 @@ void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, 
     door_ = &object;
     return;
   }
-  TZRGameRoomManager* rooms = level_.Rooms();
-  const TZRGameRoom* owner = rooms ? rooms->FindRoom(room) : nullptr;
   const int ox = owner ? owner->PanX() : 0;
   const int oy = owner ? owner->PanY() : 0;
   const float zoom = owner ? owner->Zoom() : 1.0f;
@@ -430,12 +432,15 @@ bool TZRSceneObjects::IsLinkedToTask(int index, int task) const
 int TZRSceneObjects::CountActiveForTask(int task, const TString& room) const
 {
   int count = 0;
+  const bool anyRoom = room.Length() == 0;
   for (const SSceneObject& object : objects_) {
     if (!object.active) continue;
-    if (room.Length() > 0 && object.location != room) continue;
-    for (const SObjectAction& action : object.mouseClick) count += action.taskIndex == task;
+    int links = 0;
+    for (const SObjectAction& action : object.mouseClick) links += action.taskIndex == task;
     if (object.spriteKind == kSpriteAnimation && !object.AnimationAtLastFrame())
-      for (const SObjectAction& action : object.animEnd) count += action.taskIndex == task;
+      for (const SObjectAction& action : object.animEnd) links += action.taskIndex == task;
+    // Counted every frame for every listed task: the name is compared only where a link counts.
+    if (links > 0 && (anyRoom || object.location == room)) count += links;
   }
   return count;
 }

@@ -67,6 +67,8 @@ struct SSceneObject {
   bool AnimationAtLastFrame() const;
 };
 
+class TZRGameRoom;
+
 class TZRSceneObjects {
  public:
   // How often an effect's animation steps, in milliseconds. Not the drifting effects' 30 ms: the play
@@ -117,7 +119,7 @@ class TZRSceneObjects {
   bool PlaceHoldsMore(const TString& place) const;
 
  private:
-  void DrawObject(size_t index, float fade, const TString& room, float opacity);
+  void DrawObject(size_t index, float fade, const TString& room, const TZRGameRoom* owner, float opacity);
 
   TZRLevel& level_;
   bool blocked_ = false;

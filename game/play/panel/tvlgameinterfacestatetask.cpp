@@ -78,15 +78,19 @@ void TVL_GameInterfaceStateTask::OnRowLeaving(const SNoteLine& line) {
   StartEraser(kEraserX, static_cast<int>(line.y + kLineTextY));
 }
 
-TString TVL_GameInterfaceStateTask::LineText(const SNoteLine& line) const {
+std::pair<int, int> TVL_GameInterfaceStateTask::Counts(const SNoteLine& line) const {
   TZRGameRoomManager* rooms = level_.Rooms();
-  const std::pair<int, int> counts = rooms ? rooms->CountTaskObjects(line.task) : std::pair<int, int>(0, 0);
-  return counts.first > 1 ? TString::Format("%s x%d", line.text.CStr(), counts.first) : line.text;
+  return rooms ? rooms->CountTaskObjects(line.task) : std::pair<int, int>(0, 0);
 }
 
-TVec4 TVL_GameInterfaceStateTask::LineColour(const SNoteLine& line) const {
-  TZRGameRoomManager* rooms = level_.Rooms();
-  const std::pair<int, int> counts = rooms ? rooms->CountTaskObjects(line.task) : std::pair<int, int>(0, 0);
+TString TVL_GameInterfaceStateTask::LineText(const SNoteLine& line) const {
+  const int count = Counts(line).first;
+  return count > 1 ? TString::Format("%s x%d", line.text.CStr(), count) : line.text;
+}
+
+TVec4 TVL_GameInterfaceStateTask::LineColour(const SNoteLine& line) const { return ColourFor(line, Counts(line)); }
+
+TVec4 TVL_GameInterfaceStateTask::ColourFor(const SNoteLine& line, const std::pair<int, int>& counts) const {
   if (counts.second == 0) return TVec4(0.5f, 0.5f, 0.5f, 1);
   const STask* task = level_.Logic().TaskOrNull(line.task);
   if (task && (task->type == kTaskSwitchRoom || task->type == kTaskSwitchPlace)) return TVec4(0.8f, 0, 0, 1);
@@ -99,23 +103,25 @@ int TVL_GameInterfaceStateTask::LineWidth() const {
   return std::max(1, right - kPageMargin - kLineX);
 }
 
-int TVL_GameInterfaceStateTask::FitLine(SNoteLine& line) {
-  if (!rowText_) return 0;
-  const TString text = LineText(line);
-  rowText_->SetSize(LineWidth(), kRowTextHeight);
+int TVL_GameInterfaceStateTask::FitLine(SNoteLine& line) { return FitText(line, CountedText(line, Counts(line).first)); }
+
+int TVL_GameInterfaceStateTask::FitText(SNoteLine& line, const TString& text) {
+  TTextLayout* block = RowLayout(line);
+  if (!block) return 0;
+  block->SetSize(LineWidth(), kRowTextHeight);
   if (line.pointSize == 0 || !(text == line.fittedText)) {
     // Laid out again only when the text changes (a count going down), not every frame.
     int size = kLinePointSize;
     for (; size > kSmallestLinePointSize; --size) {
-      rowText_->SetPointSize(size);
-      rowText_->SetText(text);
-      if (rowText_->GetLineCount() <= 1) break;
+      block->SetPointSize(size);
+      block->SetText(text);
+      if (block->GetLineCount() <= 1) break;
     }
     line.fittedText = text;
     line.pointSize = size;
   }
-  rowText_->SetPointSize(line.pointSize);
-  rowText_->SetText(text);
+  block->SetPointSize(line.pointSize);
+  block->SetText(text);
   return line.pointSize;
 }
 
@@ -126,13 +132,14 @@ void TVL_GameInterfaceStateTask::Draw(float alpha) {
     page->DrawAt(static_cast<float>(unsigned(kPageX) + static_cast<unsigned>(page->GetWidth()) / 2u),
                  static_cast<float>(unsigned(kPageY) + static_cast<unsigned>(page->GetHeight()) / 2u), alpha, 1.0f,
                  0.0f, 0);
-  if (rowText_) {
-    for (SNoteLine& line : rows_) {
-      rowText_->SetColor(LineColour(line));
-      FitLine(line);
-      rowText_->Draw(TVec2(static_cast<float>(kLineX), line.y + kLineTextY), kRowTextHeight, 1.0f, 0,
-                     line.alpha * alpha, nullptr);
-    }
+  for (SNoteLine& line : rows_) {
+    TTextLayout* text = RowLayout(line);
+    if (!text) break;
+    const std::pair<int, int> counts = Counts(line);
+    text->SetColor(ColourFor(line, counts));
+    FitText(line, CountedText(line, counts.first));
+    text->Draw(TVec2(static_cast<float>(kLineX), line.y + kLineTextY), kRowTextHeight, 1.0f, 0, line.alpha * alpha,
+               nullptr);
   }
   if (eraser_ && eraser_->IsPlaying(-1))
     eraser_->Draw(TDrawParams(TVec2(static_cast<float>(eraserX_), static_cast<float>(eraserY_)), 1.0f, kEraserScale, 0),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/play/panel/tzrgameinterfacestatetask.h"
@@ -46,8 +47,8 @@ class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
   // How wide a line may be: from its left edge to the page's right edge (the screen's without a
   // page), less a margin.
   int LineWidth() const;
-  // Lays the row text out for the line as it is drawn: the largest size at which it fits the page
-  // on one line. Answers that size.
+  // Lays the line's text block out as it is drawn: the largest size at which it fits the page on
+  // one line. Answers that size.
   int FitLine(SNoteLine& line);
   TTextLayout* RowText() const { return rowText_.get(); }
 
@@ -57,6 +58,11 @@ class TVL_GameInterfaceStateTask : public TZRGameInterfaceStateTask {
   void OnRowLeaving(const SNoteLine& line) override;
 
  private:
+  // The task's objects left in the level and in the room shown.
+  std::pair<int, int> Counts(const SNoteLine& line) const;
+  TVec4 ColourFor(const SNoteLine& line, const std::pair<int, int>& counts) const;
+  int FitText(SNoteLine& line, const TString& text);
+
   std::shared_ptr<TAnimatedSprite> eraser_;
   int eraserX_ = 0;
   int eraserY_ = 0;

@@ -60,6 +60,28 @@ void TZRGameInterfaceStateTask::CreateRowText(const char* font, int pointSize) {
   if (!rowText_)
     rowText_.reset(TTextLayout::Create("Task!!!", kRowTextWidth, kRowTextHeight, TTextLayout::kVAlignCenter, font,
                                        pointSize, TVec4(1, 1, 1, 1)));
+  rowFont_ = TString(font);
+  rowPointSize_ = pointSize;
+}
+
+TTextLayout* TZRGameInterfaceStateTask::RowLayout(STaskRow& row) {
+  if (!rowText_) return nullptr;
+  // One block for every row would be laid out again for each row in every frame.
+  if (!row.layout)
+    row.layout.reset(TTextLayout::Create(TString(), kRowTextWidth, kRowTextHeight, TTextLayout::kVAlignCenter,
+                                         rowFont_.CStr(), rowPointSize_, TVec4(1, 1, 1, 1)),
+                     TextLayoutDeleter());
+  return row.layout.get();
+}
+
+const TString& TZRGameInterfaceStateTask::CountedText(STaskRow& row, int count) {
+  if (count <= 1) return row.text;
+  if (count != row.countedFor || !(row.countedFrom == row.text)) {
+    row.countedText = TString::Format("%s x%d", row.text.CStr(), count);
+    row.countedFrom = row.text;
+    row.countedFor = count;
+  }
+  return row.countedText;
 }
 
 void TZRGameInterfaceStateTask::Reset() {
@@ -69,7 +91,10 @@ void TZRGameInterfaceStateTask::Reset() {
 
 void TZRGameInterfaceStateTask::Release() {
   rowText_.reset();
-  for (STaskRow& row : rows_) row.silhouettes.clear();
+  for (STaskRow& row : rows_) {
+    row.silhouettes.clear();
+    row.layout.reset();
+  }
   for (TTextureRef& image : images_) image.reset();
 }
 
@@ -171,10 +196,12 @@ void TZRGameInterfaceStateTask::ListAndRetireRows() {
   for (int i = 0; i < logic.GetTaskCount(); ++i) {
     if (marks_[size_t(i)] == kMarkFinished) continue;
     STask& task = logic.TaskAt(i);
+    // Run every frame for every task: the string lookups come last, where a row may change.
     if (task.state == kTaskArmed) {
+      if (marks_[size_t(i)] != kMarkUnlisted) continue;
       PrepareArmedTask(task);
-      if (marks_[size_t(i)] == kMarkUnlisted && logic.IsTaskListed(task) && RoomForRow()) AppendRow(i, task);
-    } else if (task.state == kTaskDone && logic.IsTaskListed(task)) {
+      if (RoomForRow() && logic.IsTaskListed(task)) AppendRow(i, task);
+    } else if (task.state == kTaskDone && FindStayingRow(i) >= 0 && logic.IsTaskListed(task)) {
       RetireRow(i);
     }
   }
@@ -307,13 +334,12 @@ void TZRGameInterfaceStateTask::Draw(float alpha) {
     }
     const std::pair<int, int> counts = rooms ? rooms->CountTaskObjects(row.task) : std::pair<int, int>(0, 0);
     const int pointSize = static_cast<int>(row.alpha * kRowTextPointSize * alpha);
-    if (rowText_ && pointSize > 0) {
+    if (TTextLayout* text = pointSize > 0 ? RowLayout(row) : nullptr) {
       const bool white = counts.second >= 1 || task->type == kTaskStartGame;
-      rowText_->SetColor(white ? TVec4(1, 1, 1, 1) : TVec4(0.5f, 0.5f, 0.5f, 1));
-      rowText_->SetText(counts.first > 1 && task->showItemCount ? TString::Format("%s x%d", row.text.CStr(), counts.first)
-                                                                : row.text);
-      rowText_->SetPointSize(pointSize);
-      rowText_->Draw(TVec2(kRowTextX - kRowTextSlideIn * a, row.y + kRowTextY), kRowTextHeight, 1.0f, 0, 1.0f, nullptr);
+      text->SetColor(white ? TVec4(1, 1, 1, 1) : TVec4(0.5f, 0.5f, 0.5f, 1));
+      text->SetText(CountedText(row, task->showItemCount ? counts.first : 0));
+      text->SetPointSize(pointSize);
+      text->Draw(TVec2(kRowTextX - kRowTextSlideIn * a, row.y + kRowTextY), kRowTextHeight, 1.0f, 0, 1.0f, nullptr);
     }
     const bool isSelected = row.task == selectedTask_;
     const bool isShownWhileNone = selectedTask_ == -1 && row.task == shownTask_;

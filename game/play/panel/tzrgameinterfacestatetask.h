@@ -48,6 +48,13 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
     // size it fitted at (0 until then).
     TString fittedText;
     int pointSize = 0;
+    // The row's own text block (copies of the row share it): laid out when its text or size
+    // changes and otherwise drawn from the spans it kept, frame after frame.
+    std::shared_ptr<TTextLayout> layout;
+    // The text with an object count as last made, and the count and text it was made from.
+    TString countedText;
+    TString countedFrom;
+    int countedFor = -1;
   };
 
   static std::shared_ptr<TZRGameInterfaceStateTask> Create(TZRLevel& level);
@@ -81,6 +88,10 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
  protected:
   void SizeMarksToTasks();
   void CreateRowText(const char* font, int pointSize);
+  // The row's text block, made on first use like the row text; null without the row text.
+  TTextLayout* RowLayout(STaskRow& row);
+  // The row's text, with " xN" when count is over one; made again only when the count changes.
+  static const TString& CountedText(STaskRow& row, int count);
   // Update's steps.
   void FadeSilhouetteBox(float dt);
   // Lists the next armed task when the rows have settled; starts the rows of done tasks leaving.
@@ -98,7 +109,7 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
   int RowAt(int x, int y) const;
 
   // What a list of another look changes in those steps.
-  // Each armed task not yet finished passes here before the list looks at it.
+  // Each armed task not yet listed passes here before the list looks at it.
   virtual void PrepareArmedTask(struct STask&) {}
   // Gives a new row its text and parts; false keeps the task waiting for a later frame.
   virtual bool FillRow(const struct STask& task, STaskRow& row);
@@ -115,5 +126,7 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
   std::vector<uint8_t> marks_;
   std::vector<STaskRow> rows_;
   TextLayoutPtr rowText_;
+  TString rowFont_;
+  int rowPointSize_ = 0;
   TTextureRef images_[kImages];
 };
