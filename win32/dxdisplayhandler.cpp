@@ -406,7 +406,7 @@ void PieceRule(int kind, int* step, int* overlap) {
 void TDxDisplayHandler::DrawVertices(int kind, TVertexList* list) {
   TDxDisplayData& d = *data_;
   if (d.directXBroken || !list || !list->IsValid()) return;
-  if (IsEnabled("brokenindexedverts")) {
+  if (brokenIndexedVertices_.Get()) {
     const int total = list->GetCount();
     const uint32_t n = static_cast<uint32_t>(std::clamp(total, 0, 65535));
     if (!d.identityIndices || d.identityIndexCapacity < n) {

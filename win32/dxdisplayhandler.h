@@ -10,6 +10,7 @@
 
 #include "core/base/tmat.h"
 #include "core/base/trect.h"
+#include "core/base/tsettings.h"
 #include "core/base/tstring.h"
 #include "core/render/tdisplaybackend.h"
 #include "core/render/tvertex.h"
@@ -117,6 +118,8 @@ class TDxDisplayHandler : public TDisplayBackend {
   std::unique_ptr<TDxDisplayData> data_;
   bool copyIndexedVertices_ = false;
   std::vector<TVertex> copiedVertices_;
+  // Asked for every draw: read again only after the settings change.
+  TEnabledSetting brokenIndexedVertices_{"brokenindexedverts"};
 };
 
 // Maps a renderer address mode to the device's: 1 wrap, 2 mirror, anything else clamp.
