@@ -210,12 +210,9 @@ bool TDXContext::RestoreSaveUnder() {
   const bool undoesFrameDraw =
       c.drawingIntoBackBuffer && c.frameDrawn && dest == c.frameRect && target->damage().Mark() == c.frameMark;
   const auto lasting = undoesFrameDraw ? pdx::DamageLog::Lasting::kTransient : pdx::DamageLog::Lasting::kYes;
-  for (int y = dest.top; y < dest.bottom; ++y)
-    for (int x = dest.left; x < dest.right; ++x) {
-      const int sx = src.left + (x - dest.left), sy = src.top + (y - dest.top);
-      target->SetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                       s.pixels[static_cast<size_t>(sy) * c.width + sx], lasting);
-    }
+  target->WritePixels(pdx::Rect{dest.left, dest.top, dest.right, dest.bottom},
+                      s.pixels.data() + static_cast<size_t>(src.top) * c.width + src.left,
+                      static_cast<size_t>(c.width), lasting);
   if (undoesFrameDraw) c.frameDrawn = false;
   return true;
 }
@@ -309,10 +306,9 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
     }
     fresh.visible = visible && canSave;
     if (visible && canSave) {
-      for (int ty = dest.top; ty < dest.bottom; ++ty)
-        for (int tx = dest.left; tx < dest.right; ++tx)
-          fresh.pixels[static_cast<size_t>(src.top + ty - dest.top) * c.width + src.left + tx - dest.left] =
-              target->GetPixel(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty));
+      target->ReadPixels(pdx::Rect{dest.left, dest.top, dest.right, dest.bottom},
+                         fresh.pixels.data() + static_cast<size_t>(src.top) * c.width + src.left,
+                         static_cast<size_t>(c.width));
     }
     if (visible) {
       // Where the old cursor and the new one overlap, the target shows the old cursor: the true
@@ -363,11 +359,9 @@ TPoint TDXContext::DrawSoftwareCursor(int x, int y, bool intoBackBuffer) {
           std::memcpy(f.bytes.data() + static_cast<size_t>(ty - dest.top) * rowBytes,
                       target->bits() + static_cast<ptrdiff_t>(ty) * target->pitch() + dest.left * bytes, rowBytes);
       }
-      for (int ty = dest.top; ty < dest.bottom; ++ty)
-        for (int tx = dest.left; tx < dest.right; ++tx)
-          target->SetPixel(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty),
-                           scratch[static_cast<size_t>(src.top + ty - dest.top) * c.width + src.left + tx - dest.left],
-                           lasting);
+      target->WritePixels(pdx::Rect{dest.left, dest.top, dest.right, dest.bottom},
+                          scratch.data() + static_cast<size_t>(src.top) * c.width + src.left,
+                          static_cast<size_t>(c.width), lasting);
       if (flipped) {
         for (TCursorState::TFlippedCursor& f : c.flipped)
           if (f.store == target->storeId()) f.mark = target->damage().Mark();

@@ -329,6 +329,36 @@ void Surface::SetPixel(uint32_t x, uint32_t y, uint32_t argb, DamageLog::Lasting
       nullptr, lasting);
 }
 
+void Surface::ReadPixels(const Rect& r, uint32_t* out, size_t stride) const {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  Machine::Get().FlushDrawsFor(this);
+  const int32_t w = static_cast<int32_t>(width_), h = static_cast<int32_t>(height_);
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint32_t* row = out + static_cast<size_t>(y - r.top) * stride;
+    const bool rowInside = y >= 0 && y < h;
+    for (int32_t x = r.left; x < r.right; ++x)
+      row[x - r.left] = rowInside && x >= 0 && x < w
+                            ? codec_.Unpack(codec_.Read(pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_ +
+                                                        static_cast<ptrdiff_t>(x) * codec_.bytes))
+                            : 0;
+  }
+}
+
+void Surface::WritePixels(const Rect& r, const uint32_t* in, size_t stride, DamageLog::Lasting lasting) {
+  const Rect clipped{std::max<int32_t>(r.left, 0), std::max<int32_t>(r.top, 0),
+                     std::min<int32_t>(r.right, static_cast<int32_t>(width_)),
+                     std::min<int32_t>(r.bottom, static_cast<int32_t>(height_))};
+  if (clipped.right <= clipped.left || clipped.bottom <= clipped.top) return;
+  Machine::Get().FlushDrawsFor(this);
+  for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+    const uint32_t* row = in + static_cast<size_t>(y - r.top) * stride;
+    uint8_t* line = pixels_.data() + static_cast<ptrdiff_t>(y) * pitch_;
+    for (int32_t x = clipped.left; x < clipped.right; ++x)
+      codec_.Write(line + static_cast<ptrdiff_t>(x) * codec_.bytes, codec_.Pack(row[x - r.left]));
+  }
+  NoteChange(clipped, nullptr, lasting);
+}
+
 void Surface::NoteChange(const Rect& r, const void* origin, DamageLog::Lasting lasting) {
   pristine_ = false;
   Record(r, origin, lasting);

@@ -160,6 +160,12 @@ class Surface : public Object {
   // One pixel as ARGB (formats without alpha read as opaque).
   uint32_t GetPixel(uint32_t x, uint32_t y) const;
   void SetPixel(uint32_t x, uint32_t y, uint32_t argb, DamageLog::Lasting lasting = DamageLog::Lasting::kYes);
+  // A rectangle of pixels as 0xAARRGGBB, `stride` pixels from one row to the next in the caller's
+  // array (row r, column c at r * stride + c). Pixels outside the surface read as 0 and are not
+  // written; a write is one change, not one a pixel.
+  void ReadPixels(const Rect& r, uint32_t* out, size_t stride) const;
+  void WritePixels(const Rect& r, const uint32_t* in, size_t stride,
+                   DamageLog::Lasting lasting = DamageLog::Lasting::kYes);
   void MarkLost() { lost_ = true; }
   // Primary surfaces pass their visible area to the presenter, with the rectangles that changed: those
   // given and every change of the pixels the presenter has not been shown yet, whoever made it.

@@ -249,5 +249,39 @@ TEST_F(ObjectModel, BltAndFillConversionTable) {
   EXPECT_EQ(PixelCodec(MakeFormat(FormatKind::R5G6B5)).Pack(0xFFFF8008), (31u << 11) | (32u << 5) | 1u);
 }
 
+// A block of pixels read and written at once, as the software cursor saves and restores what it
+// covers: clipped at the surface's edges, the caller's stride kept, one change noted for the block
+// (one a pixel would run the log past what it keeps, and every keeper of the pixels would look again).
+TEST_F(ObjectModel, BlockReadAndWriteClipAndNoteOneChange) {
+  Surface* s = Plain(dd, 8, 8, FormatKind::X8R8G8B8);
+  constexpr size_t kStride = 7;
+  std::vector<uint32_t> in(kStride * 4, 0);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203u);
+  const Rect block{-1, 5, 4, 9};  // one column left of the surface, one row below it
+  const uint64_t before = s->damage().Mark();
+  s->WritePixels(block, in.data(), kStride);
+  std::vector<Rect> noted;
+  ASSERT_TRUE(s->damage().Since(before, nullptr, [&](const Rect& r) { noted.push_back(r); }));
+  ASSERT_EQ(noted.size(), 1u);
+  EXPECT_EQ(noted[0].left, 0);
+  EXPECT_EQ(noted[0].top, 5);
+  EXPECT_EQ(noted[0].right, 4);
+  EXPECT_EQ(noted[0].bottom, 8);
+  for (int y = 5; y < 8; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(s->GetPixel(x, y), in[static_cast<size_t>(y - 5) * kStride + static_cast<size_t>(x + 1)]) << x << "," << y;
+  EXPECT_EQ(s->GetPixel(4, 5), 0xFF000000u) << "nothing written right of the block";
+  std::vector<uint32_t> out(kStride * 4, 0xDEADBEEF);
+  s->ReadPixels(block, out.data(), kStride);
+  for (size_t row = 0; row < 4; ++row)
+    for (size_t col = 0; col < kStride; ++col) {
+      const bool inBlock = col < 5;
+      const bool onSurface = inBlock && col >= 1 && row < 3;
+      const uint32_t want = onSurface ? in[row * kStride + col] : inBlock ? 0u : 0xDEADBEEFu;
+      EXPECT_EQ(out[row * kStride + col], want) << row << "," << col;
+    }
+  s->Release();
+}
+
 }  // namespace
 }  // namespace pdxtest
