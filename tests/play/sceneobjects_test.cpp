@@ -101,13 +101,23 @@ TEST_F(SceneObjects, LinksCountOnlyActiveObjectsOfTheRoom)
        Record("c", "90,0,0", "", "AnimEnd=T", "Location=hall"),
        "T\n\n\n\n\n-\n");
   TZRSceneObjects& objects = rig_.level.Objects();
+  // The count for all tasks at once agrees with the one task's, and leaves tasks without links at 0.
+  const auto all = [&] {
+    std::vector<int> counts;
+    objects.CountActiveForAllTasks(2, counts);
+    EXPECT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1], 0);
+    return counts.empty() ? -1 : counts[0];
+  };
   EXPECT_EQ(objects.CountActiveForTask(0, ""), 3);
+  EXPECT_EQ(all(), 3);
   EXPECT_EQ(objects.CountActiveForTask(0, "hall"), 2);
   EXPECT_FALSE(objects.IsLinkedToTask(2, 0)) << "AnimEnd counts only for animations";
   At(0).active = 0;
   At(1).active = 0;
   At(1).visible = 0;
   EXPECT_EQ(objects.CountActiveForTask(0, ""), 0);
+  EXPECT_EQ(all(), 0);
   objects.ReactivateForTask(0);
   EXPECT_TRUE(At(0).active && At(1).active);
   EXPECT_FALSE(At(0).visible) << "HideByClick keeps it hidden";

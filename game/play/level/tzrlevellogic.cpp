@@ -361,8 +361,10 @@ int TZRLevelLogic::EvaluateClick(SSceneObject* object)
 void TZRLevelLogic::Update(float step)
 {
   if (level_.TutorialActive()) return;
-  TZRGameRoomManager* rooms = level_.Rooms();
   SPlayHost& host = level_.Host();
+  // The objects' links are counted once for all armed tasks, and again after a task ran (it may
+  // show, hide or link objects).
+  bool counted = false;
   // An executed task may change the list (it never does today), so walk by index.
   for (int k = 0; k < GetTaskCount(); ++k) {
     STask& task = tasks_[static_cast<size_t>(k)];
@@ -380,12 +382,19 @@ void TZRLevelLogic::Update(float step)
         break;
       }
       case kTaskArmed: {
-        int all = rooms ? rooms->CountAllTaskObjects(k) : level_.Objects().CountActiveForTask(k, TString());
+        if (!counted) {
+          level_.Objects().CountActiveForAllTasks(GetTaskCount(), armedCounts_);
+          counted = true;
+        }
+        int all = armedCounts_[static_cast<size_t>(k)];
         if (task.type == kTaskCaseVisible) CallHook(host.panel.setCaseShown, all == 0);
         if (task.type == kTaskStartGame && task.argument.Find(kMiniGamePhone) >= 0 && level_.PanelState() != kPhoneState)
           ++all;
         if (task.type == kTaskSwitchInterface && CallHook(host.panel.confirmingFind)) ++all;
-        if (all == 0) ExecuteTask(k);
+        if (all == 0) {
+          ExecuteTask(k);
+          counted = false;
+        }
         break;
       }
       case kTaskDone:

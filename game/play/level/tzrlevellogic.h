@@ -106,6 +106,7 @@ class TZRLevelLogic {
 
   TZRLevel& level_;
   std::vector<STask> tasks_;
+  std::vector<int> armedCounts_;  // Update's count of active objects linked to each task
   std::vector<TString> reported_;
   TString fileName_;
 };

@@ -1,6 +1,7 @@
 // TZRSceneObjects: the running level's clickable objects, read from "objects.cfg".
 #include "game/play/level/tzrsceneobjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +444,20 @@ int TZRSceneObjects::CountActiveForTask(int task, const TString& room) const
     if (links > 0 && (anyRoom || object.location == room)) count += links;
   }
   return count;
+}
+
+void TZRSceneObjects::CountActiveForAllTasks(int taskCount, std::vector<int>& counts) const
+{
+  counts.assign(static_cast<size_t>(std::max(taskCount, 0)), 0);
+  const auto count = [&](const SObjectAction& action) {
+    if (action.taskIndex >= 0 && action.taskIndex < taskCount) ++counts[static_cast<size_t>(action.taskIndex)];
+  };
+  for (const SSceneObject& object : objects_) {
+    if (!object.active) continue;
+    for (const SObjectAction& action : object.mouseClick) count(action);
+    if (object.spriteKind == kSpriteAnimation && !object.AnimationAtLastFrame())
+      for (const SObjectAction& action : object.animEnd) count(action);
+  }
 }
 
 void TZRSceneObjects::GetObjectPosition(const TString& name, int& x, int& y) const

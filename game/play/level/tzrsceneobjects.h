@@ -98,6 +98,9 @@ class TZRSceneObjects {
   void ReactivateForTask(int task);
   bool IsLinkedToTask(int object, int task) const;
   int CountActiveForTask(int task, const TString& room) const;
+  // CountActiveForTask in every room for tasks 0 .. taskCount - 1 at once, into `counts`: one walk of
+  // the objects for the level's logic, which asks it of every armed task each tick.
+  void CountActiveForAllTasks(int taskCount, std::vector<int>& counts) const;
   // (-5000, -5000) when no object has the name.
   void GetObjectPosition(const TString& name, int& x, int& y) const;
   SSceneObject* Find(const TString& name);
