@@ -289,10 +289,12 @@ int BlendAdd4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
 // Every lane computes exactly what the four-pixel versions above compute.
 // PDX_RASTER_NO_AVX2 in the environment keeps to the narrower versions, so that the tests can check
 // them on a machine that has AVX2.
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2") && !std::getenv("PDX_RASTER_NO_AVX2");
-  return have;
-}
+// Found once as the program starts, so that the many calls for short spans test a plain flag.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && !std::getenv("PDX_RASTER_NO_AVX2");
+}();
+inline bool HaveAvx2() { return kHaveAvx2; }
 
 // round(x / 255) per 16-bit lane for x up to 255 * 255, as in the four-pixel versions.
 [[gnu::target("avx2")]] inline __m256i Div255x16(__m256i x) {
@@ -1274,8 +1276,12 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
   uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
   const bool direct = IsDirect32(tg.codec);
   const uint32_t force = tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
-  uint32_t converted[kChunk], original[kChunk];
   uint32_t* dst = reinterpret_cast<uint32_t*>(row) + x0;
+#if defined(PDX_RASTER_AVX2)
+  // Its prims draw to 32-bit pixels without the depth test.
+  if (p.shortSpans && n <= kShortSpan && ShadeShort(p, ChunkCoords(p, a, k0), n, dst, force)) return;
+#endif
+  uint32_t converted[kChunk], original[kChunk];
   if (!direct) {
     ReadConverted(tg.codec, row, x0, n, original, converted);
     dst = converted;
@@ -1296,9 +1302,6 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
       return;
     }
   }
-#if defined(PDX_RASTER_AVX2)
-  if (p.shortSpans && !keep && n <= kShortSpan && ShadeShort(p, ChunkCoords(p, a, k0), n, dst, force)) return;
-#endif
   uint32_t srcBuf[kChunk], texBuf[kChunk];
   const uint32_t* src = ShadeSource(p, a, k0, n, srcBuf, texBuf);
   if (st.alphaTest && !p.foldAlphaTest) {
@@ -1688,6 +1691,7 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   }
   Edge edges[3];
   for (int i = 0; i < 3; ++i) edges[i].SetUp(t, i, (i + 1) % 3, rowStart);
+  const bool depth = st.zEnable && tg.z;
   SpanAttrs a = base;
   for (int y = rowStart; y <= rowEnd; ++y) {
     if (y > rowStart)
@@ -1699,8 +1703,9 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
     const double ox = static_cast<double>(lo) - pl.x0, oy = static_cast<double>(y) - pl.y0;
     a.u = base.u + (base.du * ox + gy.du * oy);
     a.v = base.v + (base.dv * ox + gy.dv * oy);
-    a.w = base.w + (base.dw * ox + gy.dw * oy);
-    a.z = base.z + (base.dz * ox + gy.dz * oy);
+    // w is read only by perspective spans, z only by the depth test.
+    if (perspective) a.w = base.w + (base.dw * ox + gy.dw * oy);
+    if (depth) a.z = base.z + (base.dz * ox + gy.dz * oy);
     if (!flat) {  // flat spans never read the colour planes
       for (int k = 0; k < 4; ++k) a.c[k] = base.c[k] + (base.dc[k] * ox + gy.dc[k] * oy);
       for (int k = 0; k < 3; ++k) a.sp[k] = base.sp[k] + (base.dsp[k] * ox + gy.dsp[k] * oy);
