@@ -1469,8 +1469,9 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
       (!st.alphaTest || p.foldAlphaTest) && !(st.zEnable && tg.z) && IsDirect32(tg.codec) &&
       st.addressU == D3DTADDRESS_CLAMP && st.addressV == D3DTADDRESS_CLAMP && HaveAvx2()) {
     const Level& l = p.tex->levels[p.pick.level0];
-    // The gathers take byte offsets of 32 bits.
-    p.shortSpans = IsDirect32(l) && l.pitch >= 0 && static_cast<int64_t>(l.height) * l.pitch < (int64_t{1} << 31);
+    // The clamp keeps every texel read inside a level that has any; the gathers take byte offsets of 32 bits.
+    p.shortSpans = IsDirect32(l) && l.width > 0 && l.height > 0 && l.pitch >= 0 &&
+                   static_cast<int64_t>(l.height) * l.pitch < (int64_t{1} << 31);
   }
 #endif
 }
