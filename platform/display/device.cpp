@@ -895,20 +895,14 @@ void Device::RunBands(int count, const std::function<void(int)>& job) {
 }
 
 void Device::DrawBand(const Batches& batches, const Rect& area, const raster::TileMask* mask) {
-  // The band's rows of tiles, for telling a batch's tiles outside it from those in it.
-  const int firstRow = mask ? std::max(0, area.top >> mask->shift) : 0;
-  const int endRow = mask ? std::min(mask->rows, ((area.bottom - 1) >> mask->shift) + 1) : 0;
-  const uint32_t firstTile = static_cast<uint32_t>(firstRow * (mask ? mask->cols : 0));
-  const uint32_t endTile = static_cast<uint32_t>(std::max(firstRow, endRow) * (mask ? mask->cols : 0));
   raster::State st;
   for (const auto& b : batches) {
     const Processed& w = *b->work;
-    if (Intersect(Intersect(b->st.scissor, w.bounds), area).Empty()) continue;
-    // A batch over none of the band's tiles drawn is passed over whole.
-    if (mask && w.tilesKnown && std::none_of(w.tiles.begin(), w.tiles.end(), [&](uint32_t t) {
-          return t >= firstTile && t < endTile && mask->tiles[t];
-        }))
-      continue;
+    const Rect reached = Intersect(Intersect(b->st.scissor, w.bounds), area);
+    if (reached.Empty()) continue;
+    // A batch whose rectangle in the band holds none of the tiles drawn is passed over whole: the band's
+    // few rows of the mask, which every band reads, rather than the batch's own list of tiles.
+    if (mask && !MaskReaches(*mask, reached)) continue;
     st = b->st;
     st.limit = area;
     st.mask = mask;

@@ -19,6 +19,8 @@ namespace pdx::raster {
 namespace {
 
 constexpr int kChunk = 256;
+// The longest span ShadeShort takes.
+constexpr int kShortSpan = 16;
 
 inline uint32_t Mul8(uint32_t a, uint32_t b) { return (a * b + 127) / 255; }
 
@@ -287,10 +289,12 @@ int BlendAdd4(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
 // Every lane computes exactly what the four-pixel versions above compute.
 // PDX_RASTER_NO_AVX2 in the environment keeps to the narrower versions, so that the tests can check
 // them on a machine that has AVX2.
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2") && !std::getenv("PDX_RASTER_NO_AVX2");
-  return have;
-}
+// Found once as the program starts, so that the many calls for short spans test a plain flag.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && !std::getenv("PDX_RASTER_NO_AVX2");
+}();
+inline bool HaveAvx2() { return kHaveAvx2; }
 
 // round(x / 255) per 16-bit lane for x up to 255 * 255, as in the four-pixel versions.
 [[gnu::target("avx2")]] inline __m256i Div255x16(__m256i x) {
@@ -564,6 +568,7 @@ struct Prim {
   bool foldAlphaTest = false;    // the alpha test only removes pixels that the blend leaves alone anyway
   bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
   bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
+  bool shortSpans = false;  // ShadeShort may shade its short spans
   // The fixed-point steps of the last affine span on level 0; a primitive's steps rarely change.
   mutable const Level* stepLevel = nullptr;
   mutable double stepDu = 0, stepDv = 0;
@@ -1129,6 +1134,118 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
   return buffer;
 }
 
+#if defined(PDX_RASTER_AVX2)
+// Bits 16 to 47 of eight 64-bit coordinates (four in each of a and b): the 32-bit (v >> 16).
+[[gnu::target("avx2")]] inline __m256i HighWords(__m256i a, __m256i b) {
+  const __m256i lowWords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i x = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(a, 16), lowWords);
+  const __m256i y = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(b, 16), lowWords);
+  return _mm256_blend_epi32(x, y, 0xF0);
+}
+
+// a lerped to b by the 16-bit weights w (of b), rounded as Lerp8.
+[[gnu::target("avx2")]] inline __m256i Lerp16(__m256i a, __m256i b, __m256i w) {
+  const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), w)),
+                                     _mm256_mullo_epi16(b, w));
+  return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), 8);
+}
+
+// A weight a pixel (in 32-bit lanes) spread over its four channels, for the low and the high unpacks.
+[[gnu::target("avx2")]] inline void Spread(__m256i w, __m256i& lo, __m256i& hi) {
+  const __m256i ww = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+  lo = _mm256_unpacklo_epi32(ww, ww);
+  hi = _mm256_unpackhi_epi32(ww, ww);
+}
+
+// Short spans (a particle's rows, the ends of a sprite's rows cut by tiles) shaded in one pass, eight
+// pixels at a time: the samples under the clamp address mode, the flat tint and the usual or the
+// additive blend, the arithmetic of each the same as in the longer paths, lane for lane. Every sample
+// takes its four texels through the clamp, which inside the level is the plain 2 x 2 neighbourhood, so
+// the ends of a span need no other path. Only where zeroAlphaFree holds: whatever colour a sample of
+// alpha 0 has, the blend leaves the target alone there. Returns false, doing nothing, when the
+// coordinates would need clamping.
+[[gnu::target("avx2")]] bool ShadeShort(const Prim& p, const AffineCoords& c, int n, uint32_t* dst, uint32_t force) {
+  const int64_t first = (c.S + 32768) >> 16, last = (c.S + (n - 1) * c.dS + 32768) >> 16;
+  const int64_t firstT = (c.T + 32768) >> 16, lastT = (c.T + (n - 1) * c.dT + 32768) >> 16;
+  constexpr int64_t kMax = 1 << 30;
+  if (std::max({first, last, firstT, lastT}) > kMax || std::min({first, last, firstT, lastT}) < -kMax) return false;
+  const Level& l = p.tex->levels[p.pick.level0];
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi32(255), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i maxX = _mm256_set1_epi32(l.width - 1), maxY = _mm256_set1_epi32(l.height - 1);
+  const __m256i pitch = _mm256_set1_epi32(l.pitch);
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+  const __m256i opaque = _mm256_set1_epi32(l.codec.kind == FormatKind::X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const bool modulate = !p.textureIsOutput;
+  const __m256i d16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(p.flatDiffuse)), zero);
+  const bool additive = p.st->destBlend == D3DBLEND_ONE;
+  // The usual blend leaves a wholly clear group of four (counted from the span's start) untouched,
+  // and a clear pixel of the last one to three alone.
+  const int groupsEnd = n & ~3;
+  const int* bits = reinterpret_cast<const int*>(l.bits);
+  const __m256i step8S = _mm256_set1_epi64x(8 * c.dS), step8T = _mm256_set1_epi64x(8 * c.dT);
+  __m256i S0 = _mm256_add_epi64(_mm256_set1_epi64x(c.S + 32768), _mm256_setr_epi64x(0, c.dS, 2 * c.dS, 3 * c.dS));
+  __m256i T0 = _mm256_add_epi64(_mm256_set1_epi64x(c.T + 32768), _mm256_setr_epi64x(0, c.dT, 2 * c.dT, 3 * c.dT));
+  const __m256i S4 = _mm256_set1_epi64x(4 * c.dS), T4 = _mm256_set1_epi64x(4 * c.dT);
+  for (int k = 0; k < n; k += 8) {
+    const __m256i s = HighWords(S0, _mm256_add_epi64(S0, S4)), t = HighWords(T0, _mm256_add_epi64(T0, T4));
+    S0 = _mm256_add_epi64(S0, step8S);
+    T0 = _mm256_add_epi64(T0, step8T);
+    const __m256i x0 = _mm256_srai_epi32(s, 8), y0 = _mm256_srai_epi32(t, 8);
+    const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(x0, zero), maxX);
+    const __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), zero), maxX);
+    const __m256i ya = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(y0, zero), maxY), pitch);
+    const __m256i yb = _mm256_mullo_epi32(
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), zero), maxY), pitch);
+    const __m256i ax = _mm256_slli_epi32(xa, 2), bx = _mm256_slli_epi32(xb, 2);
+    // Every lane's texels lie in the level, those past the span's end too: no gather reads outside it.
+    const __m256i c00 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, ax), 1);
+    const __m256i c10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, bx), 1);
+    const __m256i c01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, ax), 1);
+    const __m256i c11 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, bx), 1);
+    __m256i fyLo, fyHi, fxLo, fxHi;
+    Spread(_mm256_and_si256(t, c255), fyLo, fyHi);
+    Spread(_mm256_and_si256(s, c255), fxLo, fxHi);
+    // Columns first, then rows, as Bilinear.
+    const __m256i lo = Lerp16(Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c01, zero), fyLo),
+                            Lerp16(_mm256_unpacklo_epi8(c10, zero), _mm256_unpacklo_epi8(c11, zero), fyLo), fxLo);
+    const __m256i hi = Lerp16(Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c01, zero), fyHi),
+                            Lerp16(_mm256_unpackhi_epi8(c10, zero), _mm256_unpackhi_epi8(c11, zero), fyHi), fxHi);
+    __m256i sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    if (modulate)
+      sv = _mm256_packus_epi16(Mul8x16(_mm256_unpacklo_epi8(sv, zero), d16), Mul8x16(_mm256_unpackhi_epi8(sv, zero), d16));
+    const int left = n - k;
+    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
+    const __m256i raw = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + k), in);
+    const __m256i dv = _mm256_or_si256(raw, f);
+    const __m256i a = _mm256_srli_epi32(sv, 24);
+    const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+    __m256i aLo, aHi;
+    Spread(a, aLo, aHi);
+    __m256i out, keep;
+    if (additive) {
+      const __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), aLo)),
+                                            Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), aHi)));
+      out = _mm256_or_si256(_mm256_adds_epu8(dv, m), f);
+      keep = clear;
+    } else {
+      const __m256i c255x16 = _mm256_set1_epi16(255);
+      const __m256i bl = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), aLo),
+                                                    _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(c255x16, aLo))));
+      const __m256i bh = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), aHi),
+                                                    _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(c255x16, aHi))));
+      out = _mm256_or_si256(_mm256_packus_epi16(bl, bh), f);
+      __m256i group = _mm256_and_si256(clear, _mm256_shuffle_epi32(clear, 0x4E));
+      group = _mm256_and_si256(group, _mm256_shuffle_epi32(group, 0xB1));
+      const __m256i tail = _mm256_cmpgt_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(k + 1)), _mm256_set1_epi32(groupsEnd));
+      keep = _mm256_and_si256(clear, _mm256_or_si256(group, tail));
+    }
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + k), in, _mm256_blendv_epi8(out, raw, keep));
+  }
+  return true;
+}
+#endif
+
 // Pixels of a target row in another format than 32-bit ARGB, converted to it; `raw` keeps what they were.
 [[gnu::always_inline]] inline void ReadConverted(const PixelCodec& codec, const uint8_t* row, int x0, int n,
                                                  uint32_t* raw, uint32_t* argb) {
@@ -1159,8 +1276,12 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
   uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
   const bool direct = IsDirect32(tg.codec);
   const uint32_t force = tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
-  uint32_t converted[kChunk], original[kChunk];
   uint32_t* dst = reinterpret_cast<uint32_t*>(row) + x0;
+#if defined(PDX_RASTER_AVX2)
+  // Its prims draw to 32-bit pixels without the depth test.
+  if (p.shortSpans && n <= kShortSpan && ShadeShort(p, ChunkCoords(p, a, k0), n, dst, force)) return;
+#endif
+  uint32_t converted[kChunk], original[kChunk];
   if (!direct) {
     ReadConverted(tg.codec, row, x0, n, original, converted);
     dst = converted;
@@ -1343,6 +1464,16 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
                     ((st.alphaFunc == D3DCMP_GREATEREQUAL && st.alphaRef <= 1) ||
                      (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
   if (st.alphaTest && !p.foldAlphaTest) p.opaqueCopy = false;
+#if defined(PDX_RASTER_AVX2)
+  if (p.zeroAlphaFree && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
+      (!st.alphaTest || p.foldAlphaTest) && !(st.zEnable && tg.z) && IsDirect32(tg.codec) &&
+      st.addressU == D3DTADDRESS_CLAMP && st.addressV == D3DTADDRESS_CLAMP && HaveAvx2()) {
+    const Level& l = p.tex->levels[p.pick.level0];
+    // The clamp keeps every texel read inside a level that has any; the gathers take byte offsets of 32 bits.
+    p.shortSpans = IsDirect32(l) && l.width > 0 && l.height > 0 && l.pitch >= 0 &&
+                   static_cast<int64_t>(l.height) * l.pitch < (int64_t{1} << 31);
+  }
+#endif
 }
 
 // A triangle's positions snapped to 1/256 pixel within the guard band, its vertices ordered so that it
@@ -1561,6 +1692,7 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   }
   Edge edges[3];
   for (int i = 0; i < 3; ++i) edges[i].SetUp(t, i, (i + 1) % 3, rowStart);
+  const bool depth = st.zEnable && tg.z;
   SpanAttrs a = base;
   for (int y = rowStart; y <= rowEnd; ++y) {
     if (y > rowStart)
@@ -1572,8 +1704,9 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
     const double ox = static_cast<double>(lo) - pl.x0, oy = static_cast<double>(y) - pl.y0;
     a.u = base.u + (base.du * ox + gy.du * oy);
     a.v = base.v + (base.dv * ox + gy.dv * oy);
-    a.w = base.w + (base.dw * ox + gy.dw * oy);
-    a.z = base.z + (base.dz * ox + gy.dz * oy);
+    // w is read only by perspective spans, z only by the depth test.
+    if (perspective) a.w = base.w + (base.dw * ox + gy.dw * oy);
+    if (depth) a.z = base.z + (base.dz * ox + gy.dz * oy);
     if (!flat) {  // flat spans never read the colour planes
       for (int k = 0; k < 4; ++k) a.c[k] = base.c[k] + (base.dc[k] * ox + gy.dc[k] * oy);
       for (int k = 0; k < 3; ++k) a.sp[k] = base.sp[k] + (base.dsp[k] * ox + gy.dsp[k] * oy);

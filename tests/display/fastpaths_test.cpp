@@ -179,15 +179,25 @@ std::vector<Draw> RandomScene(Random& r, int w, int h, int count, int textures) 
         d.v.push_back(a);
         d.v.push_back(b);
       }
-    } else if (shape < 9) {  // particles: small quads of a tinted texture, additive
+    } else if (shape < 9) {
+      // Particles: small quads of a tinted texture at fractional pixels, additive or under the usual
+      // blend, mostly clamped, now and then a part of the texture or a size past the short spans'.
       d.st.srcBlend = D3DBLEND_SRCALPHA;
-      d.st.destBlend = D3DBLEND_ONE;
-      for (int k = r.Int(1, 30); k > 0; --k) {
-        const float x = r.Float(-8, w), y = r.Float(-8, h), side = r.Float(1, 12);
+      d.st.destBlend = r.Chance(60) ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA;
+      if (r.Chance(80)) d.st.addressU = d.st.addressV = D3DTADDRESS_CLAMP;
+      for (int k = r.Int(1, 40); k > 0; --k) {
+        const float x = r.Float(-8, w), y = r.Float(-8, h), side = r.Chance(85) ? r.Float(0.5f, 12) : r.Float(12, 24);
         const uint32_t tint = r.Next() | (static_cast<uint32_t>(r.Int(0, 255)) << 24);
         raster::Vertex q[4];
         const float xs[4] = {x, x + side, x + side, x}, ys[4] = {y, y, y + side, y + side};
-        const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+        if (r.Chance(30)) {
+          u0 = r.Float(-0.5f, 1);
+          v0 = r.Float(-0.5f, 1);
+          u1 = u0 + r.Float(-1, 1.5f);
+          v1 = v0 + r.Float(-1, 1.5f);
+        }
+        const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
         for (int j = 0; j < 4; ++j) {
           q[j].x = xs[j];
           q[j].y = ys[j];
