@@ -1164,11 +1164,12 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
 // the ends of a span need no other path. Only where zeroAlphaFree holds: whatever colour a sample of
 // alpha 0 has, the blend leaves the target alone there. Returns false, doing nothing, when the
 // coordinates would need clamping.
-[[gnu::target("avx2")]] bool ShadeShort(const Prim& p, const AffineCoords& c, int n, uint32_t* dst, uint32_t force) {
-  const int64_t first = (c.S + 32768) >> 16, last = (c.S + (n - 1) * c.dS + 32768) >> 16;
-  const int64_t firstT = (c.T + 32768) >> 16, lastT = (c.T + (n - 1) * c.dT + 32768) >> 16;
-  constexpr int64_t kMax = 1 << 30;
-  if (std::max({first, last, firstT, lastT}) > kMax || std::min({first, last, firstT, lastT}) < -kMax) return false;
+//
+// A lerp by a weight of 0 gives its first texel exactly, so where every sample's column weight (FxZero)
+// or row weight (FyZero) is 0 the texels it would weight by nothing are not gathered at all: an upright
+// sprite drawn where its texels fall on pixels needs one texel a sample, not four.
+template <bool FxZero, bool FyZero>
+[[gnu::target("avx2")]] void ShadeShortT(const Prim& p, const AffineCoords& c, int n, uint32_t* dst, uint32_t force) {
   const Level& l = p.tex->levels[p.pick.level0];
   const __m256i zero = _mm256_setzero_si256();
   const __m256i c255 = _mm256_set1_epi32(255), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -1193,25 +1194,46 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
     T0 = _mm256_add_epi64(T0, step8T);
     const __m256i x0 = _mm256_srai_epi32(s, 8), y0 = _mm256_srai_epi32(t, 8);
     const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(x0, zero), maxX);
-    const __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), zero), maxX);
+    [[maybe_unused]] const __m256i xb =
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), zero), maxX);
     const __m256i ya = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(y0, zero), maxY), pitch);
-    const __m256i yb = _mm256_mullo_epi32(
+    [[maybe_unused]] const __m256i yb = _mm256_mullo_epi32(
         _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), zero), maxY), pitch);
-    const __m256i ax = _mm256_slli_epi32(xa, 2), bx = _mm256_slli_epi32(xb, 2);
+    const __m256i ax = _mm256_slli_epi32(xa, 2);
+    [[maybe_unused]] const __m256i bx = _mm256_slli_epi32(xb, 2);
     // Every lane's texels lie in the level, those past the span's end too: no gather reads outside it.
     const __m256i c00 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, ax), 1);
-    const __m256i c10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, bx), 1);
-    const __m256i c01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, ax), 1);
-    const __m256i c11 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, bx), 1);
-    __m256i fyLo, fyHi, fxLo, fxHi;
-    Spread(_mm256_and_si256(t, c255), fyLo, fyHi);
-    Spread(_mm256_and_si256(s, c255), fxLo, fxHi);
-    // Columns first, then rows, as Bilinear.
-    const __m256i lo = Lerp16(Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c01, zero), fyLo),
-                            Lerp16(_mm256_unpacklo_epi8(c10, zero), _mm256_unpacklo_epi8(c11, zero), fyLo), fxLo);
-    const __m256i hi = Lerp16(Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c01, zero), fyHi),
-                            Lerp16(_mm256_unpackhi_epi8(c10, zero), _mm256_unpackhi_epi8(c11, zero), fyHi), fxHi);
-    __m256i sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    __m256i sv;
+    if constexpr (FxZero && FyZero) {
+      sv = _mm256_or_si256(c00, opaque);
+    } else if constexpr (FyZero) {
+      const __m256i c10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, bx), 1);
+      __m256i fxLo, fxHi;
+      Spread(_mm256_and_si256(s, c255), fxLo, fxHi);
+      const __m256i lo = Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c10, zero), fxLo);
+      const __m256i hi = Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c10, zero), fxHi);
+      sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    } else if constexpr (FxZero) {
+      const __m256i c01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, ax), 1);
+      __m256i fyLo, fyHi;
+      Spread(_mm256_and_si256(t, c255), fyLo, fyHi);
+      const __m256i lo = Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c01, zero), fyLo);
+      const __m256i hi = Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c01, zero), fyHi);
+      sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    } else {
+      const __m256i c10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, bx), 1);
+      const __m256i c01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, ax), 1);
+      const __m256i c11 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, bx), 1);
+      __m256i fyLo, fyHi, fxLo, fxHi;
+      Spread(_mm256_and_si256(t, c255), fyLo, fyHi);
+      Spread(_mm256_and_si256(s, c255), fxLo, fxHi);
+      // Columns first, then rows, as Bilinear.
+      const __m256i lo = Lerp16(Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c01, zero), fyLo),
+                                Lerp16(_mm256_unpacklo_epi8(c10, zero), _mm256_unpacklo_epi8(c11, zero), fyLo), fxLo);
+      const __m256i hi = Lerp16(Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c01, zero), fyHi),
+                                Lerp16(_mm256_unpackhi_epi8(c10, zero), _mm256_unpackhi_epi8(c11, zero), fyHi), fxHi);
+      sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    }
     if (modulate)
       sv = _mm256_packus_epi16(Mul8x16(_mm256_unpacklo_epi8(sv, zero), d16), Mul8x16(_mm256_unpackhi_epi8(sv, zero), d16));
     const int left = n - k;
@@ -1242,6 +1264,25 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
     }
     _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + k), in, _mm256_blendv_epi8(out, raw, keep));
   }
+}
+
+[[gnu::target("avx2")]] bool ShadeShort(const Prim& p, const AffineCoords& c, int n, uint32_t* dst, uint32_t force) {
+  const int64_t first = (c.S + 32768) >> 16, last = (c.S + (n - 1) * c.dS + 32768) >> 16;
+  const int64_t firstT = (c.T + 32768) >> 16, lastT = (c.T + (n - 1) * c.dT + 32768) >> 16;
+  constexpr int64_t kMax = 1 << 30;
+  if (std::max({first, last, firstT, lastT}) > kMax || std::min({first, last, firstT, lastT}) < -kMax) return false;
+  // A sample's weight is bits 16 to 23 of its stepped coordinate: steps of whole multiples of 2^24 leave
+  // them as the first sample has them.
+  const bool fxZero = (first & 255) == 0 && (c.dS & 0xFFFFFF) == 0;
+  const bool fyZero = (firstT & 255) == 0 && (c.dT & 0xFFFFFF) == 0;
+  if (fxZero && fyZero)
+    ShadeShortT<true, true>(p, c, n, dst, force);
+  else if (fyZero)
+    ShadeShortT<false, true>(p, c, n, dst, force);
+  else if (fxZero)
+    ShadeShortT<true, false>(p, c, n, dst, force);
+  else
+    ShadeShortT<false, false>(p, c, n, dst, force);
   return true;
 }
 #endif

@@ -110,9 +110,11 @@ void RandomState(Random& r, raster::State& st, int w, int h) {
   }
 }
 
-// A quad's two triangles, the way the display code sends sprites: upright at whole or fractional
+// A quad's two triangles, the way the display code sends sprites: upright at whole, half or fractional
 // pixels, 1:1, scaled or mirrored, or turned; its texture coordinates cover [u0, u1] x [v0, v1].
-void AddQuad(Random& r, std::vector<raster::Vertex>& out, int w, int h, uint32_t diffuse, bool gouraud) {
+// texW x texH is the size of the texture's first level (128 x 128 for none).
+void AddQuad(Random& r, std::vector<raster::Vertex>& out, int w, int h, uint32_t diffuse, bool gouraud, int texW,
+             int texH) {
   const int shape = r.Int(0, 3);
   const float cx = r.Float(-0.2f * w, 1.2f * w), cy = r.Float(-0.2f * h, 1.2f * h);
   float sx = r.Float(1, 150), sy = r.Float(1, 90);
@@ -129,7 +131,19 @@ void AddQuad(Random& r, std::vector<raster::Vertex>& out, int w, int h, uint32_t
     u1 = u0 + r.Float(-1.5f, 1.5f);
     v1 = v0 + r.Float(-1.5f, 1.5f);
   }
-  const float x0 = shape == 0 ? std::floor(cx) : cx, y0 = shape == 0 ? std::floor(cy) : cy;
+  float x0 = shape == 0 ? std::floor(cx) : cx, y0 = shape == 0 ? std::floor(cy) : cy;
+  // Upright corners half a pixel before a whole one, as the display code's projection puts sprites, one
+  // texel a pixel: the texels then fall on pixel centres along that axis, each sample's weight there 0.
+  if (shape <= 1 && r.Chance(40)) {
+    x0 = std::floor(cx) - 0.5f;
+    sx = std::floor(sx);
+    u1 = sx / static_cast<float>(texW);
+  }
+  if (shape <= 1 && r.Chance(40)) {
+    y0 = std::floor(cy) - 0.5f;
+    sy = std::floor(sy);
+    v1 = sy / static_cast<float>(texH);
+  }
   auto corner = [&](float dx, float dy, float u, float v) {
     raster::Vertex p;
     p.x = x0 + dx * c - dy * s;
@@ -153,17 +167,19 @@ struct Draw {
   int texture = -1;
 };
 
-std::vector<Draw> RandomScene(Random& r, int w, int h, int count, int textures) {
+std::vector<Draw> RandomScene(Random& r, int w, int h, int count, const std::vector<std::unique_ptr<Tex>>& textures) {
   std::vector<Draw> scene;
   for (int i = 0; i < count; ++i) {
     Draw d;
     RandomState(r, d.st, w, h);
-    d.texture = r.Chance(85) ? r.Int(0, textures - 1) : -1;
+    d.texture = r.Chance(85) ? r.Int(0, static_cast<int>(textures.size()) - 1) : -1;
+    const int texW = d.texture < 0 ? 128 : textures[d.texture]->fast.levels[0].width;
+    const int texH = d.texture < 0 ? 128 : textures[d.texture]->fast.levels[0].height;
     const uint32_t tints[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF808080u, 0xC0A0FF30u, 0x00FFFFFFu};
     const uint32_t diffuse = r.Chance(60) ? tints[r.Int(0, 4)] : r.Next() | (r.Next() << 24);
     const int shape = r.Int(0, 9);
     if (shape < 6) {
-      for (int k = r.Int(1, 3); k > 0; --k) AddQuad(r, d.v, w, h, diffuse, !d.st.gouraud ? false : r.Chance(25));
+      for (int k = r.Int(1, 3); k > 0; --k) AddQuad(r, d.v, w, h, diffuse, !d.st.gouraud ? false : r.Chance(25), texW, texH);
     } else if (shape < 8) {  // lines, mostly horizontal as text spans are
       d.kind = 2;
       for (int k = r.Int(1, 20); k > 0; --k) {
@@ -263,7 +279,7 @@ TEST(FastPaths, RandomScenesDrawTheOraclesBytes) {
     const int w = r.Chance(50) ? r.Int(260, 620) : r.Int(8, 120), h = r.Int(8, 70);
     const FormatKind kind = r.Chance(50) ? FormatKind::X8R8G8B8 : FormatKind::A8R8G8B8;
     const bool depth = r.Chance(15);
-    const std::vector<Draw> scene = RandomScene(r, w, h, 24, static_cast<int>(textures.size()));
+    const std::vector<Draw> scene = RandomScene(r, w, h, 24, textures);
     Random fill{seed};
     Canvas fast(w, h, kind, fill);
     const Canvas start = fast;
