@@ -335,6 +335,34 @@ inline bool HaveAvx2() { return kHaveAvx2; }
   return i;
 }
 
+// The last n (below eight) pixels of a span under the usual blend, in one masked pass: as the four-pixel
+// version and the scalar loop after it leave them, a wholly clear group of four untouched and a clear
+// pixel of the last one to three alone, every other pixel the formula's value.
+[[gnu::target("avx2")]] void BlendNormalTail8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m256i zero = _mm256_setzero_si256(), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+  const __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), in);
+  const __m256i a = _mm256_srli_epi32(sv, 24);
+  const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+  if ((_mm256_movemask_epi8(_mm256_and_si256(clear, in)) | ~_mm256_movemask_epi8(in)) == -1) return;
+  const __m256i raw = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), in);
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+  const __m256i dv = _mm256_or_si256(raw, f);
+  const __m256i c255 = _mm256_set1_epi16(255);
+  const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  const __m256i alo = _mm256_unpacklo_epi32(aa, aa), ahi = _mm256_unpackhi_epi32(aa, aa);
+  const __m256i lo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo),
+                                                _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(c255, alo))));
+  const __m256i hi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi),
+                                                _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(c255, ahi))));
+  const __m256i out = _mm256_or_si256(_mm256_packus_epi16(lo, hi), f);
+  __m256i group = _mm256_and_si256(clear, _mm256_shuffle_epi32(clear, 0x4E));
+  group = _mm256_and_si256(group, _mm256_shuffle_epi32(group, 0xB1));
+  const __m256i tail = _mm256_cmpgt_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(1)), _mm256_set1_epi32(n & ~3));
+  const __m256i keep = _mm256_and_si256(clear, _mm256_or_si256(group, tail));
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), in, _mm256_blendv_epi8(out, raw, keep));
+}
+
 [[gnu::target("avx2")]] int BlendAdd8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
@@ -441,7 +469,11 @@ void BlendSpan(const State& s, uint32_t* dst, const uint32_t* src, const uint8_t
     int i = 0;
     if (!keep) {
 #if defined(PDX_RASTER_AVX2)
-      if (n >= 8 && HaveAvx2()) i = BlendNormal8(dst, src, n, force);
+      if (HaveAvx2()) {
+        if (n >= 8) i = BlendNormal8(dst, src, n, force);
+        if (i < n) BlendNormalTail8(dst + i, src + i, n - i, force);
+        return;
+      }
 #endif
 #if defined(__SSE2__)
       i += BlendNormal4(dst + i, src + i, n - i, force);
