@@ -1767,6 +1767,11 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   for (int i = 0; i < 3; ++i) edges[i].SetUp(t, i, (i + 1) % 3, rowStart);
   const bool depth = st.zEnable && tg.z;
   SpanAttrs a = base;
+  // The mask's row of tiles under the current row, looked up once for the rows it covers.
+  const TileMask* const mask = st.mask;
+  int maskRow = -1;
+  bool rowLive = false;
+  uint32_t runBegin = 0, runEnd = 0;
   for (int y = rowStart; y <= rowEnd; ++y) {
     if (y > rowStart)
       for (Edge& e : edges) e.Step();
@@ -1784,7 +1789,41 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
       for (int k = 0; k < 4; ++k) a.c[k] = base.c[k] + (base.dc[k] * ox + gy.dc[k] * oy);
       for (int k = 0; k < 3; ++k) a.sp[k] = base.sp[k] + (base.dsp[k] * ox + gy.dsp[k] * oy);
     }
-    ShadeSpan(p, y, static_cast<int>(lo), static_cast<int>(hi - lo + 1), a);
+    const int x0 = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
+    // The rows lie inside the scissor and the limit, the spans inside the scissor: a span in one chunk,
+    // inside the limit's columns and in tiles the mask lets through goes to ShadeChunk whole, as
+    // ShadeSpan would send it; any other takes ShadeSpan's way.
+    if (n <= kChunk && x0 >= st.limit.left && x0 + n <= st.limit.right) {
+      if (!mask) {
+        ShadeChunk(p, y, x0, 0, n, a);
+        continue;
+      }
+      const int row = y >> mask->shift;
+      if (row != maskRow) {
+        maskRow = row;
+        rowLive = row >= 0 && row < mask->rows && mask->rowAny[row];
+        if (rowLive && mask->runs) {
+          runBegin = mask->runStart[row];
+          runEnd = mask->runStart[row + 1];
+        }
+      }
+      if (!rowLive) continue;
+      if (mask->runs) {
+        const int first = x0 >> mask->shift, last = (x0 + n - 1) >> mask->shift;
+        if (first >= 0 && last < mask->cols) {
+          bool whole = false;
+          for (uint32_t i = runBegin; i < runEnd; ++i) {
+            if (static_cast<int>(mask->runs[2 * i]) > first) break;
+            whole = last < static_cast<int>(mask->runs[2 * i + 1]);
+          }
+          if (whole) {
+            ShadeChunk(p, y, x0, 0, n, a);
+            continue;
+          }
+        }
+      }
+    }
+    ShadeSpan(p, y, x0, n, a);
   }
 }
 
