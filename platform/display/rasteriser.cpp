@@ -601,6 +601,9 @@ struct Prim {
   bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
   bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
   bool shortSpans = false;  // ShadeShort may shade its short spans
+  // Texels of an A8R8G8B8 level as they are, under the usual blend, to 32-bit pixels without the depth
+  // test, at steps of one texel a pixel along its rows: spans that read a row 1:1 are blended from it.
+  bool exactBlend = false;
   // The fixed-point steps of the last affine span on level 0; a primitive's steps rarely change.
   mutable const Level* stepLevel = nullptr;
   mutable double stepDu = 0, stepDv = 0;
@@ -1393,6 +1396,20 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
   if (!direct) WriteConverted(tg.codec, row, x0, n, original, converted);
 }
 
+// ShadeChunk(p, y, x0, 0, n, a) for an exactBlend prim: a span that reads a texture row 1:1 is that row
+// blended over the target, as ShadeChunk finds it, without the checks of the other kinds of span.
+void ShadeExactBlend(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
+  const Target& tg = *p.tg;
+  if (!(p.shortSpans && n <= kShortSpan)) {
+    if (const uint32_t* texRow = ExactRow(p, ChunkCoords(p, a, 0), n)) {
+      uint32_t* dst = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0;
+      BlendSpan(*p.st, dst, texRow, nullptr, n, tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0);
+      return;
+    }
+  }
+  ShadeChunk(p, y, x0, 0, n, a);
+}
+
 // Shades pixels x0 .. x0 + n - 1 of row y, clipped to the scissor rectangle; only those inside the
 // limit are written, with the values they would have without it.
 void ShadeSpan(const Prim& p, int y, int x0, int n, const SpanAttrs& in) {
@@ -1752,6 +1769,16 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
   Prim p;
   // Flat shading takes the first vertex as given, before any reordering.
   SetUpPrim(p, st, tg, LevelOfDetail(st, pl, t), perspective, flat, va.diffuse, va.specular);
+  if (p.textureIsOutput && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
+      !(st.zEnable && tg.z) && (!st.alphaTest || p.foldAlphaTest) && IsDirect32(tg.codec) && st.blend &&
+      st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
+    const Level& l0 = p.tex->levels[p.pick.level0];
+    // The steps every span of the triangle takes (ChunkCoords finds the same).
+    const double limit = 1073741824.0;
+    p.exactBlend = IsDirect32(l0) && l0.codec.kind == FormatKind::A8R8G8B8 &&
+                   ClampToI64(base.du * l0.width * 16777216.0, limit * 256.0) == (int64_t{1} << 24) &&
+                   ClampToI64(base.dv * l0.height * 16777216.0, limit * 256.0) == 0;
+  }
 
   // Rows outside the limit are left out; the edges of the first row drawn are found exactly, so every
   // row keeps its span.
@@ -1795,7 +1822,10 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
     // ShadeSpan would send it; any other takes ShadeSpan's way.
     if (n <= kChunk && x0 >= st.limit.left && x0 + n <= st.limit.right) {
       if (!mask) {
-        ShadeChunk(p, y, x0, 0, n, a);
+        if (p.exactBlend)
+          ShadeExactBlend(p, y, x0, n, a);
+        else
+          ShadeChunk(p, y, x0, 0, n, a);
         continue;
       }
       const int row = y >> mask->shift;
@@ -1817,7 +1847,10 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
             whole = last < static_cast<int>(mask->runs[2 * i + 1]);
           }
           if (whole) {
-            ShadeChunk(p, y, x0, 0, n, a);
+            if (p.exactBlend)
+              ShadeExactBlend(p, y, x0, n, a);
+            else
+              ShadeChunk(p, y, x0, 0, n, a);
             continue;
           }
         }

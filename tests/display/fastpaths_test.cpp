@@ -134,14 +134,16 @@ void AddQuad(Random& r, std::vector<raster::Vertex>& out, int w, int h, uint32_t
   float x0 = shape == 0 ? std::floor(cx) : cx, y0 = shape == 0 ? std::floor(cy) : cy;
   // Upright corners half a pixel before a whole one, as the display code's projection puts sprites, one
   // texel a pixel: the texels then fall on pixel centres along that axis, each sample's weight there 0.
-  if (shape <= 1 && r.Chance(40)) {
+  // Mostly within the texture, whose rows are then read 1:1.
+  const bool alignX = shape <= 1 && r.Chance(50), alignY = shape <= 1 && r.Chance(alignX ? 85 : 40);
+  if (alignX) {
     x0 = std::floor(cx) - 0.5f;
-    sx = std::floor(sx);
+    sx = r.Chance(75) ? std::min(std::floor(sx), static_cast<float>(texW)) : std::floor(sx);
     u1 = sx / static_cast<float>(texW);
   }
-  if (shape <= 1 && r.Chance(40)) {
+  if (alignY) {
     y0 = std::floor(cy) - 0.5f;
-    sy = std::floor(sy);
+    sy = r.Chance(75) ? std::min(std::floor(sy), static_cast<float>(texH)) : std::floor(sy);
     v1 = sy / static_cast<float>(texH);
   }
   auto corner = [&](float dx, float dy, float u, float v) {
