@@ -13,6 +13,7 @@
 #include "platform/display/pixelformat.h"
 #include "platform/display/rasteriser.h"
 #include "tests/display/reference/rasteriser_reference.h"
+#include "tests/display/rastercanvas.h"
 #include "tests/support/testrandom.h"
 
 namespace {
@@ -246,27 +247,10 @@ std::vector<Draw> RandomScene(Random& r, int w, int h, int count, const std::vec
 }
 
 // A target of 32-bit pixels with its depth; an X8R8G8B8 one holds anything in its unused byte.
-struct Canvas {
-  int width, height;
-  FormatKind kind;
-  std::vector<uint32_t> pixels;
-  std::vector<float> z;
-  Canvas(int w, int h, FormatKind k, Random& r) : width(w), height(h), kind(k), pixels(size_t(w) * h), z(size_t(w) * h) {
+struct Canvas : pdxtest::RasterCanvas {
+  Canvas(int w, int h, FormatKind k, Random& r) : RasterCanvas(w, h, k) {
     for (uint32_t& p : pixels) p = r.Next() | (r.Next() << 24);
     for (float& v : z) v = r.Float(0, 1);
-  }
-  raster::Target AsTarget(bool depth) {
-    raster::Target t;
-    t.bits = reinterpret_cast<uint8_t*>(pixels.data());
-    t.pitch = width * 4;
-    t.width = width;
-    t.height = height;
-    t.codec = PixelCodec(MakeFormat(kind));
-    if (depth) {
-      t.z = z.data();
-      t.zPitch = width;
-    }
-    return t;
   }
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/display/pixelformat.h"
 #include "platform/display/rasteriser.h"
+#include "tests/display/rastercanvas.h"
 #include "tests/support/testrandom.h"
 
 namespace {
@@ -219,28 +220,11 @@ void Draw(const Scene& s, const raster::Texture* texture, raster::Target& tg, co
   }
 }
 
-struct Canvas {
-  int width, height;
-  FormatKind kind;
-  std::vector<uint32_t> pixels;
-  std::vector<float> z;
-  Canvas(int w, int h, FormatKind k, uint32_t seed) : width(w), height(h), kind(k), pixels(size_t(w) * h), z(size_t(w) * h) {
+struct Canvas : pdxtest::RasterCanvas {
+  Canvas(int w, int h, FormatKind k, uint32_t seed) : RasterCanvas(w, h, k) {
     Random r{seed};
     for (uint32_t& p : pixels) p = r.Next() | (k == FormatKind::X8R8G8B8 ? 0xFF000000u : (r.Next() << 24));
     for (float& v : z) v = r.Float(0, 1);
-  }
-  raster::Target AsTarget(bool depth) {
-    raster::Target t;
-    t.bits = reinterpret_cast<uint8_t*>(pixels.data());
-    t.pitch = width * 4;
-    t.width = width;
-    t.height = height;
-    t.codec = PixelCodec(MakeFormat(kind));
-    if (depth) {
-      t.z = z.data();
-      t.zPitch = width;
-    }
-    return t;
   }
 };
 
