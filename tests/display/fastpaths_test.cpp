@@ -286,20 +286,8 @@ TEST(FastPaths, RandomScenesDrawTheOraclesBytes) {
       rowAny.assign(static_cast<size_t>(mask.rows), 0);
       const int share = r.Int(20, 100);
       for (size_t k = 0; k < tiles.size(); ++k) tiles[k] = r.Chance(share);
-      for (int row = 0; row < mask.rows; ++row) {
-        runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
-        for (int col = 0; col < mask.cols;) {
-          if (!tiles[static_cast<size_t>(row) * mask.cols + col]) {
-            ++col;
-            continue;
-          }
-          rowAny[static_cast<size_t>(row)] = 1;
-          runs.push_back(static_cast<uint32_t>(col));
-          while (col < mask.cols && tiles[static_cast<size_t>(row) * mask.cols + col]) ++col;
-          runs.push_back(static_cast<uint32_t>(col));
-        }
-      }
-      runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
+      for (size_t k = 0; k < tiles.size(); ++k) rowAny[k / static_cast<size_t>(mask.cols)] |= tiles[k];
+      pdxtest::ListTileRuns(mask, tiles, runs, runStart);
       mask.tiles = tiles.data();
       mask.rowAny = rowAny.data();
       if (r.Chance(70)) {

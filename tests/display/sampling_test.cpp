@@ -294,19 +294,7 @@ TEST(Sampling, DrawingThroughALimitWritesTheFullDrawsPixelsThereAndNothingElse) 
       // The same tiles listed as runs too, the other time.
       std::vector<uint32_t> runs, runStart;
       if (i == 3) {
-        for (int row = 0; row < mask.rows; ++row) {
-          runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
-          for (int col = 0; col < mask.cols;) {
-            if (!tiles[static_cast<size_t>(row) * mask.cols + col]) {
-              ++col;
-              continue;
-            }
-            runs.push_back(static_cast<uint32_t>(col));
-            while (col < mask.cols && tiles[static_cast<size_t>(row) * mask.cols + col]) ++col;
-            runs.push_back(static_cast<uint32_t>(col));
-          }
-        }
-        runStart.push_back(static_cast<uint32_t>(runs.size() / 2));
+        pdxtest::ListTileRuns(mask, tiles, runs, runStart);
         mask.runs = runs.data();
         mask.runStart = runStart.data();
       }
