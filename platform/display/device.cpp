@@ -288,6 +288,24 @@ struct Device::Processed {
     return prims.capacity() * sizeof(ScreenPrim) + reach.capacity() * sizeof(Rect) + head.capacity() +
            vertices.capacity() + indices.capacity() * 2 + tiles.capacity() * 4;
   }
+  // As a new record, keeping the storage.
+  void Reset() {
+    prims.clear();
+    reach.clear();
+    bounds = Rect{0, 0, 0, 0};
+    primsHash = 0;
+    head.clear();
+    vertices.clear();
+    indices.clear();
+    key = 0;
+    lastUsed = 0;
+    accounted = 0;
+    seenScene = ~0ull;
+    seenAt = 0;
+    tilesWidth = tilesHeight = 0;
+    tilesKnown = false;
+    tiles.clear();
+  }
 };
 
 // Screen-space primitives of one draw call with the state they were drawn with.
@@ -406,10 +424,10 @@ const std::vector<uint32_t>& Device::Processed::TilesIn(const TileCache& cache, 
   tilesWidth = cache.width;
   tilesHeight = cache.height;
   tilesKnown = true;
-  const Rect reach = Intersect(scissor, cache.Whole());
-  if (reach.Empty()) return tiles;
-  for (const ScreenPrim& p : prims) {
-    const Rect r = Intersect(Reach(p), reach);
+  const Rect within = Intersect(scissor, cache.Whole());
+  if (within.Empty()) return tiles;
+  for (const Rect& primReach : reach) {
+    const Rect r = Intersect(primReach, within);
     if (r.Empty()) continue;
     for (int ty = r.top / kTile; ty <= (r.bottom - 1) / kTile; ++ty)
       for (int tx = r.left / kTile; tx <= (r.right - 1) / kTile; ++tx) {
@@ -620,6 +638,9 @@ Result Device::EndScene() {
   if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
   inScene_ = false;
   lastScene_.swap(thisScene_);
+  // Records kept for no one but the scene lists (over the budget) are spared when the lists let go.
+  for (std::shared_ptr<Processed>& w : thisScene_)
+    if (w->accounted == 0) SpareProcessed(std::move(w));
   thisScene_.clear();
   nextInLast_ = 0;
   if (++scenes_ % kProcessedScenes == 0) ForgetUnusedProcessed();
@@ -842,6 +863,8 @@ void Device::SetFrameCache(bool on) {
   processedBytes_ = 0;
   lastScene_.clear();
   thisScene_.clear();
+  spareProcessed_.clear();
+  spareBytes_ = 0;
   nextInLast_ = 0;
 }
 
@@ -1397,17 +1420,33 @@ class PrimitiveAssembler {
     return s;
   }
 
+  bool Inside(const ClipVertex& v) const {
+    for (int plane = 0; plane < clipPlanes_; ++plane)
+      if (PlaneDistance(v, plane) < 0) return false;
+    return true;
+  }
+
   void Triangle(uint32_t i0, uint32_t i1, uint32_t i2) {
-    Polygon poly;
-    poly.v[0] = At(i0);
-    poly.v[1] = At(i1);
-    poly.v[2] = At(i2);
-    poly.n = 3;
-    if (!transformed()) ClipPolygon(poly, clipPlanes_);
-    if (poly.n < 3) return;
+    const ClipVertex &a = At(i0), &b = At(i1), &c = At(i2);
     raster::Vertex sv[12];
-    for (int i = 0; i < poly.n; ++i) sv[i] = ToScreen(poly.v[i]);
-    for (int i = 1; i + 1 < poly.n; ++i) {
+    int n = 3;
+    if (transformed() || (Inside(a) && Inside(b) && Inside(c))) {
+      // Nothing to clip (most triangles): the clipper would hand back the three as they are.
+      sv[0] = ToScreen(a);
+      sv[1] = ToScreen(b);
+      sv[2] = ToScreen(c);
+    } else {
+      Polygon poly;
+      poly.v[0] = a;
+      poly.v[1] = b;
+      poly.v[2] = c;
+      poly.n = 3;
+      ClipPolygon(poly, clipPlanes_);
+      if (poly.n < 3) return;
+      n = poly.n;
+      for (int i = 0; i < n; ++i) sv[i] = ToScreen(poly.v[i]);
+    }
+    for (int i = 1; i + 1 < n; ++i) {
       const double area = (double(sv[i].x) - sv[0].x) * (double(sv[i + 1].y) - sv[0].y) -
                           (double(sv[i + 1].x) - sv[0].x) * (double(sv[i].y) - sv[0].y);
       if ((cull_ == D3DCULL_CW && area > 0) || (cull_ == D3DCULL_CCW && area < 0)) continue;
@@ -1553,15 +1592,43 @@ void Device::KeepProcessed(const std::shared_ptr<Processed>& w) {
 }
 
 void Device::ForgetUnusedProcessed() {
-  // Records not used for a few scenes go: a frame that repeats its calls uses them every scene.
+  // Records not used for a few scenes go: a frame that repeats its calls uses them every scene. Their
+  // storage is kept for the calls to come: a moving sprite or particles make a new record every frame.
   for (auto it = processed_.begin(); it != processed_.end();) {
     if (it->second->lastUsed + kProcessedScenes < scenes_) {
       processedBytes_ -= it->second->accounted;
+      SpareProcessed(std::move(it->second));
       it = processed_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+std::shared_ptr<Device::Processed> Device::NewProcessed(size_t vertexBytes) {
+  if (spareProcessed_.empty()) return std::make_shared<Processed>();
+  // The last few spares are looked through for one that holds the vertices already.
+  size_t pick = spareProcessed_.size() - 1;
+  for (size_t i = spareProcessed_.size(), tried = 0; i-- > 0 && tried < 8; ++tried)
+    if (spareProcessed_[i]->vertices.capacity() >= vertexBytes) {
+      pick = i;
+      break;
+    }
+  std::shared_ptr<Processed> w = std::move(spareProcessed_[pick]);
+  spareProcessed_[pick] = std::move(spareProcessed_.back());
+  spareProcessed_.pop_back();
+  spareBytes_ -= w->Bytes();
+  w->Reset();
+  return w;
+}
+
+void Device::SpareProcessed(std::shared_ptr<Processed> w) {
+  // Only a record no batch or scene list still holds; the spares' storage has a budget of its own.
+  if (w.use_count() != 1) return;
+  const size_t bytes = w->Bytes();
+  if (spareBytes_ + bytes > kSpareBudget) return;
+  spareBytes_ += bytes;
+  spareProcessed_.push_back(std::move(w));
 }
 
 std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
@@ -1583,7 +1650,7 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
     }
     // A new call most often takes the place of one that changed: the next call is looked for after it.
     ++nextInLast_;
-    w = std::make_shared<Processed>();
+    w = NewProcessed(call.vertexBytes());
     w->head.assign(head, head + headBytes);
     w->vertices.assign(call.vertices, call.vertices + call.vertexBytes());
     if (call.indices) w->indices.assign(call.indices, call.indices + call.indexCount);

@@ -109,6 +109,8 @@ class Device : public Object {
   std::shared_ptr<Processed> NoteInScene(std::shared_ptr<Processed> w);
   void KeepProcessed(const std::shared_ptr<Processed>& w);
   void ForgetUnusedProcessed();
+  std::shared_ptr<Processed> NewProcessed(size_t vertexBytes);
+  void SpareProcessed(std::shared_ptr<Processed> w);
   void Queue(std::unique_ptr<Batch> batch);
   static uint64_t DrawKey(const Batch& batch);
   void Resolve(const Batches& batches);
@@ -157,6 +159,10 @@ class Device : public Object {
   std::vector<std::shared_ptr<Processed>> lastScene_, thisScene_;
   size_t nextInLast_ = 0;
   size_t processedBytes_ = 0;
+  // Forgotten records, emptied for their storage.
+  std::vector<std::shared_ptr<Processed>> spareProcessed_;
+  size_t spareBytes_ = 0;
+  static constexpr size_t kSpareBudget = 16u << 20;
   uint64_t scenes_ = 0;
   static constexpr size_t kProcessedBudget = 48u << 20;
   static constexpr uint64_t kProcessedScenes = 8;

@@ -1354,8 +1354,22 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
   const uint32_t force = tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0;
   uint32_t* dst = reinterpret_cast<uint32_t*>(row) + x0;
 #if defined(PDX_RASTER_AVX2)
-  // Its prims draw to 32-bit pixels without the depth test.
-  if (p.shortSpans && n <= kShortSpan && ShadeShort(p, ChunkCoords(p, a, k0), n, dst, force)) return;
+  // Its prims draw to 32-bit pixels without the depth test. A piece that reads a texture row 1:1 (a
+  // tile's share of a picture drawn as it is) is that row, copied or blended, at less than sampling it.
+  if (p.shortSpans && n <= kShortSpan) {
+    const AffineCoords c = ChunkCoords(p, a, k0);
+    if (p.opaqueCopy || p.exactBlend) {
+      if (const uint32_t* texRow = ExactRow(p, c, n)) {
+        if (p.opaqueCopy) {
+          for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
+        } else {
+          BlendSpan(st, dst, texRow, nullptr, n, force);
+        }
+        return;
+      }
+    }
+    if (ShadeShort(p, c, n, dst, force)) return;
+  }
 #endif
   uint32_t converted[kChunk], original[kChunk];
   if (!direct) {
@@ -1400,12 +1414,10 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
 // blended over the target, as ShadeChunk finds it, without the checks of the other kinds of span.
 void ShadeExactBlend(const Prim& p, int y, int x0, int n, const SpanAttrs& a) {
   const Target& tg = *p.tg;
-  if (!(p.shortSpans && n <= kShortSpan)) {
-    if (const uint32_t* texRow = ExactRow(p, ChunkCoords(p, a, 0), n)) {
-      uint32_t* dst = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0;
-      BlendSpan(*p.st, dst, texRow, nullptr, n, tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0);
-      return;
-    }
+  if (const uint32_t* texRow = ExactRow(p, ChunkCoords(p, a, 0), n)) {
+    uint32_t* dst = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0;
+    BlendSpan(*p.st, dst, texRow, nullptr, n, tg.codec.kind == FormatKind::X8R8G8B8 ? 0xFF000000u : 0);
+    return;
   }
   ShadeChunk(p, y, x0, 0, n, a);
 }

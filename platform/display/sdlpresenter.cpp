@@ -305,13 +305,17 @@ void SdlPresenter::Redraw(bool everything, const Rect* changed, size_t count) {
   const bool direct = ws->format->BytesPerPixel == 4 && ws->format->Rmask == 0xFF0000 &&
                       ws->format->Gmask == 0xFF00 && ws->format->Bmask == 0xFF;
   if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return;
+  // A frame shown at its own size (the usual case) is copied row by row.
+  const bool unscaled = a.w == fw && a.h == fh;
   // Window rows y0 .. y1 - 1 and columns x0 .. x1 - 1 of the frame's area, from the frame.
   auto scale = [&](int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y) {
       const int sy = static_cast<int>((static_cast<int64_t>(2 * (y - a.y) + 1) * fh) / (2 * int64_t{a.h}));
       const uint32_t* src = frame_.data() + static_cast<size_t>(sy) * fw;
       uint8_t* row = static_cast<uint8_t*>(ws->pixels) + static_cast<ptrdiff_t>(y) * ws->pitch;
-      if (direct) {
+      if (direct && unscaled) {
+        std::memcpy(row + static_cast<ptrdiff_t>(x0) * 4, src + (x0 - a.x), static_cast<size_t>(x1 - x0) * 4);
+      } else if (direct) {
         uint32_t* out = reinterpret_cast<uint32_t*>(row);
         for (int x = x0; x < x1; ++x) out[x] = src[columns_[static_cast<size_t>(x - a.x)]];
       } else {

@@ -180,6 +180,34 @@ std::vector<Draw> RandomScene(Random& r, int w, int h, int count, const std::vec
     const int texH = d.texture < 0 ? 128 : textures[d.texture]->fast.levels[0].height;
     const uint32_t tints[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF808080u, 0xC0A0FF30u, 0x00FFFFFFu};
     const uint32_t diffuse = r.Chance(60) ? tints[r.Int(0, 4)] : r.Next() | (r.Next() << 24);
+    if (d.texture >= 0 && r.Chance(10)) {
+      // A picture drawn as it is, as a screen draws its background or a lamp's light over it: one texel a
+      // pixel, whole, untinted; over a mask of tiles its rows are read a tile's piece at a time.
+      d.st.blend = r.Chance(80);
+      d.st.srcBlend = D3DBLEND_SRCALPHA;
+      d.st.destBlend = D3DBLEND_INVSRCALPHA;
+      d.st.colorOp = d.st.alphaOp = D3DTOP_MODULATE;
+      d.st.colorArg1 = d.st.alphaArg1 = D3DTA_TEXTURE;
+      d.st.colorArg2 = d.st.alphaArg2 = D3DTA_DIFFUSE;
+      d.st.magFilter = D3DTFG_LINEAR;
+      d.st.minFilter = D3DTFN_LINEAR;
+      d.st.mipFilter = D3DTFP_NONE;
+      d.st.addressU = d.st.addressV = D3DTADDRESS_CLAMP;
+      const float x0 = std::floor(r.Float(-0.2f * w, 0.9f * w)) - 0.5f, y0 = std::floor(r.Float(-0.2f * h, 0.9f * h)) - 0.5f;
+      const float x1 = x0 + static_cast<float>(texW), y1 = y0 + static_cast<float>(texH);
+      raster::Vertex q[4];
+      const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1}, us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+      for (int j = 0; j < 4; ++j) {
+        q[j].x = xs[j];
+        q[j].y = ys[j];
+        q[j].u = us[j];
+        q[j].v = vs[j];
+        q[j].diffuse = 0xFFFFFFFFu;
+      }
+      for (int j : {0, 1, 2, 0, 2, 3}) d.v.push_back(q[j]);
+      scene.push_back(std::move(d));
+      continue;
+    }
     const int shape = r.Int(0, 9);
     if (shape < 6) {
       for (int k = r.Int(1, 3); k > 0; --k) AddQuad(r, d.v, w, h, diffuse, !d.st.gouraud ? false : r.Chance(25), texW, texH);

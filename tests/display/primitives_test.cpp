@@ -1,5 +1,7 @@
 // Primitive kinds, culling and the texture-stage arguments the display code uses (texture factor,
 // alpha replicate, select and modulate).
+#include <string>
+
 #include "displaytest.h"
 #include "platform/display/rasteriser.h"
 
@@ -47,6 +49,31 @@ TEST(Primitives, CullModes) {
     s.dev->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, cw, 3, 0);
     s.dev->EndScene();
     EXPECT_EQ(s.target->GetPixel(1, 1) == 0xFFFFFFFFu, c.drawn) << c.mode;
+  }
+}
+
+TEST(Primitives, TrianglesAreClippedAtTheNearAndTheFarPlane) {
+  // A quad across the target whose depth runs from zl at its left edge to zr at its right: only the part
+  // between the planes (0 <= z <= 1 under the 2-D projection, clipping on) is drawn.
+  const struct {
+    float zl, zr;
+    bool leftDrawn, rightDrawn;
+  } cases[] = {{0.2f, 0.8f, true, true}, {-1, 1, false, true}, {0, 2, true, false}, {-1, -0.5f, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zl) + " to " + std::to_string(c.zr));
+    Scene s(16, 8);
+    s.Begin2d();
+    s.dev->SetRenderState(D3DRENDERSTATE_CLIPPING, 1);
+    s.dev->SetTexture(0, nullptr);
+    s.dev->BeginScene();
+    const D3DLVERTEX quad[4] = {{0, 0, c.zl, 0, 0xFFFFFFFFu, 0, 0, 0},
+                                {16, 0, c.zr, 0, 0xFFFFFFFFu, 0, 0, 0},
+                                {16, 8, c.zr, 0, 0xFFFFFFFFu, 0, 0, 0},
+                                {0, 8, c.zl, 0, 0xFFFFFFFFu, 0, 0, 0}};
+    ASSERT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, quad, 4, 0), D3D_OK);
+    s.dev->EndScene();
+    EXPECT_EQ(s.target->GetPixel(2, 4) == 0xFFFFFFFFu, c.leftDrawn);
+    EXPECT_EQ(s.target->GetPixel(13, 4) == 0xFFFFFFFFu, c.rightDrawn);
   }
 }
 

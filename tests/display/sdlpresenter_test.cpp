@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "displaytest.h"
 #include "platform/display/sdlwindowops.h"
@@ -67,6 +68,16 @@ void ShowWindowedAndFullScreen(std::string* rendererName) {
     uint32_t px = 0;
     ASSERT_TRUE(presenter.ReadWindowPixel(100, 100, &px));
     EXPECT_EQ(px & 0xFFFFFF, 0x2060A0u);
+    // A small change shows where it was made, and only there.
+    BltFx fx;
+    fx.fillColor = back->codec().Pack(0xFFC03010);
+    const Rect dot{101, 100, 104, 101};
+    ASSERT_EQ(back->Blt(&dot, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ(front->Blt(&area, back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    for (const auto& [x, colour] : {std::pair{100, 0x2060A0u}, {101, 0xC03010u}, {103, 0xC03010u}, {104, 0x2060A0u}}) {
+      ASSERT_TRUE(presenter.ReadWindowPixel(x, 100, &px));
+      EXPECT_EQ(px & 0xFFFFFF, colour) << "at " << x << ",100";
+    }
     back->Release();
     front->Release();
   }
