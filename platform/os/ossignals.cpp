@@ -2,6 +2,7 @@
 #include "platform/os/ossignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,42 @@ int EndSignalReceived() { return gEndSignal; }
 int EndSignalWakeFd() {
   MakeWakePipe();
   return gWake[0];
+}
+
+bool EndSignalWatch::Start(std::function<void()> onSignal) {
+  const int signalFd = EndSignalWakeFd();
+  if (signalFd < 0 || thread_.Joinable() || pipe2(stop_, O_CLOEXEC) != 0) return false;
+  const int stopFd = stop_[0];
+  const bool started = thread_.Start([signalFd, stopFd, onSignal = std::move(onSignal)] {
+    for (;;) {
+      pollfd fds[2] = {{signalFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      if (fds[0].revents & POLLIN) {
+        char bytes[16];
+        while (read(signalFd, bytes, sizeof bytes) > 0) {
+        }
+        onSignal();
+      }
+    }
+  });
+  if (!started) Stop();
+  return started;
+}
+
+void EndSignalWatch::Stop() {
+  if (thread_.Joinable()) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(stop_[1], &byte, 1);
+    thread_.Join();
+  }
+  for (int& fd : stop_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
 }
 
 void ResetEndSignals() {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -76,6 +77,24 @@ TEST(PlatEndSignals, TheSignalMakesTheWakeDescriptorReadable) {
     plat::ResetEndSignals();
     p.revents = 0;
     return poll(&p, 1, 0) == 0 && plat::EndSignalWakeFd() == fd ? kSurvived : kWrongSignal;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kSurvived);
+}
+
+// The watch calls its function on its own thread when the signal comes, and stops when told.
+TEST(PlatEndSignals, TheWatchCallsBackWhenTheSignalComes) {
+  const int status = InChild([] {
+    plat::InstallEndSignals();
+    std::atomic<int> calls{0};
+    plat::EndSignalWatch watch;
+    if (!watch.Start([&calls] { ++calls; })) return kNotNoted;
+    usleep(20000);
+    if (calls.load() != 0) return kWrongSignal;
+    raise(SIGTERM);
+    for (int i = 0; i < 100 && calls.load() == 0; ++i) usleep(10000);
+    watch.Stop();
+    return calls.load() == 1 ? kSurvived : kNotNoted;
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kSurvived);

@@ -163,7 +163,6 @@ void TEventPump::GetEvent(TPlatformEvent* e) {
     }
   }
   ticked_ = true;
-  ++ticks_;
   lastTick_ = host_.GetTimer();
   host_.RunIdle();
   Make(e, TPlatformEvent::kTick);

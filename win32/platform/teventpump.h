@@ -72,7 +72,6 @@ class TEventPump {
   static uint32_t TickWait(uint32_t interval, uint32_t sinceTick, uint32_t dueIn);
   // Sleeps taken so far (each call of the source's Wait), for tests and counts.
   uint64_t GetWaitCount() const { return waits_; }
-  uint64_t GetTickCount() const { return ticks_; }
 
   // Fills every field of the event.
   void GetEvent(TPlatformEvent* event);
@@ -119,7 +118,7 @@ class TEventPump {
   bool quitPosted_ = false;
   bool ticked_ = false;
   uint32_t lastTick_ = 0;
-  uint64_t waits_ = 0, ticks_ = 0;
+  uint64_t waits_ = 0;
   // Characters typed (text input, and Enter, Escape, Backspace and Tab, which text input leaves out),
   // handed out one per call after the key that made them.
   std::deque<uint32_t> characters_;

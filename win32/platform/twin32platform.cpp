@@ -3,12 +3,9 @@
 // cursor images, the owned framework objects, the event pump and the mouse thread.
 #include "win32/platform/twin32platform.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -109,7 +106,7 @@ TWin32Platform::TWin32Platform(const TWin32PlatformOptions& options) : options_(
 
 TWin32Platform::~TWin32Platform() {
   StopMouseThread();
-  StopSignalWatch();
+  signalWatch_.Stop();
   RemoveGlobalHooks();
 }
 
@@ -156,7 +153,8 @@ TWin32Platform::EInit TWin32Platform::Init() {
   userFolder_ = commonFolder_ = desktopFolder_ = executableFolder_;
   StartMouseThread();
   // Only a program that took the end signals for itself (a window of its own) listens for them.
-  if (!options_.events) StartSignalWatch();
+  // The loop sees the signal's flag at its next turn: the sleep it is in ends at once.
+  if (!options_.events) signalWatch_.Start([this] { events_->Wake(); });
   return EInit::kOk;
 }
 
@@ -759,36 +757,3 @@ void TWin32Platform::MouseThreadProc() {
   }
 }
 
-void TWin32Platform::StartSignalWatch() {
-  const int signalFd = plat::EndSignalWakeFd();
-  if (signalFd < 0 || pipe2(signalStop_, O_CLOEXEC) != 0) return;
-  signalThread_.Start([this, signalFd] {
-    for (;;) {
-      pollfd fds[2] = {{signalFd, POLLIN, 0}, {signalStop_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (fds[1].revents) return;
-      if (fds[0].revents & POLLIN) {
-        char bytes[16];
-        while (read(signalFd, bytes, sizeof bytes) > 0) {
-        }
-        // The loop sees the signal's flag at its next turn: the sleep it is in ends now.
-        events_->Wake();
-      }
-    }
-  });
-}
-
-void TWin32Platform::StopSignalWatch() {
-  if (signalThread_.Joinable()) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(signalStop_[1], &byte, 1);
-    signalThread_.Join();
-  }
-  for (int& fd : signalStop_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}

@@ -16,6 +16,7 @@
 #include "core/base/trect.h"
 #include "core/base/tstring.h"
 #include "platform/os/osprocess.h"
+#include "platform/os/ossignals.h"
 #include "platform/os/osthread.h"
 #include "platform/window/eventsource.h"
 #include "win32/displayhost.h"
@@ -178,9 +179,6 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   // the pointer moves); drew: the window's thread has something to show or draw.
   uint32_t MousePass(bool* drew);
   void WakeMouseThread();
-  // The end signals' watcher wakes the loop's sleep when one comes.
-  void StartSignalWatch();
-  void StopSignalWatch();
   void InstallSettingHooks();
   void RemoveGlobalHooks();
 
@@ -211,8 +209,7 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   std::mutex mouseWaitMutex_;
   std::condition_variable mouseWake_;
   bool pointerMoved_ = false;  // under mouseWaitMutex_
-  plat::Thread signalThread_;
-  int signalStop_[2] = {-1, -1};
+  plat::EndSignalWatch signalWatch_;  // wakes the loop's sleep when an end signal comes
   int pqHostMode_ = -1;  // the command line's "-pq=", read once (-1 until then)
   std::atomic<bool> displaySetOnce_{false};
   bool rendererTextInstalled_ = false;

@@ -430,6 +430,20 @@ bool TZRSceneObjects::IsLinkedToTask(int index, int task) const
   return false;
 }
 
+namespace {
+
+// Calls f with each action of an object that links it to a task while it is active: its click's,
+// and its animation end's while the animation has not reached its last frame.
+template <typename F>
+void ForEachCountedLink(const SSceneObject& object, F&& f)
+{
+  for (const SObjectAction& action : object.mouseClick) f(action);
+  if (object.spriteKind == kSpriteAnimation && !object.AnimationAtLastFrame())
+    for (const SObjectAction& action : object.animEnd) f(action);
+}
+
+}  // namespace
+
 int TZRSceneObjects::CountActiveForTask(int task, const TString& room) const
 {
   int count = 0;
@@ -437,9 +451,7 @@ int TZRSceneObjects::CountActiveForTask(int task, const TString& room) const
   for (const SSceneObject& object : objects_) {
     if (!object.active) continue;
     int links = 0;
-    for (const SObjectAction& action : object.mouseClick) links += action.taskIndex == task;
-    if (object.spriteKind == kSpriteAnimation && !object.AnimationAtLastFrame())
-      for (const SObjectAction& action : object.animEnd) links += action.taskIndex == task;
+    ForEachCountedLink(object, [&](const SObjectAction& action) { links += action.taskIndex == task; });
     // Counted every frame for every listed task: the name is compared only where a link counts.
     if (links > 0 && (anyRoom || object.location == room)) count += links;
   }
@@ -449,15 +461,11 @@ int TZRSceneObjects::CountActiveForTask(int task, const TString& room) const
 void TZRSceneObjects::CountActiveForAllTasks(int taskCount, std::vector<int>& counts) const
 {
   counts.assign(static_cast<size_t>(std::max(taskCount, 0)), 0);
-  const auto count = [&](const SObjectAction& action) {
-    if (action.taskIndex >= 0 && action.taskIndex < taskCount) ++counts[static_cast<size_t>(action.taskIndex)];
-  };
-  for (const SSceneObject& object : objects_) {
-    if (!object.active) continue;
-    for (const SObjectAction& action : object.mouseClick) count(action);
-    if (object.spriteKind == kSpriteAnimation && !object.AnimationAtLastFrame())
-      for (const SObjectAction& action : object.animEnd) count(action);
-  }
+  for (const SSceneObject& object : objects_)
+    if (object.active)
+      ForEachCountedLink(object, [&](const SObjectAction& action) {
+        if (action.taskIndex >= 0 && action.taskIndex < taskCount) ++counts[static_cast<size_t>(action.taskIndex)];
+      });
 }
 
 void TZRSceneObjects::GetObjectPosition(const TString& name, int& x, int& y) const

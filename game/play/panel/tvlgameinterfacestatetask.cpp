@@ -83,10 +83,7 @@ std::pair<int, int> TVL_GameInterfaceStateTask::Counts(const SNoteLine& line) co
   return rooms ? rooms->CountTaskObjects(line.task) : std::pair<int, int>(0, 0);
 }
 
-TString TVL_GameInterfaceStateTask::LineText(const SNoteLine& line) const {
-  const int count = Counts(line).first;
-  return count > 1 ? TString::Format("%s x%d", line.text.CStr(), count) : line.text;
-}
+TString TVL_GameInterfaceStateTask::LineText(const SNoteLine& line) const { return WithCount(line.text, Counts(line).first); }
 
 TVec4 TVL_GameInterfaceStateTask::LineColour(const SNoteLine& line) const { return ColourFor(line, Counts(line)); }
 

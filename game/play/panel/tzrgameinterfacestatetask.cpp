@@ -74,10 +74,14 @@ TTextLayout* TZRGameInterfaceStateTask::RowLayout(STaskRow& row) {
   return row.layout.get();
 }
 
+TString TZRGameInterfaceStateTask::WithCount(const TString& text, int count) {
+  return count > 1 ? TString::Format("%s x%d", text.CStr(), count) : text;
+}
+
 const TString& TZRGameInterfaceStateTask::CountedText(STaskRow& row, int count) {
   if (count <= 1) return row.text;
   if (count != row.countedFor || !(row.countedFrom == row.text)) {
-    row.countedText = TString::Format("%s x%d", row.text.CStr(), count);
+    row.countedText = WithCount(row.text, count);
     row.countedFrom = row.text;
     row.countedFor = count;
   }

@@ -90,7 +90,9 @@ class TZRGameInterfaceStateTask : public TZRGameInterfaceState {
   void CreateRowText(const char* font, int pointSize);
   // The row's text block, made on first use like the row text; null without the row text.
   TTextLayout* RowLayout(STaskRow& row);
-  // The row's text, with " xN" when count is over one; made again only when the count changes.
+  // A row's text with " xN" when count is over one.
+  static TString WithCount(const TString& text, int count);
+  // WithCount of the row's text, made again only when the count or the text changes.
   static const TString& CountedText(STaskRow& row, int count);
   // Update's steps.
   void FadeSilhouetteBox(float dt);
