@@ -146,6 +146,11 @@ struct Polygon {
 };
 
 void ClipPolygon(Polygon& poly, int planes) {
+  // Most polygons lie inside every plane: they stay as they are, without a copy for each plane.
+  bool inside = true;
+  for (int plane = 0; plane < planes && inside; ++plane)
+    for (int i = 0; i < poly.n && inside; ++i) inside = PlaneDistance(poly.v[i], plane) >= 0;
+  if (inside) return;
   Polygon out;
   for (int plane = 0; plane < planes && poly.n > 0; ++plane) {
     out.n = 0;
@@ -1420,33 +1425,17 @@ class PrimitiveAssembler {
     return s;
   }
 
-  bool Inside(const ClipVertex& v) const {
-    for (int plane = 0; plane < clipPlanes_; ++plane)
-      if (PlaneDistance(v, plane) < 0) return false;
-    return true;
-  }
-
   void Triangle(uint32_t i0, uint32_t i1, uint32_t i2) {
-    const ClipVertex &a = At(i0), &b = At(i1), &c = At(i2);
+    Polygon poly;
+    poly.v[0] = At(i0);
+    poly.v[1] = At(i1);
+    poly.v[2] = At(i2);
+    poly.n = 3;
+    if (!transformed()) ClipPolygon(poly, clipPlanes_);
+    if (poly.n < 3) return;
     raster::Vertex sv[12];
-    int n = 3;
-    if (transformed() || (Inside(a) && Inside(b) && Inside(c))) {
-      // Nothing to clip (most triangles): the clipper would hand back the three as they are.
-      sv[0] = ToScreen(a);
-      sv[1] = ToScreen(b);
-      sv[2] = ToScreen(c);
-    } else {
-      Polygon poly;
-      poly.v[0] = a;
-      poly.v[1] = b;
-      poly.v[2] = c;
-      poly.n = 3;
-      ClipPolygon(poly, clipPlanes_);
-      if (poly.n < 3) return;
-      n = poly.n;
-      for (int i = 0; i < n; ++i) sv[i] = ToScreen(poly.v[i]);
-    }
-    for (int i = 1; i + 1 < n; ++i) {
+    for (int i = 0; i < poly.n; ++i) sv[i] = ToScreen(poly.v[i]);
+    for (int i = 1; i + 1 < poly.n; ++i) {
       const double area = (double(sv[i].x) - sv[0].x) * (double(sv[i + 1].y) - sv[0].y) -
                           (double(sv[i + 1].x) - sv[0].x) * (double(sv[i].y) - sv[0].y);
       if ((cull_ == D3DCULL_CW && area > 0) || (cull_ == D3DCULL_CCW && area < 0)) continue;
