@@ -420,7 +420,7 @@ void TDxDisplayHandler::DrawVertices(int kind, TVertexList* list) {
       if (total > 65535) {
         // A fan shares its first vertex: it cannot be cut into identity-indexed pieces.
         const uint32_t fvf = SetVertexFormat(list->GetFormat());
-        if (d.device) d.device->DrawPrimitive(kind, fvf, list->GetVertices(), total, 0);
+        if (d.device) d.device->DrawPrimitiveKept(kind, fvf, list->GetVertices(), total, list->GetKeptTag());
         return;
       }
       DrawIndexedVertices(kind, list, d.identityIndices.get(), static_cast<int>(n));
@@ -432,6 +432,7 @@ void TDxDisplayHandler::DrawVertices(int kind, TVertexList* list) {
       const int count = std::min(step, total - start);
       TVertexList piece;
       piece.Init(list->GetFormat(), list->GetVertices() + start, count);
+      piece.SetKeptTag(list->GetKeptTag());  // a piece of kept vertices is kept too
       DrawIndexedVertices(kind, &piece, d.identityIndices.get(), count);
       if (start + count >= total) break;
       start += count - overlap;
@@ -440,7 +441,7 @@ void TDxDisplayHandler::DrawVertices(int kind, TVertexList* list) {
   }
   if (!d.device) return;
   const uint32_t fvf = SetVertexFormat(list->GetFormat());
-  const Result r = d.device->DrawPrimitive(kind, fvf, list->GetVertices(), list->GetCount(), 0);
+  const Result r = d.device->DrawPrimitiveKept(kind, fvf, list->GetVertices(), list->GetCount(), list->GetKeptTag());
   if (r == DDERR_OUTOFVIDEOMEMORY) {
     DebugLog("DrawVertices out of video memory");
     HandleOutOfVideoMemory();
@@ -464,9 +465,10 @@ void TDxDisplayHandler::DrawIndexedVertices(int kind, TVertexList* list, const u
       const int index = indices[i];
       copiedVertices_[i] = index < available ? source[index] : TVertex();  // never read past the list
     }
-    r = d.device->DrawPrimitive(kind, fvf, copiedVertices_.data(), count, 0);
+    r = d.device->DrawPrimitive(kind, fvf, copiedVertices_.data(), count, 0);  // copies of this call only
   } else {
-    r = d.device->DrawIndexedPrimitive(kind, fvf, list->GetVertices(), list->GetCount(), indices, count, 0);
+    r = d.device->DrawIndexedPrimitiveKept(kind, fvf, list->GetVertices(), list->GetCount(), indices, count,
+                                           list->GetKeptTag());
   }
   if (Failed(r)) HANDLER_ERROR(r);
 }

@@ -208,6 +208,8 @@ void TPlatform::SetCursorImage(const std::shared_ptr<TTexture>& texture, int hot
   backend_->SetCursorImage(texture, hotX, hotY, overlay);
 }
 bool TPlatform::IsPresentReady() { return backend_->IsPresentReady(); }
+uint32_t TPlatform::PresentReadyIn() { return backend_->PresentReadyIn(); }
+uint32_t TPlatformBackend::PresentReadyIn() { return TPlatform::kPresentUnknown; }
 void TPlatform::HandleOutOfVideoMemory() { backend_->HandleOutOfVideoMemory(); }
 bool TPlatform::OpenUrl(const TString& url) { return backend_->OpenUrl(url); }
 TString TPlatform::GetGameName() { return backend_->GetGameName(); }

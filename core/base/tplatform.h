@@ -52,6 +52,9 @@ class TPlatformBackend {
   virtual void SetCursorVisible(bool visible) = 0;
   virtual void SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool overlay) = 0;
   virtual bool IsPresentReady() = 0;
+  // Milliseconds until the display can take a new frame while it cannot (IsPresentReady false), so
+  // that the loop sleeps until then; TPlatform::kPresentUnknown when the display cannot tell.
+  virtual uint32_t PresentReadyIn();
   virtual void HandleOutOfVideoMemory() = 0;
   virtual bool OpenUrl(const TString& url) = 0;
   virtual void Quit(int code) = 0;
@@ -136,6 +139,8 @@ class TPlatform {
   void SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool overlay);
   int GetMouseMode() const { return 0; }
   bool IsPresentReady();
+  uint32_t PresentReadyIn();
+  static constexpr uint32_t kPresentUnknown = UINT32_MAX;
   void HandleOutOfVideoMemory();
   bool OpenUrl(const TString& url);
   TString GetGameName();

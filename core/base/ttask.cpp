@@ -170,18 +170,28 @@ std::unique_ptr<TTask> TTaskList::Take(TTask* task)
   return body_->Unlink(task);
 }
 
-uint32_t TTaskList::DueIn() const
+uint32_t TTaskList::DueIn(uint32_t gather) const
 {
   const TBody& b = *body_;
+  auto counts = [&b](const std::unique_ptr<TTask>& t) { return b.pending.empty() || !b.IsPending(t.get()); };
   uint32_t soonest = TTask::kNeverDue;
   for (const auto& t : b.tasks) {
-    if (!b.pending.empty() && b.IsPending(t.get()))
+    if (!counts(t))
       continue;
     soonest = std::min(soonest, t->DueIn());
     if (soonest == 0)
-      break;
+      return 0;
   }
-  return soonest;
+  if (gather == 0 || soonest == TTask::kNeverDue)
+    return soonest;
+  uint32_t last = soonest;
+  for (const auto& t : b.tasks)
+    if (counts(t)) {
+      const uint32_t due = t->DueIn();
+      if (due != TTask::kNeverDue && due - soonest <= gather)
+        last = std::max(last, due);
+    }
+  return last;
 }
 
 void TTaskList::TBody::DeleteAll()

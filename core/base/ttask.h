@@ -97,8 +97,13 @@ class TTaskList {
   void Run(int phase);
 
   bool Contains(const TTask* task) const;
-  // The soonest DueIn of the tasks a pass would still run (TTask::kNeverDue for none).
-  uint32_t DueIn() const;
+  // The soonest DueIn of the tasks a pass would still run (TTask::kNeverDue for none). With gather,
+  // the tasks due up to that many milliseconds after the soonest are waited for too, so that one wake
+  // runs them all: none runs early, none more than gather late.
+  uint32_t DueIn(uint32_t gather = 0) const;
+  // What the main loop gathers: effects each stepped on its own timer, out of phase, would wake it
+  // for every one.
+  static constexpr uint32_t kLoopGather = 2;
   bool IsRunning() const { return body_->running; }
   size_t GetCount() const { return body_->tasks.size(); }
 

@@ -25,6 +25,8 @@ constexpr int kSelfTestStripHeight = 4;
 struct TRendererKeptLines : TKeptLineList {
   using TKeptLineList::TKeptLineList;
   mutable std::vector<TVertex> vertices;  // a vertex list points at them while it is drawn
+  // Made once, never changed: the display knows them again by their tag.
+  const uint64_t tag = TVertexList::NewKeptTag();
 };
 }  // namespace
 
@@ -57,13 +59,15 @@ std::unique_ptr<TKeptLineList> TRendererTextSink::KeepLineList(const TSpanVertex
 void TRendererTextSink::DrawKeptLineList(const TKeptLineList& kept, int piece) {
   TRenderer* renderer = TRenderer::Peek();
   if (renderer == nullptr || kept.owner != this) return;
-  std::vector<TVertex>& vertices = static_cast<const TRendererKeptLines&>(kept).vertices;
+  const TRendererKeptLines& lines = static_cast<const TRendererKeptLines&>(kept);
+  std::vector<TVertex>& vertices = lines.vertices;
   const size_t n = vertices.size();
   // Pieces keep whole pairs.
   const size_t step = piece >= 2 ? size_t(piece) & ~size_t(1) : n;
   for (size_t at = 0; at < n; at += step) {
     TVertexList list;
     list.InitFormat3(vertices.data() + at, int(std::min(step, n - at)));
+    list.SetKeptTag(lines.tag);
     renderer->DrawVertices(kPrimLineList, &list);
   }
 }

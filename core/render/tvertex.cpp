@@ -2,10 +2,16 @@
 #include "core/render/tvertex.h"
 
 #include <algorithm>
+#include <atomic>
 
 void TVertexList::Init(int format, TVertex* vertices, int count) {
   Free();
   record_ = new Record{format, vertices, count};
+}
+
+uint64_t TVertexList::NewKeptTag() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 void TVertexList::SetCount(int count) {
@@ -15,6 +21,7 @@ void TVertexList::SetCount(int count) {
 void TVertexList::Free() {
   delete record_;
   record_ = nullptr;
+  keptTag_ = 0;  // the tag was for those vertices
 }
 
 namespace {

@@ -49,6 +49,15 @@ class TVertexList {
   void SetCount(int count);
   void Free();
 
+  // Vertices their owner never changes while it uses the tag it gives them (a kept text block): the
+  // display knows them for the vertices drawn before under the tag at the same place without
+  // comparing them. Set after Init, which forgets it; tags are never given twice; 0 (the default)
+  // is none.
+  void SetKeptTag(uint64_t tag) { keptTag_ = tag; }
+  uint64_t GetKeptTag() const { return keptTag_; }
+  // A new tag for SetKeptTag, unlike every other.
+  static uint64_t NewKeptTag();
+
   bool IsValid() const { return record_ != nullptr; }
   int GetFormat() const { return record_ ? record_->format : 0; }
   TVertex* GetVertices() const { return record_ ? record_->vertices : nullptr; }
@@ -61,6 +70,7 @@ class TVertexList {
     int count;
   };
   Record* record_ = nullptr;
+  uint64_t keptTag_ = 0;
 };
 
 // Fills the four vertices of a textured quad for a format-2 list drawn as a fan of four. corners are

@@ -84,6 +84,14 @@ bool TWindowManager::HostIsPresentReady() const
   TPlatform* platform = TPlatform::GetInstance();
   return platform ? platform->IsPresentReady() : true;
 }
+uint32_t TWindowManager::HostPresentReadyIn() const
+{
+  if (host_.presentReadyIn) return host_.presentReadyIn();
+  // A hook that tells only whether says nothing of when.
+  if (host_.isPresentReady) return TPlatform::kPresentUnknown;
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->PresentReadyIn() : TPlatform::kPresentUnknown;
+}
 bool TWindowManager::HostIsDisplayReady() const { return host_.isDisplayReady ? host_.isDisplayReady() : true; }
 bool TWindowManager::HostFastFrames() const { return host_.fastFrames ? host_.fastFrames() : false; }
 int TWindowManager::HostMouseMode() const
@@ -297,18 +305,19 @@ uint32_t TWindowManager::NextDueIn() const
   if (!top || drawingSuspended_) return 0;
   uint32_t due = TTask::kNeverDue;
   if (redrawNeeded_) {
+    const uint32_t interval = (HostIsActive() || HostFastFrames()) ? kActiveInterval : kInactiveInterval;
+    const uint32_t since = TPlatform::GetTimer() - lastFrameTime_;
+    due = since >= interval ? 0 : interval - since;
     if (!HostIsPresentReady()) {
-      due = kPresentPoll;
-    } else {
-      const uint32_t interval = (HostIsActive() || HostFastFrames()) ? kActiveInterval : kInactiveInterval;
-      const uint32_t since = TPlatform::GetTimer() - lastFrameTime_;
-      due = since >= interval ? 0 : interval - since;
+      // The loop sleeps until the display takes the frame, not in short polls that find it still busy.
+      const uint32_t ready = HostPresentReadyIn();
+      due = std::max(due, ready == TPlatform::kPresentUnknown ? kPresentPoll : std::max<uint32_t>(ready, 1));
     }
   }
   if (due == 0) return 0;
   // Messages posted outside a tick are dispatched by the next one.
   if (!messages_.empty()) return 0;
-  if (TTaskList* tasks = top->GetTaskList()) due = std::min(due, tasks->DueIn());
+  if (TTaskList* tasks = top->GetTaskList()) due = std::min(due, tasks->DueIn(TTaskList::kLoopGather));
   return due;
 }
 

@@ -25,6 +25,8 @@ class TWindowScript;
 struct TWindowManagerHost {
   std::function<bool()> isActive;        // the application is in the foreground (true)
   std::function<bool()> isPresentReady;  // the display can take a frame now (true)
+  // While it cannot: milliseconds until it can (TPlatform::kPresentUnknown when it cannot tell)
+  std::function<uint32_t()> presentReadyIn;
   std::function<bool()> isDisplayReady;  // the display exists and is not lost (true)
   std::function<bool()> fastFrames;      // "-pq=" on the command line, or hosted in a portal (false)
   std::function<int()> mouseMode;        // 0 normal, else relative (0)
@@ -44,6 +46,7 @@ class TWindowManager {
   const TWindowManagerHost& GetHost() const { return host_; }
   bool HostIsActive() const;
   bool HostIsPresentReady() const;
+  uint32_t HostPresentReadyIn() const;
   bool HostIsDisplayReady() const;
   bool HostFastFrames() const;
   int HostMouseMode() const;
@@ -57,8 +60,9 @@ class TWindowManager {
   void Draw(int kind);
   void Invalidate() { redrawNeeded_ = true; }
   // Milliseconds until a tick has something to do: the top layer's tasks, a redraw once the frame
-  // interval has passed (polled every kPresentPoll while the display cannot take a frame), a queued
-  // message; 0 for the next tick, TTask::kNeverDue when nothing is due until an event comes.
+  // interval has passed and the display can take the frame (polled every kPresentPoll when it cannot
+  // tell when), a queued message; 0 for the next tick, TTask::kNeverDue when nothing is due until an
+  // event comes.
   uint32_t NextDueIn() const;
   static constexpr uint32_t kPresentPoll = 4;
   bool IsRedrawNeeded() const { return redrawNeeded_; }

@@ -268,10 +268,15 @@ struct Device::Processed {
   std::vector<Rect> reach;
   Rect bounds{0, 0, 0, 0};
   uint64_t primsHash = 0;
-  // What they were made from: the vertex-processing input (ProcessingInput), the vertex bytes and the
-  // indices; kept only with the cache on.
-  std::vector<uint8_t> head, vertices;
-  std::vector<uint16_t> indices;
+  // What they were made from, kept only with the cache on: the vertex-processing input
+  // (ProcessingInput), the vertex bytes and the indices, one after the other in one block, since every
+  // call of a frame like the last one is compared with its record.
+  std::vector<uint8_t> input;
+  size_t headBytes = 0, vertexBytes = 0, indexWords = 0;
+  // Of a call with kept vertices (DrawPrimitiveKept): its tag and where its vertices were, which stand
+  // for the vertex bytes; those are not kept.
+  uint64_t tag = 0;
+  const uint8_t* tagged = nullptr;
   uint64_t key = 0;
   uint64_t lastUsed = 0;
   size_t accounted = 0;  // bytes counted against the budget while kept
@@ -290,8 +295,8 @@ struct Device::Processed {
   const std::vector<uint32_t>& TilesIn(const TileCache& cache, const Rect& scissor, std::vector<int32_t>& listedBy,
                                        int32_t self);
   size_t Bytes() const {
-    return prims.capacity() * sizeof(ScreenPrim) + reach.capacity() * sizeof(Rect) + head.capacity() +
-           vertices.capacity() + indices.capacity() * 2 + tiles.capacity() * 4;
+    return prims.capacity() * sizeof(ScreenPrim) + reach.capacity() * sizeof(Rect) + input.capacity() +
+           tiles.capacity() * 4;
   }
   // As a new record, keeping the storage.
   void Reset() {
@@ -299,9 +304,10 @@ struct Device::Processed {
     reach.clear();
     bounds = Rect{0, 0, 0, 0};
     primsHash = 0;
-    head.clear();
-    vertices.clear();
-    indices.clear();
+    input.clear();
+    headBytes = vertexBytes = indexWords = 0;
+    tag = 0;
+    tagged = nullptr;
     key = 0;
     lastUsed = 0;
     accounted = 0;
@@ -1240,6 +1246,7 @@ struct DrawCall {
   const uint16_t* indices;  // null: the vertices in order
   uint32_t indexCount;
   Layout layout;
+  uint64_t tag = 0;  // DrawPrimitiveKept's
   size_t vertexBytes() const { return static_cast<size_t>(vertexCount) * layout.stride; }
   uint32_t indexWords() const { return indices ? indexCount : 0; }
 };
@@ -1546,13 +1553,18 @@ void TextureLevels(Surface* first, raster::Texture& t, bool& warnedSlowPath) {
 }  // namespace
 
 bool Device::Processed::MadeFrom(const uint8_t* in, size_t headBytes, const DrawCall& c) const {
-  // Only all of the input tells: a key or a place in the list of calls only says where to look.
+  // Only all of the input tells (kept vertices by their tag and place): a key or a place in the list of
+  // calls only says where to look.
   const size_t vertexBytes = c.vertexBytes();
   const uint32_t indexWords = c.indexWords();
-  if (head.size() != headBytes || vertices.size() != vertexBytes || indices.size() != indexWords) return false;
-  if (std::memcmp(head.data(), in, headBytes) != 0) return false;
-  if (vertexBytes && std::memcmp(vertices.data(), c.vertices, vertexBytes) != 0) return false;
-  return !indexWords || std::memcmp(indices.data(), c.indices, indexWords * sizeof(uint16_t)) == 0;
+  if (this->headBytes != headBytes || this->vertexBytes != vertexBytes || this->indexWords != indexWords) return false;
+  if (tag != c.tag || (tag && tagged != c.vertices)) return false;
+  const uint8_t* kept = input.data();
+  if (std::memcmp(kept, in, headBytes) != 0) return false;
+  const size_t keptVertexBytes = tag ? 0 : vertexBytes;
+  if (keptVertexBytes && std::memcmp(kept + headBytes, c.vertices, keptVertexBytes) != 0) return false;
+  return !indexWords ||
+         std::memcmp(kept + headBytes + keptVertexBytes, c.indices, indexWords * sizeof(uint16_t)) == 0;
 }
 
 std::shared_ptr<Device::Processed> Device::FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes,
@@ -1561,6 +1573,17 @@ std::shared_ptr<Device::Processed> Device::FindProcessed(uint64_t key, const uin
   for (auto it = from; it != to; ++it)
     if (it->second->MadeFrom(head, headBytes, c)) return it->second;
   return nullptr;
+}
+
+void Device::FetchNextInLast() const {
+  // The caller's work before its next call gives the memory time to bring the record it will most
+  // likely be compared with (its input's start) and the one after it (the record itself): the records
+  // lie all over the heap, and a frame like the last one compares every call with one.
+  if (nextInLast_ + 1 < lastScene_.size()) __builtin_prefetch(lastScene_[nextInLast_ + 1].get());
+  if (nextInLast_ < lastScene_.size()) {
+    const std::vector<uint8_t>& in = lastScene_[nextInLast_]->input;
+    for (size_t at = 0; at < std::min<size_t>(in.size(), 512); at += 64) __builtin_prefetch(in.data() + at);
+  }
 }
 
 std::shared_ptr<Device::Processed> Device::NoteInScene(std::shared_ptr<Processed> w) {
@@ -1594,12 +1617,12 @@ void Device::ForgetUnusedProcessed() {
   }
 }
 
-std::shared_ptr<Device::Processed> Device::NewProcessed(size_t vertexBytes) {
+std::shared_ptr<Device::Processed> Device::NewProcessed(size_t inputBytes) {
   if (spareProcessed_.empty()) return std::make_shared<Processed>();
-  // The last few spares are looked through for one that holds the vertices already.
+  // The last few spares are looked through for one with room for the input already.
   size_t pick = spareProcessed_.size() - 1;
   for (size_t i = spareProcessed_.size(), tried = 0; i-- > 0 && tried < 8; ++tried)
-    if (spareProcessed_[i]->vertices.capacity() >= vertexBytes) {
+    if (spareProcessed_[i]->input.capacity() >= inputBytes) {
       pick = i;
       break;
     }
@@ -1629,8 +1652,11 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
     const size_t headBytes = ProcessingInput(states, call, head);
     // The call the last scene made at this place first: a frame like the last one matches every call
     // there, without a key.
-    if (nextInLast_ < lastScene_.size() && lastScene_[nextInLast_]->MadeFrom(head, headBytes, call))
-      return NoteInScene(lastScene_[nextInLast_++]);
+    if (nextInLast_ < lastScene_.size() && lastScene_[nextInLast_]->MadeFrom(head, headBytes, call)) {
+      std::shared_ptr<Processed> same = NoteInScene(lastScene_[nextInLast_++]);
+      FetchNextInLast();
+      return same;
+    }
     const uint64_t key = InputKey(head, headBytes, call);
     if (std::shared_ptr<Processed> kept = FindProcessed(key, head, headBytes, call)) {
       // Found elsewhere (a call left out or moved): the last scene's list is followed on from there.
@@ -1639,10 +1665,20 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
     }
     // A new call most often takes the place of one that changed: the next call is looked for after it.
     ++nextInLast_;
-    w = NewProcessed(call.vertexBytes());
-    w->head.assign(head, head + headBytes);
-    w->vertices.assign(call.vertices, call.vertices + call.vertexBytes());
-    if (call.indices) w->indices.assign(call.indices, call.indices + call.indexCount);
+    const size_t vertexBytes = call.vertexBytes(), indexBytes = call.indexWords() * sizeof(uint16_t);
+    const size_t keptVertexBytes = call.tag ? 0 : vertexBytes;
+    w = NewProcessed(headBytes + keptVertexBytes + indexBytes);
+    w->headBytes = headBytes;
+    w->vertexBytes = vertexBytes;
+    w->indexWords = call.indexWords();
+    w->tag = call.tag;
+    w->tagged = call.tag ? call.vertices : nullptr;
+    w->input.assign(head, head + headBytes);
+    w->input.insert(w->input.end(), call.vertices, call.vertices + keptVertexBytes);
+    if (indexBytes) {
+      const uint8_t* indices = reinterpret_cast<const uint8_t*>(call.indices);
+      w->input.insert(w->input.end(), indices, indices + indexBytes);
+    }
     w->key = key;
   } else {
     w = std::make_shared<Processed>();
@@ -1730,23 +1766,33 @@ void Device::Queue(std::unique_ptr<Batch> batch) {
 }
 
 Result Device::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint32_t) {
-  return Draw(type, fvf, vertices, count, nullptr, count);
+  return Draw(type, fvf, vertices, count, nullptr, count, 0);
 }
 
 Result Device::DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
                                     const uint16_t* indices, uint32_t indexCount, uint32_t) {
   if (!indices && indexCount) return DDERR_INVALIDPARAMS;
-  return Draw(type, fvf, vertices, vertexCount, indices, indexCount);
+  return Draw(type, fvf, vertices, vertexCount, indices, indexCount, 0);
+}
+
+Result Device::DrawPrimitiveKept(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint64_t tag) {
+  return Draw(type, fvf, vertices, count, nullptr, count, tag);
+}
+
+Result Device::DrawIndexedPrimitiveKept(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                        const uint16_t* indices, uint32_t indexCount, uint64_t tag) {
+  if (!indices && indexCount) return DDERR_INVALIDPARAMS;
+  return Draw(type, fvf, vertices, vertexCount, indices, indexCount, tag);
 }
 
 Result Device::Draw(uint32_t type, uint32_t fvf, const void* vertexData, uint32_t vertexCount, const uint16_t* indices,
-                    uint32_t indexCount) {
+                    uint32_t indexCount, uint64_t tag) {
   Machine& m = Machine::Get();
   Lock lock(m.mutex());
   if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
   if (Result r = m.ScriptedFailure(Op::DrawPrimitive); Failed(r)) return r;
   if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return DDERR_INVALIDPARAMS;
-  DrawCall call{type, fvf, static_cast<const uint8_t*>(vertexData), vertexCount, indices, indexCount, Layout{}};
+  DrawCall call{type, fvf, static_cast<const uint8_t*>(vertexData), vertexCount, indices, indexCount, Layout{}, tag};
   if (!ParseFvf(fvf, &call.layout)) return DDERR_INVALIDPARAMS;
   if (indexCount == 0 || vertexCount == 0) return D3D_OK;
   if (!vertexData) return DDERR_INVALIDPARAMS;

@@ -47,6 +47,13 @@ class Device : public Object {
   Result DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint32_t flags);
   Result DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
                               const uint16_t* indices, uint32_t indexCount, uint32_t flags);
+  // As the two above, for vertices their caller keeps unchanged under a tag of its own for as long as
+  // it uses the tag (text laid out once and drawn in every frame): a call with the tag and its vertices
+  // at the same place as a call before it has the same vertex bytes, which the frame cache then does
+  // not compare. A tag is never given to other vertices; 0 is no tag.
+  Result DrawPrimitiveKept(uint32_t type, uint32_t fvf, const void* vertices, uint32_t count, uint64_t tag);
+  Result DrawIndexedPrimitiveKept(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                  const uint16_t* indices, uint32_t indexCount, uint64_t tag);
   Result EnumTextureFormats(Result (*callback)(PixelFormat* format, void* context), void* context);
 
   // Raster threads: 1 draws on the calling thread. With more, a flush with enough to draw shares bands
@@ -99,7 +106,7 @@ class Device : public Object {
   // resolve: Resolve draws the tiles not kept, after forgetting those others wrote, and keeps those that
   // drawing left as they were (RedrawTiles).
   Result Draw(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount, const uint16_t* indices,
-              uint32_t indexCount);
+              uint32_t indexCount, uint64_t tag);
   std::unique_ptr<Batch> NewBatch();
   void Recycle(std::unique_ptr<Batch> batch);
   void PrepareBatch(Batch& batch);
@@ -107,9 +114,10 @@ class Device : public Object {
   std::shared_ptr<Processed> FindProcessed(uint64_t key, const uint8_t* head, size_t headBytes, const DrawCall& call);
   // The call's records in the order of the scene's calls; NoteInScene lists one.
   std::shared_ptr<Processed> NoteInScene(std::shared_ptr<Processed> w);
+  void FetchNextInLast() const;
   void KeepProcessed(const std::shared_ptr<Processed>& w);
   void ForgetUnusedProcessed();
-  std::shared_ptr<Processed> NewProcessed(size_t vertexBytes);
+  std::shared_ptr<Processed> NewProcessed(size_t inputBytes);
   void SpareProcessed(std::shared_ptr<Processed> w);
   void Queue(std::unique_ptr<Batch> batch);
   static uint64_t DrawKey(const Batch& batch);

@@ -133,6 +133,13 @@ bool Machine::PresentPending() {
   return true;
 }
 
+int64_t Machine::PresentDueInUs() {
+  Lock lock(mutex_);
+  if (!profile_.paceToRefresh || presentedAtUs_ < 0 || profile_.monitorFrequency == 0) return 0;
+  const int64_t period = 1000000 / profile_.monitorFrequency;
+  return std::max<int64_t>(0, (presentedAtUs_ / period + 1) * period - NowUs());
+}
+
 bool Machine::ConsumeStillDrawing() {
   if (faults_.stillDrawing <= 0) return false;
   --faults_.stillDrawing;

@@ -161,6 +161,8 @@ class Machine {
   // A frame was presented now; PresentPending is true until the refresh that shows it.
   void NotePresent();
   bool PresentPending();
+  // Microseconds until that refresh; 0 when no frame waits for one.
+  int64_t PresentDueInUs();
   // Queued draws run before anything reads or writes the pixels they read or write.
   void FlushDraws();
   void FlushDrawsFor(const Surface* surface);

@@ -78,6 +78,8 @@ class SdlEventSource : public EventSource {
 
  private:
   std::deque<WindowEvent> injected_;
+  // A wait has just brought in the window system's events: the polls right after it need not again.
+  bool justWaited_ = false;
 };
 
 }  // namespace plat

@@ -136,7 +136,13 @@ bool SdlEventSource::Poll(WindowEvent* out) {
     return true;
   }
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  auto next = [this](SDL_Event* e) {
+    if (!justWaited_) return SDL_PollEvent(e) == 1;
+    if (SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
+    justWaited_ = false;
+    return false;
+  };
+  while (next(&e)) {
     WindowEvent w;
     switch (e.type) {
       case SDL_QUIT:
@@ -201,7 +207,10 @@ bool SdlEventSource::Poll(WindowEvent* out) {
   return false;
 }
 
-void SdlEventSource::Wait(uint32_t milliseconds) { SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds)); }
+void SdlEventSource::Wait(uint32_t milliseconds) {
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds));
+  justWaited_ = true;
+}
 
 bool SdlEventSource::GetMouse(int* x, int* y, int* width, int* height) {
   SDL_Window* window = AnyWindow();

@@ -461,3 +461,23 @@ TEST(TaskListTest, TheListIsDueWithItsSoonestTaskAndNeverForIdleOnes)
   EXPECT_EQ(list.DueIn(), TTask::kNeverDue);
   (void)slow;
 }
+
+TEST(TaskListTest, AGatheringDueTimeWaitsForTheTasksDueSoonAfterTheSoonestAndNoLonger)
+{
+  TFakeTimer timer(5000);
+  TTaskList list;
+  for (int32_t delay : {14, 10, 11, 40}) list.Add(std::make_unique<ProbeAnim>())->Schedule(delay, true, true, false);
+  const struct {
+    uint32_t gather, due;
+  } cases[] = {{0, 10}, {1, 11}, {2, 11}, {3, 11}, {4, 14}, {29, 14}, {30, 40}, {1000, 40}};
+  for (const auto& c : cases) EXPECT_EQ(list.DueIn(c.gather), c.due) << "gathering " << c.gather;
+  // The wake at the gathered time runs every task due by then, none early: the one at 14 stays due.
+  timer.Advance(list.DueIn(2));
+  list.Run(0);
+  EXPECT_EQ(list.DueIn(), 3u);
+  // A task due now is due now, whatever else is due soon after.
+  timer.Advance(3);
+  EXPECT_EQ(list.DueIn(2), 0u);
+  TTaskList idle;
+  EXPECT_EQ(idle.DueIn(2), TTask::kNeverDue);
+}

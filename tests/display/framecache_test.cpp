@@ -1,6 +1,7 @@
 // The device's frame cache: frames drawn with it are the frames drawn without it, pixel for pixel, over
 // random sequences of moving, fading and changing sprites with writes from outside; and what does not
 // change is not drawn again.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -541,6 +542,81 @@ TEST(FrameCache, ACallIsTakenAsMadeBeforeOnlyWhenAllOfItIsTheSame) {
       EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
     }
   }
+}
+
+TEST(FrameCache, KeptVerticesAreKnownAgainByTheirTagAndPlace) {
+  // Two kept blocks of lines (as kept text is), drawn frame after frame by the cached device under their
+  // tags and by the plain one untagged. The tag and the place stand for the vertex bytes: a block made
+  // anew at the same place comes with a new tag, and the same tag elsewhere, other indices or an
+  // untagged call are not taken for a call made before.
+  constexpr int kVertices = 64;
+  Scene cached(64, 48), plain(64, 48);
+  plain.dev->SetFrameCache(false);
+  auto lines = [](uint32_t seed) {
+    std::vector<D3DTLVERTEX> v;
+    for (int i = 0; i < kVertices; ++i) {
+      const float y = 2.0f + (i / 2) % 20 * 2 + 0.5f, x = 3.0f + (i / 2) / 20 * 18 + (seed % 5);
+      v.push_back(D3DTLVERTEX{i % 2 ? x + 12 : x, y, 0.5f, 1, 0xFF000000u | (seed * 0x2A1337u + i * 0x10305u), 0, 0, 0});
+    }
+    return v;
+  };
+  std::vector<D3DTLVERTEX> a = lines(1), b = lines(2);
+  std::vector<uint16_t> order(kVertices);
+  for (int i = 0; i < kVertices; ++i) order[i] = static_cast<uint16_t>(i);
+  uint64_t tagA = 11, tagB = 12;
+  const D3DTLVERTEX* drawnAsB = b.data();
+  bool untaggedA = false;
+  for (Scene* s : {&cached, &plain}) s->Begin2d();
+  auto frame = [&](const char* what) {
+    SCOPED_TRACE(what);
+    for (Scene* s : {&cached, &plain}) {
+      Device* d = s->dev;
+      ASSERT_EQ(d->BeginScene(), D3D_OK);
+      const D3DTLVERTEX ground[4] = {{0, 0, 0.5f, 1, 0xFF204060u, 0, 0, 0},
+                                     {64, 0, 0.5f, 1, 0xFF204060u, 0, 0, 0},
+                                     {64, 48, 0.5f, 1, 0xFF204060u, 0, 0, 0},
+                                     {0, 48, 0.5f, 1, 0xFF204060u, 0, 0, 0}};
+      ASSERT_EQ(d->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, ground, 4, 0), D3D_OK);
+      const bool tags = s == &cached;
+      ASSERT_EQ(d->DrawPrimitiveKept(D3DPT_LINELIST, D3DFVF_TLVERTEX, a.data(), kVertices, tags && !untaggedA ? tagA : 0),
+                D3D_OK);
+      ASSERT_EQ(d->DrawIndexedPrimitiveKept(D3DPT_LINELIST, D3DFVF_TLVERTEX, drawnAsB, kVertices, order.data(),
+                                            kVertices, tags ? tagB : 0),
+                D3D_OK);
+      ASSERT_EQ(d->EndScene(), D3D_OK);
+    }
+  };
+  frame("first");
+  EXPECT_EQ(Pixels(cached.target), Pixels(plain.target));
+  frame("again");
+  frame("again, known");
+  EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
+  EXPECT_EQ(Pixels(cached.target), Pixels(plain.target));
+  const std::vector<D3DTLVERTEX> made = lines(3);
+  std::copy(made.begin(), made.end(), a.begin());  // made anew, at the same place
+  tagA = 13;
+  frame("a new block where the old one was");
+  EXPECT_GT(cached.dev->lastFlush().tilesDrawn, 0u);
+  EXPECT_EQ(Pixels(cached.target), Pixels(plain.target));
+  order[0] = order[2];  // the first line left out, the second drawn twice
+  order[1] = order[3];
+  frame("other indices under the same tag");
+  EXPECT_EQ(Pixels(cached.target), Pixels(plain.target));
+  std::vector<D3DTLVERTEX> elsewhere = lines(4);
+  drawnAsB = elsewhere.data();
+  frame("the same tag over other vertices elsewhere");
+  EXPECT_EQ(Pixels(cached.target), Pixels(plain.target));
+  untaggedA = true;
+  frame("untagged");
+  EXPECT_EQ(Pixels(cached.target), Pixels(plain.target));
+  // The tag is taken at its word: bytes changed under it are not looked at.
+  untaggedA = false;
+  frame("tagged again");
+  const std::vector<uint32_t> before = Pixels(cached.target);
+  for (D3DTLVERTEX& v : a) v.color ^= 0x00FFFFFFu;
+  frame("changed under its tag");
+  EXPECT_EQ(cached.dev->lastFlush().tilesDrawn, 0u);
+  EXPECT_EQ(Pixels(cached.target), before);
 }
 
 TEST(FrameCache, ATextureLetGoWhileQueuedDrawsReadItIsKeptUntilTheyRun) {

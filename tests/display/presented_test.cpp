@@ -2,10 +2,12 @@
 // to the primary (windowed), whoever changed the pixels: the device, a fill, a copy, a lock, a pixel
 // write, a device-context copy or a restore; for the headless presenter and for the SDL one.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "displaytest.h"
 #include "platform/display/headlesspresenter.h"
@@ -279,6 +281,30 @@ ReadShown HeadlessReader(HeadlessPresenter& p) {
     for (uint32_t px : f.pixels) out.push_back(px & 0xFFFFFF);
     return out;
   };
+}
+
+TEST(Presented, AFramePacedToTheRefreshTellsWhenTheRefreshThatShowsItComes) {
+  Machine& m = Machine::Get();
+  m.Reset();
+  Profile& p = m.profile();
+  p.paceToRefresh = true;
+  p.monitorFrequency = 100;  // a refresh every 10 ms
+  EXPECT_EQ(m.PresentDueInUs(), 0);  // nothing presented
+  int64_t due = 0;
+  for (int tries = 0; tries < 3 && due == 0; ++tries) {  // a refresh may fall between the two calls
+    m.NotePresent();
+    due = m.PresentDueInUs();
+  }
+  EXPECT_GT(due, 0);
+  EXPECT_LE(due, 10000);
+  EXPECT_TRUE(m.PresentPending());
+  std::this_thread::sleep_for(std::chrono::microseconds(due + 1000));
+  EXPECT_EQ(m.PresentDueInUs(), 0);
+  EXPECT_FALSE(m.PresentPending());
+  p.paceToRefresh = false;  // unpaced: a present waits for nothing
+  m.NotePresent();
+  EXPECT_EQ(m.PresentDueInUs(), 0);
+  m.Reset();
 }
 
 TEST(Presented, ACopyIntoTheWindowPutsBackWhatOnlyThePrimaryChanged) {

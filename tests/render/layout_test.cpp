@@ -502,18 +502,20 @@ TEST_F(LayoutDrawTest, ScrollingRaisesByTheFraction) {
 }
 
 // Through the renderer, a block drawn again sends its kept vertices as they were the first time,
-// in one draw; spans the rasteriser batched before the block still go first.
+// in one draw, under the block's own tag; spans the rasteriser batched before the block still go first.
 TEST_F(LayoutDrawTest, KeptSpansReachTheRendererAsTheyWereSent) {
   drawrecorder::TDrawRecorderScope display;
   TRendererTextSink sink;
   raster.SetSink(&sink);
   TTextLayout* b = Make("<font color=\"#204060\">abc</font>\nsecond <b>line</b>", 300, 100);
-  auto lines = [](const std::vector<drawrecorder::TRecordedDraw>& draws) {
+  std::vector<uint64_t> tags;
+  auto lines = [&tags](const std::vector<drawrecorder::TRecordedDraw>& draws) {
     std::vector<TVertex> out;
     int count = 0;
     for (const auto& d : draws)
       if (d.kind == kPrimLineList) {
         out.insert(out.end(), d.vertices.begin(), d.vertices.end());
+        tags.push_back(d.keptTag);
         ++count;
       }
     return std::make_pair(count, out);
@@ -527,6 +529,17 @@ TEST_F(LayoutDrawTest, KeptSpansReachTheRendererAsTheyWereSent) {
   ASSERT_EQ(second.second.size(), first.second.size());
   EXPECT_EQ(std::memcmp(second.second.data(), first.second.data(), first.second.size() * sizeof(TVertex)), 0);
   EXPECT_EQ(b->GetSpanBuilds(), 1);
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_NE(tags[0], 0u);
+  EXPECT_EQ(tags[1], tags[0]);
+  // Another block's kept vertices have a tag of their own.
+  TTextLayout* other = Make("<font color=\"#204060\">abc</font>\nsecond <b>line</b>", 300, 100);
+  display.Frame([&] { other->Draw(TVec2(10, 20), 120, 1.0f, 0, 0.75f, TTextTargetRef()); });
+  ASSERT_EQ(tags.size(), 2u);  // a frame of its own, not through lines
+  const auto drawn = display.Frame([&] { other->Draw(TVec2(10, 20), 120, 1.0f, 0, 0.75f, TTextTargetRef()); });
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NE(drawn.back().keptTag, 0u);
+  EXPECT_NE(drawn.back().keptTag, tags[0]);
   raster.SetSink(nullptr);
 }
 

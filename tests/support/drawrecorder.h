@@ -23,6 +23,7 @@ struct TRecordedDraw {
   TRect clip;
   int kind = 0;
   std::vector<TVertex> vertices;
+  uint64_t keptTag = 0;  // the list's
 
   float MinX() const { return Extreme(true, false); }
   float MaxX() const { return Extreme(true, true); }
@@ -73,6 +74,8 @@ class TDrawRecorder : public TDisplayBackend {
     draw.kind = kind;
     if (list && list->GetVertices())
       draw.vertices.assign(list->GetVertices(), list->GetVertices() + list->GetCount());
+    if (list)
+      draw.keptTag = list->GetKeptTag();
     draws.push_back(std::move(draw));
   }
   void DrawIndexedVertices(int kind, TVertexList* list, const uint16_t*, int) override { DrawVertices(kind, list); }

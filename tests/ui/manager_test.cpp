@@ -662,10 +662,24 @@ TEST_F(UiTest, TheNextDueTimeIsTheSoonestTimerOrRedrawOfTheTopLayer)
   EXPECT_EQ(manager->NextDueIn(), TWindowManager::kActiveInterval - 5);
   now = frame + TWindowManager::kActiveInterval;
   EXPECT_EQ(manager->NextDueIn(), 0u);
-  // A display that cannot take the frame is asked again soon.
+  // A display that cannot take the frame is asked again soon, or when it says it can take one.
   host.isPresentReady = [] { return false; };
   manager->SetHost(host);
   EXPECT_EQ(manager->NextDueIn(), TWindowManager::kPresentPoll);
+  uint32_t readyIn = 7;
+  host.presentReadyIn = [&readyIn] { return readyIn; };
+  manager->SetHost(host);
+  EXPECT_EQ(manager->NextDueIn(), 7u);
+  readyIn = 0;  // ready by now after all: the next tick
+  EXPECT_EQ(manager->NextDueIn(), 1u);
+  readyIn = TPlatform::kPresentUnknown;
+  EXPECT_EQ(manager->NextDueIn(), TWindowManager::kPresentPoll);
+  // The frame interval still holds when the display is ready sooner.
+  readyIn = 3;
+  now = frame + 2;
+  EXPECT_EQ(manager->NextDueIn(), TWindowManager::kActiveInterval - 2);
+  now = frame + TWindowManager::kActiveInterval;
+  host.presentReadyIn = nullptr;
   host.isPresentReady = nullptr;
   manager->SetHost(host);
   Send(TPlatformEvent::kTick);

@@ -501,6 +501,12 @@ bool TWin32Platform::IsPresentReady() {
   return d && d->IsPresentDone();
 }
 
+uint32_t TWin32Platform::PresentReadyIn() {
+  // A frame presented is shown at the next refresh, and the display takes no other before it.
+  const int64_t us = pdx::Machine::Get().PresentDueInUs();
+  return us > 0 ? static_cast<uint32_t>((us + 999) / 1000) : TPlatform::kPresentUnknown;
+}
+
 void TWin32Platform::HandleOutOfVideoMemory() {
   if (TDxDisplayHandler* d = Display()) d->HandleOutOfVideoMemory();
 }
@@ -640,7 +646,7 @@ uint32_t TWin32Platform::GetNextDueIn() {
   // Behind other windows, and while a movie plays, every tick as before.
   if (!pump_->IsActive() || IsMoviePlaying()) return 0;
   uint32_t due = windowSystem_ ? windowSystem_->NextDueIn() : 0;
-  if (due > 0) due = std::min(due, TPlatform::GetTaskList().DueIn());
+  if (due > 0) due = std::min(due, TPlatform::GetTaskList().DueIn(TTaskList::kLoopGather));
   return due == TTask::kNeverDue ? TEventPump::kNothingDue : due;
 }
 

@@ -108,6 +108,7 @@ class TWin32Platform : public TPlatformBackend, public TDisplayHost, public TEve
   void SetCursorVisible(bool visible) override;
   void SetCursorImage(const std::shared_ptr<TTexture>& texture, int hotX, int hotY, bool overlay) override;
   bool IsPresentReady() override;
+  uint32_t PresentReadyIn() override;
   void HandleOutOfVideoMemory() override;
   bool OpenUrl(const TString& url) override;
   void Quit(int code) override;

@@ -24,6 +24,9 @@ class TShellWindowSystem : public TWindowSystem {
     TWindowManagerHost host;
     host.isActive = [] { return TPlatform::GetInstance() && TPlatform::GetInstance()->IsActive(); };
     host.isPresentReady = [] { return !TPlatform::GetInstance() || TPlatform::GetInstance()->IsPresentReady(); };
+    host.presentReadyIn = [] {
+      return TPlatform::GetInstance() ? TPlatform::GetInstance()->PresentReadyIn() : TPlatform::kPresentUnknown;
+    };
     host.quit = [](int code) {
       if (TPlatform* p = TPlatform::GetInstance()) p->Quit(code);
     };
