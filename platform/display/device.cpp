@@ -887,6 +887,14 @@ std::unique_ptr<Device::Batch> Device::NewBatch() {
   if (spare_.empty()) return std::make_unique<Batch>();
   std::unique_ptr<Batch> b = std::move(spare_.back());
   spare_.pop_back();
+  // The next call's batch is brought in while the caller makes that call: a frame's batches were
+  // last written a frame ago, and each call fills in its states, texture and target.
+  if (!spare_.empty()) {
+    const Batch& next = *spare_.back();
+    for (const void* part : {static_cast<const void*>(&next.st), static_cast<const void*>(&next.texture.levels[0]),
+                             static_cast<const void*>(&next.texture.uniform), static_cast<const void*>(&next.target)})
+      for (int line = 0; line < 4; ++line) __builtin_prefetch(static_cast<const char*>(part) + 64 * line, 1);
+  }
   return b;
 }
 
