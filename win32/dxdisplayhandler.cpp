@@ -9,9 +9,11 @@
 
 #include "core/base/debuglog.h"
 #include "core/base/tcolor.h"
+#include "core/base/tplatform.h"
 #include "core/base/tsettings.h"
 #include "core/render/tblendmode.h"
 #include "core/render/trenderer.h"
+#include "platform/display/machine.h"
 #include "win32/displayhost.h"
 #include "win32/dxerror.h"
 
@@ -154,6 +156,12 @@ bool TDxDisplayHandler::IsPresentDone() {
   if (!back) return false;
   const Result r = data_->fullScreen ? back->GetFlipStatus(DDGFS_ISFLIPDONE) : back->GetBltStatus(DDGBS_ISBLTDONE);
   return r != DDERR_WASSTILLDRAWING;
+}
+
+uint32_t TDxDisplayHandler::PresentDoneIn() {
+  // A frame presented is shown at the next refresh, and the display takes no other before it.
+  const int64_t us = pdx::Machine::Get().PresentDueInUs();
+  return us > 0 ? static_cast<uint32_t>((us + 999) / 1000) : TPlatform::kPresentUnknown;
 }
 
 // --- blocks ---------------------------------------------------------------------------------

@@ -36,6 +36,8 @@ class TDxDisplayHandler : public TDisplayBackend {
   void EndDraw(bool present) override;
   void WaitForFlip();
   bool IsPresentDone();
+  // Milliseconds until IsPresentDone turns true, TPlatform::kPresentUnknown when that cannot be told.
+  uint32_t PresentDoneIn();
   bool Begin2d() override;
   void End2d() override;
   bool Begin3d() override;

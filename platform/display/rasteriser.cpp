@@ -1341,6 +1341,12 @@ template <bool FxZero, bool FyZero>
 
 inline float DepthAt(const SpanAttrs& a, int k) { return static_cast<float>(a.z + a.dz * k); }
 
+// Texels of an opaque level read 1:1 are the pixels: under the usual blend too, an opaque source is
+// left as it is.
+inline void CopyOpaque(uint32_t* dst, const uint32_t* texRow, int n, uint32_t force) {
+  for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
+}
+
 // Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
 // value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
 // exactly the pixels that drawing all of it gives there.
@@ -1361,7 +1367,7 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
     if (p.opaqueCopy || p.exactBlend) {
       if (const uint32_t* texRow = ExactRow(p, c, n)) {
         if (p.opaqueCopy) {
-          for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
+          CopyOpaque(dst, texRow, n, force);
         } else {
           BlendSpan(st, dst, texRow, nullptr, n, force);
         }
@@ -1386,9 +1392,8 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
     for (int k = 0; k < n; ++k) keep[k] = Compare(st.zFunc, DepthAt(a, k0 + k), zrow[k]);
   }
   if (p.opaqueCopy && !keep) {
-    // Texels that read 1:1 are the pixels: the blend leaves an opaque source as it is.
     if (const uint32_t* texRow = ExactRow(p, ChunkCoords(p, a, k0), n)) {
-      for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
+      CopyOpaque(dst, texRow, n, force);
       return;
     }
   }

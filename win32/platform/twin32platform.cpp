@@ -502,9 +502,8 @@ bool TWin32Platform::IsPresentReady() {
 }
 
 uint32_t TWin32Platform::PresentReadyIn() {
-  // A frame presented is shown at the next refresh, and the display takes no other before it.
-  const int64_t us = pdx::Machine::Get().PresentDueInUs();
-  return us > 0 ? static_cast<uint32_t>((us + 999) / 1000) : TPlatform::kPresentUnknown;
+  TDxDisplayHandler* d = Display();
+  return d ? d->PresentDoneIn() : TPlatform::kPresentUnknown;
 }
 
 void TWin32Platform::HandleOutOfVideoMemory() {

@@ -23,10 +23,6 @@ class TShellWindowSystem : public TWindowSystem {
   TShellWindowSystem() {
     TWindowManagerHost host;
     host.isActive = [] { return TPlatform::GetInstance() && TPlatform::GetInstance()->IsActive(); };
-    host.isPresentReady = [] { return !TPlatform::GetInstance() || TPlatform::GetInstance()->IsPresentReady(); };
-    host.presentReadyIn = [] {
-      return TPlatform::GetInstance() ? TPlatform::GetInstance()->PresentReadyIn() : TPlatform::kPresentUnknown;
-    };
     host.quit = [](int code) {
       if (TPlatform* p = TPlatform::GetInstance()) p->Quit(code);
     };
