@@ -294,9 +294,18 @@ struct Device::Processed {
   // already listed by the batch `self`.
   const std::vector<uint32_t>& TilesIn(const TileCache& cache, const Rect& scissor, std::vector<int32_t>& listedBy,
                                        int32_t self);
+  // Rectangles of pixels that a pair of its triangles covers whole (a picture's quad), each with the one
+  // diffuse and specular colour of its corners; found on demand, once per record.
+  struct Cover {
+    Rect pixels;
+    uint32_t diffuse = 0, specular = 0;
+  };
+  bool coversKnown = false;
+  std::vector<Cover> covers;
+  const std::vector<Cover>& Covers();
   size_t Bytes() const {
     return prims.capacity() * sizeof(ScreenPrim) + reach.capacity() * sizeof(Rect) + input.capacity() +
-           tiles.capacity() * 4;
+           tiles.capacity() * 4 + covers.capacity() * sizeof(Cover);
   }
   // As a new record, keeping the storage.
   void Reset() {
@@ -316,8 +325,72 @@ struct Device::Processed {
     tilesWidth = tilesHeight = 0;
     tilesKnown = false;
     tiles.clear();
+    coversKnown = false;
+    covers.clear();
   }
 };
+
+namespace {
+
+int32_t FloorDiv256(int64_t v) { return static_cast<int32_t>(v >= 0 ? v / 256 : -((-v + 255) / 256)); }
+int32_t CeilDiv256(int64_t v) { return -FloorDiv256(-v); }
+
+// The pixels that two triangles splitting an upright rectangle along a diagonal cover together: those
+// whose centres (integer positions) lie strictly inside it at the rasteriser's snapped positions; a
+// centre on the diagonal belongs to one of the two under the fill rule. False for any other pair, and
+// for corners of more than one colour.
+bool QuadCover(const ScreenPrim& a, const ScreenPrim& b, Rect* out) {
+  if (a.kind != 3 || b.kind != 3) return false;
+  const raster::Vertex* v[6] = {&a.v[0], &a.v[1], &a.v[2], &b.v[0], &b.v[1], &b.v[2]};
+  constexpr float kGuard = 1048576.0f;  // the rasteriser's guard band
+  int64_t X[6], Y[6];
+  for (int i = 0; i < 6; ++i) {
+    if (v[i]->diffuse != v[0]->diffuse || v[i]->specular != v[0]->specular) return false;
+    if (!(std::fabs(v[i]->x) < kGuard) || !(std::fabs(v[i]->y) < kGuard)) return false;
+    X[i] = raster::ClampToI64(v[i]->x * 256.0, kGuard * 256.0);
+    Y[i] = raster::ClampToI64(v[i]->y * 256.0, kGuard * 256.0);
+  }
+  const int64_t x0 = *std::min_element(X, X + 6), x1 = *std::max_element(X, X + 6);
+  const int64_t y0 = *std::min_element(Y, Y + 6), y1 = *std::max_element(Y, Y + 6);
+  if (x0 == x1 || y0 == y1) return false;
+  // Each triangle's corners are three different corners of the rectangle; the ones the two leave out
+  // are opposite, so that together they are the whole of it.
+  int missing[2];
+  for (int t = 0; t < 2; ++t) {
+    unsigned seen = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int i = 3 * t + k;
+      if ((X[i] != x0 && X[i] != x1) || (Y[i] != y0 && Y[i] != y1)) return false;
+      const unsigned corner = (X[i] == x1 ? 1u : 0u) | (Y[i] == y1 ? 2u : 0u);
+      if (seen & (1u << corner)) return false;
+      seen |= 1u << corner;
+    }
+    missing[t] = __builtin_ctz(~seen & 0xFu);
+  }
+  if ((missing[0] ^ missing[1]) != 3) return false;
+  *out = Rect{FloorDiv256(x0) + 1, FloorDiv256(y0) + 1, CeilDiv256(x1), CeilDiv256(y1)};
+  return !out->Empty();
+}
+
+}  // namespace
+
+const std::vector<Device::Processed::Cover>& Device::Processed::Covers() {
+  if (coversKnown) return covers;
+  coversKnown = true;
+  covers.clear();
+  for (size_t i = 0; i + 1 < prims.size();) {
+    Cover c;
+    if (QuadCover(prims[i], prims[i + 1], &c.pixels)) {
+      c.diffuse = prims[i].v[0].diffuse;
+      c.specular = prims[i].v[0].specular;
+      covers.push_back(c);
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return covers;
+}
 
 // Screen-space primitives of one draw call with the state they were drawn with.
 struct Device::Batch {
@@ -367,6 +440,13 @@ struct Device::TileCache {
   };
   std::vector<DrawRef> keyedDraws;
   bool keysMade = false;
+  // What a tile held after the draws reaching it before the first of them that changed, when one of
+  // those hid all of it: those draws alone made these pixels, so the same draws leave them again
+  // whatever the tile held before, and a tile drawn again under changed draws begins from here. By the
+  // key of those draws (FlushKeys::under); the pixels are allotted on the first use.
+  std::vector<uint8_t> underPixels;
+  std::vector<uint64_t> underKey;
+  std::vector<uint8_t> underKnown;
   // Counts every change of the entries above. A flush whose draws were all kept leaves them as they
   // were; the same draws again, with nothing changed in between, are kept again without a look at the
   // tiles: a few such flushes (a frame may come in several), each by a key of its draws in order.
@@ -399,6 +479,9 @@ struct Device::TileCache {
     known.assign(key.size(), 0);
     keysMade = false;
     keyedDraws.clear();
+    underKnown.assign(key.size(), 0);
+    underKey.assign(key.size(), 0);
+    std::vector<uint8_t>().swap(underPixels);
   }
   size_t tiles() const { return key.size(); }
   Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}; }
@@ -936,9 +1019,10 @@ void Device::RunBands(int count, const std::function<void(int)>& job) {
   for (int i = 0; i < count; ++i) job(i);
 }
 
-void Device::DrawBand(const Batches& batches, const Rect& area, const raster::TileMask* mask) {
+void Device::DrawBand(const Batches& batches, size_t from, size_t to, const Rect& area, const raster::TileMask* mask) {
   raster::State st;
-  for (const auto& b : batches) {
+  for (size_t bi = from; bi < to; ++bi) {
+    const auto& b = batches[bi];
     const Processed& w = *b->work;
     const Rect reached = Intersect(Intersect(b->st.scissor, w.bounds), area);
     if (reached.Empty()) continue;
@@ -1020,7 +1104,7 @@ void Device::Resolve(const Batches& batches) {
     const TileGroup stale = StaleTiles(cache, cache.keys);
     bool clean = true;
     if (!stale.tiles.empty()) {
-      RedrawTiles(batches, stale, cache.keys.key, cache);
+      RedrawTiles(batches, stale, cache.keys, cache);
       ++cache.generation;
       lastFlush_.tilesDrawn = static_cast<uint32_t>(stale.tiles.size());
       // Clean when every tile drawn is known to stay as it is now.
@@ -1048,7 +1132,7 @@ void Device::DrawEverything(const Batches& batches) {
     constexpr int32_t kAll = raster::State::kUnlimited;
     const int32_t top = i == 0 ? -kAll : tileRows * i / bands * kTile;
     const int32_t bottom = i + 1 == bands ? kAll : tileRows * (i + 1) / bands * kTile;
-    DrawBand(batches, Rect{-kAll, top, kAll, bottom}, nullptr);
+    DrawBand(batches, 0, batches.size(), Rect{-kAll, top, kAll, bottom}, nullptr);
   };
   RunBands(bands, job);
   const uint64_t all = ((target->width() + kTile - 1) / kTile) * ((target->height() + kTile - 1) / kTile);
@@ -1073,23 +1157,28 @@ void Device::TileKeys(const Batches& batches, TileCache& cache) {
   // reached); of those between, when the two have as many, each differs from the one at its place or
   // not. A tile that no draw which differs reaches, before or now, has the same draws in the same order:
   // its key is as it was.
-  size_t head = 0, tail = 0;
+  size_t head = 0, tail = 0, count = m;
   std::vector<uint8_t>& differs = differsScratch_;
   differs.clear();
-  bool whole = !cache.keysMade || out.key.size() != cache.tiles();
-  if (!whole) {
+  if (cache.keysMade) {
     while (head < n && head < m && same(head, head)) ++head;
     while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail)) ++tail;
-    size_t count = 0;
     if (n == m) {
       differs.assign(n, 0);
+      count = 0;
       for (size_t i = head; i < n - tail; ++i) count += differs[i] = !same(i, i);
     } else {
       count = (n - head - tail) + (m - head - tail);
     }
-    // Past a share of the draws, making every key again costs less than finding which.
-    whole = count * 4 > m + 16;
   }
+  // Whether the draw differs from the last keyed flush's, as far as that tells.
+  auto changed = [&](size_t i) {
+    if (!cache.keysMade) return true;
+    if (i < head || i >= m - tail) return false;
+    return n != m || differs[i] != 0;
+  };
+  // Past a share of the draws, making every key again costs less than finding which.
+  const bool whole = !cache.keysMade || out.key.size() != cache.tiles() || count * 4 > m + 16;
   if (whole) {
     out.key.assign(cache.tiles(), 0);
     out.reached.assign(cache.tiles(), 0);
@@ -1119,13 +1208,25 @@ void Device::TileKeys(const Batches& batches, TileCache& cache) {
         out.reached[t] = 0;
       }
   }
+  // Of each tile made here, the key of the draws reaching it before the first changed one that does.
+  constexpr uint32_t kNotYet = ~0u;
+  out.under.resize(cache.tiles());
+  out.underAt.assign(cache.tiles(), kNotYet);
+  out.underKnown.assign(cache.tiles(), 0);
+  for (size_t t = 0; t < cache.tiles(); ++t)
+    if (whole || redo[t]) out.underKnown[t] = 1;
   const Rect areaPixels{area.left * kTile, area.top * kTile, area.right * kTile, area.bottom * kTile};
   for (size_t i = 0; i < m; ++i) {
     const Batch& b = *batches[i];
     // A draw over none of the tiles made again is passed over.
     if (!whole && Intersect(Intersect(b.work->bounds, b.st.scissor), areaPixels).Empty()) continue;
+    const bool differing = changed(i);
     for (uint32_t t : b.work->TilesIn(cache, b.st.scissor, out.listedBy, static_cast<int32_t>(i))) {
       if (!whole && !redo[t]) continue;
+      if (differing && out.underAt[t] == kNotYet) {
+        out.under[t] = out.key[t];
+        out.underAt[t] = static_cast<uint32_t>(i);
+      }
       Hasher h;
       h.Add(out.key[t]);
       h.Add(b.key);
@@ -1133,47 +1234,137 @@ void Device::TileKeys(const Batches& batches, TileCache& cache) {
       out.reached[t] = 1;
     }
   }
+  for (size_t t = 0; t < cache.tiles(); ++t)
+    if (out.underKnown[t] && out.underAt[t] == kNotYet) {
+      out.under[t] = out.key[t];
+      out.underAt[t] = static_cast<uint32_t>(m);
+    }
   cache.keyedDraws.resize(m);
   for (size_t i = 0; i < m; ++i)
     cache.keyedDraws[i] = TileCache::DrawRef{batches[i]->work, batches[i]->key, batches[i]->st.scissor};
   cache.keysMade = true;
 }
 
-Device::TileGroup Device::StaleTiles(const TileCache& cache, const FlushKeys& keys) const {
+Device::TileGroup Device::GroupOf(const TileCache& cache, const std::vector<uint32_t>& tiles) {
   TileGroup g;
   g.cols = cache.cols;
   g.rows = cache.rows;
   g.in.assign(cache.tiles(), 0);
   g.rowAny.assign(static_cast<size_t>(g.rows), 0);
   g.runStart.assign(static_cast<size_t>(g.rows) + 1, 0);
+  g.tiles = tiles;
   Rect area{g.cols * kTile, g.rows * kTile, 0, 0};
-  for (int ty = 0; ty < g.rows; ++ty) {
-    g.runStart[ty] = static_cast<uint32_t>(g.runs.size() / 2);
-    for (int tx = 0; tx < g.cols; ++tx) {
-      const size_t t = static_cast<size_t>(ty) * g.cols + tx;
-      // A tile no draw of the flush reaches is left as it is, and so is what is known of it: a frame
-      // split in flushes (or a flush over a few tiles) must not make the others' tiles look new.
-      if (!keys.reached[t] || cache.Keeps(t, keys.key[t])) continue;
-      g.in[t] = 1;
-      g.tiles.push_back(static_cast<uint32_t>(t));
-      g.rowAny[ty] = 1;
-      if (tx == 0 || !g.in[t - 1]) {
-        g.runs.push_back(static_cast<uint32_t>(tx));
-        g.runs.push_back(static_cast<uint32_t>(tx + 1));
-      } else {
-        g.runs.back() = static_cast<uint32_t>(tx + 1);
-      }
-      area = Rect{std::min(area.left, tx * kTile), std::min(area.top, ty * kTile),
-                  std::max(area.right, (tx + 1) * kTile), std::max(area.bottom, (ty + 1) * kTile)};
+  int row = 0;
+  for (uint32_t t : tiles) {
+    const int tx = static_cast<int>(t % static_cast<uint32_t>(g.cols)),
+              ty = static_cast<int>(t / static_cast<uint32_t>(g.cols));
+    while (row < ty) g.runStart[++row] = static_cast<uint32_t>(g.runs.size() / 2);
+    g.in[t] = 1;
+    g.rowAny[ty] = 1;
+    if (tx == 0 || !g.in[t - 1]) {
+      g.runs.push_back(static_cast<uint32_t>(tx));
+      g.runs.push_back(static_cast<uint32_t>(tx + 1));
+    } else {
+      g.runs.back() = static_cast<uint32_t>(tx + 1);
     }
+    area = Rect{std::min(area.left, tx * kTile), std::min(area.top, ty * kTile), std::max(area.right, (tx + 1) * kTile),
+                std::max(area.bottom, (ty + 1) * kTile)};
   }
-  g.runStart[g.rows] = static_cast<uint32_t>(g.runs.size() / 2);
+  while (row < g.rows) g.runStart[++row] = static_cast<uint32_t>(g.runs.size() / 2);
   g.area = Intersect(area, cache.Whole());
   return g;
 }
 
-void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys,
-                         TileCache& cache) {
+Device::TileGroup Device::StaleTiles(const TileCache& cache, const FlushKeys& keys) const {
+  std::vector<uint32_t> tiles;
+  for (size_t t = 0; t < cache.tiles(); ++t) {
+    // A tile no draw of the flush reaches is left as it is, and so is what is known of it: a frame
+    // split in flushes (or a flush over a few tiles) must not make the others' tiles look new.
+    if (!keys.reached[t] || cache.Keeps(t, keys.key[t])) continue;
+    tiles.push_back(static_cast<uint32_t>(t));
+  }
+  return GroupOf(cache, tiles);
+}
+
+void Device::HidingDraws(const Batches& batches, const TileGroup& group, const TileCache& cache,
+                         std::vector<int32_t>& last) const {
+  last.assign(cache.tiles(), -1);
+  const Rect whole = cache.Whole();
+  for (size_t i = 0; i < batches.size() && !group.tiles.empty(); ++i) {
+    const Batch& b = *batches[i];
+    const raster::State& st = b.st;
+    // Only blends that can leave the source as it is are looked at further.
+    if (st.zEnable || (st.blend && st.destBlend != D3DBLEND_ZERO && st.destBlend != D3DBLEND_INVSRCALPHA)) continue;
+    if (Intersect(Intersect(st.scissor, b.work->bounds), group.area).Empty()) continue;
+    for (const Processed::Cover& c : b.work->Covers()) {
+      const Rect r = Intersect(Intersect(c.pixels, st.scissor), whole);
+      if (r.Empty() || !raster::HidesWhatIsUnder(st, b.textured ? &b.texture : nullptr, c.diffuse, c.specular))
+        continue;
+      // The tiles wholly inside; a tile cut by the target's edge ends there.
+      const int tx0 = (r.left + kTile - 1) / kTile, ty0 = (r.top + kTile - 1) / kTile;
+      const int tx1 = r.right == whole.right ? cache.cols : r.right / kTile;
+      const int ty1 = r.bottom == whole.bottom ? cache.rows : r.bottom / kTile;
+      for (int ty = ty0; ty < ty1; ++ty) {
+        if (!group.rowAny[static_cast<size_t>(ty)]) continue;
+        for (int tx = tx0; tx < tx1; ++tx) {
+          const size_t t = static_cast<size_t>(ty) * cache.cols + tx;
+          if (group.in[t]) last[t] = static_cast<int32_t>(i);
+        }
+      }
+    }
+  }
+}
+
+namespace {
+
+// A band's own tile mask, whose tiles are let through one after another as its pass over the draws
+// reaches them. The whole target's rows, of which only the band's are ever let through.
+struct BandMask {
+  std::vector<uint8_t> tiles, rowAny;
+  std::vector<uint32_t> runs, runStart;
+  int cols = 0, rows = 0, row0 = 0, row1 = 0;
+  BandMask(int c, int r, int first, int end) : cols(c), rows(r), row0(first), row1(end) {
+    tiles.assign(static_cast<size_t>(c) * r, 0);
+    rowAny.assign(static_cast<size_t>(r), 0);
+    runStart.assign(static_cast<size_t>(r) + 1, 0);
+  }
+  // The runs and rows again, after tiles were let through.
+  void Update() {
+    runs.clear();
+    for (int y = 0; y < rows; ++y) {
+      runStart[static_cast<size_t>(y)] = static_cast<uint32_t>(runs.size() / 2);
+      if (y < row0 || y >= row1) continue;
+      const uint8_t* row = tiles.data() + static_cast<size_t>(y) * cols;
+      rowAny[static_cast<size_t>(y)] = 0;
+      for (int x = 0; x < cols; ++x) {
+        if (!row[x]) continue;
+        rowAny[static_cast<size_t>(y)] = 1;
+        if (x == 0 || !row[x - 1]) {
+          runs.push_back(static_cast<uint32_t>(x));
+          runs.push_back(static_cast<uint32_t>(x + 1));
+        } else {
+          runs.back() = static_cast<uint32_t>(x + 1);
+        }
+      }
+    }
+    runStart[static_cast<size_t>(rows)] = static_cast<uint32_t>(runs.size() / 2);
+  }
+  raster::TileMask Mask() const {
+    raster::TileMask m;
+    m.tiles = tiles.data();
+    m.rowAny = rowAny.data();
+    m.cols = cols;
+    m.rows = rows;
+    m.shift = Device::kTileShift;
+    m.runs = runs.data();
+    m.runStart = runStart.data();
+    return m;
+  }
+};
+
+}  // namespace
+
+void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const FlushKeys& keys, TileCache& cache) {
   Surface* target = target_;
   const size_t bytes = target->codec().bytes;
   const size_t tileBytes = static_cast<size_t>(kTile) * kTile * bytes;
@@ -1181,6 +1372,34 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const s
     return target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + r.left * bytes;
   };
   const size_t count = group.tiles.size();
+  const size_t m = batches.size();
+  // A tile is drawn from the last draw that hides all of it. Where the draws reaching it before its first
+  // changed draw are those that left the pixels kept under them (and one of them hid it), it begins from
+  // those pixels there; where one of them hides it, the pixels they leave are kept for the next time.
+  std::vector<int32_t>& hiding = hidingScratch_;
+  HidingDraws(batches, group, cache, hiding);
+  enum : uint8_t { kDraw = 0, kKeepUnder = 1, kFromUnder = 2 };
+  std::vector<uint8_t>& mode = tileModeScratch_;
+  mode.assign(count, kDraw);
+  const bool underMade = keys.underKnown.size() == cache.tiles();
+  if (cache.underKnown.size() != cache.tiles()) {
+    cache.underKnown.assign(cache.tiles(), 0);
+    cache.underKey.assign(cache.tiles(), 0);
+  }
+  size_t fromUnder = 0, keepUnder = 0;
+  for (size_t i = 0; i < count && underMade; ++i) {
+    const uint32_t t = group.tiles[i];
+    if (!keys.underKnown[t] || keys.underAt[t] == 0) continue;
+    if (cache.underKnown[t] && cache.underKey[t] == keys.under[t]) {
+      mode[i] = kFromUnder;
+      ++fromUnder;
+    } else if (hiding[t] >= 0 && static_cast<uint32_t>(hiding[t]) < keys.underAt[t]) {
+      mode[i] = kKeepUnder;
+      ++keepUnder;
+    }
+  }
+  if (keepUnder && cache.underPixels.empty()) cache.underPixels.resize(cache.tiles() * tileBytes);
+  lastFlush_.tilesFromUnder = static_cast<uint32_t>(fromUnder);
   // Bands of whole tile rows with about the same number of tiles to draw; a few tiles are drawn on the
   // calling thread alone.
   struct Band {
@@ -1206,16 +1425,74 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const s
   saveScratch_.resize(count * tileBytes);
   sameScratch_.assign(count, 0);
   const raster::TileMask mask = group.Mask();
+  auto copyTile = [&](const Rect& r, uint8_t* kept, bool intoTile) {
+    const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint8_t* px = row(y, r);
+      uint8_t* k = kept + (y - r.top) * rowBytes;
+      if (intoTile)
+        std::memcpy(px, k, rowBytes);
+      else
+        std::memcpy(k, px, rowBytes);
+    }
+  };
   const std::function<void(int)> job = [&](int bi) {
     const Band& band = bands[static_cast<size_t>(bi)];
-    // The pixels before, to learn which tiles drawing leaves as they were.
+    const Rect area = Intersect(group.area, Rect{group.area.left, band.top, group.area.right, band.bottom});
+    // Where each tile's drawing begins, and what is kept or taken from under its changed draws.
+    struct Step {
+      size_t at;     // before this draw
+      size_t i;      // of group.tiles
+      uint8_t what;  // 0 let the tile through, 1 keep what is under, 2 begin from what is under
+    };
+    std::vector<Step> steps;
+    size_t first = m;
     for (size_t i = band.first; i < band.end; ++i) {
-      const Rect r = cache.TileRect(group.tiles[i]);
-      const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
-      for (int32_t y = r.top; y < r.bottom; ++y)
-        std::memcpy(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes);
+      const uint32_t t = group.tiles[i];
+      // The pixels before, to learn which tiles drawing leaves as they were.
+      copyTile(cache.TileRect(t), saveScratch_.data() + i * tileBytes, false);
+      const size_t from = hiding[t] >= 0 ? static_cast<size_t>(hiding[t]) : 0;
+      if (mode[i] == kFromUnder && from <= keys.underAt[t]) {
+        steps.push_back(Step{keys.underAt[t], i, 2});
+        first = std::min<size_t>(first, keys.underAt[t]);
+        continue;
+      }
+      steps.push_back(Step{from, i, 0});
+      if (mode[i] == kKeepUnder) steps.push_back(Step{keys.underAt[t], i, 1});
+      first = std::min(first, from);
     }
-    DrawBand(batches, Intersect(group.area, Rect{group.area.left, band.top, group.area.right, band.bottom}), &mask);
+    const bool plain = fromUnder == 0 && keepUnder == 0;
+    if (plain) {
+      // Every tile from the band's earliest draw that hides one.
+      DrawBand(batches, first, m, area, &mask);
+    } else {
+      std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+      BandMask own(group.cols, group.rows, band.top / kTile, band.bottom / kTile);
+      raster::TileMask ownMask = own.Mask();
+      size_t at = first;
+      bool any = false;
+      for (size_t k = 0; k < steps.size();) {
+        const size_t next = steps[k].at;
+        if (any && at < next) DrawBand(batches, at, next, area, &ownMask);
+        at = next;
+        for (; k < steps.size() && steps[k].at == next; ++k) {
+          const uint32_t t = group.tiles[steps[k].i];
+          uint8_t* under = cache.underPixels.data() + t * tileBytes;
+          if (steps[k].what == 1) {
+            copyTile(cache.TileRect(t), under, false);
+            cache.underKey[t] = keys.under[t];
+            cache.underKnown[t] = 1;
+            continue;
+          }
+          if (steps[k].what == 2) copyTile(cache.TileRect(t), under, true);
+          own.tiles[t] = 1;
+          any = true;
+        }
+        own.Update();
+        ownMask = own.Mask();
+      }
+      if (any && at < m) DrawBand(batches, at, m, area, &ownMask);
+    }
     for (size_t i = band.first; i < band.end; ++i) {
       const Rect r = cache.TileRect(group.tiles[i]);
       const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
@@ -1231,7 +1508,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const s
     const uint32_t t = group.tiles[i];
     const Rect r = cache.TileRect(t);
     const bool same = sameScratch_[i] != 0;
-    cache.key[t] = keys[t];
+    cache.key[t] = keys.key[t];
     cache.known[t] = same;
     if (same) continue;
     // Changes are noted tile row by tile row, so that far-apart changes stay apart.

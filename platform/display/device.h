@@ -80,6 +80,7 @@ class Device : public Object {
     uint32_t tilesDrawn = 0;  // of them, drawn again
     bool cached = false;      // false: everything was drawn (depth in use, or the cache off)
     uint32_t bands = 0;       // the drawing was cut into this many bands for the raster threads
+    uint32_t tilesFromUnder = 0;  // of those drawn again, begun from what their unchanged draws left
   };
   const FlushStats& lastFlush() const { return lastFlush_; }
   // Sums over every flush so far: tiles of the target, and of them drawn again.
@@ -126,19 +127,30 @@ class Device : public Object {
   void DrawEverything(const Batches& batches);
   TileCache& CacheFor(Surface* target);
   // Of each tile of the target, the key of the flush's draws reaching it, and whether any does.
+  // Also, of the tiles whose keys were made, the key of the draws reaching them before the first of
+  // those that differs from the last keyed flush's draw at its place.
   struct FlushKeys {
     std::vector<uint64_t> key;
     std::vector<uint8_t> reached;
     std::vector<int32_t> listedBy;  // scratch of TilesIn
+    std::vector<uint64_t> under;
+    std::vector<uint32_t> underAt;  // the place of that first changed draw (the flush's size: none)
+    std::vector<uint8_t> underKnown;
   };
   void TileKeys(const Batches& batches, TileCache& cache);
   TileGroup StaleTiles(const TileCache& cache, const FlushKeys& keys) const;
-  void RedrawTiles(const Batches& batches, const TileGroup& group, const std::vector<uint64_t>& keys, TileCache& cache);
+  void RedrawTiles(const Batches& batches, const TileGroup& group, const FlushKeys& keys, TileCache& cache);
+  // Of each tile of the group, the last draw that hides all of it (-1 for none): what comes before is
+  // covered whatever it left.
+  void HidingDraws(const Batches& batches, const TileGroup& group, const TileCache& cache,
+                   std::vector<int32_t>& last) const;
+  static TileGroup GroupOf(const TileCache& cache, const std::vector<uint32_t>& tiles);
   // The drawing is cut into bands of whole tile rows that the raster threads share (RunBands); a band
   // draws every batch into its own pixels only, through the limit, so the pixels do not depend on how
   // the frame was cut.
   void RunBands(int count, const std::function<void(int)>& job);
-  void DrawBand(const Batches& batches, const Rect& area, const raster::TileMask* mask);
+  // Draws batches [from, to).
+  void DrawBand(const Batches& batches, size_t from, size_t to, const Rect& area, const raster::TileMask* mask);
 
   Direct3D* d3d_;  // referenced
   Guid guid_;
@@ -178,6 +190,8 @@ class Device : public Object {
   std::vector<uint8_t> saveScratch_;
   std::vector<uint8_t> differsScratch_, redoScratch_;  // of TileKeys, kept for their storage
   std::vector<uint8_t> sameScratch_;  // of each tile redrawn: drawing left it as it was
+  std::vector<int32_t> hidingScratch_;
+  std::vector<uint8_t> tileModeScratch_;
   // Work below these is drawn on the calling thread alone: waking the others would cost more.
   // A band walks every batch again, and each thread woken costs the system a switch or two: a band of
   // tiles is worth its own thread only with a fair number of tiles in it.

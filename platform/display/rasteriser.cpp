@@ -1770,6 +1770,41 @@ void MarkUniform(Texture& t) {
   t.uniformTexel = value;
 }
 
+bool HidesWhatIsUnder(const State& st, const Texture* texture, uint32_t diffuse, uint32_t specular) {
+  if (st.zEnable) return false;
+  if (!st.blend && !st.alphaTest) return true;
+  // The stage's alpha, the only part of its output the blend and the alpha test look at, once with an
+  // opaque texel and once with a clear one: a texture that is not known to be opaque must not matter.
+  const bool opaqueTexture =
+      !texture || texture->count <= 0 || (texture->uniform ? (texture->uniformTexel >> 24) == 0xFF : [&] {
+        for (int i = 0; i < texture->count; ++i)
+          if (texture->levels[i].codec.kind != FormatKind::X8R8G8B8) return false;
+        return true;
+      }());
+  auto alphaWith = [&](uint32_t texel) {
+    const uint32_t a1 = Arg(st.alphaArg1, diffuse, texel, st.textureFactor, specular) >> 24;
+    const uint32_t a2 = Arg(st.alphaArg2, diffuse, texel, st.textureFactor, specular) >> 24;
+    return OpChannel(st.alphaOp, a1, a2, diffuse >> 24);
+  };
+  const uint32_t alpha = alphaWith(0xFF000000u);
+  if (!opaqueTexture && alphaWith(0) != alpha) return false;
+  if (st.alphaTest && !Compare(st.alphaFunc, static_cast<float>(alpha), static_cast<float>(st.alphaRef))) return false;
+  if (!st.blend) return true;
+  // Source factors that read only the source; the destination's must then weigh it by nothing.
+  switch (st.srcBlend) {
+    case D3DBLEND_ZERO:
+    case D3DBLEND_ONE:
+    case D3DBLEND_SRCCOLOR:
+    case D3DBLEND_INVSRCCOLOR:
+    case D3DBLEND_SRCALPHA:
+    case D3DBLEND_INVSRCALPHA:
+      break;
+    default:
+      return false;
+  }
+  return st.destBlend == D3DBLEND_ZERO || (st.destBlend == D3DBLEND_INVSRCALPHA && alpha == 255);
+}
+
 void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
   State st = stIn;
   st.scissor = EffectiveScissor(stIn, tg);

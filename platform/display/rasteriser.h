@@ -94,6 +94,11 @@ void DrawPoint(const State& state, const Target& target, const Vertex& a);
 // One of the three by its vertex count: 1 a point, 2 a line, 3 a triangle (v holds that many).
 void DrawPrimitive(const State& state, const Target& target, uint32_t vertices, const Vertex* v);
 
+// Whether every pixel that a triangle of one diffuse and one specular colour, drawn with this state and
+// texture, covers gets a value that does not depend on what the pixel held: no blend reads it and every
+// sample passes the alpha test. What such a triangle covers hides everything drawn under it before.
+bool HidesWhatIsUnder(const State& state, const Texture* texture, uint32_t diffuse, uint32_t specular);
+
 // The display layer's one saturating conversion of a number to an integer: the nearest integer (halves away
 // from zero, like llround, without the library call) within [-limit, limit]; NaN gives 0.
 inline int64_t ClampToI64(double v, double limit) {

@@ -126,6 +126,22 @@ class Pair {
                             << i / cached_.target->width();
   }
   Device* cachedDevice() { return cached_.dev; }
+  // A frame of the caller's own draws, the same on both.
+  void Frame(const std::function<void(Scene&)>& draw) {
+    for (Scene* s : {&cached_, &plain_}) {
+      ASSERT_EQ(s->dev->BeginScene(), D3D_OK);
+      draw(*s);
+      ASSERT_EQ(s->dev->EndScene(), D3D_OK);
+    }
+  }
+  // A write from outside over a whole rectangle.
+  void OutsideFill(const Rect& rect, uint32_t colour) {
+    for (Scene* s : {&cached_, &plain_}) {
+      BltFx fx;
+      fx.fillColor = s->target->codec().Pack(colour);
+      ASSERT_EQ(s->target->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    }
+  }
 
  private:
   Scene cached_, plain_;
@@ -959,6 +975,101 @@ TEST(FrameCache, VerticesThatAreNoNumbersDrawNothing) {
       }
     EXPECT_EQ(Pixels(with.target), Pixels(without.target));
     EXPECT_EQ(Pixels(plain.target), Pixels(without.target));
+  }
+}
+
+}  // namespace
+}  // namespace pdxtest
+
+namespace pdxtest {
+namespace {
+
+// A tile drawn again under draws that changed begins from what the unchanged draws under them left there
+// the time before, but only where one of those hid all of the tile: then what the tile held before them
+// cannot show. Under a picture that lets it show, the tile is drawn from the first draw as before. The
+// frames are those drawn without the cache either way, while what the tiles held before changes under
+// them (writes from outside, in the colour of a new frame each time).
+TEST(FrameCache, ATileBeginsFromWhatItsUnchangedDrawsLeftOnlyUnderWhatHidesIt) {
+  struct Case {
+    const char* name;
+    bool hides;
+    std::function<void(Scene&)> under;  // the first draw, over the whole target
+  };
+  auto picture = [](int texture, uint32_t diffuse, float turn) {
+    return [=](Scene& s) {
+      s.dev->SetTexture(0, s.textures[static_cast<size_t>(texture)]);
+      if (turn == 0) {
+        s.Quad(0, 0, 160, 120, 0, 0, 1, 1, diffuse);
+        return;
+      }
+      // Turned a little about the middle, and larger, so that it still covers every pixel.
+      const float c = std::cos(turn) * 110, sn = std::sin(turn) * 110;
+      D3DLVERTEX q[4];
+      const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+      for (int k = 0; k < 4; ++k)
+        q[k] = {80 + corners[k][0] * c - corners[k][1] * sn,
+                60 + corners[k][0] * sn + corners[k][1] * c,
+                0.1f,
+                0,
+                diffuse,
+                0xFF000000,
+                corners[k][0] * 0.5f + 0.5f,
+                corners[k][1] * 0.5f + 0.5f};
+      ASSERT_EQ(s.dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, q, 4, 0), D3D_OK);
+    };
+  };
+  auto withState = [](uint32_t state, uint32_t value, uint32_t usual, std::function<void(Scene&)> draw) {
+    return [=](Scene& s) {
+      s.dev->SetRenderState(static_cast<RenderStateType>(state), value);
+      draw(s);
+      s.dev->SetRenderState(static_cast<RenderStateType>(state), usual);
+    };
+  };
+  const Case cases[] = {
+      {"an opaque picture under the usual blend", true, picture(0, 0xFFFFFFFF, 0)},
+      {"a colour without a texture", true,
+       [](Scene& s) {
+         s.dev->SetTexture(0, nullptr);
+         s.Quad(0, 0, 160, 120, 0, 0, 1, 1, 0xFF336699);
+       }},
+      {"a picture with alpha, neither blended nor tested", true,
+       withState(D3DRENDERSTATE_ALPHATESTENABLE, 0, 1,
+                 withState(D3DRENDERSTATE_ALPHABLENDENABLE, 0, 1, picture(1, 0xFFFFFFFF, 0)))},
+      {"a picture with alpha, tested but not blended", false,
+       withState(D3DRENDERSTATE_ALPHABLENDENABLE, 0, 1, picture(1, 0xFFFFFFFF, 0))},
+      {"a picture with alpha under the usual blend", false, picture(1, 0xFFFFFFFF, 0)},
+      {"an opaque picture tinted translucent", false, picture(0, 0xC0FFFFFF, 0)},
+      {"an opaque picture added", false,
+       withState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, picture(0, 0xFFFFFFFF, 0))},
+      {"an opaque picture whose alpha test fails", false,
+       withState(D3DRENDERSTATE_ALPHAREF, 255, 0,
+                 withState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER, D3DCMP_GREATEREQUAL, picture(0, 0xFFFFFFFF, 0)))},
+      {"an opaque picture turned", false, picture(0, 0xFFFFFFFF, 0.3f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair pair(160, 120, 3);
+    Random r{41};
+    const Device::FlushStats& stats = pair.cachedDevice()->lastFlush();
+    uint32_t fromUnder = 0;
+    for (int frame = 0; frame < 24; ++frame) {
+      // A light that wanders over the picture and a sprite that stands on it, each frame.
+      const float x = 20.0f + 5 * frame, y = 30.0f + 3 * frame;
+      pair.OutsideFill(Rect{static_cast<int32_t>(x) - 12, static_cast<int32_t>(y) - 12, static_cast<int32_t>(x) + 12,
+                            static_cast<int32_t>(y) + 12},
+                       0xFF000000u | r.Next());
+      pair.Frame([&](Scene& s) {
+        c.under(s);
+        s.dev->SetTexture(0, s.textures[2]);
+        s.Quad(60, 40, 100, 80, 0, 0, 1, 1, 0xFFFFFFFF);
+        s.dev->SetTexture(0, s.textures[1]);
+        s.Quad(x - 10, y - 10, x + 10, y + 10, 0, 0, 1, 1, 0xA0FFFFFF);
+      });
+      pair.ExpectSame(frame);
+      if (HasFatalFailure()) return;
+      fromUnder += stats.tilesFromUnder;
+    }
+    EXPECT_EQ(fromUnder > 0, c.hides) << fromUnder << " tiles begun from what was under them";
   }
 }
 
