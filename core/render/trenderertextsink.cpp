@@ -25,8 +25,8 @@ constexpr int kSelfTestStripHeight = 4;
 struct TRendererKeptLines : TKeptLineList {
   using TKeptLineList::TKeptLineList;
   mutable std::vector<TVertex> vertices;  // a vertex list points at them while it is drawn
-  // Made once, never changed: the display knows them again by their tag.
-  const uint64_t tag = TVertexList::NewKeptTag();
+  // Unchanged while they keep their tag: the display knows them again by it.
+  uint64_t tag = TVertexList::NewKeptTag();
 };
 }  // namespace
 
@@ -70,6 +70,20 @@ void TRendererTextSink::DrawKeptLineList(const TKeptLineList& kept, int piece) {
     list.SetKeptTag(lines.tag);
     renderer->DrawVertices(kPrimLineList, &list);
   }
+}
+
+bool TRendererTextSink::SetKeptAlphas(TKeptLineList& kept, const uint8_t* alphas, int pairs) {
+  if (kept.owner != this || alphas == nullptr) return false;
+  TRendererKeptLines& lines = static_cast<TRendererKeptLines&>(kept);
+  std::vector<TVertex>& vertices = lines.vertices;
+  if (pairs < 0 || size_t(pairs) * 2 != vertices.size()) return false;
+  for (size_t p = 0; p < size_t(pairs); ++p) {
+    const uint32_t alpha = uint32_t(alphas[p]) << 24;
+    vertices[2 * p].diffuse = (vertices[2 * p].diffuse & 0x00FFFFFFu) | alpha;
+    vertices[2 * p + 1].diffuse = (vertices[2 * p + 1].diffuse & 0x00FFFFFFu) | alpha;
+  }
+  lines.tag = TVertexList::NewKeptTag();
+  return true;
 }
 
 void TRendererTextSink::InvalidateWindows() {

@@ -30,6 +30,7 @@ class TRendererTextSink : public TTextSink {
   // Kept as renderer vertices, so that no frame copies them again.
   std::unique_ptr<TKeptLineList> KeepLineList(const TSpanVertex* vertices, int count) override;
   void DrawKeptLineList(const TKeptLineList& kept, int piece) override;
+  bool SetKeptAlphas(TKeptLineList& kept, const uint8_t* alphas, int pairs) override;
   void InvalidateWindows() override;
   TPoint GetViewportOrigin() override;
   float GetHostScale() override;

@@ -644,8 +644,18 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
                      uint32_t(m_spriteRender) | (uint32_t(rowsKnown) << 1), uint32_t(top), uint32_t(bottom),
                      bits(raster.GetStartXOffset()), bits(raster.GetEndXOffset()), bits(raster.GetYOffset())};
   const bool repeat = m_drawnKeyCurrent && key == m_drawnKey;  // drawn as the last time
-  if (!(m_drawnValid && repeat)) {
-    // A block that changes frame after frame (a fade, a moving or ticking text) would throw its
+  // Only the alpha changed (a block fading in or out): the spans are where they were, and take the
+  // alphas that laying them out again would give them.
+  auto onlyAlpha = [&] {
+    for (size_t i = 0; i < key.size(); ++i)
+      if (i != kDrawKeyAlpha && key[i] != m_drawnKey[i]) return false;
+    return true;
+  };
+  if (!repeat && m_drawnValid && m_drawnKeyCurrent && onlyAlpha() && Refade(*sink, alpha)) {
+    m_drawnKey = key;
+    m_drawnMissed = false;
+  } else if (!(m_drawnValid && repeat)) {
+    // A block that changes frame after frame otherwise (a moving or ticking text) would throw its
     // kept spans away each time: it is drawn as it comes until it stands still again.
     const bool live = m_drawnMissed && !repeat;
     m_drawnMissed = true;
@@ -660,7 +670,7 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
     }
     // What the rasteriser had batched is flushed to the screen first, so the capture holds this
     // block's spans only.
-    raster.BeginCapture(&m_drawn);
+    raster.BeginCapture(&m_drawn, &m_drawnWeights);
     DrawLines(x, y, visibleHeight, scale, lineSpacing, alpha, host, target);
     m_drawnUnbound = raster.EndCapture();
     m_drawnCount = int(m_drawn.size());
@@ -676,6 +686,25 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
     sink->DrawKeptLineList(*m_kept, raster.DrawPiece(m_drawnCount));
   else
     raster.SendLineList(m_drawn.data(), m_drawnCount);
+}
+
+bool TTextLayout::Refade(TTextSink& sink, float alpha) {
+  const size_t pairs = size_t(m_drawnCount) / 2;
+  if (m_drawnCount % 2 != 0 || m_drawnWeights.size() != pairs) return false;
+  m_fadeAlphas.resize(pairs);
+  for (size_t p = 0; p < pairs; ++p) {
+    const uint16_t weight = m_drawnWeights[p];
+    if (weight == TTsMiniVecDraw::kUnweighted) return false;
+    m_fadeAlphas[p] = uint8_t(TTsMiniVecDraw::RampAlpha(weight, alpha));
+  }
+  if (m_kept) return sink.SetKeptAlphas(*m_kept, m_fadeAlphas.data(), int(pairs));
+  if (m_drawn.size() != size_t(m_drawnCount)) return false;
+  for (size_t p = 0; p < pairs; ++p) {
+    const uint32_t a = uint32_t(m_fadeAlphas[p]) << 24;
+    m_drawn[2 * p].diffuse = (m_drawn[2 * p].diffuse & 0x00FFFFFFu) | a;
+    m_drawn[2 * p + 1].diffuse = (m_drawn[2 * p + 1].diffuse & 0x00FFFFFFu) | a;
+  }
+  return true;
 }
 
 void TTextLayout::DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha,

@@ -148,6 +148,7 @@ class TTextLayout {
  private:
   // Everything besides the block itself that decides the spans of a screen draw.
   using TDrawKey = std::array<uint32_t, 18>;
+  static constexpr size_t kDrawKeyAlpha = 10;  // where the alpha's bits stand in it
 
   void Layout();
   void ForgetDrawn() {
@@ -156,6 +157,8 @@ class TTextLayout {
   }
   void DrawLines(float x, float y, unsigned int visibleHeight, float scale, int lineSpacing, float alpha, float host,
                  const TTextTargetRef& target);
+  // The kept spans with the alphas a draw at this alpha gives them; false when they cannot take them.
+  bool Refade(TTextSink& sink, float alpha);
 
   TString m_text;
   std::unique_ptr<TTextFormatState> m_state;
@@ -181,6 +184,8 @@ class TTextLayout {
   std::vector<TSpanVertex> m_drawn;        // emptied when the sink keeps them
   std::unique_ptr<TKeptLineList> m_kept;  // the same, as the sink keeps them; may be null
   int m_drawnCount = 0;
+  std::vector<uint16_t> m_drawnWeights;  // a span each: what its alpha is made from
+  std::vector<uint8_t> m_fadeAlphas;
   TDrawKey m_drawnKey{};  // of the last screen draw
   bool m_drawnKeyCurrent = false;  // false once the block changed after it
   bool m_drawnValid = false;       // the kept spans are that draw's

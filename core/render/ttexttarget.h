@@ -87,6 +87,15 @@ class TTextSink {
     return nullptr;
   }
   virtual void DrawKeptLineList(const TKeptLineList& kept, int piece) { (void)kept; (void)piece; }
+  // The kept spans with new alphas, one a pair of vertices (a block fading in or out): from then on
+  // they draw as spans made with those alphas would, and count as other vertices than before. False
+  // when this sink cannot; the spans are then made again.
+  virtual bool SetKeptAlphas(TKeptLineList& kept, const uint8_t* alphas, int pairs) {
+    (void)kept;
+    (void)alphas;
+    (void)pairs;
+    return false;
+  }
   // A target texture changed under the windows: they must be drawn again.
   virtual void InvalidateWindows() {}
   // The current viewport's top-left corner, added to screen text positions.

@@ -94,22 +94,34 @@ bool TTsMiniVecDraw::CacheKey::SameAs(const CacheKey& o) const {
          slant == o.slant && FloatBits(cosine) == FloatBits(o.cosine) && FloatBits(sine) == FloatBits(o.sine);
 }
 
+namespace {
+
+uint32_t ScaledAlpha(uint32_t own, float alphaFactor) {
+  float scaled = float(own) * alphaFactor;
+  if (!(scaled > 0.0f)) scaled = 0.0f;
+  if (scaled > 65535.0f) scaled = 65535.0f;
+  return uint32_t(scaled) & 0xFF;
+}
+
+uint32_t RampWeight(int step) { return step <= 15 ? uint32_t(16 * (step + 1)) : 255u; }
+
+}  // namespace
+
 void TTsMiniVecDraw::SetColor(int index, const TVec4& colour, float alphaFactor) {
   const int i = index & 0xFF;
   TColor packed;
   packed.SetFromFloats(colour);
-  float scaled = float(packed.GetAlpha()) * alphaFactor;
-  if (!(scaled > 0.0f)) scaled = 0.0f;
-  if (scaled > 65535.0f) scaled = 65535.0f;
-  const uint32_t alpha = uint32_t(scaled) & 0xFF;
+  const uint32_t alpha = ScaledAlpha(packed.GetAlpha(), alphaFactor);
   const uint32_t rgb = packed.GetRaw() & 0x00FFFFFFu;
   static const uint32_t kSmallWeights[4] = {17, 40, 73, 128};
   for (int s = 0; s < 4; ++s) m_smallRamp[i][s] = rgb | (((kSmallWeights[s] * alpha) >> 8) << 24);
   const int slot = m_slotOf[i];
-  for (int m = 0; m < 32; ++m) {
-    const uint32_t w = m <= 15 ? uint32_t(16 * (m + 1)) : 255u;
-    m_ramp[slot][m] = rgb | (((w * alpha) >> 8) << 24);
-  }
+  m_slotAlpha[slot] = uint8_t(packed.GetAlpha());
+  for (int m = 0; m < 32; ++m) m_ramp[slot][m] = rgb | (((RampWeight(m) * alpha) >> 8) << 24);
+}
+
+uint32_t TTsMiniVecDraw::RampAlpha(uint16_t weight, float alphaFactor) {
+  return (RampWeight(weight & 31) * ScaledAlpha(uint32_t(weight >> 5) & 0xFF, alphaFactor)) >> 8;
 }
 
 uint32_t TTsMiniVecDraw::GetRampColor(int slot, int coverage) const {
@@ -172,16 +184,19 @@ void TTsMiniVecDraw::EndText() {
   DropTarget();
 }
 
-void TTsMiniVecDraw::BeginCapture(std::vector<TSpanVertex>* out) {
+void TTsMiniVecDraw::BeginCapture(std::vector<TSpanVertex>* out, std::vector<uint16_t>* weights) {
   FlushBatch();  // what was batched before belongs to the screen, not to the capture
   m_capture = out;
+  m_captureWeights = out != nullptr ? weights : nullptr;
   m_captureUnbound = false;
   if (m_capture != nullptr) m_capture->clear();
+  if (m_captureWeights != nullptr) m_captureWeights->clear();
 }
 
 bool TTsMiniVecDraw::EndCapture() {
   FlushBatch();
   m_capture = nullptr;
+  m_captureWeights = nullptr;
   const bool unbound = m_captureUnbound;
   m_captureUnbound = false;
   return unbound;
@@ -581,8 +596,8 @@ void TTsMiniVecDraw::EmitCoverage(int py) {
       if (sum == runValue) continue;
       if (runValue > 0) {
         const int c = std::min(runValue, 32);
-        AddSpan(float(X + runStart) + m_startXOffset, float(X + col) + m_endXOffset,
-                float(m_pixelRow) + m_yOffset, m_ramp[slot][c - 1]);
+        AddSpan(float(X + runStart) + m_startXOffset, float(X + col) + m_endXOffset, float(m_pixelRow) + m_yOffset,
+                m_ramp[slot][c - 1], uint16_t((c - 1) | (m_slotAlpha[slot] << 5)));
         if (m_recording) {
           m_spans.push_back(SpanRecord{int16_t(runStart - kGlyphColumn), int16_t(col - kGlyphColumn),
                                        m_pixelRow - m_originY - (py >> 2), uint8_t(c - 1), uint8_t(slot)});
@@ -603,12 +618,13 @@ void TTsMiniVecDraw::Replay(size_t first, int py) {
   for (size_t i = first; i < m_spans.size() && m_spans[i].coverage != 255; ++i) {
     const SpanRecord& s = m_spans[i];
     AddSpan(float(xBase + s.x0) + m_startXOffset, float(xBase + s.x1) + m_endXOffset, yBase + float(s.row),
-            m_ramp[s.slot][s.coverage]);
+            m_ramp[s.slot][s.coverage], uint16_t(s.coverage | (m_slotAlpha[s.slot] << 5)));
   }
 }
 
-void TTsMiniVecDraw::AddSpan(float x0, float x1, float y, uint32_t colour) {
+void TTsMiniVecDraw::AddSpan(float x0, float x1, float y, uint32_t colour, uint16_t weight) {
   if (m_vertexCount + 2 > m_batchCapacity) FlushBatch();
+  if (m_captureWeights != nullptr) m_weights.push_back(weight);
   TSpanVertex& a = m_vertices[size_t(m_vertexCount)];
   TSpanVertex& b = m_vertices[size_t(m_vertexCount) + 1];
   a = TSpanVertex();
@@ -626,10 +642,13 @@ void TTsMiniVecDraw::FlushBatch() {
     if (m_locked) BlendBatch();
   } else if (m_capture != nullptr) {
     m_capture->insert(m_capture->end(), m_vertices.begin(), m_vertices.begin() + m_vertexCount);
+    if (m_captureWeights != nullptr)
+      m_captureWeights->insert(m_captureWeights->end(), m_weights.begin(), m_weights.end());
   } else if (m_sink != nullptr) {
     m_sink->DrawLineList(m_vertices.data(), m_vertexCount);
   }
   m_vertexCount = 0;
+  m_weights.clear();
 }
 
 void TTsMiniVecDraw::BlendBatch() {

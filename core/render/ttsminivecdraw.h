@@ -43,7 +43,10 @@ class TTsMiniVecDraw {
   // While a capture is open, screen spans are gathered into the vector instead of being drawn:
   // the caller sends them (SendLineList) and may send the same stream again in later frames.
   // Spans into a target are blended as always.
-  void BeginCapture(std::vector<TSpanVertex>* out);
+  // With `weights`, each captured span (a pair of vertices) also gets what its colour's alpha was made
+  // from: its coverage step (the low 5 bits) and its colour's own alpha before the factor (the next 8),
+  // or kUnweighted; RampAlpha then gives the span's alpha under another factor.
+  void BeginCapture(std::vector<TSpanVertex>* out, std::vector<uint16_t>* weights = nullptr);
   // Flushes what is batched into the capture and closes it; true when text was begun for the
   // screen while it was open, so the texture stage must be emptied before the spans are sent
   // (a capture leaves that to its owner).
@@ -72,6 +75,9 @@ class TTsMiniVecDraw {
   float GetEndXOffset() const { return m_endXOffset; }
   float GetYOffset() const { return m_yOffset; }
   uint32_t GetRampColor(int slot, int coverage) const;  // coverage 1..32
+  static constexpr uint16_t kUnweighted = 0xFFFF;
+  // A span's alpha from its weight (as BeginCapture gathers them) and the alpha factor SetColor was given.
+  static uint32_t RampAlpha(uint16_t weight, float alphaFactor);
   uint32_t GetSmallRampColor(int index, int step) const;  // step 0..3
   int GetScanConversions() const { return m_scanConversions; }
   // Glyphs drawn from the span cache since construction.
@@ -128,7 +134,7 @@ class TTsMiniVecDraw {
   void SendCoverage(int a, int b);
   void EmitCoverage(int py);
   void Replay(size_t first, int py);
-  void AddSpan(float x0, float x1, float y, uint32_t colour);
+  void AddSpan(float x0, float x1, float y, uint32_t colour, uint16_t weight = kUnweighted);
   void FlushBatch();
   void BlendBatch();
   void DrawTestSpan(int a, int b, int quarterRow);
@@ -178,6 +184,9 @@ class TTsMiniVecDraw {
   long long m_replays = 0;
   uint64_t m_serial = 0;
   std::vector<TSpanVertex>* m_capture = nullptr;
+  std::vector<uint16_t>* m_captureWeights = nullptr;
+  std::vector<uint16_t> m_weights;        // of the batched spans
+  uint8_t m_slotAlpha[4] = {0, 0, 0, 0};  // each slot's colour's own alpha
   bool m_captureUnbound = false;
   long long m_scannedRows = 0;
 

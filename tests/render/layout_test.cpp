@@ -638,11 +638,12 @@ TEST_F(LayoutScreenTest, UnchangedTextIsResentAndChangesSendTheNewSpans) {
     const char* what;
     void (*change)(ScreenState&);
     bool differs = true;
+    bool laidOut = true;  // false: the kept spans take the change
   } cases[] = {
       {"colour", [](ScreenState& s) { s.colour = TVec4(1, 0, 0, 1); }},
       {"x", [](ScreenState& s) { s.position.x += 1.0f; }},
       {"y by a quarter pixel", [](ScreenState& s) { s.position.y += 0.25f; }},
-      {"alpha", [](ScreenState& s) { s.alpha = 0.5f; }},
+      {"alpha", [](ScreenState& s) { s.alpha = 0.5f; }, true, false},
       {"visible height", [](ScreenState& s) { s.visibleHeight = 30; }},
       // Glyphs kept whole replay whole; the device clips them.
       {"rows that show", [](ScreenState& s) { s.top = 45; }, false},
@@ -676,17 +677,17 @@ TEST_F(LayoutScreenTest, UnchangedTextIsResentAndChangesSendTheNewSpans) {
     const std::vector<TSpanVertex> changed = Frame(b, state);
     EXPECT_EQ(!SameVertices(changed, first), c.differs);
     EXPECT_TRUE(SameVertices(changed, Fresh(state)));
-    EXPECT_EQ(b->GetSpanBuilds(), builds + 1);
+    EXPECT_EQ(b->GetSpanBuilds(), builds + (c.laidOut ? 1 : 0));
   }
 }
 
-// A fading block is drawn as it comes, frame by frame, without keeping what it throws away; once
+// A moving block is drawn as it comes, frame by frame, without keeping what it throws away; once
 // it stands still it keeps its spans again and sends them as they were.
 TEST_F(LayoutScreenTest, ABlockChangingEveryDrawIsDrawnAsItComes) {
   TTextLayout* b = Make("", 300, 100);
   ScreenState state;
   for (int frame = 1; frame <= 4; ++frame) {
-    state.alpha = 0.25f * float(frame);
+    state.position.x = 20.0f + float(frame);
     EXPECT_TRUE(SameVertices(Frame(b, state), Fresh(state))) << frame;
   }
   EXPECT_EQ(b->GetSpanBuilds(), 4);
@@ -696,6 +697,73 @@ TEST_F(LayoutScreenTest, ABlockChangingEveryDrawIsDrawnAsItComes) {
   EXPECT_EQ(raster.GetReplays(), replays);
   EXPECT_EQ(sink.draws, 1);
   EXPECT_EQ(b->GetSpanBuilds(), 5);
+}
+
+// A block fading in or out keeps its spans and gives them, frame by frame, the alphas a fresh block
+// drawn at that alpha gives its own, without laying out or replaying a glyph again: colours with an
+// alpha of their own, outlines and bold strokes among them, and factors past either end. A change
+// besides the alpha lays the spans out again.
+TEST_F(LayoutScreenTest, AFadingBlockKeepsItsSpansAndTakesTheAlphasOfEachFrame) {
+  TTextLayout* b = Make("", 300, 100);
+  ScreenState state;
+  state.text =
+      "<font color=\"#20406080\">abc</font> <outline color=\"#ff000080\">out <b>bold</b></outline>\n"
+      "second <b>line</b>";
+  state.colour = TVec4(0.2f, 0.8f, 0.4f, 0.7f);
+  state.alpha = 0.0f;
+  ASSERT_FALSE(Frame(b, state).empty() && Fresh(state).empty());
+  const int builds = b->GetSpanBuilds();
+  for (float alpha : {0.05f, 0.3f, 0.55f, 0.8f, 1.0f, 1.4f, 3.0f, -0.5f, 0.999f}) {
+    state.alpha = alpha;
+    const long long replays = raster.GetReplays();
+    const int scans = raster.GetScanConversions();
+    const std::vector<TSpanVertex> sent = Frame(b, state);
+    EXPECT_EQ(raster.GetReplays(), replays);
+    EXPECT_EQ(raster.GetScanConversions(), scans);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(SameVertices(sent, Fresh(state))) << alpha;
+    EXPECT_EQ(sink.draws, 1) << alpha;
+  }
+  EXPECT_EQ(b->GetSpanBuilds(), builds);
+  state.position.x += 1.0f;
+  state.alpha = 0.5f;
+  EXPECT_TRUE(SameVertices(Frame(b, state), Fresh(state)));
+  EXPECT_EQ(b->GetSpanBuilds(), builds + 1);
+}
+
+// Through the renderer, a fading block's kept vertices take each frame's alphas under a tag of their
+// own each time, and are those a fresh block sends.
+TEST_F(LayoutDrawTest, AFadingBlockReachesTheRendererUnderANewTagEachFrame) {
+  drawrecorder::TDrawRecorderScope display;
+  TRendererTextSink sink;
+  raster.SetSink(&sink);
+  auto lines = [](const std::vector<drawrecorder::TRecordedDraw>& draws, std::vector<uint64_t>* tags) {
+    std::vector<TVertex> out;
+    for (const auto& d : draws)
+      if (d.kind == kPrimLineList) {
+        out.insert(out.end(), d.vertices.begin(), d.vertices.end());
+        if (tags) tags->push_back(d.keptTag);
+      }
+    return out;
+  };
+  const char* text = "<font color=\"#204060\">abc</font>\nsecond <b>line</b>";
+  TTextLayout* b = Make(text, 300, 100);
+  std::vector<uint64_t> tags;
+  for (float alpha : {1.0f, 0.25f, 0.5f, 0.5f}) {
+    const std::vector<TVertex> sent =
+        lines(display.Frame([&] { b->Draw(TVec2(10, 20), 120, 1.0f, 0, alpha, TTextTargetRef()); }), &tags);
+    TTextLayout* fresh = Make(text, 300, 100);
+    const std::vector<TVertex> expected =
+        lines(display.Frame([&] { fresh->Draw(TVec2(10, 20), 120, 1.0f, 0, alpha, TTextTargetRef()); }), nullptr);
+    ASSERT_EQ(sent.size(), expected.size()) << alpha;
+    EXPECT_EQ(std::memcmp(sent.data(), expected.data(), sent.size() * sizeof(TVertex)), 0) << alpha;
+  }
+  EXPECT_EQ(b->GetSpanBuilds(), 1);
+  ASSERT_EQ(tags.size(), 4u);
+  EXPECT_NE(tags[1], tags[0]);
+  EXPECT_NE(tags[2], tags[1]);
+  EXPECT_EQ(tags[3], tags[2]);  // drawn as the last time
+  raster.SetSink(nullptr);
 }
 
 // Spans the rasteriser had batched before a block is drawn go out ahead of the block's own.
