@@ -179,6 +179,19 @@ struct Hasher {
   }
   void AddBytes(const void* p, size_t n) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (n >= 64) {
+      // Long inputs (a call's primitives) in four lanes, so that they do not wait on one chain of
+      // multiplies; the lanes then go in one after another.
+      uint64_t lane[4] = {h, h ^ 0x243F6A8885A308D3ull, h + 0x13198A2E03707344ull, ~h};
+      for (; n >= 32; n -= 32, b += 32)
+        for (int k = 0; k < 4; ++k) {
+          uint64_t w;
+          std::memcpy(&w, b + 8 * k, 8);
+          lane[k] = (lane[k] ^ w) * 0xFF51AFD7ED558CCDull;
+          lane[k] ^= lane[k] >> 32;
+        }
+      for (uint64_t l : lane) Add(l);
+    }
     for (; n >= 8; n -= 8, b += 8) {
       uint64_t w;
       std::memcpy(&w, b, 8);
@@ -1379,6 +1392,8 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   std::vector<int32_t>& hiding = hidingScratch_;
   HidingDraws(batches, group, cache, hiding);
   enum : uint8_t { kDraw = 0, kKeepUnder = 1, kFromUnder = 2 };
+  // Of each tile drawn: as it was, changed, or made whole by its draws (and perhaps changed).
+  enum : uint8_t { kChanged = 0, kSame = 1, kMadeWhole = 2 };
   std::vector<uint8_t>& mode = tileModeScratch_;
   mode.assign(count, kDraw);
   const bool underMade = keys.underKnown.size() == cache.tiles();
@@ -1449,8 +1464,9 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
     size_t first = m;
     for (size_t i = band.first; i < band.end; ++i) {
       const uint32_t t = group.tiles[i];
-      // The pixels before, to learn which tiles drawing leaves as they were.
-      copyTile(cache.TileRect(t), saveScratch_.data() + i * tileBytes, false);
+      // The pixels before, to learn which tiles drawing leaves as they were; a tile that a draw hides is
+      // what its draws make of it, whatever it held, and drawing them once more leaves it so.
+      if (hiding[t] < 0) copyTile(cache.TileRect(t), saveScratch_.data() + i * tileBytes, false);
       const size_t from = hiding[t] >= 0 ? static_cast<size_t>(hiding[t]) : 0;
       if (mode[i] == kFromUnder && from <= keys.underAt[t]) {
         steps.push_back(Step{keys.underAt[t], i, 2});
@@ -1494,12 +1510,16 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
       if (any && at < m) DrawBand(batches, at, m, area, &ownMask);
     }
     for (size_t i = band.first; i < band.end; ++i) {
+      if (hiding[group.tiles[i]] >= 0) {
+        sameScratch_[i] = kMadeWhole;
+        continue;
+      }
       const Rect r = cache.TileRect(group.tiles[i]);
       const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
       bool same = true;
       for (int32_t y = r.top; y < r.bottom && same; ++y)
         same = std::memcmp(saveScratch_.data() + i * tileBytes + (y - r.top) * rowBytes, row(y, r), rowBytes) == 0;
-      sameScratch_[i] = same;
+      sameScratch_[i] = same ? kSame : kChanged;
     }
   };
   RunBands(static_cast<int>(bands.size()), job);
@@ -1507,10 +1527,9 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   for (size_t i = 0; i < count; ++i) {
     const uint32_t t = group.tiles[i];
     const Rect r = cache.TileRect(t);
-    const bool same = sameScratch_[i] != 0;
     cache.key[t] = keys.key[t];
-    cache.known[t] = same;
-    if (same) continue;
+    cache.known[t] = sameScratch_[i] != kChanged;
+    if (sameScratch_[i] == kSame) continue;
     // Changes are noted tile row by tile row, so that far-apart changes stay apart.
     if (!changedArea.Empty() && changedArea.top != r.top) {
       target->NoteChange(changedArea, this);

@@ -123,15 +123,26 @@ void SdlPresenter::Show(const FrameView& frame) {
 void SdlPresenter::Pump() {
   if (std::this_thread::get_id() != owner_) return;
   PresentPending();
-  if (uncovered_.exchange(false) && window_ && !frame_.empty()) Redraw(true, nullptr, 0);
+  if (uncovered_.exchange(false) && window_ && !frame_.empty()) {
+    TakeBackFrame();
+    Redraw(true, nullptr, 0);
+  }
 }
 
 int SdlPresenter::WatchEvents(void* self, SDL_Event* event) {
   auto* p = static_cast<SdlPresenter*>(self);
   if (event->type != SDL_WINDOWEVENT || !p->window_ || event->window.windowID != SDL_GetWindowID(p->window_)) return 0;
   switch (event->window.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      // The window's surface is made anew at its next use: what only it holds is taken back first,
+      // while its pixels are still there (events come in on the thread that draws).
+      if (std::this_thread::get_id() == p->owner_)
+        p->TakeBackFrame();
+      else
+        p->behindLost_ = true;
+      p->uncovered_ = true;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
       // What the window showed may be gone: the next pump draws it whole.
@@ -168,7 +179,84 @@ bool OnSoftwareGl(SDL_Renderer* renderer) {
 
 }  // namespace
 
+void SdlPresenter::TakeBackFrame() {
+  SDL_Surface* ws = behindSurface_;
+  if (behindLost_.exchange(false) || (!behindAll_ && behind_.empty()) || !ws || frame_.empty()) {
+    behind_.clear();
+    behindAll_ = false;
+    return;
+  }
+  const int fw = static_cast<int>(frameWidth_), fh = static_cast<int>(frameHeight_);
+  const Rect32 a = FrameArea(ws->w, ws->h);
+  if (a.w == fw && a.h == fh && (!SDL_MUSTLOCK(ws) || SDL_LockSurface(ws) == 0)) {
+    auto back = [&](const Rect& r) {
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        std::memcpy(frame_.data() + static_cast<size_t>(y) * fw + r.left,
+                    static_cast<const uint8_t*>(ws->pixels) + static_cast<ptrdiff_t>(a.y + y) * ws->pitch +
+                        static_cast<ptrdiff_t>(a.x + r.left) * 4,
+                    static_cast<size_t>(r.right - r.left) * 4u);
+    };
+    if (behindAll_)
+      back(Rect{0, 0, fw, fh});
+    else
+      for (const Rect& r : behind_) back(r);
+    if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  }
+  behind_.clear();
+  behindAll_ = false;
+}
+
+bool SdlPresenter::PresentDirect(const FrameView& frame, const std::vector<Rect>& rects) {
+  const PixelCodec codec(frame.format);
+  if (!surfacePath_ || !window_ || (codec.kind != FormatKind::X8R8G8B8 && codec.kind != FormatKind::A8R8G8B8) ||
+      static_cast<int>(columns_.size()) != static_cast<int>(frame.width))
+    return false;
+  SDL_Surface* ws = SDL_GetWindowSurface(window_);
+  if (!ws || ws->format->BytesPerPixel != 4 || ws->format->Rmask != 0xFF0000 || ws->format->Gmask != 0xFF00 ||
+      ws->format->Bmask != 0xFF)
+    return false;
+  const Rect32 a = FrameArea(ws->w, ws->h);
+  if (a.w != static_cast<int>(frame.width) || a.h != static_cast<int>(frame.height)) return false;
+  if (ws != behindSurface_) {
+    // Another surface than the one drawn into before, whose pixels were not taken back when it went:
+    // they are gone, and the window is drawn from what frame_ has.
+    const bool lost = behindAll_ || !behind_.empty();
+    behind_.clear();
+    behindAll_ = false;
+    behindSurface_ = ws;
+    if (lost) return false;
+  }
+  if (rects.empty()) return true;
+  if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0) return false;
+  std::vector<SDL_Rect> sent;
+  sent.reserve(rects.size());
+  for (const Rect& r : rects) {
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      std::memcpy(static_cast<uint8_t*>(ws->pixels) + static_cast<ptrdiff_t>(a.y + y) * ws->pitch +
+                      static_cast<ptrdiff_t>(a.x + r.left) * 4,
+                  frame.pixels + static_cast<ptrdiff_t>(y) * frame.pitch + static_cast<ptrdiff_t>(r.left) * 4,
+                  static_cast<size_t>(r.right - r.left) * 4u);
+    sent.push_back(SDL_Rect{a.x + r.left, a.y + r.top, r.right - r.left, r.bottom - r.top});
+    pixelsDrawn_ += static_cast<uint64_t>(r.right - r.left) * (r.bottom - r.top);
+  }
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  // The window holds these now; frame_ takes them back only when it is read.
+  constexpr size_t kMaxBehind = 256;
+  if (!behindAll_) {
+    behind_.insert(behind_.end(), rects.begin(), rects.end());
+    if (behind_.size() > kMaxBehind) {
+      behind_.clear();
+      behindAll_ = true;
+    }
+  }
+  SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
+  ++presented_;
+  return true;
+}
+
 void SdlPresenter::DestroyWindow() {
+  TakeBackFrame();
+  behindSurface_ = nullptr;
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -365,6 +453,8 @@ void SdlPresenter::Redraw(bool everything, const Rect* changed, size_t count) {
 void SdlPresenter::PresentPending() {
   std::vector<Rect> rects;
   bool everything;
+  // What other threads left lands in frame_, which must hold what the window shows first.
+  if (pending_) TakeBackFrame();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pending_) return;
@@ -417,12 +507,6 @@ void SdlPresenter::PresentFrame(const FrameView& frame) {
   }
   if (!EnsureWindow(w, h)) return;
   everything = everything || uncovered_.exchange(false);
-  if (w != frameWidth_ || h != frameHeight_) {
-    frame_.assign(static_cast<size_t>(w) * h, 0);
-    frameWidth_ = w;
-    frameHeight_ = h;
-    columns_.clear();
-  }
   for (size_t i = 0; i < frame.changedCount && !everything; ++i) rects.push_back(frame.changed[i]);
   for (Rect& r : rects) {
     r.left = std::max(0, r.left);
@@ -431,6 +515,15 @@ void SdlPresenter::PresentFrame(const FrameView& frame) {
     r.bottom = std::min<int32_t>(r.bottom, static_cast<int32_t>(h));
   }
   rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+  if (!everything && w == frameWidth_ && h == frameHeight_ && !frame_.empty() && PresentDirect(frame, rects)) return;
+  // frame_ is written below: what only the window holds goes back into it first.
+  TakeBackFrame();
+  if (w != frameWidth_ || h != frameHeight_) {
+    frame_.assign(static_cast<size_t>(w) * h, 0);
+    frameWidth_ = w;
+    frameHeight_ = h;
+    columns_.clear();
+  }
   if (everything) {
     TakePixels(frame, frame_.data(), w, true);
     Redraw(true, nullptr, 0);
@@ -446,6 +539,7 @@ void SdlPresenter::PresentFrame(const FrameView& frame) {
 
 bool SdlPresenter::ReadWindowPixel(int x, int y, uint32_t* argb) {
   if (!window_ || frame_.empty() || std::this_thread::get_id() != owner_) return false;
+  TakeBackFrame();
   if (surfacePath_) {
     SDL_Surface* ws = SDL_GetWindowSurface(window_);
     if (!ws || x < 0 || y < 0 || x >= ws->w || y >= ws->h) return false;

@@ -15,6 +15,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace pdx {
@@ -60,6 +61,11 @@ class SdlPresenter : public Presenter {
   // Draws frame_ into the window: everything, or the listed frame rectangles.
   void Redraw(bool everything, const Rect* changed, size_t count);
   Rect32 FrameArea(int outputWidth, int outputHeight) const;
+  // A frame shown at its own size in a window surface of the same pixel format goes straight into the
+  // window; false when it cannot.
+  bool PresentDirect(const FrameView& frame, const std::vector<Rect>& rects);
+  // frame_ where only the window holds the pixels, taken back from the window's surface.
+  void TakeBackFrame();
   static int WatchEvents(void* self, SDL_Event* event);
 
   std::string title_;
@@ -72,6 +78,12 @@ class SdlPresenter : public Presenter {
   uint32_t windowWidth_ = 0, windowHeight_ = 0;  // the frame size the window was made for
   bool surfacePath_ = false;                     // frames go into the window surface on the processor
   std::vector<uint32_t> frame_;                  // the frame as last shown, ARGB; the drawing thread's
+  // Rectangles of frame_ drawn straight into the window and not into frame_, and the window surface
+  // that holds them: the window stands for frame_ there until it is taken back.
+  std::vector<Rect> behind_;
+  bool behindAll_ = false;
+  SDL_Surface* behindSurface_ = nullptr;
+  std::atomic<bool> behindLost_{false};  // that surface went while another thread took the events
   uint32_t frameWidth_ = 0, frameHeight_ = 0;
   std::vector<int> columns_;                     // window column -> frame column, for the current scale
   std::mutex mutex_;                             // guards the staged frame and the mode

@@ -1052,12 +1052,9 @@ TEST(FrameCache, ATileBeginsFromWhatItsUnchangedDrawsLeftOnlyUnderWhatHidesIt) {
     Random r{41};
     const Device::FlushStats& stats = pair.cachedDevice()->lastFlush();
     uint32_t fromUnder = 0;
-    for (int frame = 0; frame < 24; ++frame) {
-      // A light that wanders over the picture and a sprite that stands on it, each frame.
-      const float x = 20.0f + 5 * frame, y = 30.0f + 3 * frame;
-      pair.OutsideFill(Rect{static_cast<int32_t>(x) - 12, static_cast<int32_t>(y) - 12, static_cast<int32_t>(x) + 12,
-                            static_cast<int32_t>(y) + 12},
-                       0xFF000000u | r.Next());
+    float x = 0, y = 0;
+    auto frame = [&] {
+      // A light that wanders over the picture and a sprite that stands on it.
       pair.Frame([&](Scene& s) {
         c.under(s);
         s.dev->SetTexture(0, s.textures[2]);
@@ -1065,11 +1062,24 @@ TEST(FrameCache, ATileBeginsFromWhatItsUnchangedDrawsLeftOnlyUnderWhatHidesIt) {
         s.dev->SetTexture(0, s.textures[1]);
         s.Quad(x - 10, y - 10, x + 10, y + 10, 0, 0, 1, 1, 0xA0FFFFFF);
       });
-      pair.ExpectSame(frame);
+    };
+    for (int i = 0; i < 24; ++i) {
+      x = 20.0f + 5 * i;
+      y = 30.0f + 3 * i;
+      pair.OutsideFill(Rect{static_cast<int32_t>(x) - 12, static_cast<int32_t>(y) - 12, static_cast<int32_t>(x) + 12,
+                            static_cast<int32_t>(y) + 12},
+                       0xFF000000u | r.Next());
+      frame();
+      pair.ExpectSame(i);
       if (HasFatalFailure()) return;
       fromUnder += stats.tilesFromUnder;
     }
     EXPECT_EQ(fromUnder > 0, c.hides) << fromUnder << " tiles begun from what was under them";
+    // The same frame once more: a tile that a draw hides is known at once for what its draws make of it;
+    // the others are drawn again to learn whether they stay as they are.
+    frame();
+    pair.ExpectSame(24);
+    EXPECT_EQ(stats.tilesDrawn == 0, c.hides) << stats.tilesDrawn << " tiles drawn again";
   }
 }
 

@@ -1,9 +1,12 @@
 // The SDL2 presenter in a real X server: its own executable, run once by CTest under Xvfb with a fixed screen.
 #include "platform/display/sdlpresenter.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "displaytest.h"
@@ -138,6 +141,104 @@ TEST(SdlPresenterXvfb, LeavesAGlEmulatedOnTheProcessorForTheWindowSurface) {
   ShowWindowedAndFullScreen(&renderer);
   if (asked) setenv("SDL_RENDER_DRIVER", saved.c_str(), 1);
   EXPECT_EQ(renderer, "software");
+}
+
+// Frames shown at their own size in the window's surface go into it straight, without a copy of their
+// own: when the window is uncovered or its surface goes with a change of size, and when the cursor's
+// thread leaves a frame, the window is drawn again from a copy that holds what went straight in.
+TEST(SdlPresenterXvfb, WhatWentStraightIntoTheWindowIsThereWhenItIsDrawnAgain) {
+  if (!HaveX()) GTEST_SKIP() << "needs an X display; CTest runs this under Xvfb";
+  static SdlPresenter keeper("video keeper");
+  ASSERT_TRUE(keeper.Open());
+  const char* asked = std::getenv("SDL_RENDER_DRIVER");
+  const std::string saved = asked ? asked : "";
+  setenv("SDL_RENDER_DRIVER", "software", 1);  // the window's own surface, as on a machine without GL
+  Machine::Get().Reset();
+  SdlPresenter presenter("display test");
+  ASSERT_TRUE(presenter.Open());
+  presenter.SetMode(160, 120, false);
+  std::vector<uint32_t> pixels(160 * 120, 0xFF2060A0u);
+  auto show = [&](const std::vector<Rect>& changed) {
+    FrameView view;
+    view.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
+    view.pitch = 160 * 4;
+    view.width = 160;
+    view.height = 120;
+    view.format = MakeFormat(FormatKind::X8R8G8B8);
+    view.everything = changed.empty();
+    view.changed = changed.data();
+    view.changedCount = changed.size();
+    presenter.Show(view);
+  };
+  auto at = [&](int x, int y) {
+    uint32_t px = 0;
+    EXPECT_TRUE(presenter.ReadWindowPixel(x, y, &px));
+    return px & 0xFFFFFF;
+  };
+  show({});
+  ASSERT_EQ(presenter.RendererName(), "software");
+  ASSERT_EQ(at(10, 10), 0x2060A0u);
+  // Small changes, each where it was made.
+  std::fill_n(pixels.begin() + 20 * 160 + 30, 4, 0xFFC03010u);
+  show({Rect{30, 20, 34, 21}});
+  std::fill_n(pixels.begin() + 90 * 160 + 100, 2, 0xFF10F020u);
+  show({Rect{100, 90, 102, 91}});
+  EXPECT_EQ(at(31, 20), 0xC03010u);
+  EXPECT_EQ(at(101, 90), 0x10F020u);
+  EXPECT_EQ(at(34, 20), 0x2060A0u);
+  auto windowEvent = [&](Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(presenter.window());
+    e.window.event = what;
+    SDL_PushEvent(&e);
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
+  };
+  const uint64_t drawn = presenter.pixelsDrawn();
+  windowEvent(SDL_WINDOWEVENT_EXPOSED);
+  presenter.Pump();
+  EXPECT_GE(presenter.pixelsDrawn(), drawn + 160 * 120) << "drawn whole again";
+  EXPECT_EQ(at(31, 20), 0xC03010u);
+  EXPECT_EQ(at(101, 90), 0x10F020u);
+  // Another change, then the cursor's thread leaves a frame of its own elsewhere: both show.
+  std::fill_n(pixels.begin() + 50 * 160 + 10, 3, 0xFFFFFF00u);
+  show({Rect{10, 50, 13, 51}});
+  std::vector<uint32_t> cursorFrame = pixels;
+  cursorFrame[5 * 160 + 5] = 0xFF0000FFu;
+  std::thread([&] {
+    FrameView view;
+    view.pixels = reinterpret_cast<const uint8_t*>(cursorFrame.data());
+    view.pitch = 160 * 4;
+    view.width = 160;
+    view.height = 120;
+    view.format = MakeFormat(FormatKind::X8R8G8B8);
+    view.everything = false;
+    const Rect dot{5, 5, 6, 6};
+    view.changed = &dot;
+    view.changedCount = 1;
+    presenter.Show(view);
+  }).join();
+  presenter.Pump();
+  EXPECT_EQ(at(5, 5), 0x0000FFu);
+  EXPECT_EQ(at(11, 50), 0xFFFF00u);
+  windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+  presenter.Pump();
+  EXPECT_EQ(at(5, 5), 0x0000FFu);
+  EXPECT_EQ(at(11, 50), 0xFFFF00u);
+  EXPECT_EQ(at(31, 20), 0xC03010u);
+  // A window made again for another mode starts from all of it.
+  std::fill_n(pixels.begin() + 60 * 160 + 60, 2, 0xFF804020u);
+  show({Rect{60, 60, 62, 61}});
+  presenter.SetMode(160, 120, false);
+  show({Rect{0, 0, 1, 1}});
+  EXPECT_EQ(at(61, 60), 0x804020u);
+  EXPECT_EQ(at(101, 90), 0x10F020u);
+  if (asked)
+    setenv("SDL_RENDER_DRIVER", saved.c_str(), 1);
+  else
+    unsetenv("SDL_RENDER_DRIVER");
+  Machine::Get().Reset();
 }
 
 }  // namespace
