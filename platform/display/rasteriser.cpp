@@ -787,19 +787,22 @@ template <bool ZeroFree>
 // rounding as SamplePairs. S is at sample lo and is stepped along. Returns the first sample left to do:
 // lo when the span crosses too many columns. A sample of four clear texels comes out clear, which every
 // blend that takes ZeroFree leaves alone whatever its colour, so unlike SamplePairs it is not made 0.
-[[gnu::always_inline]] inline int SampleAlongRows(const LevelRows& v, int64_t& S, int64_t dS, int64_t T, int lo, int hi,
-                                                  uint32_t* __restrict out) {
+// The texel columns a run of samples along a row reads, from xmin on; false when they are too many.
+inline bool RowColumns(int64_t S, int64_t dS, int lo, int hi, int& xmin, int& columns) {
+  const int xa = static_cast<int32_t>(S >> 16) >> 8;
+  const int xb = static_cast<int32_t>((S + (hi - 1 - lo) * dS) >> 16) >> 8;
+  xmin = std::min(xa, xb);
+  columns = std::abs(xb - xa) + 2;
+  return columns <= 2 * kChunk;
+}
+
+// The lerps of SampleAlongRows from the two rows' texels of columns xmin .. xmin + columns - 1.
+[[gnu::always_inline]] inline int LerpAlongRows(const uint8_t* top, const uint8_t* bottom, int xmin, int columns,
+                                                int32_t ta, int64_t& S, int64_t dS, int lo, int hi,
+                                                uint32_t* __restrict out) {
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), c256 = _mm_set1_epi16(256);
   int k = lo;
-  const int32_t ta = static_cast<int32_t>(T >> 16);
-  const int y0 = ta >> 8;
-  const int xa = static_cast<int32_t>(S >> 16) >> 8;
-  const int xb = static_cast<int32_t>((S + (hi - 1 - k) * dS) >> 16) >> 8;
-  const int xmin = std::min(xa, xb), columns = std::abs(xb - xa) + 2;
-  if (columns > 2 * kChunk) return k;
   alignas(16) uint16_t col[(2 * kChunk + 2) * 4];
-  const uint8_t* top = v.bits + y0 * v.pitch + static_cast<ptrdiff_t>(xmin) * 4;
-  const uint8_t* bottom = top + v.pitch;
   const __m128i wy = _mm_set1_epi16(static_cast<short>(ta & 255));
   const __m128i iwy = _mm_sub_epi16(c256, wy);
   // The two rows' texels widened to 16 bits, weighted by each row's share and rounded back.
@@ -841,6 +844,48 @@ template <bool ZeroFree>
     StoreLerpedPair(left, right, sa, sb, out + k);
   }
   return k;
+}
+
+[[gnu::always_inline]] inline int SampleAlongRows(const LevelRows& v, int64_t& S, int64_t dS, int64_t T, int lo, int hi,
+                                                  uint32_t* __restrict out) {
+  int xmin, columns;
+  if (!RowColumns(S, dS, lo, hi, xmin, columns)) return lo;
+  const int32_t ta = static_cast<int32_t>(T >> 16);
+  const uint8_t* top = v.bits + (ta >> 8) * v.pitch + static_cast<ptrdiff_t>(xmin) * 4;
+  return LerpAlongRows(top, top + v.pitch, xmin, columns, ta, S, dS, lo, hi, out);
+}
+
+// SampleAlongRows for a span whose texels are not all inside (a sprite's edges, a whole row at its top or
+// bottom): the two rows and every column through the address mode first, as BilinearAddressed takes each
+// sample's four texels, then the same lerps. Returns lo when the span crosses too many columns.
+[[gnu::noinline]] int SampleAlongAddressedRows(const State& st, const LevelRows& v, int64_t& S, int64_t dS, int64_t T,
+                                               int lo, int hi, uint32_t* __restrict out) {
+  int xmin, columns;
+  if (!RowColumns(S, dS, lo, hi, xmin, columns)) return lo;
+  const int32_t ta = static_cast<int32_t>(T >> 16);
+  int ya, yb;
+  AddressPair(ta >> 8, v.h, st.addressV, ya, yb);
+  // Padded for the column lerps' wide loads past the last column.
+  alignas(16) uint32_t top[2 * kChunk + 8], bottom[2 * kChunk + 8];
+  const uint32_t* rowA = reinterpret_cast<const uint32_t*>(v.bits + ya * v.pitch);
+  const uint32_t* rowB = reinterpret_cast<const uint32_t*>(v.bits + yb * v.pitch);
+  // The columns inside the level are copied as they are; only those past its ends are addressed.
+  const int in0 = std::clamp(-xmin, 0, columns), in1 = std::clamp(v.w - xmin, in0, columns);
+  for (int c = 0; c < in0; ++c) {
+    const int x = Address(xmin + c, v.w, st.addressU);
+    top[c] = rowA[x];
+    bottom[c] = rowB[x];
+  }
+  std::memcpy(top + in0, rowA + xmin + in0, static_cast<size_t>(in1 - in0) * 4);
+  std::memcpy(bottom + in0, rowB + xmin + in0, static_cast<size_t>(in1 - in0) * 4);
+  for (int c = in1; c < columns; ++c) {
+    const int x = Address(xmin + c, v.w, st.addressU);
+    top[c] = rowA[x];
+    bottom[c] = rowB[x];
+  }
+  for (int c = columns; c < columns + 6; ++c) top[c] = bottom[c] = 0;
+  return LerpAlongRows(reinterpret_cast<const uint8_t*>(top), reinterpret_cast<const uint8_t*>(bottom), xmin, columns,
+                       ta, S, dS, lo, hi, out);
 }
 
 // Samples k .. hi - 1 of a span, all inside, two at a time: the vertical lerps as in Bilinear2, then one
@@ -981,6 +1026,11 @@ template <bool ZeroFree>
   int lo = 0, hi = n;
   while (lo < hi && !inside(lo)) ++lo;
   while (hi > lo && !inside(hi - 1)) --hi;
+  if (dT == 0 && n >= 8 && (lo > 0 || hi < n) && v.w > 0 && v.h > 0) {
+    k = SampleAlongAddressedRows(st, v, S, dS, T, 0, n, out);
+    for (; k < n; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
+    return true;
+  }
   for (; k < lo; ++k, S += dS, T += dT) out[k] = SampleOne<ZeroFree>(st, l, v, S, T);
   if (dT == 0 && hi - lo >= 8) k = SampleAlongRows(v, S, dS, T, k, hi, out);
 #if defined(PDX_RASTER_AVX2)
