@@ -557,6 +557,27 @@ struct Device::TileGroup {
   std::vector<uint32_t> runs, runStart;
   Rect area{0, 0, 0, 0};  // the pixels of the group's tiles
   int cols = 0, rows = 0;
+  // The runs and rows of tiles again from `in`, where only rows [row0, row1) hold any.
+  void MakeRuns(int row0, int row1) {
+    runs.clear();
+    for (int y = 0; y < rows; ++y) {
+      runStart[static_cast<size_t>(y)] = static_cast<uint32_t>(runs.size() / 2);
+      if (y < row0 || y >= row1) continue;
+      const uint8_t* row = in.data() + static_cast<size_t>(y) * cols;
+      rowAny[static_cast<size_t>(y)] = 0;
+      for (int x = 0; x < cols; ++x) {
+        if (!row[x]) continue;
+        rowAny[static_cast<size_t>(y)] = 1;
+        if (x == 0 || !row[x - 1]) {
+          runs.push_back(static_cast<uint32_t>(x));
+          runs.push_back(static_cast<uint32_t>(x + 1));
+        } else {
+          runs.back() = static_cast<uint32_t>(x + 1);
+        }
+      }
+    }
+    runStart[static_cast<size_t>(rows)] = static_cast<uint32_t>(runs.size() / 2);
+  }
   raster::TileMask Mask() const {
     raster::TileMask m;
     m.tiles = in.data();
@@ -1328,55 +1349,6 @@ void Device::HidingDraws(const Batches& batches, const TileGroup& group, const T
   }
 }
 
-namespace {
-
-// A band's own tile mask, whose tiles are let through one after another as its pass over the draws
-// reaches them. The whole target's rows, of which only the band's are ever let through.
-struct BandMask {
-  std::vector<uint8_t> tiles, rowAny;
-  std::vector<uint32_t> runs, runStart;
-  int cols = 0, rows = 0, row0 = 0, row1 = 0;
-  BandMask(int c, int r, int first, int end) : cols(c), rows(r), row0(first), row1(end) {
-    tiles.assign(static_cast<size_t>(c) * r, 0);
-    rowAny.assign(static_cast<size_t>(r), 0);
-    runStart.assign(static_cast<size_t>(r) + 1, 0);
-  }
-  // The runs and rows again, after tiles were let through.
-  void Update() {
-    runs.clear();
-    for (int y = 0; y < rows; ++y) {
-      runStart[static_cast<size_t>(y)] = static_cast<uint32_t>(runs.size() / 2);
-      if (y < row0 || y >= row1) continue;
-      const uint8_t* row = tiles.data() + static_cast<size_t>(y) * cols;
-      rowAny[static_cast<size_t>(y)] = 0;
-      for (int x = 0; x < cols; ++x) {
-        if (!row[x]) continue;
-        rowAny[static_cast<size_t>(y)] = 1;
-        if (x == 0 || !row[x - 1]) {
-          runs.push_back(static_cast<uint32_t>(x));
-          runs.push_back(static_cast<uint32_t>(x + 1));
-        } else {
-          runs.back() = static_cast<uint32_t>(x + 1);
-        }
-      }
-    }
-    runStart[static_cast<size_t>(rows)] = static_cast<uint32_t>(runs.size() / 2);
-  }
-  raster::TileMask Mask() const {
-    raster::TileMask m;
-    m.tiles = tiles.data();
-    m.rowAny = rowAny.data();
-    m.cols = cols;
-    m.rows = rows;
-    m.shift = Device::kTileShift;
-    m.runs = runs.data();
-    m.runStart = runStart.data();
-    return m;
-  }
-};
-
-}  // namespace
-
 void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const FlushKeys& keys, TileCache& cache) {
   Surface* target = target_;
   const size_t bytes = target->codec().bytes;
@@ -1483,7 +1455,14 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
       DrawBand(batches, first, m, area, &mask);
     } else {
       std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
-      BandMask own(group.cols, group.rows, band.top / kTile, band.bottom / kTile);
+      // The band's own mask, whose tiles are let through one after another as the pass over the draws
+      // reaches them.
+      TileGroup own;
+      own.cols = group.cols;
+      own.rows = group.rows;
+      own.in.assign(group.in.size(), 0);
+      own.rowAny.assign(group.rowAny.size(), 0);
+      own.runStart.assign(group.runStart.size(), 0);
       raster::TileMask ownMask = own.Mask();
       size_t at = first;
       bool any = false;
@@ -1501,10 +1480,10 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
             continue;
           }
           if (steps[k].what == 2) copyTile(cache.TileRect(t), under, true);
-          own.tiles[t] = 1;
+          own.in[t] = 1;
           any = true;
         }
-        own.Update();
+        own.MakeRuns(band.top / kTile, band.bottom / kTile);
         ownMask = own.Mask();
       }
       if (any && at < m) DrawBand(batches, at, m, area, &ownMask);

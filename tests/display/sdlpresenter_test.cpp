@@ -158,9 +158,10 @@ TEST(SdlPresenterXvfb, WhatWentStraightIntoTheWindowIsThereWhenItIsDrawnAgain) {
   ASSERT_TRUE(presenter.Open());
   presenter.SetMode(160, 120, false);
   std::vector<uint32_t> pixels(160 * 120, 0xFF2060A0u);
-  auto show = [&](const std::vector<Rect>& changed) {
+  // A view of a 160 x 120 frame: all of it when nothing is listed.
+  auto viewOf = [](const std::vector<uint32_t>& frame, const std::vector<Rect>& changed) {
     FrameView view;
-    view.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
+    view.pixels = reinterpret_cast<const uint8_t*>(frame.data());
     view.pitch = 160 * 4;
     view.width = 160;
     view.height = 120;
@@ -168,8 +169,9 @@ TEST(SdlPresenterXvfb, WhatWentStraightIntoTheWindowIsThereWhenItIsDrawnAgain) {
     view.everything = changed.empty();
     view.changed = changed.data();
     view.changedCount = changed.size();
-    presenter.Show(view);
+    return view;
   };
+  auto show = [&](const std::vector<Rect>& changed) { presenter.Show(viewOf(pixels, changed)); };
   auto at = [&](int x, int y) {
     uint32_t px = 0;
     EXPECT_TRUE(presenter.ReadWindowPixel(x, y, &px));
@@ -206,19 +208,8 @@ TEST(SdlPresenterXvfb, WhatWentStraightIntoTheWindowIsThereWhenItIsDrawnAgain) {
   show({Rect{10, 50, 13, 51}});
   std::vector<uint32_t> cursorFrame = pixels;
   cursorFrame[5 * 160 + 5] = 0xFF0000FFu;
-  std::thread([&] {
-    FrameView view;
-    view.pixels = reinterpret_cast<const uint8_t*>(cursorFrame.data());
-    view.pitch = 160 * 4;
-    view.width = 160;
-    view.height = 120;
-    view.format = MakeFormat(FormatKind::X8R8G8B8);
-    view.everything = false;
-    const Rect dot{5, 5, 6, 6};
-    view.changed = &dot;
-    view.changedCount = 1;
-    presenter.Show(view);
-  }).join();
+  const std::vector<Rect> dot{Rect{5, 5, 6, 6}};
+  std::thread([&] { presenter.Show(viewOf(cursorFrame, dot)); }).join();
   presenter.Pump();
   EXPECT_EQ(at(5, 5), 0x0000FFu);
   EXPECT_EQ(at(11, 50), 0xFFFF00u);
