@@ -1369,10 +1369,6 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   std::vector<uint8_t>& mode = tileModeScratch_;
   mode.assign(count, kDraw);
   const bool underMade = keys.underKnown.size() == cache.tiles();
-  if (cache.underKnown.size() != cache.tiles()) {
-    cache.underKnown.assign(cache.tiles(), 0);
-    cache.underKey.assign(cache.tiles(), 0);
-  }
   size_t fromUnder = 0, keepUnder = 0;
   for (size_t i = 0; i < count && underMade; ++i) {
     const uint32_t t = group.tiles[i];

@@ -865,8 +865,7 @@ inline bool RowColumns(int64_t S, int64_t dS, int lo, int hi, int& xmin, int& co
   const int32_t ta = static_cast<int32_t>(T >> 16);
   int ya, yb;
   AddressPair(ta >> 8, v.h, st.addressV, ya, yb);
-  // Padded for the column lerps' wide loads past the last column.
-  alignas(16) uint32_t top[2 * kChunk + 8], bottom[2 * kChunk + 8];
+  alignas(16) uint32_t top[2 * kChunk + 2], bottom[2 * kChunk + 2];
   const uint32_t* rowA = reinterpret_cast<const uint32_t*>(v.bits + ya * v.pitch);
   const uint32_t* rowB = reinterpret_cast<const uint32_t*>(v.bits + yb * v.pitch);
   // The columns inside the level are copied as they are; only those past its ends are addressed.
@@ -883,7 +882,6 @@ inline bool RowColumns(int64_t S, int64_t dS, int lo, int hi, int& xmin, int& co
     top[c] = rowA[x];
     bottom[c] = rowB[x];
   }
-  for (int c = columns; c < columns + 6; ++c) top[c] = bottom[c] = 0;
   return LerpAlongRows(reinterpret_cast<const uint8_t*>(top), reinterpret_cast<const uint8_t*>(bottom), xmin, columns,
                        ta, S, dS, lo, hi, out);
 }

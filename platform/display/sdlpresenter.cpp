@@ -453,8 +453,12 @@ void SdlPresenter::Redraw(bool everything, const Rect* changed, size_t count) {
 void SdlPresenter::PresentPending() {
   std::vector<Rect> rects;
   bool everything;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pending_) return;
+  }
   // What other threads left lands in frame_, which must hold what the window shows first.
-  if (pending_) TakeBackFrame();
+  TakeBackFrame();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!pending_) return;
