@@ -1505,14 +1505,13 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
     cache.key[t] = keys.key[t];
     cache.known[t] = sameScratch_[i] != kChanged;
     if (sameScratch_[i] == kSame) continue;
-    // Changes are noted tile row by tile row, so that far-apart changes stay apart.
-    if (!changedArea.Empty() && changedArea.top != r.top) {
+    // Changes are noted run by run of neighbouring tiles, so that far-apart changes stay apart (the
+    // flip compares what they note, and a particle at either end of a row would have it all compared).
+    if (!changedArea.Empty() && (changedArea.top != r.top || changedArea.right != r.left)) {
       target->NoteChange(changedArea, this);
       changedArea = Rect{0, 0, 0, 0};
     }
-    changedArea = changedArea.Empty()
-                      ? r
-                      : Rect{std::min(changedArea.left, r.left), r.top, std::max(changedArea.right, r.right), r.bottom};
+    changedArea = changedArea.Empty() ? r : Rect{changedArea.left, r.top, r.right, r.bottom};
   }
   if (!changedArea.Empty()) target->NoteChange(changedArea, this);
 }

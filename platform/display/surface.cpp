@@ -70,6 +70,42 @@ bool DifferingBytes(const uint8_t* a, const uint8_t* b, size_t n, size_t* first,
   return true;
 }
 
+// The runs of bytes where a and b differ, each from its first differing byte to one past its last, cut
+// wherever `gap` equal bytes in a row lie between differences (found in blocks of that size, so a longer
+// stretch may be cut later than its start): changes far apart on one row (particles at either end of
+// the screen) come out apart, not with the row between them. A row that differs throughout is read in
+// blocks, each looked at no further than its first word that differs.
+template <class Visit>
+void ForEachDifferingRun(const uint8_t* a, const uint8_t* b, size_t n, size_t gap, Visit&& visit) {
+  size_t from, end;
+  if (!DifferingBytes(a, b, n, &from, &end)) return;
+  for (;;) {
+    size_t scan = from;
+    bool cut = false;
+    for (; scan + gap < end; scan += gap) {
+      uint64_t x, y;
+      std::memcpy(&x, a + scan, 8);
+      std::memcpy(&y, b + scan, 8);
+      if (x == y && std::memcmp(a + scan, b + scan, gap) == 0) {
+        cut = true;
+        break;
+      }
+    }
+    if (!cut) {
+      visit(from, end);
+      return;
+    }
+    // The block before the equal one holds a difference (the first is from's own): the run ends there.
+    size_t last = scan;
+    while (a[last - 1] == b[last - 1]) --last;
+    visit(from, last);
+    size_t next, runEnd;
+    // end - 1 differs, so a difference follows the equal block.
+    DifferingBytes(a + scan + gap, b + scan + gap, end - scan - gap, &next, &runEnd);
+    from = scan + gap + next;
+  }
+}
+
 // Per row of a destination, the columns from `from` up to `to` (none when from >= to).
 struct RowSpans {
   std::vector<int32_t> from, to;
@@ -203,7 +239,10 @@ void DamageLog::Note(const Rect& r, const void* origin, Lasting lasting) {
   last_ = ++g_moments;
   if (!entries_.empty()) {
     Entry& e = entries_.back();
-    if (e.origin == origin && e.lasting == lasting && Touch(e.rect, r)) {
+    // Neighbours grow one entry, as long as that takes in little that neither holds: changes that lie
+    // apart stay apart for those who visit them (the flip compares what they hold).
+    if (e.origin == origin && e.lasting == lasting && Touch(e.rect, r) &&
+        Area(Union(e.rect, r)) - Area(e.rect) - Area(r) <= kSlack) {
       e.rect = Union(e.rect, r);
       e.seq = last_;
       return;
@@ -211,7 +250,7 @@ void DamageLog::Note(const Rect& r, const void* origin, Lasting lasting) {
   }
   if (entries_.size() == kKeep) {
     lost_ = entries_.front().seq;
-    entries_.erase(entries_.begin());
+    entries_.pop_front();
   }
   entries_.push_back(Entry{last_, r, origin, lasting});
 }
@@ -596,14 +635,18 @@ Result Surface::Flip(Surface*, uint32_t flags) {
     }
     std::sort(parts.begin(), parts.end(),
               [](const Part& a, const Part& b) { return a.band != b.band ? a.band < b.band : a.left < b.left; });
+    // Changes this many pixels apart on a row are shown apart.
+    constexpr size_t kApart = 64;
     auto compare = [&](const Part& p) {
+      const size_t bytes = codec_.bytes;
       for (int32_t y = p.top; y < p.bottom; ++y) {
-        const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(p.left) * codec_.bytes;
-        size_t first, end;
-        if (DifferingBytes(pixels_.data() + at, other.pixels_.data() + at,
-                           static_cast<size_t>(p.right - p.left) * codec_.bytes, &first, &end))
-          changed.Add(Rect{p.left + static_cast<int32_t>(first / codec_.bytes), y,
-                           p.left + static_cast<int32_t>((end + codec_.bytes - 1) / codec_.bytes), y + 1});
+        const size_t at = static_cast<size_t>(y) * pitch_ + static_cast<size_t>(p.left) * bytes;
+        ForEachDifferingRun(pixels_.data() + at, other.pixels_.data() + at,
+                            static_cast<size_t>(p.right - p.left) * bytes, kApart * bytes,
+                            [&](size_t first, size_t end) {
+                              changed.Add(Rect{p.left + static_cast<int32_t>(first / bytes), y,
+                                               p.left + static_cast<int32_t>((end + bytes - 1) / bytes), y + 1});
+                            });
       }
     };
     for (size_t i = 0; i < parts.size();) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,11 @@ class DamageLog {
     const void* origin = nullptr;
     Lasting lasting = Lasting::kYes;
   };
-  static constexpr size_t kKeep = 64;
-  std::vector<Entry> entries_;
+  // Enough for a frame of changes noted tile run by tile run, in both stores of a flip chain.
+  static constexpr size_t kKeep = 512;
+  // Pixels that neither of two touching changes holds, taken in when one entry holds them both.
+  static constexpr int64_t kSlack = 1024;
+  std::deque<Entry> entries_;
   uint64_t last_ = 0;  // the latest change
   uint64_t lost_ = 0;  // queries from before this moment see everything
 };

@@ -307,6 +307,47 @@ TEST(Presented, AFramePacedToTheRefreshTellsWhenTheRefreshThatShowsItComes) {
   m.Reset();
 }
 
+// What a presenter is told changed, frame by frame.
+class ChangeRecorder : public Presenter {
+ public:
+  void SetMode(uint32_t, uint32_t, bool) override {}
+  void Show(const FrameView& frame) override {
+    everything = frame.everything;
+    area = 0;
+    for (size_t i = 0; i < frame.changedCount; ++i)
+      area += int64_t{frame.changed[i].Width()} * frame.changed[i].Height();
+  }
+  bool everything = true;
+  int64_t area = 0;
+};
+
+TEST(Presented, ChangesAtEitherEndOfTheSameRowsAreComparedAndShownApart) {
+  // Two small squares at the far ends of the same rows (particles on either side of a screen) change in
+  // every frame: what is compared and shown is their tiles, not the rows between them.
+  ChangeRecorder recorder;
+  Display d(true, &recorder);
+  auto frame = [&](uint32_t colour) {
+    ASSERT_EQ(d.dev->BeginScene(), D3D_OK);
+    d.dev->SetTexture(0, nullptr);
+    d.dev->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    d.dev->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    for (float left : {2.0f, 150.0f}) {
+      const D3DTLVERTEX q[4] = {{left, 50, 0.5f, 1, colour, 0, 0, 0},
+                                {left + 8, 50, 0.5f, 1, colour, 0, 0, 0},
+                                {left + 8, 58, 0.5f, 1, colour, 0, 0, 0},
+                                {left, 58, 0.5f, 1, colour, 0, 0, 0}};
+      ASSERT_EQ(d.dev->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, q, 4, 0), D3D_OK);
+    }
+    ASSERT_EQ(d.dev->EndScene(), D3D_OK);
+    d.Present();
+  };
+  for (uint32_t i = 0; i < 6; ++i) frame(0xFF000000u | (0x203040u * (i + 1)));
+  EXPECT_FALSE(recorder.everything);
+  EXPECT_GT(recorder.area, 0);
+  // Each square and what it changed the frame before: at most two 16-pixel tiles of rows a side.
+  EXPECT_LE(recorder.area, 2 * 16 * 16) << recorder.area << " pixels shown as changed";
+}
+
 TEST(Presented, ACopyIntoTheWindowPutsBackWhatOnlyThePrimaryChanged) {
   // The frame copied into the window again and again, while the primary alone changes under it (as the
   // mouse thread's cursor does): each copy leaves the window holding the frame.
