@@ -1267,6 +1267,8 @@ template <bool FxZero, bool FyZero>
   // and a clear pixel of the last one to three alone.
   const int groupsEnd = n & ~3;
   const int* bits = reinterpret_cast<const int*>(l.bits);
+  // Every sample reads the same two rows.
+  const bool alongRow = c.dT == 0 && l.width >= 8;
   const __m256i step8S = _mm256_set1_epi64x(8 * c.dS), step8T = _mm256_set1_epi64x(8 * c.dT);
   __m256i S0 = _mm256_add_epi64(_mm256_set1_epi64x(c.S + 32768), _mm256_setr_epi64x(0, c.dS, 2 * c.dS, 3 * c.dS));
   __m256i T0 = _mm256_add_epi64(_mm256_set1_epi64x(c.T + 32768), _mm256_setr_epi64x(0, c.dT, 2 * c.dT, 3 * c.dT));
@@ -1285,28 +1287,56 @@ template <bool FxZero, bool FyZero>
     const __m256i ax = _mm256_slli_epi32(xa, 2);
     [[maybe_unused]] const __m256i bx = _mm256_slli_epi32(xb, 2);
     // Every lane's texels lie in the level, those past the span's end too: no gather reads outside it.
-    const __m256i c00 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, ax), 1);
+    // Along a row (an upright sprite, a particle) the eight samples' texels most often lie among eight
+    // neighbouring columns: those are loaded once from each row and every lane's picked from them, the
+    // same texels a gather would fetch, at a fraction of its cost.
+    __m256i c00 = zero, c10 = zero, c01 = zero, c11 = zero;
+    bool picked = false;
+    if (alongRow) {
+      const int base = std::clamp(_mm256_cvtsi256_si32(xa), 0, l.width - 8);
+      const __m256i first = _mm256_set1_epi32(base);
+      const __m256i ia = _mm256_sub_epi32(xa, first);
+      const __m256i ib = FxZero ? ia : _mm256_sub_epi32(xb, first);
+      const __m256i seven = _mm256_set1_epi32(7);
+      const __m256i outside =
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(ia, seven), _mm256_cmpgt_epi32(zero, ia)),
+                          _mm256_or_si256(_mm256_cmpgt_epi32(ib, seven), _mm256_cmpgt_epi32(zero, ib)));
+      if (_mm256_testz_si256(outside, outside)) {
+        const int32_t rowA = _mm256_cvtsi256_si32(ya);
+        const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.bits + rowA + base * 4));
+        c00 = _mm256_permutevar8x32_epi32(top, ia);
+        c10 = _mm256_permutevar8x32_epi32(top, ib);
+        if constexpr (!FyZero) {
+          const int32_t rowB = _mm256_cvtsi256_si32(yb);
+          const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.bits + rowB + base * 4));
+          c01 = _mm256_permutevar8x32_epi32(bottom, ia);
+          c11 = _mm256_permutevar8x32_epi32(bottom, ib);
+        }
+        picked = true;
+      }
+    }
+    if (!picked) {
+      c00 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, ax), 1);
+      if constexpr (!FxZero) c10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, bx), 1);
+      if constexpr (!FyZero) c01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, ax), 1);
+      if constexpr (!FxZero && !FyZero) c11 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, bx), 1);
+    }
     __m256i sv;
     if constexpr (FxZero && FyZero) {
       sv = _mm256_or_si256(c00, opaque);
     } else if constexpr (FyZero) {
-      const __m256i c10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, bx), 1);
       __m256i fxLo, fxHi;
       Spread(_mm256_and_si256(s, c255), fxLo, fxHi);
       const __m256i lo = Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c10, zero), fxLo);
       const __m256i hi = Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c10, zero), fxHi);
       sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
     } else if constexpr (FxZero) {
-      const __m256i c01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, ax), 1);
       __m256i fyLo, fyHi;
       Spread(_mm256_and_si256(t, c255), fyLo, fyHi);
       const __m256i lo = Lerp16(_mm256_unpacklo_epi8(c00, zero), _mm256_unpacklo_epi8(c01, zero), fyLo);
       const __m256i hi = Lerp16(_mm256_unpackhi_epi8(c00, zero), _mm256_unpackhi_epi8(c01, zero), fyHi);
       sv = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
     } else {
-      const __m256i c10 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(ya, bx), 1);
-      const __m256i c01 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, ax), 1);
-      const __m256i c11 = _mm256_i32gather_epi32(bits, _mm256_add_epi32(yb, bx), 1);
       __m256i fyLo, fyHi, fxLo, fxHi;
       Spread(_mm256_and_si256(t, c255), fyLo, fyHi);
       Spread(_mm256_and_si256(s, c255), fxLo, fxHi);
