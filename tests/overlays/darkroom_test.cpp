@@ -3,12 +3,16 @@
 // wherever the light is, and a move of the light draws again only the tiles near its old and new place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/render/tblendmode.h"
 #include "core/render/tdrawparams.h"
+#include "core/render/ttexture.h"
+#include "core/sprite/tsprite.h"
 #include "game/play/level/tzrgameroom.h"
 #include "game/play/level/tzrgameroommanager.h"
 #include "overlayfixture.h"
@@ -19,6 +23,23 @@ namespace overlaytest {
 namespace {
 
 constexpr uint32_t kField = 0xFF000000u;
+
+// A picture that notes each time it is drawn, by the name of the object it shows.
+class CountingSprite : public TSprite {
+ public:
+  static TSpriteRef Make(const std::string& name, const TTextureRef& texture, std::vector<std::string>& drawn) {
+    return Attach(new CountingSprite(name, drawn), texture);
+  }
+  void Draw(const TDrawParams& parent, int depth) override {
+    drawn_.push_back(name_);
+    TSprite::Draw(parent, depth);
+  }
+
+ private:
+  CountingSprite(const std::string& name, std::vector<std::string>& drawn) : TSprite(0), name_(name), drawn_(drawn) {}
+  std::string name_;
+  std::vector<std::string>& drawn_;
+};
 
 class DarkRoom : public OverlayTest {
  protected:
@@ -155,7 +176,21 @@ TEST_F(DarkRoom, ACloseUpFadingInOverItsRoomIsThePictureOfTheRoomAndTheCloseUpAt
     return TTexture::Get(TString(n.rfind("assets/", 0) == 0 ? n.substr(7).c_str() : n.c_str()),
                          scene ? kTextureRequestAlphaOff : 0);
   };
-  rig.WriteLevel("hall\nscenes/dark\n\n\n\n-\ndesk\nscenes/desk\nhall\n\n\n-\n", "", "");
+  // Pictures in the hall: one beside the close-up, one behind its opening, one across its edge.
+  for (const char* name : {"beside", "behind", "across"})
+    Picture(std::string("objects/") + name, 40, 40, std::vector<uint32_t>(size_t(40) * 40, 0xFFC06030u));
+  Rescan();
+  std::vector<std::string> drawn;
+  rig.level.Host().makeSprite = [&drawn](int, const TString& file) -> TSpriteRef {
+    const std::string name = std::filesystem::path(file.CStr()).stem().string();
+    return CountingSprite::Make(name, TTexture::Get(TString(("objects/" + name).c_str()), 0), drawn);
+  };
+  auto object = [](const std::string& name, const std::string& at) {
+    return name + "\n" + at + "\nobjects/" + name + ".png\n1,1\n\nLocation=hall\n-\n";
+  };
+  // The opening is 300 x 200 about (414, 384): x 264 to 564, y 284 to 484.
+  rig.WriteLevel("hall\nscenes/dark\n\n\n\n-\ndesk\nscenes/desk\nhall\n\n\n-\n",
+                 object("beside", "100,300") + object("behind", "414,384") + object("across", "264,384"), "");
   rig.Load();
   TZRGameRoom* hall = rig.rooms.FindRoom("hall");
   TZRGameRoom* close = rig.rooms.FindRoom("desk");
@@ -175,8 +210,15 @@ TEST_F(DarkRoom, ACloseUpFadingInOverItsRoomIsThePictureOfTheRoomAndTheCloseUpAt
   EXPECT_EQ(differing, 0u);
   EXPECT_GT(fromDesk, size_t(300) * 200 / 2) << "the close-up shows through";
   // Shown whole, the opaque close-up has its room drawn around it only: the same picture as the room
-  // drawn whole under it (the room holds no object, so drawn twice it is the same), dark or lit.
+  // drawn whole under it (its pictures are opaque, so drawn twice they are the same), dark or lit. Of
+  // the room's objects, each is drawn in the pieces round the opening it reaches only.
   rig.rooms.SwitchToRoomByName("desk", true);
+  drawn.clear();
+  Frame(kField, [&] { close->Draw(1.0f); });
+  auto times = [&drawn](const std::string& name) { return std::count(drawn.begin(), drawn.end(), name); };
+  EXPECT_EQ(times("beside"), 2) << "above the opening and left of it";
+  EXPECT_EQ(times("behind"), 0);
+  EXPECT_EQ(times("across"), 1);
   for (const uint8_t darkness : {0, 1}) {
     close->SetDarkness(darkness);
     close->SetPointer(200, 300);

@@ -40,6 +40,25 @@ TDrawParams PlacedParams(float x, float y, float opacity, float scale, float ang
   return params;
 }
 
+// Whether a picture lies wholly outside the clip rectangle in force, so that drawing it would draw nothing.
+// A room drawn in pieces round a close-up (one piece a clip) has each object drawn in the pieces it
+// reaches only. An effect's particles go past its sprite's rectangle, so an effect is always drawn.
+bool OutsideClip(const SSceneObject& object, const TDrawParams& params)
+{
+  if (object.spriteKind == kSpriteEffect || object.spriteKind == kSpriteNone) return false;
+  TRenderer* renderer = TRenderer::Peek();
+  if (!renderer) return false;
+  const TRect clip = renderer->GetClipRect();
+  if (clip.right <= clip.left || clip.bottom <= clip.top) return false;
+  const TRect field = renderer->GetViewport();
+  const TRect rect = object.sprite->GetRect(params, -1);
+  if (rect.right < rect.left || rect.bottom < rect.top) return false;
+  // A pixel's worth of margin for the filtered edges.
+  constexpr int kMargin = 2;
+  return rect.right + kMargin < clip.left - field.left || rect.left - kMargin > clip.right - field.left ||
+         rect.bottom + kMargin < clip.top - field.top || rect.top - kMargin > clip.bottom - field.top;
+}
+
 // Puts an effect's task on the room's clock; anything else is left as it is.
 void RunOnClock(const std::shared_ptr<TSprite>& sprite, TClock* clock)
 {
@@ -357,10 +376,10 @@ void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, 
   const SObjectPlacement& at = object.Placement();
   const float x = (at.x - kPlayFieldCentreX) * zoom + ox + kPlayFieldCentreX;
   const float y = (at.y - kPlayFieldCentreY) * zoom + oy + kPlayFieldCentreY;
-  if (!(object.spriteKind == kSpriteEffect && ox != 0 && oy != 0))
-    object.sprite->Draw(PlacedParams(x, y, (1.0f - fade) * object.alpha * opacity, (object.scale + fade) * zoom,
-                                     at.angle + fade * kFoundTurn),
-                        -1);
+  const TDrawParams params = PlacedParams(x, y, (1.0f - fade) * object.alpha * opacity, (object.scale + fade) * zoom,
+                                          at.angle + fade * kFoundTurn);
+  if (!(object.spriteKind == kSpriteEffect && ox != 0 && oy != 0) && !OutsideClip(object, params))
+    object.sprite->Draw(params, -1);
   if (object.placeMarker && WantsPlaceMarker(object)) object.placeMarker->Draw(PlacedParams(x, y, opacity, zoom, 0.0f), -1);
 }
 
