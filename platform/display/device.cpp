@@ -1288,23 +1288,14 @@ Device::TileGroup Device::GroupOf(const TileCache& cache, const std::vector<uint
   g.runStart.assign(static_cast<size_t>(g.rows) + 1, 0);
   g.tiles = tiles;
   Rect area{g.cols * kTile, g.rows * kTile, 0, 0};
-  int row = 0;
   for (uint32_t t : tiles) {
     const int tx = static_cast<int>(t % static_cast<uint32_t>(g.cols)),
               ty = static_cast<int>(t / static_cast<uint32_t>(g.cols));
-    while (row < ty) g.runStart[++row] = static_cast<uint32_t>(g.runs.size() / 2);
     g.in[t] = 1;
-    g.rowAny[ty] = 1;
-    if (tx == 0 || !g.in[t - 1]) {
-      g.runs.push_back(static_cast<uint32_t>(tx));
-      g.runs.push_back(static_cast<uint32_t>(tx + 1));
-    } else {
-      g.runs.back() = static_cast<uint32_t>(tx + 1);
-    }
     area = Rect{std::min(area.left, tx * kTile), std::min(area.top, ty * kTile), std::max(area.right, (tx + 1) * kTile),
                 std::max(area.bottom, (ty + 1) * kTile)};
   }
-  while (row < g.rows) g.runStart[++row] = static_cast<uint32_t>(g.runs.size() / 2);
+  if (!tiles.empty()) g.MakeRuns(area.top / kTile, area.bottom / kTile);
   g.area = Intersect(area, cache.Whole());
   return g;
 }
@@ -1453,12 +1444,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
       std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
       // The band's own mask, whose tiles are let through one after another as the pass over the draws
       // reaches them.
-      TileGroup own;
-      own.cols = group.cols;
-      own.rows = group.rows;
-      own.in.assign(group.in.size(), 0);
-      own.rowAny.assign(group.rowAny.size(), 0);
-      own.runStart.assign(group.runStart.size(), 0);
+      TileGroup own = GroupOf(cache, {});
       raster::TileMask ownMask = own.Mask();
       size_t at = first;
       bool any = false;
