@@ -194,6 +194,15 @@ uint32_t TTaskList::DueIn(uint32_t gather) const
   return last;
 }
 
+uint32_t TTaskList::DueInGathered(uint32_t frameIn) const
+{
+  const uint32_t due = DueIn(kLoopGather);
+  // A screen whose effects step on timers of their own then wakes once a frame instead of once a
+  // step. A task due already is not held: a tick runs a task once, and one that fell a step behind
+  // (a 15 ms step under 16.7 ms frames) would fall further behind at every frame.
+  return due > 0 && due < frameIn ? frameIn : due;
+}
+
 void TTaskList::TBody::DeleteAll()
 {
   if (running) {

@@ -104,6 +104,10 @@ class TTaskList {
   // What the main loop gathers: effects each stepped on its own timer, out of phase, would wake it
   // for every one.
   static constexpr uint32_t kLoopGather = 2;
+  // DueIn(kLoopGather) for a loop whose next frame is due in frameIn milliseconds (0: none to wait
+  // for): what a task does before that frame is seen in it and no sooner, so the tasks due until then
+  // are due with it; the frame's tick runs them before it draws.
+  uint32_t DueInGathered(uint32_t frameIn) const;
   bool IsRunning() const { return body_->running; }
   size_t GetCount() const { return body_->tasks.size(); }
 

@@ -297,28 +297,41 @@ void TWindowManager::UpdateFrame()
   frameDrawn_ = true;
 }
 
+uint32_t TWindowManager::FrameIn() const
+{
+  // The interval after the last frame, once the display can take the next one.
+  const uint32_t interval = (HostIsActive() || HostFastFrames()) ? kActiveInterval : kInactiveInterval;
+  const uint32_t since = TPlatform::GetTimer() - lastFrameTime_;
+  uint32_t in = since >= interval ? 0 : interval - since;
+  if ((in > 0 || redrawNeeded_) && !HostIsPresentReady()) {
+    // The loop sleeps until the display takes the frame, not in short polls that find it still busy.
+    const uint32_t ready = HostPresentReadyIn();
+    in = std::max(in, ready == TPlatform::kPresentUnknown ? kPresentPoll : std::max<uint32_t>(ready, 1));
+  }
+  return in;
+}
+
+uint32_t TWindowManager::FrameGatherIn() const
+{
+  if (modals_.empty() || !modals_.front() || drawingSuspended_) return 0;
+  const uint32_t in = FrameIn();
+  return in <= kFrameGather ? in : 0;
+}
+
 uint32_t TWindowManager::NextDueIn() const
 {
   if (modals_.empty()) return TTask::kNeverDue;
   TModalWindow* top = modals_.front();
   // No top ends the program at the next event; a movie runs on the tick.
   if (!top || drawingSuspended_) return 0;
-  uint32_t due = TTask::kNeverDue;
-  if (redrawNeeded_) {
-    const uint32_t interval = (HostIsActive() || HostFastFrames()) ? kActiveInterval : kInactiveInterval;
-    const uint32_t since = TPlatform::GetTimer() - lastFrameTime_;
-    due = since >= interval ? 0 : interval - since;
-    if (!HostIsPresentReady()) {
-      // The loop sleeps until the display takes the frame, not in short polls that find it still busy.
-      const uint32_t ready = HostPresentReadyIn();
-      due = std::max(due, ready == TPlatform::kPresentUnknown ? kPresentPoll : std::max<uint32_t>(ready, 1));
-    }
-  }
+  const uint32_t frameIn = FrameIn();
+  const uint32_t due = redrawNeeded_ ? frameIn : TTask::kNeverDue;
   if (due == 0) return 0;
   // Messages posted outside a tick are dispatched by the next one.
   if (!messages_.empty()) return 0;
-  if (TTaskList* tasks = top->GetTaskList()) due = std::min(due, tasks->DueIn(TTaskList::kLoopGather));
-  return due;
+  TTaskList* tasks = top->GetTaskList();
+  if (!tasks) return due;
+  return std::min(due, tasks->DueInGathered(frameIn <= kFrameGather ? frameIn : 0));
 }
 
 namespace {

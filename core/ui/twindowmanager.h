@@ -62,9 +62,15 @@ class TWindowManager {
   // Milliseconds until a tick has something to do: the top layer's tasks, a redraw once the frame
   // interval has passed and the display can take the frame (polled every kPresentPoll when it cannot
   // tell when), a queued message; 0 for the next tick, TTask::kNeverDue when nothing is due until an
-  // event comes.
+  // event comes. Tasks due before the next frame can be drawn are due with it (see kFrameGather).
   uint32_t NextDueIn() const;
+  // Milliseconds until the next frame can be drawn when that is at most kFrameGather away (a task
+  // list's work due before then may wait for it: TTaskList::DueInGathered), else 0.
+  uint32_t FrameGatherIn() const;
   static constexpr uint32_t kPresentPoll = 4;
+  // Tasks due before the next frame wait for it when it comes within this many milliseconds (a
+  // frame at 60 Hz and a little); past it (behind other windows, say) they keep their times.
+  static constexpr uint32_t kFrameGather = 20;
   bool IsRedrawNeeded() const { return redrawNeeded_; }
   // Drawn into every frame over the modal stack, just before the frame is shown (the game's black
   // side bars on a wide display); empty for nothing.
@@ -155,6 +161,8 @@ class TWindowManager {
   TFrameStats GetFrameStats(const std::vector<TFrameSpan>& spans) const;
 
  private:
+  // Milliseconds until the next frame can be drawn (0: at the next tick).
+  uint32_t FrameIn() const;
   void RouteMouse(const TPlatformEvent& event);
   void MouseLeaveListeners();
   void PushModalLayer(TModalWindow* modal);

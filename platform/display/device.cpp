@@ -457,7 +457,7 @@ struct Device::TileCache {
   // those hid all of it: those draws alone made these pixels, so the same draws leave them again
   // whatever the tile held before, and a tile drawn again under changed draws begins from here. By the
   // key of those draws (FlushKeys::under); the pixels are allotted on the first use.
-  std::vector<uint8_t> underPixels;
+  RawBytes underPixels;
   std::vector<uint64_t> underKey;
   std::vector<uint8_t> underKnown;
   // Counts every change of the entries above. A flush whose draws were all kept leaves them as they
@@ -494,7 +494,7 @@ struct Device::TileCache {
     keyedDraws.clear();
     underKnown.assign(key.size(), 0);
     underKey.assign(key.size(), 0);
-    std::vector<uint8_t>().swap(underPixels);
+    underPixels.Release();
   }
   size_t tiles() const { return key.size(); }
   Rect Whole() const { return Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}; }
@@ -982,6 +982,13 @@ void Device::SetRasterThreads(int threads) {
   pool_.reset();  // made again when a flush has work for more than one thread
 }
 
+void Device::SetBandedTiles(size_t atLeast, size_t perBand) {
+  Lock lock(Machine::Get().mutex());
+  FlushQueued();
+  minBandTiles_ = std::max<size_t>(1, perBand);
+  minBandedTiles_ = std::max(atLeast, minBandTiles_);
+}
+
 void Device::SetFrameCache(bool on) {
   Lock lock(Machine::Get().mutex());
   FlushQueued();
@@ -1372,7 +1379,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
       ++keepUnder;
     }
   }
-  if (keepUnder && cache.underPixels.empty()) cache.underPixels.resize(cache.tiles() * tileBytes);
+  if (keepUnder) cache.underPixels.Grow(cache.tiles() * tileBytes);
   lastFlush_.tilesFromUnder = static_cast<uint32_t>(fromUnder);
   // Bands of whole tile rows with about the same number of tiles to draw; a few tiles are drawn on the
   // calling thread alone.
@@ -1381,9 +1388,9 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
     int32_t top, bottom;
   };
   std::vector<Band> bands;
-  const size_t wanted = threads_ == 1 || count < kMinBandedTiles
+  const size_t wanted = threads_ == 1 || count < minBandedTiles_
                             ? 1
-                            : std::min(static_cast<size_t>(threads_) * kBandsPerThread, count / kMinBandTiles);
+                            : std::min(static_cast<size_t>(threads_) * kBandsPerThread, count / minBandTiles_);
   const size_t per = std::max<size_t>(1, (count + wanted - 1) / wanted);
   for (size_t i = 0; i < count;) {
     const uint32_t firstRow = group.tiles[i] / static_cast<uint32_t>(group.cols);
@@ -1396,7 +1403,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
     bands.push_back(Band{i, end, static_cast<int32_t>(firstRow) * kTile, static_cast<int32_t>(lastRow + 1) * kTile});
     i = end;
   }
-  saveScratch_.resize(count * tileBytes);
+  saveScratch_.Grow(count * tileBytes);
   sameScratch_.assign(count, 0);
   const raster::TileMask mask = group.Mask();
   auto copyTile = [&](const Rect& r, uint8_t* kept, bool intoTile) {

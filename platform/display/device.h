@@ -60,6 +60,9 @@ class Device : public Object {
   // of whole tile rows out to that many threads; callers see the same pixels as with one thread. A device
   // starts with one a processor the process may run on, up to 8 (PDX_RASTER_THREADS sets another count).
   void SetRasterThreads(int threads);
+  // The least a flush's tiles to draw are shared out at, and the least a band holds (see kMinBandedTiles);
+  // tests set small figures to see small frames shared out.
+  void SetBandedTiles(size_t atLeast, size_t perBand);
   int rasterThreads() const { return threads_; }
   // Draws are queued and drawn when anything reads or writes the pixels they touch (EndScene, Clear,
   // Lock, Blt, Flip, GetDC, ...). With the frame cache (on unless turned off) only the tiles of the target
@@ -187,16 +190,38 @@ class Device : public Object {
   static constexpr size_t kProcessedBudget = 48u << 20;
   static constexpr uint64_t kProcessedScenes = 8;
   std::vector<ClipVertex> clipScratch_;
-  std::vector<uint8_t> saveScratch_;
+  // Pixels that are always written before they are read: grown without being cleared, so that the
+  // first frame to need megabytes of them (a dialog fading in over most of the screen) does not fill
+  // them with zeros first.
+  struct RawBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    uint8_t* data() const { return bytes.get(); }
+    bool empty() const { return size == 0; }
+    // At least n bytes; what they held is lost when they grow.
+    void Grow(size_t n) {
+      if (n <= size) return;
+      bytes.reset(new uint8_t[n]);
+      size = n;
+    }
+    void Release() {
+      bytes.reset();
+      size = 0;
+    }
+  };
+  RawBytes saveScratch_;
   std::vector<uint8_t> differsScratch_, redoScratch_;  // of TileKeys, kept for their storage
   std::vector<uint8_t> sameScratch_;  // of each tile redrawn: drawing left it as it was
   std::vector<int32_t> hidingScratch_;
   std::vector<uint8_t> tileModeScratch_;
   // Work below these is drawn on the calling thread alone: waking the others would cost more.
-  // A band walks every batch again, and each thread woken costs the system a switch or two: a band of
-  // tiles is worth its own thread only with a fair number of tiles in it.
-  static constexpr size_t kMinBandedTiles = 96;
-  static constexpr size_t kMinBandTiles = 32;
+  // A band walks every batch again, and each thread woken costs the system a switch or two (many
+  // times a plain switch's cost in a virtual machine, where waking a sleeping processor traps): a
+  // band of tiles is worth its own thread only with a fair number of tiles in it, and a standing
+  // screen's few changed tiles (smoke, dust, a lamp's motes) cost less drawn on one thread.
+  static constexpr size_t kMinBandedTiles = 320;
+  static constexpr size_t kMinBandTiles = 96;
+  size_t minBandedTiles_ = kMinBandedTiles, minBandTiles_ = kMinBandTiles;
   static constexpr int kMinBandedPixels = 96 * 96;
   static constexpr int kBandsPerThread = 3;
   std::unique_ptr<RasterPool> pool_;

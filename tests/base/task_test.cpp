@@ -481,3 +481,20 @@ TEST(TaskListTest, AGatheringDueTimeWaitsForTheTasksDueSoonAfterTheSoonestAndNoL
   TTaskList idle;
   EXPECT_EQ(idle.DueIn(2), TTask::kNeverDue);
 }
+
+TEST(TaskListTest, TasksDueBeforeTheNextFrameAreDueWithItUnlessOneIsDueAlready)
+{
+  TFakeTimer timer(5000);
+  TTaskList list;
+  ProbeAnim* step = list.Add(std::make_unique<ProbeAnim>());
+  step->Schedule(15, true, true, false);
+  const struct {
+    uint32_t frameIn, due;
+  } cases[] = {{0, 15}, {10, 15}, {15, 15}, {16, 16}, {17, 17}};
+  for (const auto& c : cases) EXPECT_EQ(list.DueInGathered(c.frameIn), c.due) << "a frame in " << c.frameIn;
+  // Due now, it runs now: held for the frame, a 15 ms step under 17 ms frames would lose a step a frame.
+  timer.Advance(15);
+  EXPECT_EQ(list.DueInGathered(17), 0u);
+  TTaskList idle;
+  EXPECT_EQ(idle.DueInGathered(17), TTask::kNeverDue);
+}

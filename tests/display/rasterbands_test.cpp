@@ -51,6 +51,8 @@ struct Drawn {
 Drawn DrawFrames(const Way& setup, int threads) {
   Scene s(kWidth, kHeight, setup.format, setup.zBuffer);
   s.dev->SetRasterThreads(threads);
+  // The game shares out only flushes of a few hundred tiles; these frames change a few dozen.
+  s.dev->SetBandedTiles(8, 4);
   s.dev->SetFrameCache(setup.cache);
   std::vector<uint32_t> back;
   for (uint32_t y = 0; y < 256; ++y)

@@ -708,6 +708,48 @@ TEST_F(UiTest, TheNextDueTimeIsTheSoonestTimerOrRedrawOfTheTopLayer)
   EXPECT_EQ(manager->NextDueIn(), never);
 }
 
+TEST_F(UiTest, TasksDueBeforeTheNextFrameWaitForItsTick)
+{
+  TModalWindow* dialog = Push("dialog");
+  Probe* caret = Add(dialog, "caret", TRect());
+  Send(TPlatformEvent::kTick);
+  const uint32_t frame = manager->GetLastFrameTime();
+  ASSERT_EQ(frame, now);
+  // Due 3 ms after a frame, a step is seen in the next frame: it is due with that frame, as is the
+  // frame's own gather for the other task lists; one due after the next frame keeps its time.
+  caret->SetAnimationTimer(3, true, true, false);
+  EXPECT_EQ(manager->NextDueIn(), TWindowManager::kActiveInterval);
+  EXPECT_EQ(manager->FrameGatherIn(), TWindowManager::kActiveInterval);
+  uint32_t readyIn = 15;
+  host.isPresentReady = [] { return false; };
+  host.presentReadyIn = [&readyIn] { return readyIn; };
+  manager->SetHost(host);
+  EXPECT_EQ(manager->NextDueIn(), 15u);
+  caret->SetAnimationTimer(20, true, true, false);
+  EXPECT_EQ(manager->NextDueIn(), 20u);
+  // That frame's tick runs it before drawing, the frame shows its step.
+  caret->SetAnimationTimer(3, true, true, false);
+  host.presentReadyIn = nullptr;
+  host.isPresentReady = nullptr;
+  manager->SetHost(host);
+  manager->Invalidate();
+  EXPECT_EQ(manager->NextDueIn(), TWindowManager::kActiveInterval);
+  now += TWindowManager::kActiveInterval;
+  Send(TPlatformEvent::kTick);
+  EXPECT_EQ(caret->animations, 1);
+  EXPECT_EQ(manager->GetLastFrameTime(), now);
+  // Due already, it is not held; a frame farther off than the gather (behind other windows) holds none.
+  now += 2;
+  caret->SetAnimationTimer(0, false, true, false);
+  EXPECT_EQ(manager->NextDueIn(), 0u);
+  caret->SetAnimationTimer(3, true, true, false);
+  bool active = false;
+  host.isActive = [&active] { return active; };
+  manager->SetHost(host);
+  EXPECT_EQ(manager->NextDueIn(), 3u);
+  EXPECT_EQ(manager->FrameGatherIn(), 0u);
+}
+
 // ----- the window script's ownership
 
 TEST_F(UiTest, TheManagerOwnsTheScriptAndTheTaskListOnlyRefersToIt)

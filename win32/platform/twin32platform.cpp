@@ -645,7 +645,9 @@ uint32_t TWin32Platform::GetNextDueIn() {
   // Behind other windows, and while a movie plays, every tick as before.
   if (!pump_->IsActive() || IsMoviePlaying()) return 0;
   uint32_t due = windowSystem_ ? windowSystem_->NextDueIn() : 0;
-  if (due > 0) due = std::min(due, TPlatform::GetTaskList().DueIn(TTaskList::kLoopGather));
+  // The effects step on this list: what they do before the next frame waits for its tick too.
+  if (due > 0)
+    due = std::min(due, TPlatform::GetTaskList().DueInGathered(windowSystem_->FrameGatherIn()));
   return due == TTask::kNeverDue ? TEventPump::kNothingDue : due;
 }
 

@@ -30,6 +30,9 @@ class TWindowSystem {
   // the next tick (a window system that cannot tell is ticked as often as ever), UINT32_MAX for
   // nothing due until an event.
   virtual uint32_t NextDueIn() { return 0; }
+  // Milliseconds until the window manager can draw its next frame, when tasks due before then may
+  // wait for that frame's tick; 0 when they keep their own times.
+  virtual uint32_t FrameGatherIn() { return 0; }
 };
 
 using TWindowSystemFactory = std::function<std::unique_ptr<TWindowSystem>()>;

@@ -78,6 +78,7 @@ class TShellWindowSystem : public TWindowSystem {
     const uint32_t due = manager_.NextDueIn();
     return GetGameSound().IsFading() ? std::min(due, kFadeStep) : due;
   }
+  uint32_t FrameGatherIn() override { return manager_.FrameGatherIn(); }
 
  private:
   TWindowManager manager_;
