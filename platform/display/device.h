@@ -197,7 +197,6 @@ class Device : public Object {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0;
     uint8_t* data() const { return bytes.get(); }
-    bool empty() const { return size == 0; }
     // At least n bytes; what they held is lost when they grow.
     void Grow(size_t n) {
       if (n <= size) return;
