@@ -999,6 +999,7 @@ void Device::SetFrameCache(bool on) {
   lastScene_.clear();
   thisScene_.clear();
   spareProcessed_.clear();
+  spareLarge_.clear();
   spareBytes_ = 0;
   nextInLast_ = 0;
 }
@@ -1060,30 +1061,50 @@ void Device::RunBands(int count, const std::function<void(int)>& job) {
   for (int i = 0; i < count; ++i) job(i);
 }
 
+void Device::NoteBatchReach(const Batches& batches) {
+  batchReach_.resize(batches.size());
+  for (size_t i = 0; i < batches.size(); ++i)
+    batchReach_[i] = Intersect(batches[i]->st.scissor, batches[i]->work->bounds);
+}
+
 void Device::DrawBand(const Batches& batches, size_t from, size_t to, const Rect& area, const raster::TileMask* mask) {
   raster::State st;
   for (size_t bi = from; bi < to; ++bi) {
-    const auto& b = batches[bi];
-    const Processed& w = *b->work;
-    const Rect reached = Intersect(Intersect(b->st.scissor, w.bounds), area);
+    // Every band looks at every batch: where each reaches is read from one short array, not from the
+    // batch and its record, which another thread made and which would be fetched from its cache.
+    const Rect reached = Intersect(batchReach_[bi], area);
     if (reached.Empty()) continue;
     // A batch whose rectangle in the band holds none of the tiles drawn is passed over whole: the band's
     // few rows of the mask, which every band reads, rather than the batch's own list of tiles.
     if (mask && !MaskReaches(*mask, reached)) continue;
+    const auto& b = batches[bi];
+    const Processed& w = *b->work;
     st = b->st;
     st.limit = area;
     st.mask = mask;
     st.texture = b->textured ? &b->texture : nullptr;
     const size_t count = w.prims.size();
     const Rect* reach = w.reach.data();
-    for (size_t i = 0; i < count; ++i) {
-      // Most primitives of a batch lie in other bands: their rows tell at once.
-      if (reach[i].top >= area.bottom || reach[i].bottom <= area.top) continue;
+    // Of the primitives in the band: most of a batch's lie in other bands, which their rows tell at once,
+    // and those over none of the tiles drawn are not set up at all.
+    auto inBand = [&](size_t i) {
+      if (reach[i].top >= area.bottom || reach[i].bottom <= area.top) return false;
       const Rect r = Intersect(reach[i], area);
-      if (r.Empty()) continue;
-      // Primitives over none of the tiles drawn are not set up at all.
-      if (mask && !MaskReaches(*mask, r)) continue;
+      return !r.Empty() && (!mask || MaskReaches(*mask, r));
+    };
+    size_t i = 0;
+    while (i < count && !inBand(i)) ++i;
+    while (i < count) {
+      // The next one to draw is found, and its vertices fetched, while this one is drawn.
+      size_t next = i + 1;
+      while (next < count && !inBand(next)) ++next;
+      if (next < count) {
+        const char* at = reinterpret_cast<const char*>(&w.prims[next]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + 64);
+      }
       raster::DrawPrimitive(st, b->target, w.prims[i].kind, w.prims[i].v);
+      i = next;
     }
   }
 }
@@ -1169,6 +1190,7 @@ void Device::DrawEverything(const Batches& batches) {
   const int bands = threads_ == 1 || height * static_cast<int>(target->width()) < kMinBandedPixels
                         ? 1
                         : std::clamp(threads_ * kBandsPerThread, 1, std::max(1, tileRows));
+  NoteBatchReach(batches);
   const std::function<void(int)> job = [&](int i) {
     constexpr int32_t kAll = raster::State::kUnlimited;
     const int32_t top = i == 0 ? -kAll : tileRows * i / bands * kTile;
@@ -1391,20 +1413,34 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   const size_t wanted = threads_ == 1 || count < minBandedTiles_
                             ? 1
                             : std::min(static_cast<size_t>(threads_) * kBandsPerThread, count / minBandTiles_);
-  const size_t per = std::max<size_t>(1, (count + wanted - 1) / wanted);
-  for (size_t i = 0; i < count;) {
-    const uint32_t firstRow = group.tiles[i] / static_cast<uint32_t>(group.cols);
-    size_t end = i;
-    uint32_t lastRow = firstRow;
-    while (end < count && (end - i < per || group.tiles[end] / static_cast<uint32_t>(group.cols) == lastRow)) {
-      lastRow = group.tiles[end] / static_cast<uint32_t>(group.cols);
-      ++end;
-    }
-    bands.push_back(Band{i, end, static_cast<int32_t>(firstRow) * kTile, static_cast<int32_t>(lastRow + 1) * kTile});
-    i = end;
+  // The bands' shares of the tiles shrink from the first to the last, so that at the end the threads
+  // still drawing (and any woken late) share small bands rather than wait for one large one. A band ends
+  // at the end of the row nearest its share: bands of rows only partly drawn would otherwise take up to
+  // a row more, and the frame waits for its longest band.
+  const auto rowOf = [&](size_t i) { return group.tiles[i] / static_cast<uint32_t>(group.cols); };
+  std::vector<size_t>& rowStarts = rowStartScratch_;
+  rowStarts.clear();
+  for (size_t i = 0; i < count; ++i)
+    if (i == 0 || rowOf(i) != rowOf(i - 1)) rowStarts.push_back(i);
+  rowStarts.push_back(count);
+  const size_t last = rowStarts.size() - 1;
+  for (size_t k = 1, from = 0; k <= wanted && from < last; ++k) {
+    // The first k of n bands take 1 - (1 - k/n)^1.5 of the tiles: the first band about 1.5/n of them.
+    const double left = 1.0 - static_cast<double>(k) / static_cast<double>(wanted);
+    const size_t share = static_cast<size_t>(static_cast<double>(count) * (1.0 - left * std::sqrt(left)));
+    size_t to = from + 1;
+    if (k == wanted) to = last;
+    while (to < last && rowStarts[to] < share &&
+           (rowStarts[to + 1] <= share || rowStarts[to + 1] - share < share - rowStarts[to]))
+      ++to;
+    const size_t first = rowStarts[from], end = rowStarts[to];
+    bands.push_back(
+        Band{first, end, static_cast<int32_t>(rowOf(first)) * kTile, static_cast<int32_t>(rowOf(end - 1) + 1) * kTile});
+    from = to;
   }
   saveScratch_.Grow(count * tileBytes);
   sameScratch_.assign(count, 0);
+  NoteBatchReach(batches);
   const raster::TileMask mask = group.Mask();
   auto copyTile = [&](const Rect& r, uint8_t* kept, bool intoTile) {
     const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
@@ -1889,17 +1925,25 @@ void Device::ForgetUnusedProcessed() {
 }
 
 std::shared_ptr<Device::Processed> Device::NewProcessed(size_t inputBytes) {
-  if (spareProcessed_.empty()) return std::make_shared<Processed>();
-  // The last few spares are looked through for one with room for the input already.
-  size_t pick = spareProcessed_.size() - 1;
-  for (size_t i = spareProcessed_.size(), tried = 0; i-- > 0 && tried < 8; ++tried)
-    if (spareProcessed_[i]->input.capacity() >= inputBytes) {
-      pick = i;
-      break;
+  // A large call takes the large spare that fits it best (the largest when none fits): given a small
+  // one, its megabyte of input and primitives would be allocated afresh every frame, and every new
+  // page touched faults. Small calls take the small spares, which lose little growing.
+  std::shared_ptr<Processed> w;
+  if (inputBytes >= kLargeSpare && !spareLarge_.empty()) {
+    size_t pick = 0;
+    for (size_t i = 1; i < spareLarge_.size(); ++i) {
+      const size_t have = spareLarge_[i]->input.capacity(), best = spareLarge_[pick]->input.capacity();
+      if (best >= inputBytes ? have >= inputBytes && have < best : have > best) pick = i;
     }
-  std::shared_ptr<Processed> w = std::move(spareProcessed_[pick]);
-  spareProcessed_[pick] = std::move(spareProcessed_.back());
-  spareProcessed_.pop_back();
+    w = std::move(spareLarge_[pick]);
+    spareLarge_[pick] = std::move(spareLarge_.back());
+    spareLarge_.pop_back();
+  } else if (!spareProcessed_.empty()) {
+    w = std::move(spareProcessed_.back());
+    spareProcessed_.pop_back();
+  } else {
+    return std::make_shared<Processed>();
+  }
   spareBytes_ -= w->Bytes();
   w->Reset();
   return w;
@@ -1911,7 +1955,7 @@ void Device::SpareProcessed(std::shared_ptr<Processed> w) {
   const size_t bytes = w->Bytes();
   if (spareBytes_ + bytes > kSpareBudget) return;
   spareBytes_ += bytes;
-  spareProcessed_.push_back(std::move(w));
+  (w->input.capacity() >= kLargeSpare ? spareLarge_ : spareProcessed_).push_back(std::move(w));
 }
 
 std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {

@@ -152,7 +152,9 @@ class Device : public Object {
   // draws every batch into its own pixels only, through the limit, so the pixels do not depend on how
   // the frame was cut.
   void RunBands(int count, const std::function<void(int)>& job);
-  // Draws batches [from, to).
+  // Notes where each batch of the flush reaches (its scissor and its primitives' bounds), for DrawBand.
+  void NoteBatchReach(const Batches& batches);
+  // Draws batches [from, to) of those NoteBatchReach noted last.
   void DrawBand(const Batches& batches, size_t from, size_t to, const Rect& area, const raster::TileMask* mask);
 
   Direct3D* d3d_;  // referenced
@@ -182,9 +184,11 @@ class Device : public Object {
   std::vector<std::shared_ptr<Processed>> lastScene_, thisScene_;
   size_t nextInLast_ = 0;
   size_t processedBytes_ = 0;
-  // Forgotten records, emptied for their storage.
-  std::vector<std::shared_ptr<Processed>> spareProcessed_;
+  // Forgotten records, emptied for their storage: the small ones, and apart from them the few whose input
+  // took kLargeSpare bytes or more (a particle system's thousands of vertices), kept for calls as large.
+  std::vector<std::shared_ptr<Processed>> spareProcessed_, spareLarge_;
   size_t spareBytes_ = 0;
+  static constexpr size_t kLargeSpare = 16u << 10;
   static constexpr size_t kSpareBudget = 16u << 20;
   uint64_t scenes_ = 0;
   static constexpr size_t kProcessedBudget = 48u << 20;
@@ -212,7 +216,9 @@ class Device : public Object {
   std::vector<uint8_t> differsScratch_, redoScratch_;  // of TileKeys, kept for their storage
   std::vector<uint8_t> sameScratch_;  // of each tile redrawn: drawing left it as it was
   std::vector<int32_t> hidingScratch_;
+  std::vector<Rect> batchReach_;  // of each batch of the flush drawn: its scissor and its primitives' bounds
   std::vector<uint8_t> tileModeScratch_;
+  std::vector<size_t> rowStartScratch_;
   // Work below these is drawn on the calling thread alone: waking the others would cost more.
   // A band walks every batch again, and each thread woken costs the system a switch or two (many
   // times a plain switch's cost in a virtual machine, where waking a sleeping processor traps): a
