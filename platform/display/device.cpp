@@ -1739,22 +1739,37 @@ class PrimitiveAssembler {
     return s;
   }
 
+  // Of a fan of screen vertices, the triangle (0, i, i + 1) unless the cull mode drops it.
+  void Emit(const raster::Vertex& a, const raster::Vertex& b, const raster::Vertex& c) {
+    const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
+    if ((cull_ == D3DCULL_CW && area > 0) || (cull_ == D3DCULL_CCW && area < 0)) return;
+    out_.push_back({3, {a, b, c}});
+  }
+
+  bool Inside(const ClipVertex& v) const {
+    for (int plane = 0; plane < clipPlanes_; ++plane)
+      if (PlaneDistance(v, plane) < 0) return false;
+    return true;
+  }
+
   void Triangle(uint32_t i0, uint32_t i1, uint32_t i2) {
+    const ClipVertex &a = At(i0), &b = At(i1), &c = At(i2);
+    // Most triangles lie inside every plane: they go to the screen as they are, without the polygon
+    // the clipper works on.
+    if (transformed() || (Inside(a) && Inside(b) && Inside(c))) {
+      Emit(ToScreen(a), ToScreen(b), ToScreen(c));
+      return;
+    }
     Polygon poly;
-    poly.v[0] = At(i0);
-    poly.v[1] = At(i1);
-    poly.v[2] = At(i2);
+    poly.v[0] = a;
+    poly.v[1] = b;
+    poly.v[2] = c;
     poly.n = 3;
-    if (!transformed()) ClipPolygon(poly, clipPlanes_);
+    ClipPolygon(poly, clipPlanes_);
     if (poly.n < 3) return;
     raster::Vertex sv[12];
     for (int i = 0; i < poly.n; ++i) sv[i] = ToScreen(poly.v[i]);
-    for (int i = 1; i + 1 < poly.n; ++i) {
-      const double area = (double(sv[i].x) - sv[0].x) * (double(sv[i + 1].y) - sv[0].y) -
-                          (double(sv[i + 1].x) - sv[0].x) * (double(sv[i].y) - sv[0].y);
-      if ((cull_ == D3DCULL_CW && area > 0) || (cull_ == D3DCULL_CCW && area < 0)) continue;
-      out_.push_back({3, {sv[0], sv[i], sv[i + 1]}});
-    }
+    for (int i = 1; i + 1 < poly.n; ++i) Emit(sv[0], sv[i], sv[i + 1]);
   }
 
   void Line(uint32_t i0, uint32_t i1) {
