@@ -1739,7 +1739,7 @@ class PrimitiveAssembler {
     return s;
   }
 
-  // Of a fan of screen vertices, the triangle (0, i, i + 1) unless the cull mode drops it.
+  // The triangle a, b, c on the screen, unless the cull mode drops it.
   void Emit(const raster::Vertex& a, const raster::Vertex& b, const raster::Vertex& c) {
     const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
     if ((cull_ == D3DCULL_CW && area > 0) || (cull_ == D3DCULL_CCW && area < 0)) return;
