@@ -314,8 +314,7 @@ uint32_t TWindowManager::FrameIn() const
 uint32_t TWindowManager::FrameGatherIn() const
 {
   if (modals_.empty() || !modals_.front() || drawingSuspended_) return 0;
-  const uint32_t in = FrameIn();
-  return in <= kFrameGather ? in : 0;
+  return Gathered(FrameIn());
 }
 
 uint32_t TWindowManager::NextDueIn() const
@@ -331,7 +330,7 @@ uint32_t TWindowManager::NextDueIn() const
   if (!messages_.empty()) return 0;
   TTaskList* tasks = top->GetTaskList();
   if (!tasks) return due;
-  return std::min(due, tasks->DueInGathered(frameIn <= kFrameGather ? frameIn : 0));
+  return std::min(due, tasks->DueInGathered(Gathered(frameIn)));
 }
 
 namespace {

@@ -163,6 +163,8 @@ class TWindowManager {
  private:
   // Milliseconds until the next frame can be drawn (0: at the next tick).
   uint32_t FrameIn() const;
+  // Of FrameIn's answer, what tasks due before the frame wait for (0: they keep their times).
+  static uint32_t Gathered(uint32_t frameIn) { return frameIn <= kFrameGather ? frameIn : 0; }
   void RouteMouse(const TPlatformEvent& event);
   void MouseLeaveListeners();
   void PushModalLayer(TModalWindow* modal);
