@@ -385,6 +385,20 @@ inline bool HaveAvx2() { return kHaveAvx2; }
   return i;
 }
 
+// The loads a gather of a few lanes would make, one by one: on some processors a gather of four 64-bit
+// lanes costs up to three times as much as its loads made apart, when they hit the cache as a span's do.
+[[gnu::target("avx2")]] inline __m256i Load2x128(const uint8_t* base, int lo, int hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + lo))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + hi)), 1);
+}
+[[gnu::target("avx2")]] inline __m128i Load2x64(const uint8_t* base, int lo, int hi) {
+  return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + lo))),
+                                       reinterpret_cast<const double*>(base + hi)));
+}
+[[gnu::target("avx2")]] inline __m256i Load4x64(const uint8_t* base, int o0, int o1, int o2, int o3) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(Load2x64(base, o0, o1)), Load2x64(base, o2, o3), 1);
+}
+
 // The row sampler's horizontal lerps (see SampleAlongRows), four samples at a time: the same
 // arithmetic in every lane. Returns the first sample left to do.
 [[gnu::target("avx2")]] int RowLerp4(const uint16_t* col, int64_t& S, int64_t dS, int xmin, int k, int hi,
@@ -398,17 +412,19 @@ inline bool HaveAvx2() { return kHaveAvx2; }
   // Byte pickers of the weights [f0 f1 f2 f3] (16 bits each, in both halves): four lanes a sample.
   const __m256i pickX = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 6, 7,
                                          6, 7, 6, 7, 6, 7);
-  const long long* leftCols = reinterpret_cast<const long long*>(col);
-  const long long* rightCols = reinterpret_cast<const long long*>(col + 4);
+  const uint8_t* cols = reinterpret_cast<const uint8_t*>(col);
   for (; k + 3 < hi; k += 4) {
     const __m128i sj = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(Sv, 16), lowWords));
     Sv = _mm256_add_epi64(Sv, step);
     S += 4 * dS;
-    // Each sample's column pair: four 16-bit channels of the left column, then of the right.
+    // Each sample's column pair, four 16-bit channels of the left column then of the right, is 16
+    // neighbouring bytes: one load a sample, then the left halves and the right halves together.
     const __m128i c = _mm_sub_epi32(_mm_srai_epi32(sj, 8), first);
     const __m128i offset = _mm_slli_epi32(c, 3);
-    const __m256i left = _mm256_i32gather_epi64(leftCols, offset, 1);
-    const __m256i right = _mm256_i32gather_epi64(rightCols, offset, 1);
+    const __m256i pairs02 = Load2x128(cols, _mm_cvtsi128_si32(offset), _mm_extract_epi32(offset, 2));
+    const __m256i pairs13 = Load2x128(cols, _mm_extract_epi32(offset, 1), _mm_extract_epi32(offset, 3));
+    const __m256i left = _mm256_unpacklo_epi64(pairs02, pairs13);
+    const __m256i right = _mm256_unpackhi_epi64(pairs02, pairs13);
     const __m256i wx = _mm256_shuffle_epi8(
         _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(sj, c255), _mm_and_si128(sj, c255))), pickX);
     __m256i hz = _mm256_add_epi16(
@@ -948,8 +964,8 @@ template <bool ZeroFree>
   __m256i Sv = _mm256_add_epi64(_mm256_set1_epi64x(S), _mm256_setr_epi64x(0, dS, 2 * dS, 3 * dS));
   __m256i Tv = _mm256_add_epi64(_mm256_set1_epi64x(T), _mm256_setr_epi64x(0, dT, 2 * dT, 3 * dT));
   const __m128i pitch = _mm_set1_epi32(static_cast<int>(v.pitch));
-  const long long* base = reinterpret_cast<const long long*>(v.bits);
-  const long long* below = reinterpret_cast<const long long*>(v.bits + v.pitch);
+  const uint8_t* base = v.bits;
+  const uint8_t* below = v.bits + v.pitch;
   // Byte pickers of the 16-bit weights [w0 w1 w2 w3] (repeated in both halves): the vertical ones of
   // samples 0 and 2 (low halves of the lanes), of 1 and 3 (high halves), and the horizontal ones.
   const __m256i pickLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
@@ -968,8 +984,10 @@ template <bool ZeroFree>
     const __m128i offset =
         _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(tj, 8), pitch), _mm_slli_epi32(_mm_srai_epi32(sj, 8), 2));
     // Lanes: samples 0 and 1 in the low half, 2 and 3 in the high half, two texels each.
-    const __m256i top = _mm256_i32gather_epi64(base, offset, 1);
-    const __m256i bottom = _mm256_i32gather_epi64(below, offset, 1);
+    const int o0 = _mm_cvtsi128_si32(offset), o1 = _mm_extract_epi32(offset, 1), o2 = _mm_extract_epi32(offset, 2),
+              o3 = _mm_extract_epi32(offset, 3);
+    const __m256i top = Load4x64(base, o0, o1, o2, o3);
+    const __m256i bottom = Load4x64(below, o0, o1, o2, o3);
     const __m256i wy = _mm256_broadcastsi128_si256(_mm_packus_epi32(_mm_and_si128(tj, c255), _mm_and_si128(tj, c255)));
     const __m256i wyLo = _mm256_shuffle_epi8(wy, pickLo), wyHi = _mm256_shuffle_epi8(wy, pickHi);
     __m256i vLo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, zero), _mm256_sub_epi16(c256, wyLo)),
