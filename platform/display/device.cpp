@@ -1556,6 +1556,17 @@ struct DrawCall {
   uint64_t tag = 0;  // DrawPrimitiveKept's
   size_t vertexBytes() const { return static_cast<size_t>(vertexCount) * layout.stride; }
   uint32_t indexWords() const { return indices ? indexCount : 0; }
+  // The primitives the call makes unless some are clipped away (or split).
+  size_t expectedPrims() const {
+    switch (type) {
+      case D3DPT_LINELIST: return indexCount / 2;
+      case D3DPT_LINESTRIP: return indexCount > 0 ? indexCount - 1 : 0;
+      case D3DPT_TRIANGLELIST: return indexCount / 3;
+      case D3DPT_TRIANGLESTRIP:
+      case D3DPT_TRIANGLEFAN: return indexCount > 2 ? indexCount - 2 : 0;
+      default: return indexCount;
+    }
+  }
 };
 
 namespace {
@@ -1639,12 +1650,12 @@ void Light(const VertexStates& s, const Layout& layout, const ColorValue& ambien
   v.specular = 0;
 }
 
-// The call's vertices in clip space (screen vertices keep their position and rhw), lit where asked.
+// The call's vertices in clip space, lit where asked (screen vertices go through ScreenVertices).
 void TransformVertices(const VertexStates& s, const DrawCall& c, std::vector<ClipVertex>& cv) {
   const Layout& layout = c.layout;
   cv.resize(c.vertexCount);
   const Matrix wvp = Multiply(Multiply(s.world, s.view), s.projection);
-  const bool lit = s.rs[D3DRENDERSTATE_LIGHTING] && layout.normal >= 0 && !layout.transformed;
+  const bool lit = s.rs[D3DRENDERSTATE_LIGHTING] && layout.normal >= 0;
   const ColorValue ambient = FromColor(s.rs[D3DRENDERSTATE_AMBIENT]);
   for (uint32_t i = 0; i < c.vertexCount; ++i) {
     const uint8_t* p = c.vertices + static_cast<size_t>(i) * layout.stride;
@@ -1654,13 +1665,6 @@ void TransformVertices(const VertexStates& s, const DrawCall& c, std::vector<Cli
     v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
     v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
     const float x = Read<float>(p, 0), y = Read<float>(p, 4), z = Read<float>(p, 8);
-    if (layout.transformed) {
-      v.x = x;
-      v.y = y;
-      v.z = z;
-      v.w = Read<float>(p, 12);  // rhw, kept as it is for screen vertices
-      continue;
-    }
     const float* M = wvp.m();
     v.x = x * M[0] + y * M[4] + z * M[8] + M[12];
     v.y = x * M[1] + y * M[5] + z * M[9] + M[13];
@@ -1670,14 +1674,35 @@ void TransformVertices(const VertexStates& s, const DrawCall& c, std::vector<Cli
   }
 }
 
+// Screen vertices given as they are (x, y, z and rhw, as the rasteriser takes them), with the same
+// defaults as TransformVertices.
+void ScreenVertices(const DrawCall& c, std::vector<raster::Vertex>& sv) {
+  const Layout& layout = c.layout;
+  sv.resize(c.vertexCount);
+  for (uint32_t i = 0; i < c.vertexCount; ++i) {
+    const uint8_t* p = c.vertices + static_cast<size_t>(i) * layout.stride;
+    raster::Vertex& v = sv[i];
+    v.diffuse = layout.diffuse >= 0 ? Read<uint32_t>(p, layout.diffuse) : 0xFFFFFFFF;
+    v.specular = layout.specular >= 0 ? Read<uint32_t>(p, layout.specular) : 0;
+    v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
+    v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
+    v.x = Read<float>(p, 0);
+    v.y = Read<float>(p, 4);
+    v.z = Read<float>(p, 8);
+    v.rhw = Read<float>(p, 12);
+  }
+}
+
 // Clip-space vertices into screen-space primitives of the call's type: clipped, culled and mapped to
-// the viewport.
+// the viewport. Screen vertices (a transformed layout) are neither clipped nor mapped: they come as
+// ScreenVertices made them, without the clip-space vertices' doubles (text is thousands of lines).
 class PrimitiveAssembler {
  public:
   PrimitiveAssembler(const VertexStates& s, const DrawCall& c, const std::vector<ClipVertex>& cv,
-                     std::vector<ScreenPrim>& out)
+                     const std::vector<raster::Vertex>& screen, std::vector<ScreenPrim>& out)
       : call_(c),
         cv_(cv),
+        screen_(screen),
         out_(out),
         viewport_(s.viewport),
         clipPlanes_(s.rs[D3DRENDERSTATE_CLIPPING] ? 3 : 2),
@@ -1685,6 +1710,8 @@ class PrimitiveAssembler {
 
   void Run() {
     const uint32_t n = call_.indexCount;
+    // Grown once, not step by step.
+    out_.reserve(call_.expectedPrims());
     switch (call_.type) {
       case D3DPT_POINTLIST:
         for (uint32_t i = 0; i < n; ++i) Point(i);
@@ -1715,6 +1742,7 @@ class PrimitiveAssembler {
  private:
   bool transformed() const { return call_.layout.transformed; }
   const ClipVertex& At(uint32_t i) const { return cv_[call_.indices ? call_.indices[i] : i]; }
+  const raster::Vertex& Screen(uint32_t i) const { return screen_[call_.indices ? call_.indices[i] : i]; }
 
   raster::Vertex ToScreen(const ClipVertex& c) const {
     raster::Vertex s;
@@ -1722,13 +1750,6 @@ class PrimitiveAssembler {
     s.specular = c.specular;
     s.u = c.u;
     s.v = c.v;
-    if (transformed()) {
-      s.x = static_cast<float>(c.x);
-      s.y = static_cast<float>(c.y);
-      s.z = static_cast<float>(c.z);
-      s.rhw = static_cast<float>(c.w);
-      return s;
-    }
     const float vx = static_cast<float>(viewport_.X), vy = static_cast<float>(viewport_.Y);
     const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
     const double iw = 1.0 / c.w;
@@ -1753,10 +1774,14 @@ class PrimitiveAssembler {
   }
 
   void Triangle(uint32_t i0, uint32_t i1, uint32_t i2) {
+    if (transformed()) {
+      Emit(Screen(i0), Screen(i1), Screen(i2));
+      return;
+    }
     const ClipVertex &a = At(i0), &b = At(i1), &c = At(i2);
     // Most triangles lie inside every plane: they go to the screen as they are, without the polygon
     // the clipper works on.
-    if (transformed() || (Inside(a) && Inside(b) && Inside(c))) {
+    if (Inside(a) && Inside(b) && Inside(c)) {
       Emit(ToScreen(a), ToScreen(b), ToScreen(c));
       return;
     }
@@ -1773,29 +1798,35 @@ class PrimitiveAssembler {
   }
 
   void Line(uint32_t i0, uint32_t i1) {
+    if (transformed()) {
+      out_.push_back({2, {Screen(i0), Screen(i1), raster::Vertex{}}});
+      return;
+    }
     ClipVertex a = At(i0), b = At(i1);
-    if (!transformed()) {
-      for (int plane = 0; plane < clipPlanes_; ++plane) {
-        const double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
-        if (da < 0 && db < 0) return;
-        const ClipVertex oa = a, ob = b;
-        if (da < 0) a = Lerp(oa, ob, da / (da - db));
-        if (db < 0) b = Lerp(oa, ob, da / (da - db));
-      }
+    for (int plane = 0; plane < clipPlanes_; ++plane) {
+      const double da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
+      if (da < 0 && db < 0) return;
+      const ClipVertex oa = a, ob = b;
+      if (da < 0) a = Lerp(oa, ob, da / (da - db));
+      if (db < 0) b = Lerp(oa, ob, da / (da - db));
     }
     out_.push_back({2, {ToScreen(a), ToScreen(b), raster::Vertex{}}});
   }
 
   void Point(uint32_t i) {
+    if (transformed()) {
+      out_.push_back({1, {Screen(i), raster::Vertex{}, raster::Vertex{}}});
+      return;
+    }
     const ClipVertex& a = At(i);
-    if (!transformed())
-      for (int plane = 0; plane < clipPlanes_; ++plane)
-        if (PlaneDistance(a, plane) < 0) return;
+    for (int plane = 0; plane < clipPlanes_; ++plane)
+      if (PlaneDistance(a, plane) < 0) return;
     out_.push_back({1, {ToScreen(a), raster::Vertex{}, raster::Vertex{}}});
   }
 
   const DrawCall& call_;
   const std::vector<ClipVertex>& cv_;
+  const std::vector<raster::Vertex>& screen_;
   std::vector<ScreenPrim>& out_;
   const Viewport7& viewport_;
   const int clipPlanes_;
@@ -2013,8 +2044,11 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
   } else {
     w = std::make_shared<Processed>();
   }
-  TransformVertices(states, call, clipScratch_);
-  PrimitiveAssembler(states, call, clipScratch_, w->prims).Run();
+  if (call.layout.transformed)
+    ScreenVertices(call, screenScratch_);
+  else
+    TransformVertices(states, call, clipScratch_);
+  PrimitiveAssembler(states, call, clipScratch_, screenScratch_, w->prims).Run();
   w->reach.resize(w->prims.size());
   for (size_t i = 0; i < w->prims.size(); ++i) {
     const Rect r = Reach(w->prims[i]);

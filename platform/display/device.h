@@ -19,6 +19,7 @@ struct ClipVertex;
 struct DrawCall;
 namespace raster {
 struct TileMask;
+struct Vertex;
 }
 
 class Device : public Object {
@@ -194,6 +195,7 @@ class Device : public Object {
   static constexpr size_t kProcessedBudget = 48u << 20;
   static constexpr uint64_t kProcessedScenes = 8;
   std::vector<ClipVertex> clipScratch_;
+  std::vector<raster::Vertex> screenScratch_;
   // Pixels that are always written before they are read: grown without being cleared, so that the
   // first frame to need megabytes of them (a dialog fading in over most of the screen) does not fill
   // them with zeros first.
