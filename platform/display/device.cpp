@@ -1650,6 +1650,15 @@ void Light(const VertexStates& s, const Layout& layout, const ColorValue& ambien
   v.specular = 0;
 }
 
+// A vertex's colours and texture coordinates from its bytes, white and none where the layout has none.
+template <class V>
+void ReadColoursAndCoords(const Layout& layout, const uint8_t* p, V& v) {
+  v.diffuse = layout.diffuse >= 0 ? Read<uint32_t>(p, layout.diffuse) : 0xFFFFFFFF;
+  v.specular = layout.specular >= 0 ? Read<uint32_t>(p, layout.specular) : 0;
+  v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
+  v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
+}
+
 // The call's vertices in clip space, lit where asked (screen vertices go through ScreenVertices).
 void TransformVertices(const VertexStates& s, const DrawCall& c, std::vector<ClipVertex>& cv) {
   const Layout& layout = c.layout;
@@ -1660,10 +1669,7 @@ void TransformVertices(const VertexStates& s, const DrawCall& c, std::vector<Cli
   for (uint32_t i = 0; i < c.vertexCount; ++i) {
     const uint8_t* p = c.vertices + static_cast<size_t>(i) * layout.stride;
     ClipVertex& v = cv[i];
-    v.diffuse = layout.diffuse >= 0 ? Read<uint32_t>(p, layout.diffuse) : 0xFFFFFFFF;
-    v.specular = layout.specular >= 0 ? Read<uint32_t>(p, layout.specular) : 0;
-    v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
-    v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
+    ReadColoursAndCoords(layout, p, v);
     const float x = Read<float>(p, 0), y = Read<float>(p, 4), z = Read<float>(p, 8);
     const float* M = wvp.m();
     v.x = x * M[0] + y * M[4] + z * M[8] + M[12];
@@ -1674,18 +1680,14 @@ void TransformVertices(const VertexStates& s, const DrawCall& c, std::vector<Cli
   }
 }
 
-// Screen vertices given as they are (x, y, z and rhw, as the rasteriser takes them), with the same
-// defaults as TransformVertices.
+// Screen vertices given as they are (x, y, z and rhw, as the rasteriser takes them).
 void ScreenVertices(const DrawCall& c, std::vector<raster::Vertex>& sv) {
   const Layout& layout = c.layout;
   sv.resize(c.vertexCount);
   for (uint32_t i = 0; i < c.vertexCount; ++i) {
     const uint8_t* p = c.vertices + static_cast<size_t>(i) * layout.stride;
     raster::Vertex& v = sv[i];
-    v.diffuse = layout.diffuse >= 0 ? Read<uint32_t>(p, layout.diffuse) : 0xFFFFFFFF;
-    v.specular = layout.specular >= 0 ? Read<uint32_t>(p, layout.specular) : 0;
-    v.u = layout.tex >= 0 ? Read<float>(p, layout.tex) : 0.0f;
-    v.v = layout.tex >= 0 ? Read<float>(p, layout.tex + 4) : 0.0f;
+    ReadColoursAndCoords(layout, p, v);
     v.x = Read<float>(p, 0);
     v.y = Read<float>(p, 4);
     v.z = Read<float>(p, 8);
