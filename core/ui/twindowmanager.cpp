@@ -375,15 +375,36 @@ TWindowManager::TFrameStats TWindowManager::GetFrameStats(const std::vector<TFra
   std::vector<float> costs, cpu;
   uint64_t length = 0;
   for (const TFrameSpan& s : spans) length += s.to - s.from;
+  // Of each span, its first and last frame (their places in it) and how many fell in it.
+  struct SInSpan {
+    uint32_t first = UINT32_MAX, last = 0, frames = 0;
+  };
+  std::vector<SInSpan> in(spans.size());
   for (const TFrameRecord& r : frameRecords_)
-    for (const TFrameSpan& s : spans)
-      if (r.end - s.from <= s.to - s.from) {  // wraps like the clock
-        costs.push_back(r.ms);
-        cpu.push_back(r.cpuMs);
-        break;
-      }
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const TFrameSpan& s = spans[i];
+      const uint32_t at = r.end - s.from;  // wraps like the clock
+      if (at > s.to - s.from) continue;
+      costs.push_back(r.ms);
+      cpu.push_back(r.cpuMs);
+      in[i].first = std::min(in[i].first, at);
+      in[i].last = std::max(in[i].last, at);
+      ++in[i].frames;
+      break;
+    }
   SummariseFrames(costs, cpu, &stats);
-  if (length) stats.perSecond = double(costs.size()) * 1000.0 / double(length);
+  // The rate is the frames' own, from the time between the first and the last of each span: a span a
+  // few frames long would otherwise gain or lose a whole frame by where its ends fall between two.
+  uint64_t between = 0, intervals = 0;
+  for (const SInSpan& s : in)
+    if (s.frames >= 2) {
+      between += s.last - s.first;
+      intervals += s.frames - 1;
+    }
+  if (between)
+    stats.perSecond = double(intervals) * 1000.0 / double(between);
+  else if (length)
+    stats.perSecond = double(costs.size()) * 1000.0 / double(length);
   return stats;
 }
 

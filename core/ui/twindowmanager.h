@@ -154,7 +154,8 @@ class TWindowManager {
   };
   TFrameStats GetFrameStats(uint32_t spanMs) const;
   // The same over the frames that ended within any of the spans [from, to] of platform time; frames
-  // a second over the spans' total length.
+  // a second from the time between each span's first and last frame (over the spans' total length
+  // when no span holds two).
   struct TFrameSpan {
     uint32_t from = 0, to = 0;
   };

@@ -419,8 +419,8 @@ TEST_F(UiTest, FramesFollowTheIntervalsOnAFakeClock)
   EXPECT_EQ(frames(), 3u);
 }
 
-// Frame figures over chosen spans take only the frames that ended inside them; frames a second over
-// the spans' total length.
+// Frame figures over chosen spans take only the frames that ended inside them; frames a second from
+// the time between each span's first and last frame, whatever margin the spans leave around them.
 TEST_F(UiTest, FrameFiguresOverSpansCountOnlyTheFramesInsideThem)
 {
   auto frameAt = [this](uint32_t at) {
@@ -433,9 +433,11 @@ TEST_F(UiTest, FrameFiguresOverSpansCountOnlyTheFramesInsideThem)
   ASSERT_EQ(Rec().Calls("EndDraw").size(), 15u);
   const TWindowManager::TFrameStats both = manager->GetFrameStats({{1000, 1180}, {5000, 5100}});
   EXPECT_EQ(both.frames, 15);
-  EXPECT_NEAR(both.perSecond, 15 * 1000.0 / 280.0, 0.01);
+  EXPECT_NEAR(both.perSecond, 50.0, 0.01) << "a frame every 20 ms";
   const TWindowManager::TFrameStats one = manager->GetFrameStats({{990, 1090}});
   EXPECT_EQ(one.frames, 5) << "1000 to 1080";
+  EXPECT_NEAR(one.perSecond, 50.0, 0.01) << "the margins at either end do not count";
+  EXPECT_NEAR(manager->GetFrameStats({{1170, 1250}}).perSecond, 1000.0 / 80.0, 0.01) << "one frame: over the span";
   EXPECT_EQ(manager->GetFrameStats(std::vector<TWindowManager::TFrameSpan>{}).frames, 0);
   EXPECT_EQ(manager->GetFrameStats({{2000, 3000}}).frames, 0);
   EXPECT_GE(one.medianMs, 0.0);
