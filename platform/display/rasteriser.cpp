@@ -952,7 +952,7 @@ template <bool ZeroFree>
 
 #if defined(PDX_RASTER_AVX2)
 // SamplePairs four samples at a time: the same lerps in the same order and rounding, lane for lane. The
-// coordinates are stepped in 64-bit lanes, the texel pairs gathered by byte offsets (the caller checks
+// coordinates are stepped in 64-bit lanes, the texel pairs loaded by byte offsets (the caller checks
 // that every offset into the level fits 31 bits).
 template <bool ZeroFree>
 [[gnu::target("avx2")]] int SampleQuads(const LevelRows& v, int64_t& S, int64_t& T, int64_t dS, int64_t dT, int k,
