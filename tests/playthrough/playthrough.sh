@@ -325,7 +325,8 @@ expect task:FindJournal done $W
 expect dialog 0:ready $W
 shot D8-lodge-done
 click 712 726
-expect task:End done $W
+# The last task quits the level as it is done, and the level's state goes with it: the way back to
+# the menu is the sign that it was done (a look at the task itself may come only after the level went).
 waitwindow mainmenu $W
 # Back in the menu the game says the demo is over and offers to begin again: No stays.
 waitwindow yesno_ask $W
