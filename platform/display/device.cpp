@@ -1821,8 +1821,7 @@ class PrimitiveAssembler {
       return;
     }
     const ClipVertex& a = At(i);
-    for (int plane = 0; plane < clipPlanes_; ++plane)
-      if (PlaneDistance(a, plane) < 0) return;
+    if (!Inside(a)) return;
     out_.push_back({1, {ToScreen(a), raster::Vertex{}, raster::Vertex{}}});
   }
 
