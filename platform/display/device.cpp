@@ -452,7 +452,8 @@ struct Device::TileCache {
     Rect scissor;
   };
   std::vector<DrawRef> keyedDraws;
-  bool keysMade = false;
+  bool keysMade = false;  // the keys (FlushKeys) of the flush of keyedDraws were made
+  uint32_t lastDrawn = 0;  // tiles the last flush drew again
   // What a tile held after the draws reaching it before the first of them that changed, when one of
   // those hid all of it: those draws alone made these pixels, so the same draws leave them again
   // whatever the tile held before, and a tile drawn again under changed draws begins from here. By the
@@ -492,6 +493,7 @@ struct Device::TileCache {
     known.assign(key.size(), 0);
     keysMade = false;
     keyedDraws.clear();
+    lastDrawn = 0;
     underKnown.assign(key.size(), 0);
     underKey.assign(key.size(), 0);
     underPixels.Release();
@@ -1161,7 +1163,9 @@ void Device::Resolve(const Batches& batches) {
   Hasher draws;
   for (const auto& b : batches) draws.Add(b->key);
   draws.Add(batches.size());
-  if (!cache.KnownClean(draws.h)) {
+  if (!cache.KnownClean(draws.h) && DrawnWhole(batches, cache)) {
+    RedrawWhole(batches, cache);
+  } else if (!cache.KnownClean(draws.h)) {
     TileKeys(batches, cache);
     const TileGroup stale = StaleTiles(cache, cache.keys);
     bool clean = true;
@@ -1172,6 +1176,7 @@ void Device::Resolve(const Batches& batches) {
       // Clean when every tile drawn is known to stay as it is now.
       for (uint32_t t : stale.tiles) clean = clean && cache.known[t];
     }
+    cache.lastDrawn = static_cast<uint32_t>(stale.tiles.size());
     if (clean) cache.NoteClean(draws.h);
   }
   cache.mark = target->damage().Mark();
@@ -1207,14 +1212,41 @@ void Device::DrawEverything(const Batches& batches) {
   target->NoteChange(target->Whole(), this);
 }
 
-void Device::TileKeys(const Batches& batches, TileCache& cache) {
-  FlushKeys& out = cache.keys;
+Device::DrawChanges Device::ChangedDraws(const Batches& batches, const TileCache& cache,
+                                         std::vector<uint8_t>* differs) const {
   const size_t n = cache.keyedDraws.size(), m = batches.size();
   auto same = [&](size_t i, size_t j) {
     const TileCache::DrawRef& d = cache.keyedDraws[i];
     const Batch& b = *batches[j];
     return d.work == b.work && d.key == b.key && d.scissor == b.st.scissor;
   };
+  DrawChanges c;
+  size_t& head = c.head;
+  size_t& tail = c.tail;
+  while (head < n && head < m && same(head, head)) ++head;
+  while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail)) ++tail;
+  if (n == m) {
+    if (differs) differs->assign(n, 0);
+    for (size_t i = head; i < n - tail; ++i) {
+      const bool d = !same(i, i);
+      c.count += d;
+      if (differs) (*differs)[i] = d;
+    }
+  } else {
+    c.count = (n - head - tail) + (m - head - tail);
+  }
+  return c;
+}
+
+bool Device::DrawnWhole(const Batches& batches, const TileCache& cache) const {
+  if (threads_ == 1 || cache.width * cache.height < static_cast<uint32_t>(kMinBandedPixels)) return false;
+  if (cache.keyedDraws.empty() || cache.lastDrawn * 2 < cache.tiles()) return false;
+  return ChangedDraws(batches, cache, nullptr).count * 2 > batches.size();
+}
+
+void Device::TileKeys(const Batches& batches, TileCache& cache) {
+  FlushKeys& out = cache.keys;
+  const size_t n = cache.keyedDraws.size(), m = batches.size();
   // A tile's key is made from the draws reaching it, in order. Against the last keyed flush: the draws
   // both begin with and end with are the same draws (the same record, key and scissor: the same tiles
   // reached); of those between, when the two have as many, each differs from the one at its place or
@@ -1224,15 +1256,10 @@ void Device::TileKeys(const Batches& batches, TileCache& cache) {
   std::vector<uint8_t>& differs = differsScratch_;
   differs.clear();
   if (cache.keysMade) {
-    while (head < n && head < m && same(head, head)) ++head;
-    while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail)) ++tail;
-    if (n == m) {
-      differs.assign(n, 0);
-      count = 0;
-      for (size_t i = head; i < n - tail; ++i) count += differs[i] = !same(i, i);
-    } else {
-      count = (n - head - tail) + (m - head - tail);
-    }
+    const DrawChanges c = ChangedDraws(batches, cache, &differs);
+    head = c.head;
+    tail = c.tail;
+    count = c.count;
   }
   // Whether the draw differs from the last keyed flush's, as far as that tells.
   auto changed = [&](size_t i) {
@@ -1440,6 +1467,11 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   }
   saveScratch_.Grow(count * tileBytes);
   sameScratch_.assign(count, 0);
+  // Whether the pixels before are kept to learn if drawing leaves the tile as it was: only where its
+  // draws are those that made its pixels (a tile others wrote, or one its draws changed the last time).
+  // Under other draws it all but always changes, and if it happens not to, the next flush with these
+  // draws learns it: a tile a draw hides is what its draws make of it, whatever it held.
+  const auto compared = [&](uint32_t t) { return hiding[t] < 0 && cache.key[t] == keys.key[t]; };
   NoteBatchReach(batches);
   const raster::TileMask mask = group.Mask();
   auto copyTile = [&](const Rect& r, uint8_t* kept, bool intoTile) {
@@ -1468,7 +1500,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
       const uint32_t t = group.tiles[i];
       // The pixels before, to learn which tiles drawing leaves as they were; a tile that a draw hides is
       // what its draws make of it, whatever it held, and drawing them once more leaves it so.
-      if (hiding[t] < 0) copyTile(cache.TileRect(t), saveScratch_.data() + i * tileBytes, false);
+      if (compared(t)) copyTile(cache.TileRect(t), saveScratch_.data() + i * tileBytes, false);
       const size_t from = hiding[t] >= 0 ? static_cast<size_t>(hiding[t]) : 0;
       if (mode[i] == kFromUnder && from <= keys.underAt[t]) {
         steps.push_back(Step{keys.underAt[t], i, 2});
@@ -1518,6 +1550,10 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
         sameScratch_[i] = kMadeWhole;
         continue;
       }
+      if (!compared(group.tiles[i])) {
+        sameScratch_[i] = kChanged;
+        continue;
+      }
       const Rect r = cache.TileRect(group.tiles[i]);
       const size_t rowBytes = static_cast<size_t>(r.Width()) * bytes;
       bool same = true;
@@ -1543,6 +1579,101 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
     changedArea = changedArea.Empty() ? r : Rect{changedArea.left, r.top, r.right, r.bottom};
   }
   if (!changedArea.Empty()) target->NoteChange(changedArea, this);
+}
+
+void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
+  Surface* target = target_;
+  const size_t m = batches.size();
+  FlushKeys& keys = cache.keys;
+  keys.key.resize(cache.tiles());
+  keys.reached.assign(cache.tiles(), 0);
+  std::vector<int32_t>& hiding = hidingScratch_;
+  hiding.assign(cache.tiles(), -1);
+  // Blends that can leave the source as it is, as HidingDraws looks at them; their covers are found here,
+  // once, since the bands read them at once.
+  auto mayHide = [](const Batch& b) {
+    const raster::State& st = b.st;
+    return !st.zEnable && (!st.blend || st.destBlend == D3DBLEND_ZERO || st.destBlend == D3DBLEND_INVSRCALPHA);
+  };
+  for (const auto& b : batches)
+    if (mayHide(*b)) b->work->Covers();
+  NoteBatchReach(batches);
+  const Rect whole = cache.Whole();
+  // Fewer bands than a flush of tiles takes: every band walks every draw twice, and a primitive over
+  // several bands is set up in each.
+  const int bands = std::clamp(threads_ * kWholeBandsPerThread, 1, cache.rows);
+  const std::function<void(int)> job = [&](int i) {
+    const int r0 = cache.rows * i / bands, r1 = cache.rows * (i + 1) / bands;
+    const Rect rows = Intersect(whole, Rect{whole.left, r0 * kTile, whole.right, r1 * kTile});
+    constexpr int32_t kAll = raster::State::kUnlimited;
+    DrawBand(batches, 0, m, Rect{-kAll, i == 0 ? -kAll : rows.top, kAll, i + 1 == bands ? kAll : rows.bottom}, nullptr);
+    // The keys of the band's tiles, as TileKeys makes them: each draw reaching a tile, in order, once.
+    thread_local std::vector<int32_t> listedBy;
+    const size_t first = static_cast<size_t>(r0) * cache.cols, count = static_cast<size_t>(r1 - r0) * cache.cols;
+    listedBy.assign(count, -1);
+    std::fill_n(keys.key.begin() + first, count, 0);
+    for (size_t bi = 0; bi < m; ++bi) {
+      if (Intersect(batchReach_[bi], rows).Empty()) continue;
+      const Batch& b = *batches[bi];
+      const Rect within = Intersect(Intersect(b.st.scissor, whole), rows);
+      for (const Rect& primReach : b.work->reach) {
+        if (primReach.top >= rows.bottom || primReach.bottom <= rows.top) continue;
+        const Rect r = Intersect(primReach, within);
+        if (r.Empty()) continue;
+        for (int ty = r.top / kTile; ty <= (r.bottom - 1) / kTile; ++ty)
+          for (int tx = r.left / kTile; tx <= (r.right - 1) / kTile; ++tx) {
+            const size_t t = static_cast<size_t>(ty) * cache.cols + tx;
+            if (listedBy[t - first] == static_cast<int32_t>(bi)) continue;
+            listedBy[t - first] = static_cast<int32_t>(bi);
+            Hasher h;
+            h.Add(keys.key[t]);
+            h.Add(b.key);
+            keys.key[t] = h.h;
+            keys.reached[t] = 1;
+          }
+      }
+      // A tile a draw hides whole is what its draws make of it, whatever it held: drawing them again
+      // leaves it so.
+      if (!mayHide(b)) continue;
+      for (const Processed::Cover& c : b.work->covers) {
+        const Rect px = Intersect(Intersect(c.pixels, b.st.scissor), whole);
+        if (Intersect(px, rows).Empty() ||
+            !raster::HidesWhatIsUnder(b.st, b.textured ? &b.texture : nullptr, c.diffuse, c.specular))
+          continue;
+        const int tx0 = (px.left + kTile - 1) / kTile, tx1 = px.right == whole.right ? cache.cols : px.right / kTile;
+        const int ty0 = std::max(r0, (px.top + kTile - 1) / kTile);
+        const int ty1 = std::min(r1, px.bottom == whole.bottom ? cache.rows : px.bottom / kTile);
+        for (int ty = ty0; ty < ty1; ++ty)
+          for (int tx = tx0; tx < tx1; ++tx) hiding[static_cast<size_t>(ty) * cache.cols + tx] = static_cast<int32_t>(bi);
+      }
+    }
+  };
+  RunBands(bands, job);
+  uint32_t drawn = 0;
+  Rect changedArea{0, 0, 0, 0};
+  for (size_t t = 0; t < cache.tiles(); ++t) {
+    // A tile no draw reaches is left as it is, and so is what is known of it.
+    if (!keys.reached[t]) continue;
+    ++drawn;
+    cache.key[t] = keys.key[t];
+    cache.known[t] = hiding[t] >= 0;
+    const Rect r = cache.TileRect(static_cast<uint32_t>(t));
+    if (!changedArea.Empty() && (changedArea.top != r.top || changedArea.right != r.left)) {
+      target->NoteChange(changedArea, this);
+      changedArea = Rect{0, 0, 0, 0};
+    }
+    changedArea = changedArea.Empty() ? r : Rect{changedArea.left, r.top, r.right, r.bottom};
+  }
+  if (!changedArea.Empty()) target->NoteChange(changedArea, this);
+  ++cache.generation;
+  // The draws are noted for the next flush to tell how many differ; its keys are made whole.
+  cache.keyedDraws.resize(m);
+  for (size_t i = 0; i < m; ++i)
+    cache.keyedDraws[i] = TileCache::DrawRef{batches[i]->work, batches[i]->key, batches[i]->st.scissor};
+  cache.keysMade = false;
+  cache.lastDrawn = drawn;
+  lastFlush_.tilesDrawn = drawn;
+  lastFlush_.whole = true;
 }
 
 // One draw call as the caller made it.

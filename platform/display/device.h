@@ -85,6 +85,7 @@ class Device : public Object {
     bool cached = false;      // false: everything was drawn (depth in use, or the cache off)
     uint32_t bands = 0;       // the drawing was cut into this many bands for the raster threads
     uint32_t tilesFromUnder = 0;  // of those drawn again, begun from what their unchanged draws left
+    bool whole = false;       // drawn whole, each band keying its own tiles (most of the frame changed)
   };
   const FlushStats& lastFlush() const { return lastFlush_; }
   // Sums over every flush so far: tiles of the target, and of them drawn again.
@@ -142,6 +143,20 @@ class Device : public Object {
     std::vector<uint8_t> underKnown;
   };
   void TileKeys(const Batches& batches, TileCache& cache);
+  // The draws that differ from the last keyed flush's (see TileKeys): those both begin and end with are
+  // the same; of those between, when the two have as many, each that differs from the one at its place.
+  struct DrawChanges {
+    size_t head = 0, tail = 0;
+    size_t count = 0;  // the draws that differ, before and now
+  };
+  DrawChanges ChangedDraws(const Batches& batches, const TileCache& cache, std::vector<uint8_t>* differs) const;
+  // Whether the flush is drawn whole (RedrawWhole) rather than tile by tile: where most draws changed
+  // after a flush that drew most tiles again, finding which tiles to draw costs the calling thread more
+  // than drawing the few kept ones costs the bands.
+  bool DrawnWhole(const Batches& batches, const TileCache& cache) const;
+  // Draws every batch in bands of whole tile rows, each band making its tiles' keys as TileKeys does and
+  // keeping those a draw hides; the next flush makes its keys whole.
+  void RedrawWhole(const Batches& batches, TileCache& cache);
   TileGroup StaleTiles(const TileCache& cache, const FlushKeys& keys) const;
   void RedrawTiles(const Batches& batches, const TileGroup& group, const FlushKeys& keys, TileCache& cache);
   // Of each tile of the group, the last draw that hides all of it (-1 for none): what comes before is
@@ -231,6 +246,7 @@ class Device : public Object {
   size_t minBandedTiles_ = kMinBandedTiles, minBandTiles_ = kMinBandTiles;
   static constexpr int kMinBandedPixels = 96 * 96;
   static constexpr int kBandsPerThread = 3;
+  static constexpr int kWholeBandsPerThread = 2;
   std::unique_ptr<RasterPool> pool_;
   FlushStats lastFlush_;
   uint64_t tilesSeen_ = 0, tilesDrawn_ = 0;

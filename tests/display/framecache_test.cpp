@@ -232,6 +232,68 @@ TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
   pair.ExpectSame(9);
 }
 
+TEST(FrameCache, AFrameChangedAlmostEverywhereIsDrawnWholeAndKeyedAsTileByTile) {
+  // Every sprite moves for a while (most draws differ after a flush that drew most tiles: the frame is
+  // drawn whole, its bands keying their own tiles), then all stand still, then one moves.
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Random r{seed * 40503u};
+    Pair pair(256, 192, seed);
+    pair.cachedDevice()->SetRasterThreads(4);
+    const Device::FlushStats& stats = pair.cachedDevice()->lastFlush();
+    Script script;
+    script.background = seed % 2 == 1;
+    for (int i = 0; i < 24; ++i) {
+      Sprite s;
+      s.texture = r.Int(1, 3);
+      s.x = r.Float(-10, 266);
+      s.y = r.Float(-10, 202);
+      s.scale = r.Float(0.5f, 4.0f);
+      s.angle = r.Chance(50) ? 0 : r.Float(0, 6.28f);
+      s.tint = r.Chance(50) ? 0xFFFFFFFF : (r.Next() | 0x40000000u);
+      s.additive = r.Chance(25);
+      script.sprites.push_back(s);
+    }
+    int whole = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+      for (Sprite& s : script.sprites) {
+        s.x += r.Float(-5, 5);
+        s.y += r.Float(-3, 3);
+        s.angle += 0.1f;
+      }
+      if (frame == 4) pair.OutsideWrite(r);
+      if (frame == 6) pair.ChangeTextures(r);
+      pair.Frame(script, r, false);
+      pair.ExpectSame(frame);
+      if (HasFatalFailure()) return;
+      whole += stats.whole;
+    }
+    EXPECT_GE(whole, 8);
+    // Standing still: the draws are those keyed whole, so where the background hides every tile the
+    // tiles are kept at once.
+    for (int frame = 10; frame < 13; ++frame) {
+      pair.Frame(script, r, false);
+      pair.ExpectSame(frame);
+      if (HasFatalFailure()) return;
+      EXPECT_FALSE(stats.whole);
+      if (script.background) {
+        EXPECT_EQ(stats.tilesDrawn, 0u) << "frame " << frame;
+      }
+    }
+    // One sprite moves: only its tiles are drawn.
+    for (int frame = 13; frame < 16; ++frame) {
+      script.sprites[0].x += 2;
+      pair.Frame(script, r, false);
+      pair.ExpectSame(frame);
+      if (HasFatalFailure()) return;
+      EXPECT_FALSE(stats.whole);
+      if (script.background) {
+        EXPECT_LT(stats.tilesDrawn, stats.tiles / 4) << "frame " << frame;
+      }
+    }
+  }
+}
+
 TEST(FrameCache, AFlushOverPartOfTheScreenLeavesTheRestAsItIs) {
   // A frame in two flushes (the room, then a light or a pointer over a few tiles of it, as a mid-frame
   // read splits a frame), or a flush of only a small part after the whole screen and back: what a flush
