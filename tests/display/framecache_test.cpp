@@ -40,6 +40,23 @@ struct Script {
   std::vector<Sprite> sprites;
 };
 
+// Sprites anywhere over a w x h target and a little past its edges, some turned, tinted or additive.
+std::vector<Sprite> RandomSprites(Random& r, int count, float w, float h, float largest) {
+  std::vector<Sprite> sprites;
+  for (int i = 0; i < count; ++i) {
+    Sprite s;
+    s.texture = r.Int(1, 3);
+    s.x = r.Float(-10, w + 10);
+    s.y = r.Float(-10, h + 10);
+    s.scale = r.Float(0.5f, largest);
+    s.angle = r.Chance(50) ? 0 : r.Float(0, 6.28f);
+    s.tint = r.Chance(50) ? 0xFFFFFFFF : (r.Next() | 0x40000000u);
+    s.additive = r.Chance(25);
+    sprites.push_back(s);
+  }
+  return sprites;
+}
+
 // Two devices, one with the cache and one without, fed the same draws and the same outside writes.
 class Pair {
  public:
@@ -154,17 +171,7 @@ TEST(FrameCache, FramesAreThoseDrawnWithoutIt) {
     Pair pair(160, 120, seed);
     Script script;
     script.background = seed % 3 != 0;  // without one, translucent sprites pile up frame after frame
-    for (int i = 0; i < 12; ++i) {
-      Sprite s;
-      s.texture = r.Int(1, 3);
-      s.x = r.Float(-10, 170);
-      s.y = r.Float(-10, 130);
-      s.scale = r.Float(0.5f, 3.0f);
-      s.angle = r.Chance(50) ? 0 : r.Float(0, 6.28f);
-      s.tint = r.Chance(50) ? 0xFFFFFFFF : (r.Next() | 0x40000000u);
-      s.additive = r.Chance(25);
-      script.sprites.push_back(s);
-    }
+    script.sprites = RandomSprites(r, 12, 160, 120, 3.0f);
     for (int frame = 0; frame < 30; ++frame) {
       // Most sprites stand still; a few move, fade, turn, hide or come back.
       for (Sprite& s : script.sprites) {
@@ -243,17 +250,7 @@ TEST(FrameCache, AFrameChangedAlmostEverywhereIsDrawnWholeAndKeyedAsTileByTile) 
     const Device::FlushStats& stats = pair.cachedDevice()->lastFlush();
     Script script;
     script.background = seed % 2 == 1;
-    for (int i = 0; i < 24; ++i) {
-      Sprite s;
-      s.texture = r.Int(1, 3);
-      s.x = r.Float(-10, 266);
-      s.y = r.Float(-10, 202);
-      s.scale = r.Float(0.5f, 4.0f);
-      s.angle = r.Chance(50) ? 0 : r.Float(0, 6.28f);
-      s.tint = r.Chance(50) ? 0xFFFFFFFF : (r.Next() | 0x40000000u);
-      s.additive = r.Chance(25);
-      script.sprites.push_back(s);
-    }
+    script.sprites = RandomSprites(r, 24, 256, 192, 4.0f);
     int whole = 0;
     for (int frame = 0; frame < 10; ++frame) {
       for (Sprite& s : script.sprites) {
