@@ -416,6 +416,10 @@ struct Device::Batch {
   uint64_t stateHash = 0;      // the states' part of the key, as DrawKey's hash stands after them
   uint64_t key = 0;            // DrawKey: what decides the pixels the batch leaves
   bool depth = false;          // reads or writes the depth buffer
+  // Only under a blend that can leave the source as it is may a draw hide what is under it.
+  bool MayHide() const {
+    return !st.zEnable && (!st.blend || st.destBlend == D3DBLEND_ZERO || st.destBlend == D3DBLEND_INVSRCALPHA);
+  }
   // The target and the texture are the device's, which keeps them while any batch of the queue uses
   // them (SetTexture, SetRenderTarget).
   ~Batch() { Clear(); }
@@ -503,6 +507,19 @@ struct Device::TileCache {
   Rect TileRect(uint32_t t) const {
     const int tx = static_cast<int>(t % cols), ty = static_cast<int>(t / cols);
     return Intersect(Rect{tx * kTile, ty * kTile, (tx + 1) * kTile, (ty + 1) * kTile}, Whole());
+  }
+  // The tiles wholly inside the pixels r of the target (a tile cut by the target's edge ends there).
+  Rect TilesInside(const Rect& r) const {
+    const Rect w = Whole();
+    return Rect{(r.left + kTile - 1) / kTile, (r.top + kTile - 1) / kTile, r.right == w.right ? cols : r.right / kTile,
+                r.bottom == w.bottom ? rows : r.bottom / kTile};
+  }
+  // The flush's draws, for the next flush to tell which differ; keysMade: their keys were made too.
+  void NoteKeyedDraws(const Batches& batches, bool made) {
+    keyedDraws.resize(batches.size());
+    for (size_t i = 0; i < batches.size(); ++i)
+      keyedDraws[i] = DrawRef{batches[i]->work, batches[i]->key, batches[i]->st.scissor};
+    keysMade = made;
   }
   // The tile is kept: its pixels are what drawing these draws once more would leave.
   bool Keeps(size_t t, uint64_t drawsKey) const { return known[t] && key[t] == drawsKey; }
@@ -1163,9 +1180,11 @@ void Device::Resolve(const Batches& batches) {
   Hasher draws;
   for (const auto& b : batches) draws.Add(b->key);
   draws.Add(batches.size());
-  if (!cache.KnownClean(draws.h) && DrawnWhole(batches, cache)) {
+  if (cache.KnownClean(draws.h)) {
+    // Every tile is kept, without a look at any.
+  } else if (DrawnWhole(batches, cache)) {
     RedrawWhole(batches, cache);
-  } else if (!cache.KnownClean(draws.h)) {
+  } else {
     TileKeys(batches, cache);
     const TileGroup stale = StaleTiles(cache, cache.keys);
     bool clean = true;
@@ -1329,10 +1348,7 @@ void Device::TileKeys(const Batches& batches, TileCache& cache) {
       out.under[t] = out.key[t];
       out.underAt[t] = static_cast<uint32_t>(m);
     }
-  cache.keyedDraws.resize(m);
-  for (size_t i = 0; i < m; ++i)
-    cache.keyedDraws[i] = TileCache::DrawRef{batches[i]->work, batches[i]->key, batches[i]->st.scissor};
-  cache.keysMade = true;
+  cache.NoteKeyedDraws(batches, true);
 }
 
 Device::TileGroup Device::GroupOf(const TileCache& cache, const std::vector<uint32_t>& tiles) {
@@ -1374,20 +1390,16 @@ void Device::HidingDraws(const Batches& batches, const TileGroup& group, const T
   for (size_t i = 0; i < batches.size() && !group.tiles.empty(); ++i) {
     const Batch& b = *batches[i];
     const raster::State& st = b.st;
-    // Only blends that can leave the source as it is are looked at further.
-    if (st.zEnable || (st.blend && st.destBlend != D3DBLEND_ZERO && st.destBlend != D3DBLEND_INVSRCALPHA)) continue;
+    if (!b.MayHide()) continue;
     if (Intersect(Intersect(st.scissor, b.work->bounds), group.area).Empty()) continue;
     for (const Processed::Cover& c : b.work->Covers()) {
       const Rect r = Intersect(Intersect(c.pixels, st.scissor), whole);
       if (r.Empty() || !raster::HidesWhatIsUnder(st, b.textured ? &b.texture : nullptr, c.diffuse, c.specular))
         continue;
-      // The tiles wholly inside; a tile cut by the target's edge ends there.
-      const int tx0 = (r.left + kTile - 1) / kTile, ty0 = (r.top + kTile - 1) / kTile;
-      const int tx1 = r.right == whole.right ? cache.cols : r.right / kTile;
-      const int ty1 = r.bottom == whole.bottom ? cache.rows : r.bottom / kTile;
-      for (int ty = ty0; ty < ty1; ++ty) {
+      const Rect inside = cache.TilesInside(r);
+      for (int ty = inside.top; ty < inside.bottom; ++ty) {
         if (!group.rowAny[static_cast<size_t>(ty)]) continue;
-        for (int tx = tx0; tx < tx1; ++tx) {
+        for (int tx = inside.left; tx < inside.right; ++tx) {
           const size_t t = static_cast<size_t>(ty) * cache.cols + tx;
           if (group.in[t]) last[t] = static_cast<int32_t>(i);
         }
@@ -1395,6 +1407,33 @@ void Device::HidingDraws(const Batches& batches, const TileGroup& group, const T
     }
   }
 }
+
+namespace {
+
+// Changes of tiles noted run by run of neighbouring tiles in a row, so that far-apart changes stay apart
+// (the flip compares what they note, and a particle at either end of a row would have it all compared).
+class TileChanges {
+ public:
+  TileChanges(Surface* target, const void* origin) : target_(target), origin_(origin) {}
+  ~TileChanges() {
+    if (!run_.Empty()) target_->NoteChange(run_, origin_);
+  }
+  // Tiles come row by row, left to right.
+  void Add(const Rect& tile) {
+    if (!run_.Empty() && (run_.top != tile.top || run_.right != tile.left)) {
+      target_->NoteChange(run_, origin_);
+      run_ = Rect{0, 0, 0, 0};
+    }
+    run_ = run_.Empty() ? tile : Rect{run_.left, tile.top, tile.right, tile.bottom};
+  }
+
+ private:
+  Surface* target_;
+  const void* origin_;
+  Rect run_{0, 0, 0, 0};
+};
+
+}  // namespace
 
 void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const FlushKeys& keys, TileCache& cache) {
   Surface* target = target_;
@@ -1563,22 +1602,13 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
     }
   };
   RunBands(static_cast<int>(bands.size()), job);
-  Rect changedArea{0, 0, 0, 0};
+  TileChanges changes(target, this);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t t = group.tiles[i];
-    const Rect r = cache.TileRect(t);
     cache.key[t] = keys.key[t];
     cache.known[t] = sameScratch_[i] != kChanged;
-    if (sameScratch_[i] == kSame) continue;
-    // Changes are noted run by run of neighbouring tiles, so that far-apart changes stay apart (the
-    // flip compares what they note, and a particle at either end of a row would have it all compared).
-    if (!changedArea.Empty() && (changedArea.top != r.top || changedArea.right != r.left)) {
-      target->NoteChange(changedArea, this);
-      changedArea = Rect{0, 0, 0, 0};
-    }
-    changedArea = changedArea.Empty() ? r : Rect{changedArea.left, r.top, r.right, r.bottom};
+    if (sameScratch_[i] != kSame) changes.Add(cache.TileRect(t));
   }
-  if (!changedArea.Empty()) target->NoteChange(changedArea, this);
 }
 
 void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
@@ -1589,14 +1619,9 @@ void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
   keys.reached.assign(cache.tiles(), 0);
   std::vector<int32_t>& hiding = hidingScratch_;
   hiding.assign(cache.tiles(), -1);
-  // Blends that can leave the source as it is, as HidingDraws looks at them; their covers are found here,
-  // once, since the bands read them at once.
-  auto mayHide = [](const Batch& b) {
-    const raster::State& st = b.st;
-    return !st.zEnable && (!st.blend || st.destBlend == D3DBLEND_ZERO || st.destBlend == D3DBLEND_INVSRCALPHA);
-  };
+  // The covers of the draws that may hide are found here, once, since the bands read them at once.
   for (const auto& b : batches)
-    if (mayHide(*b)) b->work->Covers();
+    if (b->MayHide()) b->work->Covers();
   NoteBatchReach(batches);
   const Rect whole = cache.Whole();
   // Fewer bands than a flush of tiles takes: every band walks every draw twice, and a primitive over
@@ -1634,43 +1659,35 @@ void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
       }
       // A tile a draw hides whole is what its draws make of it, whatever it held: drawing them again
       // leaves it so.
-      if (!mayHide(b)) continue;
+      if (!b.MayHide()) continue;
       for (const Processed::Cover& c : b.work->covers) {
         const Rect px = Intersect(Intersect(c.pixels, b.st.scissor), whole);
         if (Intersect(px, rows).Empty() ||
             !raster::HidesWhatIsUnder(b.st, b.textured ? &b.texture : nullptr, c.diffuse, c.specular))
           continue;
-        const int tx0 = (px.left + kTile - 1) / kTile, tx1 = px.right == whole.right ? cache.cols : px.right / kTile;
-        const int ty0 = std::max(r0, (px.top + kTile - 1) / kTile);
-        const int ty1 = std::min(r1, px.bottom == whole.bottom ? cache.rows : px.bottom / kTile);
-        for (int ty = ty0; ty < ty1; ++ty)
-          for (int tx = tx0; tx < tx1; ++tx) hiding[static_cast<size_t>(ty) * cache.cols + tx] = static_cast<int32_t>(bi);
+        const Rect inside = cache.TilesInside(px);
+        for (int ty = std::max(r0, inside.top); ty < std::min(r1, inside.bottom); ++ty)
+          for (int tx = inside.left; tx < inside.right; ++tx)
+            hiding[static_cast<size_t>(ty) * cache.cols + tx] = static_cast<int32_t>(bi);
       }
     }
   };
   RunBands(bands, job);
   uint32_t drawn = 0;
-  Rect changedArea{0, 0, 0, 0};
-  for (size_t t = 0; t < cache.tiles(); ++t) {
-    // A tile no draw reaches is left as it is, and so is what is known of it.
-    if (!keys.reached[t]) continue;
-    ++drawn;
-    cache.key[t] = keys.key[t];
-    cache.known[t] = hiding[t] >= 0;
-    const Rect r = cache.TileRect(static_cast<uint32_t>(t));
-    if (!changedArea.Empty() && (changedArea.top != r.top || changedArea.right != r.left)) {
-      target->NoteChange(changedArea, this);
-      changedArea = Rect{0, 0, 0, 0};
+  {
+    TileChanges changes(target, this);
+    for (size_t t = 0; t < cache.tiles(); ++t) {
+      // A tile no draw reaches is left as it is, and so is what is known of it.
+      if (!keys.reached[t]) continue;
+      ++drawn;
+      cache.key[t] = keys.key[t];
+      cache.known[t] = hiding[t] >= 0;
+      changes.Add(cache.TileRect(static_cast<uint32_t>(t)));
     }
-    changedArea = changedArea.Empty() ? r : Rect{changedArea.left, r.top, r.right, r.bottom};
   }
-  if (!changedArea.Empty()) target->NoteChange(changedArea, this);
   ++cache.generation;
-  // The draws are noted for the next flush to tell how many differ; its keys are made whole.
-  cache.keyedDraws.resize(m);
-  for (size_t i = 0; i < m; ++i)
-    cache.keyedDraws[i] = TileCache::DrawRef{batches[i]->work, batches[i]->key, batches[i]->st.scissor};
-  cache.keysMade = false;
+  // The next flush makes its keys whole.
+  cache.NoteKeyedDraws(batches, false);
   cache.lastDrawn = drawn;
   lastFlush_.tilesDrawn = drawn;
   lastFlush_.whole = true;
