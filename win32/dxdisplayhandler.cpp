@@ -59,14 +59,18 @@ uint32_t ToTextureAddress(int mode) {
   return D3DTADDRESS_CLAMP;
 }
 
+// A state already at the value is not set again: the stages are applied at every texture change, and
+// each call to the device takes its lock.
 void TDxDisplayHandler::RenderState(uint32_t state, uint32_t value, int line) {
   if (!data_->device) return;
+  if (uint32_t now = 0; data_->device->GetRenderState(state, &now) == D3D_OK && now == value) return;
   const Result r = data_->device->SetRenderState(state, value);
   if (Failed(r)) LogDxError(r, "dxdisplayhandler", line);
 }
 
 void TDxDisplayHandler::StageState(uint32_t type, uint32_t value, int line) {
   if (!data_->device) return;
+  if (uint32_t now = 0; data_->device->GetTextureStageState(0, type, &now) == D3D_OK && now == value) return;
   const Result r = data_->device->SetTextureStageState(0, type, value);
   if (Failed(r)) LogDxError(r, "dxdisplayhandler", line);
 }
