@@ -420,6 +420,13 @@ struct Device::Batch {
   bool MayHide() const {
     return !st.zEnable && (!st.blend || st.destBlend == D3DBLEND_ZERO || st.destBlend == D3DBLEND_INVSRCALPHA);
   }
+  // The pixels inside `clip` that a cover of this draw hides: empty where it leaves what is under it.
+  Rect Hidden(const Processed::Cover& c, const Rect& clip) const {
+    const Rect r = Intersect(Intersect(c.pixels, st.scissor), clip);
+    if (r.Empty() || !raster::HidesWhatIsUnder(st, textured ? &texture : nullptr, c.diffuse, c.specular))
+      return Rect{0, 0, 0, 0};
+    return r;
+  }
   // The target and the texture are the device's, which keeps them while any batch of the queue uses
   // them (SetTexture, SetRenderTarget).
   ~Batch() { Clear(); }
@@ -457,7 +464,7 @@ struct Device::TileCache {
   };
   std::vector<DrawRef> keyedDraws;
   bool keysMade = false;  // the keys (FlushKeys) of the flush of keyedDraws were made
-  uint32_t lastDrawn = 0;  // tiles the last flush drew again
+  uint32_t lastDrawn = 0;  // tiles drawn again by the last flush that looked at them (one known clean does not)
   // What a tile held after the draws reaching it before the first of them that changed, when one of
   // those hid all of it: those draws alone made these pixels, so the same draws leave them again
   // whatever the tile held before, and a tile drawn again under changed draws begins from here. By the
@@ -1389,13 +1396,11 @@ void Device::HidingDraws(const Batches& batches, const TileGroup& group, const T
   const Rect whole = cache.Whole();
   for (size_t i = 0; i < batches.size() && !group.tiles.empty(); ++i) {
     const Batch& b = *batches[i];
-    const raster::State& st = b.st;
     if (!b.MayHide()) continue;
-    if (Intersect(Intersect(st.scissor, b.work->bounds), group.area).Empty()) continue;
+    if (Intersect(Intersect(b.st.scissor, b.work->bounds), group.area).Empty()) continue;
     for (const Processed::Cover& c : b.work->Covers()) {
-      const Rect r = Intersect(Intersect(c.pixels, st.scissor), whole);
-      if (r.Empty() || !raster::HidesWhatIsUnder(st, b.textured ? &b.texture : nullptr, c.diffuse, c.specular))
-        continue;
+      const Rect r = b.Hidden(c, whole);
+      if (r.Empty()) continue;
       const Rect inside = cache.TilesInside(r);
       for (int ty = inside.top; ty < inside.bottom; ++ty) {
         if (!group.rowAny[static_cast<size_t>(ty)]) continue;
@@ -1661,12 +1666,11 @@ void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
       // leaves it so.
       if (!b.MayHide()) continue;
       for (const Processed::Cover& c : b.work->covers) {
-        const Rect px = Intersect(Intersect(c.pixels, b.st.scissor), whole);
-        if (Intersect(px, rows).Empty() ||
-            !raster::HidesWhatIsUnder(b.st, b.textured ? &b.texture : nullptr, c.diffuse, c.specular))
-          continue;
+        // Rows are whole tile rows, so the tiles inside the band's part are the band's tiles inside it all.
+        const Rect px = b.Hidden(c, rows);
+        if (px.Empty()) continue;
         const Rect inside = cache.TilesInside(px);
-        for (int ty = std::max(r0, inside.top); ty < std::min(r1, inside.bottom); ++ty)
+        for (int ty = inside.top; ty < inside.bottom; ++ty)
           for (int tx = inside.left; tx < inside.right; ++tx)
             hiding[static_cast<size_t>(ty) * cache.cols + tx] = static_cast<int32_t>(bi);
       }
