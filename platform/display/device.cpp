@@ -2048,6 +2048,7 @@ void TextureLevels(Surface* first, raster::Texture& t, bool& warnedSlowPath) {
       l.pitch = static_cast<int32_t>(s->width() * 4);
       l.codec = PixelCodec(MakeFormat(FormatKind::A8R8G8B8));
     }
+    l.alphaSpans = s->AlphaSpans();
     if (l.codec.bytes != 4 || (l.codec.kind != FormatKind::A8R8G8B8 && l.codec.kind != FormatKind::X8R8G8B8)) {
       if (!warnedSlowPath)
         Machine::Get().Notice("pdx: a texture is sampled texel by texel through its format's codec (the slow path)");

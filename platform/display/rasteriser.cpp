@@ -617,6 +617,9 @@ struct Prim {
   bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
   bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
   bool shortSpans = false;  // ShadeShort may shade its short spans
+  // Level 0's alpha spans are known and a sample of alpha 0 leaves the target exactly as it was, its
+  // unused alpha byte too: NarrowToAlpha may leave the clear ends of a span out.
+  bool narrowsToAlpha = false;
   // Texels of an A8R8G8B8 level as they are, under the usual blend, to 32-bit pixels without the depth
   // test, at steps of one texel a pixel along its rows: spans that read a row 1:1 are blended from it.
   bool exactBlend = false;
@@ -1437,6 +1440,57 @@ template <bool FxZero, bool FyZero>
 
 inline float DepthAt(const SpanAttrs& a, int k) { return static_cast<float>(a.z + a.dz * k); }
 
+// Pixels k0 .. k0 + n - 1 of a chunk narrowed to those whose samples may read a texel with alpha, for a
+// narrowsToAlpha prim. Along a texture row (dT = 0) every sample lerps columns x0 and x0 + 1 of the same
+// two rows; where both columns lie outside those rows' alpha spans the sample is clear and the pixel is
+// left as it is, and x0 grows or falls steadily along the chunk, so the pixels left to shade are one run.
+// False when none is.
+inline bool NarrowToAlpha(const Prim& p, const SpanAttrs& a, int& k0, int& n) {
+  const Level& l = p.tex->levels[p.pick.level0];
+  const AffineCoords c = ChunkCoords(p, a, 0);
+  if (c.dT != 0 || n <= 0 || l.width <= 0 || l.height <= 0) return true;
+  const int w = l.width;
+  int ya, yb;
+  AddressPair(c.t(0) >> 8, l.height, p.st->addressV, ya, yb);
+  int lo = w, hi = 0;
+  for (const int row : {ya, yb}) {
+    const uint16_t* span = l.alphaSpans + 2 * row;
+    if (span[0] < span[1]) {
+      lo = std::min<int>(lo, span[0]);
+      hi = std::max<int>(hi, span[1]);
+    }
+  }
+  if (lo >= hi) return false;
+  // The x0 of samples that may read a texel with alpha; past the level's ends the address mode decides.
+  int first = lo - 1, last = hi - 1;
+  const int before = Address(-1, w, p.st->addressU), after = Address(w, w, p.st->addressU);
+  if (before >= lo && before < hi) first = -1;
+  if (after >= lo && after < hi) last = w - 1;
+  // x0(k) = floor((A + k * dS) / 2^24), as the samplers take it from the chunk's coordinates.
+  const int64_t A = c.S + 32768, dS = c.dS;
+  const int64_t x0First = FloorDiv(A + k0 * dS, int64_t{1} << 24);
+  const int64_t x0Last = FloorDiv(A + (k0 + n - 1) * dS, int64_t{1} << 24);
+  // Farther out the address mode may bring any column: nothing is left out.
+  if (std::min(x0First, x0Last) < -1 || std::max(x0First, x0Last) > w - 1) return true;
+  const int64_t low = int64_t{first} << 24, high = int64_t{last + 1} << 24;  // low <= A + k dS < high
+  int64_t kmin, kmax;
+  if (dS > 0) {
+    kmin = CeilDiv(low - A, dS);
+    kmax = CeilDiv(high - A, dS) - 1;
+  } else if (dS < 0) {
+    kmin = FloorDiv(A - high, -dS) + 1;
+    kmax = FloorDiv(A - low, -dS);
+  } else {
+    if (A < low || A >= high) return false;
+    return true;
+  }
+  const int64_t from = std::max<int64_t>(k0, kmin), to = std::min<int64_t>(k0 + n - 1, kmax);
+  if (from > to) return false;
+  k0 = static_cast<int>(from);
+  n = static_cast<int>(to - from + 1);
+  return true;
+}
+
 // Texels of an opaque level read 1:1 are the pixels: under the usual blend too, an opaque source is
 // left as it is.
 inline void CopyOpaque(uint32_t* dst, const uint32_t* texRow, int n, uint32_t force) {
@@ -1447,6 +1501,7 @@ inline void CopyOpaque(uint32_t* dst, const uint32_t* texRow, int n, uint32_t fo
 // value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
 // exactly the pixels that drawing all of it gives there.
 void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
+  if (p.narrowsToAlpha && !NarrowToAlpha(p, a, k0, n)) return;
   const State& st = *p.st;
   const Target& tg = *p.tg;
   const int x0 = c0 + k0;
@@ -1667,6 +1722,11 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
                     ((st.alphaFunc == D3DCMP_GREATEREQUAL && st.alphaRef <= 1) ||
                      (st.alphaFunc == D3DCMP_GREATER && st.alphaRef == 0) || st.alphaFunc == D3DCMP_ALWAYS);
   if (st.alphaTest && !p.foldAlphaTest) p.opaqueCopy = false;
+  // The additive blend leaves every pixel of alpha 0 alone in any target; the usual one writes the pixel
+  // again, with its unused alpha byte set, unless nothing is forced.
+  p.narrowsToAlpha = p.zeroAlphaFree && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
+                     !(st.zEnable && tg.z) && p.tex->levels[p.pick.level0].alphaSpans &&
+                     (st.destBlend == D3DBLEND_ONE || !IsDirect32(tg.codec) || tg.codec.kind != FormatKind::X8R8G8B8);
 #if defined(PDX_RASTER_AVX2)
   if (p.zeroAlphaFree && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
       (!st.alphaTest || p.foldAlphaTest) && !(st.zEnable && tg.z) && IsDirect32(tg.codec) &&
@@ -1864,6 +1924,24 @@ void MarkUniform(Texture& t) {
   }
   t.uniform = true;
   t.uniformTexel = value;
+}
+
+bool FindAlphaSpans(const Level& l, uint16_t* out) {
+  if (l.width > 0xFFFF || l.width < 0 || l.height < 0) return false;
+  const bool opaque = IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8;
+  for (int y = 0; y < l.height; ++y) {
+    int first = 0, end = opaque ? l.width : 0;
+    if (!opaque) {
+      auto seen = [&](int x) { return (Texel(l, x, y) >> 24) != 0; };
+      while (first < l.width && !seen(first)) ++first;
+      end = l.width;
+      if (first == l.width) first = end = 0;
+      while (end > first && !seen(end - 1)) --end;
+    }
+    out[2 * y] = static_cast<uint16_t>(first);
+    out[2 * y + 1] = static_cast<uint16_t>(end);
+  }
+  return true;
 }
 
 bool HidesWhatIsUnder(const State& st, const Texture* texture, uint32_t diffuse, uint32_t specular) {

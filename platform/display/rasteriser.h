@@ -27,7 +27,15 @@ struct Level {
   int32_t pitch = 0;
   int width = 0, height = 0;
   PixelCodec codec;
+  // Optional (FindAlphaSpans makes it): for each row r, the texels [alphaSpans[2r], alphaSpans[2r + 1])
+  // hold every texel of the row whose alpha is not 0, a clear row an empty pair. Where a blend leaves a
+  // source of alpha 0 alone, the pixels whose samples read only clear texels are then not shaded at all.
+  const uint16_t* alphaSpans = nullptr;
 };
+
+// Fills out[0 .. 2 * height) with the level's alpha spans as the samplers read its texels (X8R8G8B8 ones
+// opaque). False, writing nothing, for a level wider than the spans can say.
+bool FindAlphaSpans(const Level& level, uint16_t* out);
 
 struct Texture {
   static constexpr int kMaxLevels = 16;

@@ -9,6 +9,7 @@
 #include "platform/display/directdraw.h"
 #include "platform/display/machine.h"
 #include "platform/display/presenter.h"
+#include "platform/display/rasteriser.h"
 #include "platform/os/zeroedmemory.h"
 
 namespace pdx {
@@ -430,6 +431,33 @@ const uint32_t* Surface::Expanded() {
   return expanded_.data();
 }
 
+const uint16_t* Surface::AlphaSpans() {
+  if (!pdx::HasAlpha(format_) || (format_.flags & DDPF_ZBUFFER) || width_ == 0 || height_ == 0 ||
+      static_cast<uint64_t>(width_) * height_ > kMostSpanned)
+    return nullptr;
+  if (alphaSpansVersion_ != contentVersion() || alphaSpans_.size() != 2 * static_cast<size_t>(height_)) {
+    raster::Level level;
+    level.width = static_cast<int>(width_);
+    level.height = static_cast<int>(height_);
+    if (const uint32_t* expanded = Expanded()) {
+      level.bits = reinterpret_cast<const uint8_t*>(expanded);
+      level.pitch = static_cast<int32_t>(width_ * 4);
+      level.codec = PixelCodec(MakeFormat(FormatKind::A8R8G8B8));
+    } else {
+      level.bits = pixels_.data();
+      level.pitch = pitch_;
+      level.codec = codec_;
+    }
+    alphaSpans_.resize(2 * static_cast<size_t>(height_));
+    if (!raster::FindAlphaSpans(level, alphaSpans_.data())) {
+      alphaSpans_.clear();
+      return nullptr;
+    }
+    alphaSpansVersion_ = contentVersion();
+  }
+  return alphaSpans_.data();
+}
+
 void Surface::FillRaw(const Rect& r, uint32_t raw) {
   // Zeroes over memory that holds nothing but zeroes change nothing (and would touch every page).
   if (pristine_ && raw == 0) {
@@ -606,6 +634,8 @@ Result Surface::Flip(Surface*, uint32_t flags) {
   std::swap(storeId_, other.storeId_);
   expanded_.swap(other.expanded_);
   std::swap(expandedVersion_, other.expandedVersion_);
+  alphaSpans_.swap(other.alphaSpans_);
+  std::swap(alphaSpansVersion_, other.alphaSpansVersion_);
   // What the presenter must redraw: where the picture shown now differs from the one shown before. The
   // two stores can differ only where they differed at the last flip or where either changed since.
   ChangedRects changed;

@@ -185,6 +185,11 @@ class Surface : public Object {
   // The pixels as 32-bit ARGB rows of width() pixels, for surfaces of other formats: made from the pixels
   // when first asked after a change. Null for 32-bit ARGB formats, which are read as they are.
   const uint32_t* Expanded();
+  // The rows' alpha spans as the rasteriser samples the pixels (raster::Level::alphaSpans), made when
+  // first asked after a change. Null for formats without alpha and for surfaces larger than kMostSpanned
+  // texels, whose every change would cost a look at all of them.
+  static constexpr uint32_t kMostSpanned = 256 * 256;
+  const uint16_t* AlphaSpans();
 
  private:
   friend class DirectDraw;
@@ -218,6 +223,8 @@ class Surface : public Object {
   uint64_t storeId_;
   std::vector<uint32_t> expanded_;
   uint64_t expandedVersion_ = ~0ull;
+  std::vector<uint16_t> alphaSpans_;
+  uint64_t alphaSpansVersion_ = ~0ull;
   // A front surface's last flip: where its two stores differed then, and when.
   ChangedRects flipDiffer_;
   uint64_t flipMoment_ = 0;

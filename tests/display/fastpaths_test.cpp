@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -22,9 +23,12 @@ using namespace pdx;
 using Random = testsupport::TestRandom;
 
 // A texture's levels as 32-bit words (A8R8G8B8 or X8R8G8B8), alphas in runs of clear, opaque and
-// partial texels as sprites have them, so that whole lane groups of each kind and mixed ones occur.
+// partial texels as sprites have them, so that whole lane groups of each kind and mixed ones occur; now
+// and then a soft disc in a clear square, as particles have. Mostly the fast texture knows its alpha
+// spans, the oracle never.
 struct Tex {
   std::vector<std::vector<uint32_t>> pixels;
+  std::vector<std::vector<uint16_t>> spans;
   raster::Texture fast, oracle;
 };
 
@@ -35,19 +39,29 @@ std::unique_ptr<Tex> MakeTexture(Random& r) {
   const PixelCodec codec(MakeFormat(r.Chance(25) ? FormatKind::X8R8G8B8 : FormatKind::A8R8G8B8));
   const int count = r.Chance(25) ? r.Int(2, 4) : 1;
   const bool uniform = r.Chance(8);
+  const bool disc = !uniform && r.Chance(30);
+  const bool spans = r.Chance(80);
   const uint32_t one = r.Next() | (static_cast<uint32_t>(r.Int(0, 255)) << 24);
+  t->pixels.reserve(static_cast<size_t>(count));
+  t->spans.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i, w = std::max(1, w / 2), h = std::max(1, h / 2)) {
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);
     int kind = 0, left = 0;
-    for (uint32_t& p : px) {
+    for (size_t k = 0; k < px.size(); ++k) {
       if (left-- <= 0) {
         kind = r.Int(0, 3);  // clear, opaque, partial, anything
         left = r.Int(0, 12);
       }
-      const uint32_t a =
-          kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? static_cast<uint32_t>(r.Int(1, 254)) : r.Next() & 255;
+      uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? static_cast<uint32_t>(r.Int(1, 254)) : r.Next() & 255;
+      if (disc) {
+        // Alpha falling off from the middle to nothing at the radius and past it.
+        const double dx = (static_cast<double>(k % static_cast<size_t>(w)) + 0.5) / w - 0.5;
+        const double dy = (static_cast<double>(k / static_cast<size_t>(w)) + 0.5) / h - 0.5;
+        const double f = std::max(0.0, 1.0 - 2.2 * std::sqrt(dx * dx + dy * dy));
+        a = static_cast<uint32_t>(255.0 * f * f + 0.5);
+      }
       // Clear texels keep a colour: a blend that ignores it must not show it.
-      p = uniform ? one : (a << 24) | (r.Next() & 0xFFFFFF);
+      px[k] = uniform ? one : (a << 24) | (r.Next() & 0xFFFFFF);
     }
     t->pixels.push_back(std::move(px));
     for (raster::Texture* x : {&t->fast, &t->oracle}) {
@@ -58,11 +72,30 @@ std::unique_ptr<Tex> MakeTexture(Random& r) {
       l.height = h;
       l.codec = codec;
     }
+    t->spans.emplace_back(2 * static_cast<size_t>(h));
+    EXPECT_TRUE(raster::FindAlphaSpans(t->fast.levels[i], t->spans.back().data()));
+    if (spans) t->fast.levels[i].alphaSpans = t->spans.back().data();
   }
   t->fast.count = t->oracle.count = count;
   raster::MarkUniform(t->fast);
   raster::reference::MarkUniform(t->oracle);
   return t;
+}
+
+// An upright quad's corners from (x0, y0) to (x1, y1), clockwise from the top left, with texture corners
+// (u0, v0) and (u1, v1) and one diffuse colour.
+std::array<raster::Vertex, 4> UprightQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                                          float v1, uint32_t diffuse) {
+  std::array<raster::Vertex, 4> q;
+  const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1}, us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+  for (int j = 0; j < 4; ++j) {
+    q[j].x = xs[j];
+    q[j].y = ys[j];
+    q[j].u = us[j];
+    q[j].v = vs[j];
+    q[j].diffuse = diffuse;
+  }
+  return q;
 }
 
 void RandomState(Random& r, raster::State& st, int w, int h) {
@@ -195,15 +228,7 @@ std::vector<Draw> RandomScene(Random& r, int w, int h, int count, const std::vec
       d.st.addressU = d.st.addressV = D3DTADDRESS_CLAMP;
       const float x0 = std::floor(r.Float(-0.2f * w, 0.9f * w)) - 0.5f, y0 = std::floor(r.Float(-0.2f * h, 0.9f * h)) - 0.5f;
       const float x1 = x0 + static_cast<float>(texW), y1 = y0 + static_cast<float>(texH);
-      raster::Vertex q[4];
-      const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1}, us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
-      for (int j = 0; j < 4; ++j) {
-        q[j].x = xs[j];
-        q[j].y = ys[j];
-        q[j].u = us[j];
-        q[j].v = vs[j];
-        q[j].diffuse = 0xFFFFFFFFu;
-      }
+      const std::array<raster::Vertex, 4> q = UprightQuad(x0, y0, x1, y1, 0, 0, 1, 1, 0xFFFFFFFFu);
       for (int j : {0, 1, 2, 0, 2, 3}) d.v.push_back(q[j]);
       scene.push_back(std::move(d));
       continue;
@@ -233,10 +258,10 @@ std::vector<Draw> RandomScene(Random& r, int w, int h, int count, const std::vec
       d.st.destBlend = r.Chance(60) ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA;
       if (r.Chance(80)) d.st.addressU = d.st.addressV = D3DTADDRESS_CLAMP;
       for (int k = r.Int(1, 40); k > 0; --k) {
-        const float x = r.Float(-8, w), y = r.Float(-8, h), side = r.Chance(85) ? r.Float(0.5f, 12) : r.Float(12, 24);
+        // Now and then a large one, a glow magnified over spans longer than a chunk.
+        const float x = r.Float(-8, w), y = r.Float(-8, h);
+        const float side = r.Chance(80) ? r.Float(0.5f, 12) : r.Chance(60) ? r.Float(12, 24) : r.Float(24, 300);
         const uint32_t tint = r.Next() | (static_cast<uint32_t>(r.Int(0, 255)) << 24);
-        raster::Vertex q[4];
-        const float xs[4] = {x, x + side, x + side, x}, ys[4] = {y, y, y + side, y + side};
         float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
         if (r.Chance(30)) {
           u0 = r.Float(-0.5f, 1);
@@ -244,14 +269,7 @@ std::vector<Draw> RandomScene(Random& r, int w, int h, int count, const std::vec
           u1 = u0 + r.Float(-1, 1.5f);
           v1 = v0 + r.Float(-1, 1.5f);
         }
-        const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-        for (int j = 0; j < 4; ++j) {
-          q[j].x = xs[j];
-          q[j].y = ys[j];
-          q[j].u = us[j];
-          q[j].v = vs[j];
-          q[j].diffuse = tint;
-        }
+        const std::array<raster::Vertex, 4> q = UprightQuad(x, y, x + side, y + side, u0, v0, u1, v1, tint);
         for (int j : {0, 1, 2, 0, 2, 3}) d.v.push_back(q[j]);
       }
     } else {  // any triangle, perspective or not
@@ -351,6 +369,86 @@ TEST(FastPaths, RandomScenesDrawTheOraclesBytes) {
   }
   // The scenes draw something: the comparison is not of untouched canvases.
   EXPECT_GT(changed, 450);
+}
+
+// A texture whose alpha lies only in some texels, drawn upright and magnified (a glow, a particle)
+// through every address mode, mirrored or not, at fractional places and over spans longer than a chunk:
+// the pixels whose samples read only clear texels are left out, and the bytes must be the oracle's,
+// where the address mode brings an edge's texels with alpha to the other edge too.
+TEST(FastPaths, ClearEndsOfSpansLeftOutDrawTheOraclesBytes) {
+  constexpr int kSide = 8;
+  struct Layout {
+    const char* name;
+    bool (*seen)(int x, int y);
+  };
+  const Layout layouts[] = {
+      {"middle", [](int x, int y) { return x >= 2 && x < 6 && y >= 3 && y < 5; }},
+      {"left column", [](int x, int) { return x == 0; }},
+      {"right column", [](int x, int) { return x == kSide - 1; }},
+      {"top row", [](int, int y) { return y == 0; }},
+      {"corners", [](int x, int y) { return (x == 0 || x == kSide - 1) && (y == 0 || y == kSide - 1); }},
+      {"clear", [](int, int) { return false; }},
+      {"all", [](int, int) { return true; }},
+  };
+  const uint32_t modes[] = {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR};
+  // Texture corners (u0, u1) and where the quad's left edge falls.
+  struct Placing {
+    float u0, u1, x0, width;
+  };
+  const Placing placings[] = {{0, 1, 10.25f, 90}, {1, 0, 3.5f, 77.3f}, {0, 1, -20.7f, 300}, {-0.2f, 1.3f, 5, 120}};
+  int drawn = 0;
+  for (const Layout& layout : layouts)
+    for (const uint32_t mode : modes)
+      for (const Placing& at : placings)
+        for (const bool additive : {true, false})
+          for (const FormatKind kind : {FormatKind::X8R8G8B8, FormatKind::A8R8G8B8}) {
+            SCOPED_TRACE(std::string(layout.name) + " mode " + std::to_string(mode) + " u0 " + std::to_string(at.u0) +
+                         (additive ? " additive" : " usual") + (kind == FormatKind::X8R8G8B8 ? " x8" : " a8"));
+            std::vector<uint32_t> texels(kSide * kSide);
+            for (int y = 0; y < kSide; ++y)
+              for (int x = 0; x < kSide; ++x)
+                texels[static_cast<size_t>(y * kSide + x)] = layout.seen(x, y) ? 0xC0FFA040u : 0x00FFFFFFu;
+            raster::Texture fast, oracle;
+            raster::Level l{reinterpret_cast<const uint8_t*>(texels.data()), kSide * 4, kSide, kSide,
+                            PixelCodec(MakeFormat(FormatKind::A8R8G8B8))};
+            oracle.levels[0] = l;
+            std::vector<uint16_t> spans(2 * kSide);
+            ASSERT_TRUE(raster::FindAlphaSpans(l, spans.data()));
+            l.alphaSpans = spans.data();
+            fast.levels[0] = l;
+            fast.count = oracle.count = 1;
+            raster::MarkUniform(fast);
+            raster::reference::MarkUniform(oracle);
+            raster::State st;
+            st.scissor = Rect{0, 0, 320, 40};
+            st.blend = true;
+            st.srcBlend = D3DBLEND_SRCALPHA;
+            st.destBlend = additive ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA;
+            st.colorOp = st.alphaOp = D3DTOP_MODULATE;
+            st.colorArg2 = st.alphaArg2 = D3DTA_DIFFUSE;
+            st.magFilter = D3DTFG_LINEAR;
+            st.minFilter = D3DTFN_LINEAR;
+            st.addressU = st.addressV = mode;
+            Random fill{7};
+            Canvas fastCanvas(320, 40, kind, fill);
+            const Canvas start = fastCanvas;
+            Canvas oracleCanvas = fastCanvas;
+            raster::Target tf = fastCanvas.AsTarget(false), to = oracleCanvas.AsTarget(false);
+            const std::array<raster::Vertex, 4> q =
+                UprightQuad(at.x0, 1.5f, at.x0 + at.width, 37.75f, at.u0, 0, at.u1, 1, 0xE0FFFFFFu);
+            raster::State sf = st, so = st;
+            sf.texture = &fast;
+            so.texture = &oracle;
+            constexpr int kTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (const auto& tri : kTriangles) {
+              raster::DrawTriangle(sf, tf, q[tri[0]], q[tri[1]], q[tri[2]]);
+              raster::reference::DrawTriangle(so, to, q[tri[0]], q[tri[1]], q[tri[2]]);
+            }
+            ASSERT_EQ(fastCanvas.pixels, oracleCanvas.pixels);
+            drawn += oracleCanvas.pixels != start.pixels;
+          }
+  // Every layout but the clear one shows.
+  EXPECT_GE(drawn, 6 * 3 * 4 * 2 * 2);
 }
 
 }  // namespace

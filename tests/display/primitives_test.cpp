@@ -106,5 +106,38 @@ TEST(Primitives, StageArguments) {
   EXPECT_EQ(s.target->GetPixel(3, 0), raster::BlendChannel(0x80, 0x80, 0xFF, 0x7F) << 24 | 0x800000u);
 }
 
+// A glow drawn additively, magnified: where its texels are clear nothing is shaded, known from the
+// texture's alpha spans; once the texels change, what they show now is drawn, the same as a texture
+// made with those texels draws it.
+TEST(Primitives, AChangedTextureIsDrawnWithItsNewClearTexels) {
+  Scene s(64, 32);
+  auto glow = [](bool edges) {
+    std::vector<uint32_t> texels(8 * 8, 0x00FFFFFFu);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if ((x >= 3 && x < 5 && y >= 3 && y < 5) || (edges && (x == 0 || y == 7))) texels[y * 8 + x] = 0xC0FFC080u;
+    return texels;
+  };
+  auto draw = [&s](Surface* texture) {
+    s.Fill(0xFF102030);
+    s.Begin2d();
+    s.dev->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    s.dev->SetTexture(0, texture);
+    s.dev->BeginScene();
+    s.Quad(0.3f, 0.6f, 63.2f, 31.1f, 0, 0, 1, 1, 0xE0FFFFFF);
+    s.dev->EndScene();
+    return Pixels(s.target);
+  };
+  Surface* changed = s.MakeTexture(8, 8, FormatKind::A8R8G8B8, glow(false));
+  const std::vector<uint32_t> middle = draw(changed);
+  EXPECT_NE(middle[16 * 64 + 32], 0xFF102030u);  // the middle shows
+  EXPECT_EQ(middle[16 * 64 + 2], 0xFF102030u);   // the left edge does not
+  const std::vector<uint32_t> edges = glow(true);
+  changed->WritePixels(Rect{0, 0, 8, 8}, edges.data(), 8);
+  const std::vector<uint32_t> after = draw(changed);
+  EXPECT_NE(after[16 * 64 + 2], 0xFF102030u);
+  EXPECT_EQ(after, draw(s.MakeTexture(8, 8, FormatKind::A8R8G8B8, edges)));
+}
+
 }  // namespace
 }  // namespace pdxtest
