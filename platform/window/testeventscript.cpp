@@ -174,6 +174,9 @@ bool TestEventScript::Load(const std::string& text, const std::string& fileName,
     } else if (verb == "quit") {
       if (w.size() != 1) return fail("quit takes nothing");
       c.kind = Command::kQuit;
+    } else if (verb == "realpointer") {
+      if (w.size() != 1) return fail("realpointer takes nothing");
+      c.kind = Command::kRealPointer;
     } else {
       return fail("unknown command '" + verb + "'");
     }
@@ -404,6 +407,10 @@ bool TestEventScript::Run(const Command& c, uint32_t now) {
       Step("quit " + where);
       return true;
     }
+    case Command::kRealPointer:
+      realPointer_ = true;
+      Step("realpointer " + where);
+      return true;
   }
   return true;
 }
@@ -423,8 +430,14 @@ void TestEventScript::Advance(uint32_t now) {
 
 bool TestEventScript::Poll(WindowEvent* event) {
   if (inner_->Poll(event)) {
-    // The real pointer is not the script's: a dummy or unseen window's moves would undo its moves.
+    // The real pointer is not the script's, unless asked for: a dummy or unseen window's moves would
+    // undo its moves.
     if (event->type != WindowEvent::kMouseMove) return true;
+    if (realPointer_) {
+      pointerX_ = event->x;
+      pointerY_ = event->y;
+      return true;
+    }
   }
   const uint32_t now = Now();
   Advance(now);

@@ -29,6 +29,9 @@
 //   report WHAT             what the program answers now when asked for WHAT, as a line in the
 //                           progress file ("report WHAT ANSWER")
 //   quit                    the window's close box
+//   realpointer             from here on the real pointer's moves reach the program and are where
+//                           the pointer is (a harness leading the window with real input, timing
+//                           it with waitfile and report); until then they are dropped
 // Every command done, and every wait that ran out, is a line in the progress file "steps.txt" of
 // the shot folder, so that a harness can tell how far the program got.
 #pragma once
@@ -87,7 +90,7 @@ class TestEventScript : public EventSource {
 
  private:
   struct Command {
-    enum Kind { kWait, kMove, kSweep, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kReport, kQuit };
+    enum Kind { kWait, kMove, kSweep, kClick, kRightClick, kKey, kType, kShot, kCopy, kWaitFile, kWaitLog, kWaitWindow, kClickWindow, kClickWindowIf, kExpect, kNote, kReport, kQuit, kRealPointer };
     Kind kind = kWait;
     int line = 0;
     int x = 0, y = 0;
@@ -128,6 +131,7 @@ class TestEventScript : public EventSource {
   bool waiting_ = false;
   std::deque<Timed> pending_;
   int pointerX_ = 0, pointerY_ = 0;  // window pixels
+  bool realPointer_ = false;
   std::vector<std::string> steps_;
 };
 

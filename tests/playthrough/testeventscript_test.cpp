@@ -90,6 +90,7 @@ TEST(TestEventScript, RefusesBadLinesNamingFileAndLine) {
       {"jump 1 2\n", "s.txt:1: unknown command 'jump'"},
       {"type\n", "s.txt:1: type needs the text to type"},
       {"expect task:Find 2\n", "s.txt:1: expect takes what to ask, the answer and a time in milliseconds"},
+      {"realpointer on\n", "s.txt:1: realpointer takes nothing"},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -133,6 +134,34 @@ TEST(TestEventScript, ASweepMovesThePointerAlongItsLineEveryTenMillisecondsThenG
   std::string error;
   EXPECT_FALSE(rig.script->Load("sweep 0 0 10 10 0\n", "s", &error));
   EXPECT_EQ(error, "s:1: sweep takes two points in game coordinates and a time in milliseconds");
+}
+
+TEST(TestEventScript, TheRealPointersMovesReachTheProgramOnlyOnceAskedFor) {
+  Rig rig;
+  ASSERT_TRUE(rig.script->Load("move 5 6\nwait 50\nrealpointer\nwait 100\nmove 9 9\n", "s", nullptr));
+  WindowEvent real;
+  real.type = WindowEvent::kMouseMove;
+  real.x = 30;
+  real.y = 40;
+  rig.inner->Push(real);
+  WindowEvent click = real;
+  click.type = WindowEvent::kButtonDown;
+  click.button = 1;
+  rig.inner->Push(click);
+  EXPECT_EQ(rig.Run(20), (std::vector<std::string>{"0 move 5,6", "0 down1 30,40"}))
+      << "before, a real move is dropped and a real click passes";
+  int x = 0, y = 0, w = 0, h = 0;
+  rig.Run(40);
+  ASSERT_TRUE(rig.script->GetMouse(&x, &y, &w, &h));
+  EXPECT_EQ(x, 5);
+  real.x = 70;
+  real.y = 80;
+  rig.inner->Push(real);
+  EXPECT_EQ(rig.Run(20), (std::vector<std::string>{"80 move 70,80"}));
+  ASSERT_TRUE(rig.script->GetMouse(&x, &y, &w, &h));
+  EXPECT_EQ(x, 70);
+  EXPECT_EQ(y, 80);
+  EXPECT_EQ(rig.Run(200), (std::vector<std::string>{"150 move 9,9"})) << "the script's own moves still play";
 }
 
 TEST(TestEventScript, GameCoordinatesLandInTheLetterboxedFrame) {
