@@ -1,10 +1,11 @@
 # Top-level entry points: `make play` and `make test` do their own set-up on a fresh Debian 12 machine.
 
-# libcairo2-dev only for the second peer of `make bench-raster`.
+# libcairo2-dev only for the second peer of `make bench-raster`, xdotool only for the run of
+# `make bench-level` led by real X input.
 PACKAGES := cmake ninja-build g++ pkg-config libsdl2-dev zlib1g-dev libpng-dev \
             libjpeg62-turbo-dev libopenjp2-7-dev libvorbis-dev libogg-dev \
             libfreetype-dev fonts-dejavu-core libgtest-dev lua5.1 xvfb xauth \
-            clang libclang-rt-14-dev libcairo2-dev
+            clang libclang-rt-14-dev libcairo2-dev xdotool
 
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -80,9 +81,10 @@ bench-sound: deps build/release/build.ninja
 bench-particles: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target bench-particles
 
-# The first level's main room with the panel and the inventory: median frame time on one core
-# against the 12 ms frame interval, the level's load time, and the game's CPU share while its
-# screen stands still.
+# The game as the player gets it, in a real window: from the logo through both levels led by test
+# event scripts, then much of the first level led by real X input (xdotool), each screen standing and
+# each action with its frames and share of a core beside its goal; then the level in-process (its load
+# time, its frames drawn headless).
 bench-level: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target bench-level
 
