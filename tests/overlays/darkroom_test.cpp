@@ -154,10 +154,10 @@ TEST_F(DarkRoom, AMoveOfTheLightDrawsAgainOnlyTheTilesNearItsOldAndNewPlace) {
   // The light is at most 190 pixels wide: with the cells it reaches, well under a fifth of the screen.
   EXPECT_GT(moved.tilesDrawn, 0u);
   EXPECT_LT(moved.tilesDrawn * 5, moved.tiles) << moved.tilesDrawn << " of " << moved.tiles << " tiles drawn again";
-  // Its square (170 pixels a side) at both places spans x and y 215 to 391: no more than the 64-pixel
-  // cells it reaches, 192 to 448, four a side of sixteen 16-pixel tiles each (drawn whole, the cells
-  // the light reaches changed more).
-  EXPECT_LE(moved.tilesDrawn, 4u * 4u * 16u) << moved.tilesDrawn << " tiles drawn again";
+  // Its square (170 pixels a side) at both places spans x and y 215 to 391: no more than the shade's
+  // 32-pixel pieces it reaches change, all within 192 to 448, sixteen 16-pixel tiles a side (the blocks
+  // it leaves alone are the same draws).
+  EXPECT_LE(moved.tilesDrawn, 16u * 16u) << moved.tilesDrawn << " tiles drawn again";
 }
 
 // A close-up fading in over its room draws that room first itself: the room is not drawn twice, and the

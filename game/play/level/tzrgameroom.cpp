@@ -24,9 +24,9 @@ constexpr int kCloseUpCentreX = 414;
 constexpr int kCloseUpCentreY = 384;
 constexpr float kShadeOpacity = 0.85f;
 constexpr float kGlowOpacity = 0.9f;
-// The side of the shade's cells: four of the display's tiles; a cell the light reaches is cut in
-// quarters of kShadeTile a side.
-constexpr int kShadeCell = 64;
+// The side of the shade's blocks, a fixed grid over the screen; a block the light reaches is cut in
+// quarters, and they in quarters again, down to kShadeTile a side.
+constexpr int kShadeBlock = 128;
 constexpr int kShadeTile = 32;
 
 using SBox = SDarknessLayout::SBox;
@@ -50,6 +50,33 @@ std::shared_ptr<TAnimatedSprite> MakeAnimation(TZRLevel& level, const char* file
 {
   return std::dynamic_pointer_cast<TAnimatedSprite>(
       CallHook(level.Host().makeSprite, int(kSpriteAnimation), TString(file)));
+}
+
+// The shade of the square at (x, y) of the given side (cut at the screen's edges) in pieces: the square
+// whole where the light does not reach it, else its quarters in turn, and a tile the light reaches as
+// the parts of it above, beside and below the light.
+void AddShade(const SBox& light, int x, int y, int side, std::vector<SBox>& pieces)
+{
+  if (x >= kLogicalWidth || y >= kLogicalHeight) return;
+  const int right = std::min(x + side, kLogicalWidth), bottom = std::min(y + side, kLogicalHeight);
+  const int left = std::max(x, light.x), top = std::max(y, light.y);
+  const int litRight = std::min(right, light.x + light.w), litBottom = std::min(bottom, light.y + light.h);
+  if (left >= litRight || top >= litBottom) {
+    pieces.push_back(SBox{x, y, right - x, bottom - y});
+    return;
+  }
+  if (side > kShadeTile) {
+    const int half = side / 2;
+    for (const int dy : {0, half})
+      for (const int dx : {0, half}) AddShade(light, x + dx, y + dy, half, pieces);
+    return;
+  }
+  const SBox parts[4] = {{x, y, right - x, top - y},
+                         {x, top, left - x, litBottom - top},
+                         {litRight, top, right - litRight, litBottom - top},
+                         {x, litBottom, right - x, bottom - litBottom}};
+  for (const SBox& part : parts)
+    if (part.w > 0 && part.h > 0) pieces.push_back(part);
 }
 
 }  // namespace
@@ -84,39 +111,14 @@ std::vector<SBox> ShadePieces(const SDarknessLayout& layout)
     return pieces;
   }
   // The display draws again only the tiles whose draws changed: drawn as four rectangles that follow
-  // the light, the shade would change everywhere each time the light moves. A cell the light reaches
-  // is cut in quarters, so that less of it changes around the light than a whole cell would.
-  const SBox& light = layout.light;
-  auto reached = [&light](int x, int y, int right, int bottom) {
-    return std::max(x, light.x) < std::min(right, light.x + light.w) &&
-           std::max(y, light.y) < std::min(bottom, light.y + light.h);
-  };
-  for (int y = 0; y < kLogicalHeight; y += kShadeCell)
-    for (int x = 0; x < kLogicalWidth; x += kShadeCell) {
-      const int cellRight = std::min(x + kShadeCell, kLogicalWidth);
-      const int cellBottom = std::min(y + kShadeCell, kLogicalHeight);
-      if (!reached(x, y, cellRight, cellBottom)) {
-        pieces.push_back(SBox{x, y, cellRight - x, cellBottom - y});
-        continue;
-      }
-      for (int ty = y; ty < cellBottom; ty += kShadeTile)
-        for (int tx = x; tx < cellRight; tx += kShadeTile) {
-          const int right = std::min(tx + kShadeTile, cellRight), bottom = std::min(ty + kShadeTile, cellBottom);
-          if (!reached(tx, ty, right, bottom)) {
-            pieces.push_back(SBox{tx, ty, right - tx, bottom - ty});
-            continue;
-          }
-          const int left = std::max(tx, light.x), top = std::max(ty, light.y);
-          const int litRight = std::min(right, light.x + light.w), litBottom = std::min(bottom, light.y + light.h);
-          // Above the light, beside it on either hand, below it.
-          const SBox parts[4] = {{tx, ty, right - tx, top - ty},
-                                 {tx, top, left - tx, litBottom - top},
-                                 {litRight, top, right - litRight, litBottom - top},
-                                 {tx, litBottom, right - tx, bottom - litBottom}};
-          for (const SBox& part : parts)
-            if (part.w > 0 && part.h > 0) pieces.push_back(part);
-        }
-    }
+  // the light, the shade would change everywhere each time the light moves. Blocks of a fixed grid stay
+  // the same draws wherever the light is until it reaches them; a block it reaches is cut finer, so
+  // that less of it changes around the light than a whole block would. Each draw costs the frame its
+  // making and matching, however small: the blocks the light leaves alone are the most of the screen,
+  // and larger ones are fewer draws.
+  pieces.reserve(128);
+  for (int y = 0; y < kLogicalHeight; y += kShadeBlock)
+    for (int x = 0; x < kLogicalWidth; x += kShadeBlock) AddShade(layout.light, x, y, kShadeBlock, pieces);
   return pieces;
 }
 

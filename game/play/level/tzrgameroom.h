@@ -26,7 +26,7 @@ struct SDarknessLayout {
 };
 SDarknessLayout ComputeDarkness(int pointerX, int pointerY, int maskWidth);
 // The shade of a dark room as it is drawn: the screen outside the light's square, in pieces of a
-// fixed grid of cells (a cell the light does not reach is one piece, the same wherever the light is),
+// fixed grid of blocks (a block the light does not reach is one piece, the same wherever the light is),
 // together exactly the pixels of the layout's four rectangles.
 std::vector<SDarknessLayout::SBox> ShadePieces(const SDarknessLayout& layout);
 
