@@ -1481,8 +1481,7 @@ inline bool NarrowToAlpha(const Prim& p, const SpanAttrs& a, int& k0, int& n) {
     kmin = FloorDiv(A - high, -dS) + 1;
     kmax = FloorDiv(A - low, -dS);
   } else {
-    if (A < low || A >= high) return false;
-    return true;
+    return A >= low && A < high;
   }
   const int64_t from = std::max<int64_t>(k0, kmin), to = std::min<int64_t>(k0 + n - 1, kmax);
   if (from > to) return false;
@@ -1724,12 +1723,13 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
   if (st.alphaTest && !p.foldAlphaTest) p.opaqueCopy = false;
   // The additive blend leaves every pixel of alpha 0 alone in any target; the usual one writes the pixel
   // again, with its unused alpha byte set, unless nothing is forced.
-  p.narrowsToAlpha = p.zeroAlphaFree && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
-                     !(st.zEnable && tg.z) && p.tex->levels[p.pick.level0].alphaSpans &&
+  // One bilinear level sampled along affine rows, where a clear source changes nothing and no depth is kept.
+  const bool clearFreeAffine = p.zeroAlphaFree && !p.constantSource && !perspective && p.pick.level1 < 0 &&
+                               p.pick.linear && !(st.zEnable && tg.z);
+  p.narrowsToAlpha = clearFreeAffine && p.tex->levels[p.pick.level0].alphaSpans &&
                      (st.destBlend == D3DBLEND_ONE || !IsDirect32(tg.codec) || tg.codec.kind != FormatKind::X8R8G8B8);
 #if defined(PDX_RASTER_AVX2)
-  if (p.zeroAlphaFree && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
-      (!st.alphaTest || p.foldAlphaTest) && !(st.zEnable && tg.z) && IsDirect32(tg.codec) &&
+  if (clearFreeAffine && (!st.alphaTest || p.foldAlphaTest) && IsDirect32(tg.codec) &&
       st.addressU == D3DTADDRESS_CLAMP && st.addressV == D3DTADDRESS_CLAMP && HaveAvx2()) {
     const Level& l = p.tex->levels[p.pick.level0];
     // The clamp keeps every texel read inside a level that has any; the gathers take byte offsets of 32 bits.
