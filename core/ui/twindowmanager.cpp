@@ -136,6 +136,7 @@ void TWindowManager::HandleEvent(const TPlatformEvent& event)
   switch (event.kind) {
     case TPlatformEvent::kTick: {
       const auto start = std::chrono::steady_clock::now();
+      const uint32_t startedAt = TPlatform::GetTimer();
       const double cpuStart = plat::ThreadCpuMs();
       frameDrawn_ = false;
       top->RunTasks(0);
@@ -145,7 +146,8 @@ void TWindowManager::HandleEvent(const TPlatformEvent& event)
       if (frameDrawn_) {
         constexpr size_t kKeep = 4096;
         const float ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const TFrameRecord record{TPlatform::GetTimer(), ms, static_cast<float>(plat::ThreadCpuMs() - cpuStart)};
+        const TFrameRecord record{startedAt, TPlatform::GetTimer(), ms,
+                                  static_cast<float>(plat::ThreadCpuMs() - cpuStart)};
         if (frameRecords_.size() < kKeep)
           frameRecords_.push_back(record);
         else
@@ -355,17 +357,18 @@ TWindowManager::TFrameStats TWindowManager::GetFrameStats(uint32_t spanMs) const
   TFrameStats stats;
   const uint32_t now = TPlatform::GetTimer();
   std::vector<float> costs, cpu;
-  uint32_t oldest = 0, newest = UINT32_MAX;  // ages in milliseconds
+  int64_t oldest = INT64_MIN, newest = INT64_MAX;  // ages of their beginnings in milliseconds
   for (const TFrameRecord& r : frameRecords_) {
-    const uint32_t age = now - r.end;
-    if (age > spanMs) continue;
+    if (now - r.end > spanMs) continue;
+    const int64_t age = static_cast<int32_t>(now - r.start);  // wraps like the clock
     oldest = std::max(oldest, age);
     newest = std::min(newest, age);
     costs.push_back(r.ms);
     cpu.push_back(r.cpuMs);
   }
   SummariseFrames(costs, cpu, &stats);
-  if (oldest > newest) stats.perSecond = double(costs.size() - 1) * 1000.0 / double(oldest - newest);
+  if (costs.size() >= 2 && oldest > newest)
+    stats.perSecond = double(costs.size() - 1) * 1000.0 / double(oldest - newest);
   return stats;
 }
 
@@ -375,33 +378,36 @@ TWindowManager::TFrameStats TWindowManager::GetFrameStats(const std::vector<TFra
   std::vector<float> costs, cpu;
   uint64_t length = 0;
   for (const TFrameSpan& s : spans) length += s.to - s.from;
-  // Of each span, its first and last frame (their places in it) and how many fell in it.
+  // Of each span, when its first and last frame began (from the span's beginning; a frame that ended
+  // in it may have begun before it) and how many fell in it.
   struct SInSpan {
-    uint32_t first = UINT32_MAX, last = 0, frames = 0;
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    uint32_t frames = 0;
   };
   std::vector<SInSpan> in(spans.size());
   for (const TFrameRecord& r : frameRecords_)
     for (size_t i = 0; i < spans.size(); ++i) {
       const TFrameSpan& s = spans[i];
-      const uint32_t at = r.end - s.from;  // wraps like the clock
-      if (at > s.to - s.from) continue;
+      if (r.end - s.from > s.to - s.from) continue;  // wraps like the clock
       costs.push_back(r.ms);
       cpu.push_back(r.cpuMs);
-      in[i].first = std::min(in[i].first, at);
-      in[i].last = std::max(in[i].last, at);
+      const int64_t began = static_cast<int32_t>(r.start - s.from);
+      in[i].first = std::min(in[i].first, began);
+      in[i].last = std::max(in[i].last, began);
       ++in[i].frames;
       break;
     }
   SummariseFrames(costs, cpu, &stats);
   // The rate is the frames' own, from the time between the first and the last of each span: a span a
   // few frames long would otherwise gain or lose a whole frame by where its ends fall between two.
-  uint64_t between = 0, intervals = 0;
+  int64_t between = 0;
+  uint64_t intervals = 0;
   for (const SInSpan& s : in)
     if (s.frames >= 2) {
       between += s.last - s.first;
       intervals += s.frames - 1;
     }
-  if (between)
+  if (between > 0)
     stats.perSecond = double(intervals) * 1000.0 / double(between);
   else if (length)
     stats.perSecond = double(costs.size()) * 1000.0 / double(length);

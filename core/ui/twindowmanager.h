@@ -147,15 +147,17 @@ class TWindowManager {
 
   // The frames drawn in the last `spanMs` milliseconds: how many, what one took from the start of its
   // tick's work to the end of its present (median and 99th percentile, in real time and in processor
-  // time of the drawing thread) and how many came a second.
+  // time of the drawing thread) and how many came a second, from when their ticks began: a frame
+  // begins when the display takes one, and one that took longer to draw than the one before would
+  // otherwise count as a frame shown late.
   struct TFrameStats {
     int frames = 0;
     double medianMs = 0, p99Ms = 0, cpuMedianMs = 0, cpuP99Ms = 0, perSecond = 0;
   };
   TFrameStats GetFrameStats(uint32_t spanMs) const;
   // The same over the frames that ended within any of the spans [from, to] of platform time; frames
-  // a second from the time between each span's first and last frame (over the spans' total length
-  // when no span holds two).
+  // a second from the time between the beginnings of each span's first and last frame (over the
+  // spans' total length when no span holds two).
   struct TFrameSpan {
     uint32_t from = 0, to = 0;
   };
@@ -195,7 +197,7 @@ class TWindowManager {
   bool destroying_ = false;
   uint8_t labelLookup_ = 0; // kept until a script is attached
   struct TFrameRecord {
-    uint32_t end;  // platform milliseconds
+    uint32_t start, end;  // platform milliseconds: its tick's work began, its present ended
     float ms;      // what the frame took
     float cpuMs;   // of it, processor time of this thread
   };

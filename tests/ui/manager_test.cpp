@@ -444,6 +444,40 @@ TEST_F(UiTest, FrameFiguresOverSpansCountOnlyTheFramesInsideThem)
   EXPECT_LE(one.medianMs, one.p99Ms);
 }
 
+// Frames a second follow when the frames began, not how long each took: frames begun every 20 ms
+// whose drawing takes 0 to 9 ms are 50 a second, though the last ended 9 ms later than its turn.
+TEST_F(UiTest, FramesASecondFollowWhenTheFramesBegan)
+{
+  static constexpr uint32_t kTook[] = {0, 3, 7, 2, 0, 5, 1, 4, 0, 9};
+  // Each frame's drawing takes the time of one entry; the task ends with the last, so that it does
+  // not outlive the test.
+  class Work : public TTask {
+   public:
+    explicit Work(uint32_t& now) : now_(now) {}
+    bool Ready(int phase) override { return phase == 1; }
+    bool Run() override
+    {
+      now_ += kTook[next_++];
+      return next_ < std::size(kTook);
+    }
+
+   private:
+    uint32_t& now_;
+    size_t next_ = 0;
+  };
+  TPlatform::AddTask(std::make_unique<Work>(now));
+  for (size_t i = 0; i < std::size(kTook); ++i) {
+    now = 1000 + 20 * static_cast<uint32_t>(i);
+    manager->Invalidate();
+    Send(TPlatformEvent::kTick);
+  }
+  ASSERT_EQ(Rec().Calls("EndDraw").size(), std::size(kTook));
+  const TWindowManager::TFrameStats spans = manager->GetFrameStats({{1000, 1200}});
+  EXPECT_EQ(spans.frames, 10);
+  EXPECT_NEAR(spans.perSecond, 50.0, 0.01);
+  EXPECT_NEAR(manager->GetFrameStats(1000).perSecond, 50.0, 0.01);
+}
+
 // A task that pops the layer about to be drawn: no empty frame is presented.
 TEST_F(UiTest, NoFrameIsPresentedWhenATaskPoppedTheTopModal)
 {
