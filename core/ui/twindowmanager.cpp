@@ -367,8 +367,7 @@ TWindowManager::TFrameStats TWindowManager::GetFrameStats(uint32_t spanMs) const
     cpu.push_back(r.cpuMs);
   }
   SummariseFrames(costs, cpu, &stats);
-  if (costs.size() >= 2 && oldest > newest)
-    stats.perSecond = double(costs.size() - 1) * 1000.0 / double(oldest - newest);
+  if (oldest > newest) stats.perSecond = double(costs.size() - 1) * 1000.0 / double(oldest - newest);
   return stats;
 }
 
