@@ -134,10 +134,10 @@ void TSound::RegisterAssetLoader() {
   loader.makeKey = [](const TString& fullName, const TString&) {
     TString name;
     int group = 0;
-    SplitName(fullName, -1, &name, &group);
+    SplitName(fullName, kPreloadGroup, &name, &group);
     return MakeKey(name, true, group);
   };
-  loader.load = [](const TString& loadName) -> std::shared_ptr<TAsset> { return Get(loadName, true, -1); };
+  loader.load = [](const TString& loadName) -> std::shared_ptr<TAsset> { return Get(loadName, true, kPreloadGroup); };
   TAssetMap::RegisterLoader("ogg", std::move(loader));
 }
 
@@ -147,13 +147,21 @@ std::shared_ptr<TSound> TSound::Get(const TString& fullName, bool preload, int d
   int group = 0;
   SplitName(fullName, defaultGroup, &name, &group);
   const TString key = MakeKey(name, preload, group);
+  std::shared_ptr<TSoundDataSource> shared;
   if (TAssetManager* manager = GetAssetManager()) {
     if (std::shared_ptr<TSound> live = AssetAsSound(manager->Find(key).get())) return live;
+    // Opening a file sets up its decoder, a millisecond or more on the caller's frame. A sound read
+    // ahead in the preloader's group lends its data: sources read by position, so any number of
+    // streams may share one.
+    if (group != kPreloadGroup) {
+      std::shared_ptr<TSound> ahead = AssetAsSound(manager->Find(MakeKey(name, preload, kPreloadGroup)).get());
+      if (ahead && ahead->data_) shared = ahead->data_->source;
+    }
   }
   std::shared_ptr<TSound> sound = Create(key);
   sound->data_->name = name;
   sound->data_->group = group;
-  sound->data_->source = OpenSoundData(name, !preload);
+  sound->data_->source = shared ? shared : OpenSoundData(name, !preload);
   if (!sound->data_->source) {
     DebugLog("TSound::Get: No valid sound file found: %s", name.CStr());
     if (TAssetManager* manager = GetAssetManager()) manager->Remove(key);

@@ -76,8 +76,12 @@ class TSound : public TAsset {
  public:
   MG_CLASS_IDENTITY(TSound, TAsset)
 
+  // The asset preloader's group: sounds read ahead, held but not played.
+  static constexpr int kPreloadGroup = -1;
+
   // name may end in "?group=N" (else defaultGroup). Cached under "name;preload;group"; a miss
-  // opens the data (streamed unless preload). Empty for an empty name or when no file is found.
+  // opens the data (streamed unless preload), or shares the data of the same sound held in
+  // kPreloadGroup. Empty for an empty name or when no file is found.
   static std::shared_ptr<TSound> Get(const TString& name, bool preload, int defaultGroup);
   // A new sound registered under the key, without data.
   static std::shared_ptr<TSound> Create(const TString& key);

@@ -200,3 +200,31 @@ TEST_F(GameSound, OverlayIdsStopOnlyTheSoundTheyStarted) {
   ids.Stop(later);
   EXPECT_FLOAT_EQ(sound.GetTargetVolume(0), 0.0f);
 }
+
+// Reading ahead fetches each sound once into the preloader's group and plays nothing; the channels still
+// fetch into their own groups. The sounds are held until forgotten or until everything is released.
+TEST_F(GameSound, ReadAheadHoldsEachSoundOnceUntilForgotten) {
+  auto fetched = [this](const std::string& full) {
+    int n = 0;
+    for (const auto& [sound, name] : backend.names) n += name == full;
+    return n;
+  };
+  sound.ReadAhead("hall.ogg");
+  sound.ReadAhead("clock.ogg");
+  sound.ReadAhead("hall.ogg");
+  sound.ReadAhead("");
+  backend.missing = true;
+  sound.ReadAhead("gone.ogg");
+  backend.missing = false;
+  EXPECT_EQ(sound.ReadAheadCount(), 2u);
+  EXPECT_EQ(fetched("hall.ogg@-1"), 1);
+  EXPECT_TRUE(backend.played.empty());
+  sound.PlayMusic("hall.ogg", true);
+  EXPECT_EQ(backend.played, (std::vector<std::string>{"hall.ogg@20 loop"}));
+  sound.ForgetReadAhead();
+  EXPECT_EQ(sound.ReadAheadCount(), 0u);
+  sound.ReadAhead("hall.ogg");
+  EXPECT_EQ(sound.ReadAheadCount(), 1u);
+  sound.ReleaseAll();
+  EXPECT_EQ(sound.ReadAheadCount(), 0u);
+}

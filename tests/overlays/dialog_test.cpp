@@ -89,8 +89,9 @@ TEST_F(DialogTest, XmlReaderKeepsPagesPhrasesPicturesAndStartsEverySoundWhileRea
   EXPECT_TRUE(dialog.GetPages().empty());
 }
 
-// A conversation's pictures are read ahead while the level loads: opening it later decodes none. Reading
-// ahead starts no sound and opens nothing; the pictures are let go with the level.
+// A conversation's pictures and sounds are read ahead while the level loads: opening it later decodes no
+// picture and opens no sound file. Reading ahead starts no sound and opens nothing; the pictures are let
+// go with the level.
 TEST_F(DialogTest, PreloadKeepsAConversationsPicturesWithoutStartingItsSounds) {
   Image("portraits/butler", 8, 8, 0xFF102030u, false);
   Image("portraits/player", 8, 8, 0xFF302010u, false);
@@ -108,6 +109,7 @@ TEST_F(DialogTest, PreloadKeepsAConversationsPicturesWithoutStartingItsSounds) {
   dialog.Preload("levels/none.cfg");
   dialog.Preload("levels/none.xml");
   EXPECT_EQ(dialog.PreloadedCount(), 4u);
+  EXPECT_EQ(sound.readAhead, (std::vector<std::string>{"one.ogg", "voice2.ogg"})) << "an empty sound field reads nothing";
   EXPECT_TRUE(sound.started.empty());
   EXPECT_FALSE(dialog.IsOpen());
   dialog.Reset();

@@ -41,6 +41,7 @@ struct FakeSound {
   std::vector<std::string> started;
   std::vector<TZRSoundId> stops;
   std::vector<std::string> ambience;
+  std::vector<std::string> readAhead;
   TZRSoundId nextId = 100;
 
   TZRSoundId Play(const TString& name) {
@@ -136,6 +137,7 @@ class OverlayTest : public displaytest::TextDisplayTest {
     host.playEffect = [this](const TString& name) { return sound.Play(name); };
     host.stopSound = [this](TZRSoundId id) { sound.Stop(id); };
     host.playAmbience = [this](const TString& name, bool) { sound.ambience.emplace_back(name.CStr()); };
+    host.readAheadSound = [this](const TString& name) { sound.readAhead.emplace_back(name.CStr()); };
     host.texture = LoadGameTexture;
     host.animation = LoadGameAnimation;
     host.selectCursor = [this](int slot) { cursors.push_back(slot); };

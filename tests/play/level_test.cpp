@@ -90,10 +90,12 @@ TEST_F(LoadSteps, RunInOrderAndAnswerTrueOnTheNineteenthCall)
 TEST_F(LoadSteps, ResetMidLoadStartsAgainAtStepZero)
 {
   for (int call = 0; call < 13; ++call) rig_.level.LoadStep();
+  rig_.TakeEvents();
   rig_.level.Reset();
   EXPECT_EQ(rig_.level.GetLoaderStep(), 0);
   EXPECT_TRUE(rig_.level.Objects().Objects().empty());
   EXPECT_EQ(rig_.level.Logic().GetTaskCount(), 0);
+  EXPECT_TRUE(rig_.Saw("forgetreadahead")) << "the sounds read ahead go with the level";
   rig_.TakeEvents();
   rig_.level.LoadStep();
   EXPECT_EQ(rig_.TakeEvents(), std::vector<std::string>{"load:0"});

@@ -77,6 +77,8 @@ TPlayRig::TPlayRig(const std::string& name) : levelName(name)
   h.playAmbience = [record](const TString& n, int) { record("ambience:" + std::string(n.CStr())); };
   h.stopMusic = [record] { record("stopmusic"); };
   h.stopAmbience = [record] { record("stopambience"); };
+  h.readAheadSound = [record](const TString& n) { record("readahead:" + std::string(n.CStr())); };
+  h.forgetReadAhead = [record] { record("forgetreadahead"); };
   h.makeSprite = [](int, const TString&) { return std::shared_ptr<TSprite>(); };
   h.loadTexture = [](const TString&) { return std::shared_ptr<TTexture>(); };
   h.selectCursor = [record](int slot) { record("cursor:" + std::to_string(slot)); };

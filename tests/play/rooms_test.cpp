@@ -48,8 +48,13 @@ TEST_F(Rooms, LoadingEntersTheFirstRoom)
 {
   rig_.WriteLevel(kRooms, "", "");
   rig_.Load();
-  EXPECT_TRUE(rig_.Saw("music:m_hall"));
-  EXPECT_TRUE(rig_.Saw("ambience:a_hall"));
+  // Every room's music and ambience is opened ahead, before the first room is entered.
+  const std::vector<std::string> events = rig_.TakeEvents();
+  std::vector<std::string> sounds;
+  for (const std::string& e : events)
+    if (e.rfind("readahead:", 0) == 0 || e.rfind("music:", 0) == 0 || e.rfind("ambience:", 0) == 0) sounds.push_back(e);
+  EXPECT_EQ(sounds, (std::vector<std::string>{"readahead:m_hall", "readahead:a_hall", "readahead:m_cellar", "music:m_hall",
+                                              "ambience:a_hall"}));
   EXPECT_EQ(rig_.rooms.Rooms().size(), 3u) << "no phantom room after the last line";
   EXPECT_TRUE(rig_.rooms.FindRoom("desk")->IsCloseUp());
 }

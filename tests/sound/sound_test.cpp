@@ -93,6 +93,54 @@ TEST(SoundGet, NamesChooseGroupsAndKeys) {
   ClearSoundDecoders();
 }
 
+// A sound held in the preloader's group lends its opened data to the same file fetched into another
+// group, so that the channel playing it opens no file; without one held, the file is opened.
+TEST(SoundGet, ASoundReadAheadLendsItsDataToOtherGroups) {
+  TAssetManager assets;
+  SetAssetManager(&assets);
+  ClearSoundDecoders();
+  RegisterOggDecoder();
+  TSoundRig rig;
+  std::shared_ptr<TSound> ahead;
+  {
+    TMemoryOgg voice("audio/voice/a.ogg", EncodeOgg(3.0f, 22050, 1));
+    std::shared_ptr<TSound> own = TSound::Get("audio/voice/a.ogg", true, 4);
+    ahead = TSound::Get("audio/voice/a.ogg", true, TSound::kPreloadGroup);
+    ASSERT_TRUE(own && ahead);
+    EXPECT_NE(own->GetData()->source, ahead->GetData()->source) << "nothing was held when it was fetched";
+  }
+  // The file is gone: only the held data can serve the other groups.
+  TDebugLogCapture log;
+  std::shared_ptr<TSound> music = TSound::Get("audio/voice/a.ogg", true, 21);
+  ASSERT_TRUE(music);
+  EXPECT_EQ(music->GetGroup(), 21);
+  EXPECT_NE(music, ahead);
+  EXPECT_EQ(music->GetData()->source, ahead->GetData()->source);
+  EXPECT_FALSE(TSound::Get("audio/voice/a.ogg", false, 21)) << "a streamed sound reads the file itself";
+  EXPECT_TRUE(log.Contains("No valid sound file found: audio/voice/a.ogg"));
+  // Two streams over the one source, the second begun half a second after the first: each plays the
+  // whole sound from its own start, so they end half a second apart.
+  std::shared_ptr<TSoundInstance> first = music->Play(false);
+  rig.Run(500);
+  std::shared_ptr<TSound> ambience = TSound::Get("audio/voice/a.ogg", true, 22);
+  ASSERT_TRUE(ambience);
+  std::shared_ptr<TSoundInstance> second = ambience->Play(false);
+  ASSERT_TRUE(first && second);
+  ahead.reset();  // the lender may go; the borrowers keep the data
+  uint32_t t = 500, firstEnd = 0, secondEnd = 0;
+  while (t < 10000 && (firstEnd == 0 || secondEnd == 0)) {
+    rig.Run(50);
+    rig.manager->DeliverStreamEvents();
+    t += 50;
+    if (firstEnd == 0 && !first->IsPlaying()) firstEnd = t;
+    if (secondEnd == 0 && !second->IsPlaying()) secondEnd = t;
+  }
+  EXPECT_GE(firstEnd, 3000u);
+  EXPECT_NEAR(double(secondEnd) - double(firstEnd), 500.0, 100.0) << firstEnd << " " << secondEnd;
+  SetAssetManager(nullptr);
+  ClearSoundDecoders();
+}
+
 TEST(SoundPlay, ShortSoundsPlayOnceLongOnesStreamAndLoopsRepeat) {
   TSoundRig rig;
   struct Case {

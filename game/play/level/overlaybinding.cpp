@@ -82,6 +82,7 @@ TZROverlayHost LevelOverlayHost(TZRLevel& level)
   host.playEffect = [h](const TString& name) { return h->playSound ? h->playSound(name) : kNoSound; };
   host.stopSound = [h](TZRSoundId id) { CallHook(h->stopSound, id); };
   host.playAmbience = [h](const TString& name, bool loop) { CallHook(h->playAmbience, name, loop ? 1 : 0); };
+  host.readAheadSound = [h](const TString& name) { CallHook(h->readAheadSound, name); };
   host.texture = [h](const TString& name) { return CallHook(h->loadTexture, name); };
   host.animation = [h](const TString& name) { return CallHook(h->loadAnimation, name); };
   host.selectCursor = [h](int slot) { CallHook(h->selectCursor, slot); };

@@ -42,6 +42,10 @@ struct SPlayHost {
   std::function<void(const TString& name, int loop)> playAmbience;
   std::function<void()> stopMusic;
   std::function<void()> stopAmbience;
+  // A sound opened while the level loads, so that starting it later costs its frame no file opening;
+  // held until forgetReadAhead.
+  std::function<void(const TString& name)> readAheadSound;
+  std::function<void()> forgetReadAhead;
 
   // Makes a sprite of a kind (ESpriteKind: a scene object's animation, effect or image, or an
   // inventory item's picture) from its file; unset, none. An effect comes back scheduled on no
@@ -116,7 +120,7 @@ struct SPlayHost {
     std::function<void()> resetDialog;
     std::function<bool()> dialogOpen;
     std::function<void(const TString& file, int first, bool instant)> startDialog;
-    std::function<void(const TString& file)> preloadDialog;  // its pictures read ahead, while loading
+    std::function<void(const TString& file)> preloadDialog;  // its pictures and sounds read ahead, while loading
     std::function<TString()> dialogFile;
     std::function<int()> dialogIndex;
     std::function<void(float step)> updateDialog;

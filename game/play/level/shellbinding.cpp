@@ -37,6 +37,8 @@ void BindLevelToShell(TZRLevel& level, std::shared_ptr<TZRScreenFlow> flow)
   h.playAmbience = [](const TString& name, int loop) { GetGameSound().PlayAmbience(name, loop != 0); };
   h.stopMusic = [] { GetGameSound().StopMusic(); };
   h.stopAmbience = [] { GetGameSound().StopAmbience(); };
+  h.readAheadSound = [](const TString& name) { GetGameSound().ReadAhead(name); };
+  h.forgetReadAhead = [] { GetGameSound().ForgetReadAhead(); };
   TZRChannelSoundIds ids;
   ids.playEffect = [](const TString& name) { return GetGameSound().PlayEffect(name); };
   ids.stopChannel = [](int channel) { GetGameSound().StopChannel(channel); };

@@ -41,6 +41,10 @@ void TZRGameRoomManager::LoadFrom(TLevelTextFile& file)
     rooms_.push_back(std::move(room));
   }
   CheckBackRooms(file.Name());
+  // A room's music and ambience start on the frame that enters it.
+  for (const auto& room : rooms_)
+    for (const TString* name : {&room->Music(), &room->Ambience()})
+      if (name->Length() > 0) CallHook(level_.Host().readAheadSound, *name);
   level_.Logic().LinkObjectActions();
   level_.Logic().CheckReferences(*this);
   bool enterFirst = true;

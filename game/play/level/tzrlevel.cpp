@@ -129,6 +129,7 @@ void TZRLevel::Reset()
   completed_ = false;
   holdSaved_ = false;
   CallHook(host_.overlays.resetDialog);
+  CallHook(host_.forgetReadAhead);
   logic_.Clear();
   objects_.Clear();
   CallHook(host_.overlays.resetMiniGames);

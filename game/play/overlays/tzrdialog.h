@@ -100,8 +100,8 @@ class TZRDialog {
   // The readers of the two file forms (the XML form by its "xml" extension, else the text form).
   void LoadXml(const TString& fileName);
   void LoadText(const TString& fileName);
-  // Reads the pictures a conversation shows, kept until Reset, so that opening it later decodes none
-  // (no sound starts, nothing is shown).
+  // Reads the pictures a conversation shows, kept until Reset, and has its sounds read ahead, so that
+  // opening it later decodes no picture and opens no file (no sound starts, nothing is shown).
   void Preload(const TString& fileName);
   size_t PreloadedCount() const { return preloaded_.size(); }
 

@@ -175,9 +175,11 @@ void TZRDialog::Preload(const TString& fileName) {
     for (const auto& page : dialog->GetChildren())
       if (page->GetName() == "page")
         for (const auto& phrase : page->GetChildren())
-          if (phrase->GetName() == "phrase")
+          if (phrase->GetName() == "phrase") {
+            host_.ReadAheadSound(phrase->GetAttribute("sound"));
             for (const auto& object : phrase->GetChildren())
               if (object->GetName() == "obj") keep(object->GetAttribute("img"));
+          }
     return;
   }
   TLevelTextFile file(kSpeechLineSize);
@@ -189,5 +191,6 @@ void TZRDialog::Preload(const TString& fileName) {
     const std::vector<TString> fields = SplitFields(text, ';');
     if (fields.size() >= 3) keep(fields[2]);
     if (fields.size() >= 4) keep(fields[3]);
+    if (fields.size() >= 5) host_.ReadAheadSound(fields[4]);
   }
 }

@@ -22,6 +22,10 @@ void TZROverlayHost::PlayAmbience(const TString& name, bool loop) const {
   if (playAmbience) playAmbience(name, loop);
 }
 
+void TZROverlayHost::ReadAheadSound(const TString& name) const {
+  if (readAheadSound && name.Length() > 0) readAheadSound(name);
+}
+
 std::shared_ptr<TTexture> TZROverlayHost::Texture(const TString& name) const {
   return texture ? texture(name) : nullptr;
 }

@@ -27,6 +27,8 @@ struct TZROverlayHost {
   std::function<void(TZRSoundId id)> stopSound;
   // The ambience track (looping or once).
   std::function<void(const TString& name, bool loop)> playAmbience;
+  // Opens a sound ahead of its playing, while the level loads.
+  std::function<void(const TString& name)> readAheadSound;
   // An interface image, and an animation (its frames and sheet), by file.
   std::function<std::shared_ptr<TTexture>(const TString& name)> texture;
   std::function<std::shared_ptr<TAnimatedTexture>(const TString& name)> animation;
@@ -47,6 +49,7 @@ struct TZROverlayHost {
   TZRSoundId PlayEffect(const TString& name) const;
   void StopSound(TZRSoundId id) const;
   void PlayAmbience(const TString& name, bool loop) const;
+  void ReadAheadSound(const TString& name) const;
   std::shared_ptr<TTexture> Texture(const TString& name) const;
   std::shared_ptr<TAnimatedTexture> Animation(const TString& name) const;
   void SelectCursor(int slot) const;

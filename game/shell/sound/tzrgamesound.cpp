@@ -209,7 +209,17 @@ void TZRGameSound::ApplySettings(int sfxVolume, int musicVolume, bool mute) {
   ReleaseAll();
 }
 
+void TZRGameSound::ReadAhead(const TString& name) {
+  if (name.Length() == 0) return;
+  for (const std::shared_ptr<TSound>& held : readAhead_)
+    if (backend_->GetName(*held).Equals(name)) return;
+  if (std::shared_ptr<TSound> sound = backend_->Get(name, TSound::kPreloadGroup)) readAhead_.push_back(std::move(sound));
+}
+
+void TZRGameSound::ForgetReadAhead() { readAhead_.clear(); }
+
 void TZRGameSound::ReleaseAll() {
+  readAhead_.clear();
   for (int channel = 0; channel < kChannels; ++channel) {
     TChannel& c = channels_[size_t(channel)];
     c.sound.reset();

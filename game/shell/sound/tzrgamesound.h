@@ -63,6 +63,11 @@ class TZRGameSound {
   // Volumes and mute from the game settings (0..100 each), every channel cleared.
   void ApplySettings();
   void ApplySettings(int sfxVolume, int musicVolume, bool mute);
+  // Opens the sound now, while a level loads, and holds it: a channel that plays it later shares its
+  // data instead of opening the file on that frame. Held until ForgetReadAhead or ReleaseAll.
+  void ReadAhead(const TString& name);
+  void ForgetReadAhead();
+  size_t ReadAheadCount() const { return readAhead_.size(); }
   // Drops every sound and instance: the end of the game, before the sound system goes.
   void ReleaseAll();
 
@@ -109,6 +114,7 @@ class TZRGameSound {
   // notice runs inside the sound's own delivery.
   std::vector<std::shared_ptr<TSound>> ended_;
   std::vector<std::shared_ptr<TSoundInstance>> endedInstances_;
+  std::vector<std::shared_ptr<TSound>> readAhead_;
 };
 
 // The game's channels, made before the entry point.
