@@ -308,6 +308,10 @@ void TDxDisplayHandler::SetCullMode(int mode) {
   RenderState(D3DRENDERSTATE_CULLMODE, cull, __LINE__);
 }
 
+void TDxDisplayHandler::SetDrawsChangeEveryFrame(bool changing) {
+  if (data_->device) data_->device->SetCallsChangeEveryFrame(changing);
+}
+
 void TDxDisplayHandler::SetZTest(bool on) { RenderState(D3DRENDERSTATE_ZENABLE, on ? 1 : 0, __LINE__); }
 void TDxDisplayHandler::SetZWrite(bool on) { RenderState(D3DRENDERSTATE_ZWRITEENABLE, on ? 1 : 0, __LINE__); }
 

@@ -49,6 +49,7 @@ class TDxDisplayHandler : public TDisplayBackend {
   void SetTextureFilter(int mode) override;
   void SetTextureAddressMode(int u, int v) override;
   void SetCullMode(int mode) override;
+  void SetDrawsChangeEveryFrame(bool changing) override;
   void SetZTest(bool on);
   void SetZWrite(bool on);
   void SetShadeMode(int mode);

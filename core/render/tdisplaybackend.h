@@ -31,6 +31,9 @@ class TDisplayBackend {
   virtual void FillRect(int left, int top, int right, int bottom, const TVec4& colour,
                         const TRenderTextureRef& target) = 0;
   virtual void SetCullMode(int mode) = 0;
+  // The draws until this is cleared change every frame: a backend that keeps draws to match the next
+  // frame's against need not keep these.
+  virtual void SetDrawsChangeEveryFrame(bool changing) { (void)changing; }
   virtual void SetTextureFilter(int mode) = 0;
   virtual void SetTextureAddressMode(int u, int v) = 0;
 

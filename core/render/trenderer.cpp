@@ -198,6 +198,7 @@ void TRenderer::FillRect(const TRect& rect, const TVec4& colour, const TRenderTe
 }
 
 void TRenderer::SetCullMode(int mode) { backend_->SetCullMode(mode); }
+void TRenderer::SetDrawsChangeEveryFrame(bool changing) { backend_->SetDrawsChangeEveryFrame(changing); }
 void TRenderer::SetTextureFilter(int mode) { backend_->SetTextureFilter(mode); }
 void TRenderer::SetTextureAddressMode(int u, int v) { backend_->SetTextureAddressMode(u, v); }
 

@@ -66,6 +66,8 @@ class TRenderer {
   void DrawIndexedVertices(int kind, TVertexList* list, const uint16_t* indices, int count);
   void FillRect(const TRect& rect, const TVec4& colour, const TRenderTextureRef& target);
   void SetCullMode(int mode);
+  // See TDisplayBackend::SetDrawsChangeEveryFrame.
+  void SetDrawsChangeEveryFrame(bool changing);
   void SetTextureFilter(int mode);
   void SetTextureAddressMode(int u, int v);
 

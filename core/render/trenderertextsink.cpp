@@ -47,6 +47,10 @@ void TRendererTextSink::DrawLineList(const TSpanVertex* vertices, int count) {
   renderer->DrawVertices(kPrimLineList, &list);
 }
 
+void TRendererTextSink::SetLinesChangeEveryFrame(bool changing) {
+  if (TRenderer* renderer = TRenderer::Peek()) renderer->SetDrawsChangeEveryFrame(changing);
+}
+
 std::unique_ptr<TKeptLineList> TRendererTextSink::KeepLineList(const TSpanVertex* vertices, int count) {
   if (vertices == nullptr || count < 2) return nullptr;
   const size_t n = size_t(count) & ~size_t(1);

@@ -27,6 +27,7 @@ class TRendererTextSink : public TTextSink {
 
   void UnbindTexture() override;
   void DrawLineList(const TSpanVertex* vertices, int count) override;
+  void SetLinesChangeEveryFrame(bool changing) override;
   // Kept as renderer vertices, so that no frame copies them again.
   std::unique_ptr<TKeptLineList> KeepLineList(const TSpanVertex* vertices, int count) override;
   void DrawKeptLineList(const TKeptLineList& kept, int piece) override;

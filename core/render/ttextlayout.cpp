@@ -665,7 +665,11 @@ void TTextLayout::Draw(const TVec2& position, unsigned int visibleHeight, float 
     if (live) {
       m_drawnValid = false;
       m_kept.reset();
+      // Its spans differ the next time too: the display need not keep them to compare with those.
+      // DrawLines sends all of them before it returns.
+      sink->SetLinesChangeEveryFrame(true);
       DrawLines(x, y, visibleHeight, scale, lineSpacing, alpha, host, target);
+      sink->SetLinesChangeEveryFrame(false);
       return;
     }
     // What the rasteriser had batched is flushed to the screen first, so the capture holds this

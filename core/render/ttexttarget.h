@@ -78,6 +78,8 @@ class TTextSink {
   // Screen drawing: the texture stage is emptied, then span lines are drawn as a line list.
   virtual void UnbindTexture() {}
   virtual void DrawLineList(const TSpanVertex* vertices, int count) { (void)vertices; (void)count; }
+  // The line lists drawn until this is cleared change every frame (a block drawn where it moves).
+  virtual void SetLinesChangeEveryFrame(bool changing) { (void)changing; }
   // Spans to be drawn again unchanged: a sink may convert them once here. Null keeps nothing (they
   // are then sent through DrawLineList each time). A kept list draws as DrawLineList would draw
   // the same vertices, in pieces of at most piece vertices.

@@ -1015,6 +1015,11 @@ void Device::SetBandedTiles(size_t atLeast, size_t perBand) {
   minBandedTiles_ = std::max(atLeast, minBandTiles_);
 }
 
+void Device::SetCallsChangeEveryFrame(bool changing) {
+  Lock lock(Machine::Get().mutex());
+  callsChange_ = changing;
+}
+
 void Device::SetFrameCache(bool on) {
   Lock lock(Machine::Get().mutex());
   FlushQueued();
@@ -2162,7 +2167,12 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
   const VertexStates states{renderStates_, world_, view_, projection_, viewport_, material_};
   std::shared_ptr<Processed> w;
   // Without the cache every call is processed afresh, as the reference the cache is held to.
-  if (frameCache_) {
+  if (frameCache_ && callsChange_) {
+    // Nothing to match it by later: it takes the place of the last scene's call here all the same, so
+    // that the calls after it are looked for after that one.
+    ++nextInLast_;
+    w = NewProcessed(0);
+  } else if (frameCache_) {
     uint8_t head[kMaxProcessingInput];
     const size_t headBytes = ProcessingInput(states, call, head);
     // The call the last scene made at this place first: a frame like the last one matches every call
@@ -2215,7 +2225,8 @@ std::shared_ptr<Device::Processed> Device::ProcessedFor(const DrawCall& call) {
     Hasher h;
     h.AddBytes(w->prims.data(), w->prims.size() * sizeof(ScreenPrim));
     w->primsHash = h.h;
-    KeepProcessed(w);
+    if (!callsChange_) KeepProcessed(w);
+    // In the scene's list it is spared when the scene ends, its storage kept for the next frame's.
     NoteInScene(w);
   }
   return w;

@@ -71,6 +71,12 @@ class Device : public Object {
   // those of drawing everything: a tile is kept only when its draws, their states, textures and
   // vertices are the same, nothing else wrote to it, and drawing them once more left it as it was.
   void SetFrameCache(bool on);
+  // Calls made while this is set change every frame (a text moving by fractions of a pixel): each is
+  // processed and drawn as any other, but not kept to be matched by the next frame's calls, which saves
+  // copying its vertices and the fresh memory a kept copy takes every frame.
+  void SetCallsChangeEveryFrame(bool changing);
+  // Draw calls kept to be matched by later frames' calls.
+  size_t keptCalls() const { return processed_.size(); }
   void FlushQueued();
   // True while queued draws read or write the surface.
   bool Uses(const Surface* surface) const;
@@ -185,6 +191,7 @@ class Device : public Object {
   bool inScene_ = false;
   int threads_ = 1;
   bool frameCache_ = true;
+  bool callsChange_ = false;
   class RasterPool;
   Batches queue_;
   Batches spare_;                               // emptied batches kept for their storage

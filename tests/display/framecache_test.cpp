@@ -1142,5 +1142,37 @@ TEST(FrameCache, ATileBeginsFromWhatItsUnchangedDrawsLeftOnlyUnderWhatHidesIt) {
   }
 }
 
+TEST(FrameCache, CallsSaidToChangeEveryFrameAreDrawnAsAnyButNotKept) {
+  // A sprite moving by fractions of a pixel over a still picture; on the cached device its calls are
+  // said to change every frame, until it stands still.
+  Pair pair(160, 120, 3);
+  Device* cached = pair.cachedDevice();
+  auto frame = [&](float x, bool changing) {
+    pair.Frame([&](Scene& s) {
+      s.dev->SetTexture(0, s.textures[0]);
+      s.Quad(0, 0, 160, 120, 0, 0, 0.75f, 0.6f);
+      if (changing && s.dev == cached) s.dev->SetCallsChangeEveryFrame(true);
+      s.dev->SetTexture(0, s.textures[1]);
+      s.Quad(x, 30, x + 40.5f, 70.25f);
+      s.dev->SetCallsChangeEveryFrame(false);
+    });
+  };
+  frame(10, false);
+  const size_t kept = cached->keptCalls();
+  for (int i = 1; i <= 12; ++i) {
+    frame(10 + 0.37f * static_cast<float>(i), true);
+    pair.ExpectSame(i);
+    if (HasFatalFailure()) return;
+    // Only the picture's call stays kept; the sprite's of the first frame is let go in time.
+    EXPECT_LE(cached->keptCalls(), kept) << "frame " << i;
+  }
+  // Standing still and no longer said to change, it is kept again: the frame after draws nothing.
+  frame(20, false);
+  pair.ExpectSame(13);
+  frame(20, false);
+  pair.ExpectSame(14);
+  EXPECT_EQ(cached->lastFlush().tilesDrawn, 0u);
+}
+
 }  // namespace
 }  // namespace pdxtest
