@@ -549,8 +549,10 @@ class FrameSink : public TTextSink {
   void UnbindTexture() override { ++unbinds; }
   void DrawLineList(const TSpanVertex* v, int count) override {
     ++draws;
+    if (changing) ++changingDraws;
     vertices.insert(vertices.end(), v, v + count);
   }
+  void SetLinesChangeEveryFrame(bool on) override { changing = on; }
   TPoint GetViewportOrigin() override { return origin; }
   float GetHostScale() override { return host; }
   bool GetVisibleRows(int& t, int& b) override {
@@ -560,10 +562,13 @@ class FrameSink : public TTextSink {
   }
   void NewFrame() {
     vertices.clear();
-    draws = unbinds = 0;
+    draws = unbinds = changingDraws = 0;
   }
   std::vector<TSpanVertex> vertices;
   int draws = 0, unbinds = 0;
+  // Whether the lists drawn now are said to change every frame, and how many of a frame's were.
+  bool changing = false;
+  int changingDraws = 0;
   TPoint origin;
   float host = 0.0f;
   int top = 0, bottom = 600;
@@ -681,17 +686,22 @@ TEST_F(LayoutScreenTest, UnchangedTextIsResentAndChangesSendTheNewSpans) {
   }
 }
 
-// A moving block is drawn as it comes, frame by frame, without keeping what it throws away; once
-// it stands still it keeps its spans again and sends them as they were.
+// A moving block is drawn as it comes, frame by frame, without keeping what it throws away, and says
+// so to the sink; once it stands still it keeps its spans again and sends them as they were.
 TEST_F(LayoutScreenTest, ABlockChangingEveryDrawIsDrawnAsItComes) {
   TTextLayout* b = Make("", 300, 100);
   ScreenState state;
   for (int frame = 1; frame <= 4; ++frame) {
     state.position.x = 20.0f + float(frame);
     EXPECT_TRUE(SameVertices(Frame(b, state), Fresh(state))) << frame;
+    // The first change may be the last: only from the second on is the block drawn as it comes.
+    EXPECT_EQ(sink.changingDraws, frame == 1 ? 0 : sink.draws) << frame;
+    EXPECT_GT(sink.draws, 0) << frame;
+    EXPECT_FALSE(sink.changing) << frame;
   }
   EXPECT_EQ(b->GetSpanBuilds(), 4);
   const std::vector<TSpanVertex> still = Frame(b, state);
+  EXPECT_EQ(sink.changingDraws, 0);
   const long long replays = raster.GetReplays();
   EXPECT_TRUE(SameVertices(Frame(b, state), still));
   EXPECT_EQ(raster.GetReplays(), replays);
