@@ -1134,6 +1134,14 @@ void Device::DrawBand(const Batches& batches, size_t from, size_t to, const Rect
         __builtin_prefetch(at);
         __builtin_prefetch(at + 64);
       }
+      if (w.prims[i].kind == 3 && next < count && w.prims[next].kind == 3) {
+        // Two triangles in a row are most often a quad's halves, whose rows are shaded once.
+        size_t after = next + 1;
+        while (after < count && !inBand(after)) ++after;
+        raster::DrawTrianglePair(st, b->target, w.prims[i].v, w.prims[next].v);
+        i = after;
+        continue;
+      }
       raster::DrawPrimitive(st, b->target, w.prims[i].kind, w.prims[i].v);
       i = next;
     }

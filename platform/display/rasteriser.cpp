@@ -363,6 +363,19 @@ inline bool HaveAvx2() { return kHaveAvx2; }
   _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), in, _mm256_blendv_epi8(out, raw, keep));
 }
 
+// Eight source pixels added over eight target ones under the additive blend; those of alpha 0 (`none`)
+// keep the target's raw value.
+[[gnu::target("avx2")]] inline __m256i AddOver8(__m256i sv, __m256i a, __m256i none, __m256i raw, __m256i f) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i dv = _mm256_or_si256(raw, f);
+  const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+  const __m256i alo = _mm256_unpacklo_epi32(aa, aa), ahi = _mm256_unpackhi_epi32(aa, aa);
+  const __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo)),
+                                        Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi)));
+  const __m256i out = _mm256_or_si256(_mm256_adds_epu8(dv, m), f);
+  return _mm256_or_si256(_mm256_and_si256(none, raw), _mm256_andnot_si256(none, out));
+}
+
 [[gnu::target("avx2")]] int BlendAdd8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
@@ -373,16 +386,23 @@ inline bool HaveAvx2() { return kHaveAvx2; }
     const __m256i none = _mm256_cmpeq_epi32(a, zero);
     if (_mm256_movemask_epi8(none) == -1) continue;
     const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    const __m256i dv = _mm256_or_si256(raw, f);
-    const __m256i aa = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    const __m256i alo = _mm256_unpacklo_epi32(aa, aa), ahi = _mm256_unpackhi_epi32(aa, aa);
-    const __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo)),
-                                          Div255x16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi)));
-    const __m256i out = _mm256_or_si256(_mm256_adds_epu8(dv, m), f);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                        _mm256_or_si256(_mm256_and_si256(none, raw), _mm256_andnot_si256(none, out)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), AddOver8(sv, a, none, raw, f));
   }
   return i;
+}
+
+// BlendAdd8 of the last n < 8 pixels, in one masked pass: neither read nor written past n.
+[[gnu::target("avx2")]] void BlendAddTail8(uint32_t* dst, const uint32_t* src, int n, uint32_t force) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(force));
+  const __m256i sv = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), in);
+  const __m256i a = _mm256_srli_epi32(sv, 24);
+  // Alpha 0 leaves a pixel alone: a tail of such is not touched at all.
+  const __m256i none = _mm256_cmpeq_epi32(a, zero);
+  if ((_mm256_movemask_epi8(none) | ~_mm256_movemask_epi8(in)) == -1) return;
+  const __m256i raw = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), in);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), in, AddOver8(sv, a, none, raw, f));
 }
 
 // The loads a gather of a few lanes would make, one by one: on some processors a gather of four 64-bit
@@ -472,6 +492,17 @@ inline bool HaveAvx2() { return kHaveAvx2; }
   }
   return k;
 }
+
+// ModulateFlat8 of the last n < 8 texels, in one masked pass: neither read nor written past n.
+[[gnu::target("avx2")]] void ModulateFlatTail8(const uint32_t* texels, uint32_t diffuse, uint32_t* out, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i d16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(diffuse)), zero);
+  const __m256i c = _mm256_maskload_epi32(reinterpret_cast<const int*>(texels), in);
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out), in,
+                         _mm256_packus_epi16(Mul8x16(_mm256_unpacklo_epi8(c, zero), d16),
+                                             Mul8x16(_mm256_unpackhi_epi8(c, zero), d16)));
+}
 #endif
 
 // Writes src over dst. keep (optional) masks out pixels that failed the alpha or depth test.
@@ -519,7 +550,11 @@ void BlendSpan(const State& s, uint32_t* dst, const uint32_t* src, const uint8_t
     int i = 0;
     if (!keep) {
 #if defined(PDX_RASTER_AVX2)
-      if (n >= 8 && HaveAvx2()) i = BlendAdd8(dst, src, n, force);
+      if (HaveAvx2()) {
+        if (n >= 8) i = BlendAdd8(dst, src, n, force);
+        if (i < n) BlendAddTail8(dst + i, src + i, n - i, force);
+        return;
+      }
 #endif
 #if defined(__SSE2__)
       i += BlendAdd4(dst + i, src + i, n - i, force);
@@ -1178,7 +1213,11 @@ inline uint32_t SpecularAt(const double* c, const double* dc, int k) {
 [[gnu::always_inline]] inline void ModulateFlat(const uint32_t* texels, uint32_t d, int n, uint32_t* out) {
   int k = 0;
 #if defined(PDX_RASTER_AVX2)
-  if (n >= 8 && HaveAvx2()) k = ModulateFlat8(texels, d, out, n);
+  if (HaveAvx2()) {
+    if (n >= 8) k = ModulateFlat8(texels, d, out, n);
+    if (k < n) ModulateFlatTail8(texels + k, d, out + k, n - k);
+    return;
+  }
 #endif
 #if defined(__SSE2__)
   // Four texels at a time.
@@ -1864,12 +1903,11 @@ struct Edge {
   void Step() {
     C += dC;
     if (dy == 0) return;
-    q += dq;
+    // Without a branch: whether the remainder wraps follows the edge's slope, which no predictor learns.
     r += dr;
-    if (r >= D) {
-      r -= D;
-      ++q;
-    }
+    const int64_t wrap = -static_cast<int64_t>(r >= D);
+    r -= D & wrap;
+    q += dq - wrap;
   }
 };
 
@@ -1979,60 +2017,78 @@ bool HidesWhatIsUnder(const State& st, const Texture* texture, uint32_t diffuse,
   return st.destBlend == D3DBLEND_ZERO || (st.destBlend == D3DBLEND_INVSRCALPHA && alpha == 255);
 }
 
-void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
-  State st = stIn;
-  st.scissor = EffectiveScissor(stIn, tg);
-  if (st.scissor.Empty() || !tg.bits) return;
-  SnappedTriangle t;
-  if (!Snap(va, vb, vc, t)) return;
-  const Vertex* const* v = t.v;
-  const Planes pl(t);
-  const bool perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
-  const bool flat = !st.gouraud || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
-                                    v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
-  SpanAttrs base, gy;  // values at (x0, y0) with x steps, and the y steps
-  SetUpAttributes(pl, t, perspective, flat, base, gy);
+namespace {
+
+// A triangle set up to be drawn row by row, from its first row down. Its Prim points at its own state,
+// so it stays where it is made.
+struct TriangleRows {
+  State st;
   Prim p;
-  // Flat shading takes the first vertex as given, before any reordering.
-  SetUpPrim(p, st, tg, LevelOfDetail(st, pl, t), perspective, flat, va.diffuse, va.specular);
-  if (p.textureIsOutput && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
-      !(st.zEnable && tg.z) && (!st.alphaTest || p.foldAlphaTest) && IsDirect32(tg.codec) && st.blend &&
-      st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
-    const Level& l0 = p.tex->levels[p.pick.level0];
-    // The steps every span of the triangle takes (ChunkCoords finds the same).
-    const double limit = 1073741824.0;
-    p.exactBlend = IsDirect32(l0) && l0.codec.kind == FormatKind::A8R8G8B8 &&
-                   ClampToI64(base.du * l0.width * 16777216.0, limit * 256.0) == (int64_t{1} << 24) &&
-                   ClampToI64(base.dv * l0.height * 16777216.0, limit * 256.0) == 0;
+  SpanAttrs base, gy;  // values at the plane's origin with x steps, and the y steps
+  SpanAttrs a;         // Row's span: base's steps, the values at its first pixel
+  double originX = 0, originY = 0;
+  Edge edges[3];
+  int rowStart = 0, rowEnd = -1, at = 0;
+  bool perspective = false, flat = false, depth = false;
+
+  TriangleRows() = default;
+  TriangleRows(const TriangleRows&) = delete;
+  TriangleRows& operator=(const TriangleRows&) = delete;
+
+  // False when the triangle draws nothing.
+  bool SetUp(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
+    // Set up afresh: a thread's are used again and again.
+    p = Prim{};
+    base = gy = SpanAttrs{};
+    st = stIn;
+    st.scissor = EffectiveScissor(stIn, tg);
+    if (st.scissor.Empty() || !tg.bits) return false;
+    SnappedTriangle t;
+    if (!Snap(va, vb, vc, t)) return false;
+    const Vertex* const* v = t.v;
+    const Planes pl(t);
+    originX = pl.x0;
+    originY = pl.y0;
+    perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+    flat = !st.gouraud || (v[0]->diffuse == v[1]->diffuse && v[1]->diffuse == v[2]->diffuse &&
+                           v[0]->specular == v[1]->specular && v[1]->specular == v[2]->specular);
+    SetUpAttributes(pl, t, perspective, flat, base, gy);
+    // Flat shading takes the first vertex as given, before any reordering.
+    SetUpPrim(p, st, tg, LevelOfDetail(st, pl, t), perspective, flat, va.diffuse, va.specular);
+    if (p.textureIsOutput && !p.constantSource && !perspective && p.pick.level1 < 0 && p.pick.linear &&
+        !(st.zEnable && tg.z) && (!st.alphaTest || p.foldAlphaTest) && IsDirect32(tg.codec) && st.blend &&
+        st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
+      const Level& l0 = p.tex->levels[p.pick.level0];
+      // The steps every span of the triangle takes (ChunkCoords finds the same).
+      const double limit = 1073741824.0;
+      p.exactBlend = IsDirect32(l0) && l0.codec.kind == FormatKind::A8R8G8B8 &&
+                     ClampToI64(base.du * l0.width * 16777216.0, limit * 256.0) == (int64_t{1} << 24) &&
+                     ClampToI64(base.dv * l0.height * 16777216.0, limit * 256.0) == 0;
+    }
+    // Rows outside the limit are left out; the edges of the first row drawn are found exactly, so every
+    // row keeps its span.
+    const int64_t ymin = std::min({t.Y[0], t.Y[1], t.Y[2]}), ymax = std::max({t.Y[0], t.Y[1], t.Y[2]});
+    rowStart = static_cast<int>(std::max<int64_t>({CeilDiv(ymin, 256), st.scissor.top, st.limit.top}));
+    rowEnd = static_cast<int>(std::min<int64_t>({FloorDiv(ymax, 256), st.scissor.bottom - 1, st.limit.bottom - 1}));
+    const int64_t xmin = std::min({t.X[0], t.X[1], t.X[2]}), xmax = std::max({t.X[0], t.X[1], t.X[2]});
+    if (rowStart > rowEnd || FloorDiv(xmax, 256) < st.limit.left || CeilDiv(xmin, 256) >= st.limit.right) return false;
+    for (int i = 0; i < 3; ++i) edges[i].SetUp(t, i, (i + 1) % 3, rowStart);
+    at = rowStart;
+    depth = st.zEnable && tg.z;
+    a = base;
+    return true;
   }
 
-  // Rows outside the limit are left out; the edges of the first row drawn are found exactly, so every
-  // row keeps its span.
-  const int64_t ymin = std::min({t.Y[0], t.Y[1], t.Y[2]}), ymax = std::max({t.Y[0], t.Y[1], t.Y[2]});
-  const int rowStart = static_cast<int>(std::max<int64_t>({CeilDiv(ymin, 256), st.scissor.top, st.limit.top}));
-  const int rowEnd =
-      static_cast<int>(std::min<int64_t>({FloorDiv(ymax, 256), st.scissor.bottom - 1, st.limit.bottom - 1}));
-  {
-    const int64_t xmin = std::min({t.X[0], t.X[1], t.X[2]}), xmax = std::max({t.X[0], t.X[1], t.X[2]});
-    if (rowStart > rowEnd || FloorDiv(xmax, 256) < st.limit.left || CeilDiv(xmin, 256) >= st.limit.right) return;
-  }
-  Edge edges[3];
-  for (int i = 0; i < 3; ++i) edges[i].SetUp(t, i, (i + 1) % 3, rowStart);
-  const bool depth = st.zEnable && tg.z;
-  SpanAttrs a = base;
-  // The mask's row of tiles under the current row, looked up once for the rows it covers.
-  const TileMask* const mask = st.mask;
-  int maskRow = -1;
-  bool rowLive = false;
-  uint32_t runBegin = 0, runEnd = 0;
-  for (int y = rowStart; y <= rowEnd; ++y) {
-    if (y > rowStart)
+  // Row y's pixels [x0, x0 + n), with their attributes in `a`; false when the row has none. Rows are
+  // asked for in order, none before rowStart.
+  bool Row(int y, int& x0, int& n) {
+    for (; at < y; ++at)
       for (Edge& e : edges) e.Step();
     int64_t lo, hi;
     RowSpan(edges, st.scissor, lo, hi);
-    if (lo > hi) continue;
+    if (lo > hi) return false;
     // a keeps base's steps; only the values at the span's first pixel change from row to row.
-    const double ox = static_cast<double>(lo) - pl.x0, oy = static_cast<double>(y) - pl.y0;
+    const double ox = static_cast<double>(lo) - originX, oy = static_cast<double>(y) - originY;
     a.u = base.u + (base.du * ox + gy.du * oy);
     a.v = base.v + (base.dv * ox + gy.dv * oy);
     // w is read only by perspective spans, z only by the depth test.
@@ -2042,48 +2098,151 @@ void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const V
       for (int k = 0; k < 4; ++k) a.c[k] = base.c[k] + (base.dc[k] * ox + gy.dc[k] * oy);
       for (int k = 0; k < 3; ++k) a.sp[k] = base.sp[k] + (base.dsp[k] * ox + gy.dsp[k] * oy);
     }
-    const int x0 = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
-    // The rows lie inside the scissor and the limit, the spans inside the scissor: a span in one chunk,
-    // inside the limit's columns and in tiles the mask lets through goes to ShadeChunk whole, as
-    // ShadeSpan would send it; any other takes ShadeSpan's way.
-    if (n <= kChunk && x0 >= st.limit.left && x0 + n <= st.limit.right) {
-      if (!mask) {
-        if (p.exactBlend)
-          ShadeExactBlend(p, y, x0, n, a);
-        else
-          ShadeChunk(p, y, x0, 0, n, a);
-        continue;
+    x0 = static_cast<int>(lo);
+    n = static_cast<int>(hi - lo + 1);
+    return true;
+  }
+};
+
+// The mask's row of tiles under the current row, looked up once for the rows it covers.
+struct MaskRow {
+  int row = -1;
+  bool live = false;
+  uint32_t runBegin = 0, runEnd = 0;
+};
+
+// Draws a row's span of a triangle. The rows lie inside the scissor and the limit, the spans inside the
+// scissor: a span in one chunk, inside the limit's columns and in tiles the mask lets through goes to
+// ShadeChunk whole, as ShadeSpan would send it; any other takes ShadeSpan's way.
+inline void DrawRowSpan(const Prim& p, MaskRow& m, int y, int x0, int n, const SpanAttrs& a) {
+  const State& st = *p.st;
+  if (n <= kChunk && x0 >= st.limit.left && x0 + n <= st.limit.right) {
+    const TileMask* const mask = st.mask;
+    if (!mask) {
+      if (p.exactBlend)
+        ShadeExactBlend(p, y, x0, n, a);
+      else
+        ShadeChunk(p, y, x0, 0, n, a);
+      return;
+    }
+    const int row = y >> mask->shift;
+    if (row != m.row) {
+      m.row = row;
+      m.live = row >= 0 && row < mask->rows && mask->rowAny[row];
+      if (m.live && mask->runs) {
+        m.runBegin = mask->runStart[row];
+        m.runEnd = mask->runStart[row + 1];
       }
-      const int row = y >> mask->shift;
-      if (row != maskRow) {
-        maskRow = row;
-        rowLive = row >= 0 && row < mask->rows && mask->rowAny[row];
-        if (rowLive && mask->runs) {
-          runBegin = mask->runStart[row];
-          runEnd = mask->runStart[row + 1];
+    }
+    if (!m.live) return;
+    if (mask->runs) {
+      const int first = x0 >> mask->shift, last = (x0 + n - 1) >> mask->shift;
+      if (first >= 0 && last < mask->cols) {
+        bool whole = false;
+        for (uint32_t i = m.runBegin; i < m.runEnd; ++i) {
+          if (static_cast<int>(mask->runs[2 * i]) > first) break;
+          whole = last < static_cast<int>(mask->runs[2 * i + 1]);
         }
-      }
-      if (!rowLive) continue;
-      if (mask->runs) {
-        const int first = x0 >> mask->shift, last = (x0 + n - 1) >> mask->shift;
-        if (first >= 0 && last < mask->cols) {
-          bool whole = false;
-          for (uint32_t i = runBegin; i < runEnd; ++i) {
-            if (static_cast<int>(mask->runs[2 * i]) > first) break;
-            whole = last < static_cast<int>(mask->runs[2 * i + 1]);
-          }
-          if (whole) {
-            if (p.exactBlend)
-              ShadeExactBlend(p, y, x0, n, a);
-            else
-              ShadeChunk(p, y, x0, 0, n, a);
-            continue;
-          }
+        if (whole) {
+          if (p.exactBlend)
+            ShadeExactBlend(p, y, x0, n, a);
+          else
+            ShadeChunk(p, y, x0, 0, n, a);
+          return;
         }
       }
     }
-    ShadeSpan(p, y, x0, n, a);
   }
+  ShadeSpan(p, y, x0, n, a);
+}
+
+void DrawRows(TriangleRows& t) {
+  MaskRow m;
+  int x0, n;
+  for (int y = t.rowStart; y <= t.rowEnd; ++y)
+    if (t.Row(y, x0, n)) DrawRowSpan(t.p, m, y, x0, n, t.a);
+}
+
+// Whether n steps of d from x and from y give the same sample coordinates, AffineCoords::Narrow's
+// rounding of them: the two planes of a quad's halves differ in bits below those.
+bool SameSamples(int64_t x, int64_t y, int64_t d, int n) {
+  const int64_t apart = x - y;
+  if (apart == 0) return true;
+  if (apart >= 65536 || apart <= -65536) return false;
+  x += 32768;
+  y += 32768;
+  // Two numbers round alike when they agree above bit 16; the loop has no exit, to run in vectors.
+  uint64_t differ = static_cast<uint64_t>(x ^ y);
+  if (d != 0)
+    for (int k = 1; k < n; ++k) differ |= static_cast<uint64_t>((x + k * d) ^ (y + k * d));
+  return (differ >> 16) == 0;
+}
+
+// Whether two triangles' spans that meet on a row may be shaded as one span of the left one: affine,
+// flat and without depth, they shade the same way, and a pixel's value then follows from its sample
+// coordinates on level 0 alone, which DrawTrianglePair checks are the same either way.
+bool ShadeAlike(const TriangleRows& x, const TriangleRows& y) {
+  const Prim &a = x.p, &b = y.p;
+  if (x.perspective || y.perspective || !x.flat || !y.flat || x.depth || y.depth) return false;
+  if (a.tex != b.tex || a.flatDiffuse != b.flatDiffuse || a.flatSpecular != b.flatSpecular ||
+      a.constantSource != b.constantSource || a.constant != b.constant || a.textureIsOutput != b.textureIsOutput ||
+      a.modulateFlat != b.modulateFlat || a.foldAlphaTest != b.foldAlphaTest || a.zeroAlphaFree != b.zeroAlphaFree ||
+      a.opaqueCopy != b.opaqueCopy || a.shortSpans != b.shortSpans || a.narrowsToAlpha != b.narrowsToAlpha ||
+      a.exactBlend != b.exactBlend)
+    return false;
+  if (!a.tex) return true;
+  // A second level is sampled from the span's own attributes, not from level 0's coordinates.
+  return a.pick.level0 == b.pick.level0 && a.pick.level1 < 0 && b.pick.level1 < 0 && a.pick.linear == b.pick.linear;
+}
+
+}  // namespace
+
+// A thread's triangles are set up in the same place each time, not on the stack: there, next to the
+// buffers a span is shaded in, reading them back after each span made a quad's rows a third slower.
+void DrawTriangle(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb, const Vertex& vc) {
+  static thread_local TriangleRows t;
+  if (t.SetUp(stIn, tg, va, vb, vc)) DrawRows(t);
+}
+
+int DrawTrianglePair(const State& state, const Target& tg, const Vertex* first, const Vertex* second) {
+  static thread_local TriangleRows A, B;
+  const bool drawA = A.SetUp(state, tg, first[0], first[1], first[2]);
+  const bool drawB = B.SetUp(state, tg, second[0], second[1], second[2]);
+  if (!drawA || !drawB || !ShadeAlike(A, B)) {
+    if (drawA) DrawRows(A);
+    if (drawB) DrawRows(B);
+    return 0;
+  }
+  // Row by row, the first's span before the second's: every pixel still takes the first's draw before
+  // the second's, as when they are drawn one after the other.
+  MaskRow m;
+  int once = 0;
+  const int top = std::min(A.rowStart, B.rowStart), bottom = std::max(A.rowEnd, B.rowEnd);
+  for (int y = top; y <= bottom; ++y) {
+    int xa = 0, na = 0, xb = 0, nb = 0;
+    const bool hasA = y >= A.rowStart && y <= A.rowEnd && A.Row(y, xa, na);
+    const bool hasB = y >= B.rowStart && y <= B.rowEnd && B.Row(y, xb, nb);
+    if (hasA && hasB && na + nb <= kChunk && (xa + na == xb || xb + nb == xa)) {
+      TriangleRows& L = xa + na == xb ? A : B;
+      TriangleRows& R = xa + na == xb ? B : A;
+      const int xl = xa + na == xb ? xa : xb, nl = xa + na == xb ? na : nb;
+      bool meet = true;
+      if (L.p.tex) {
+        const AffineCoords cl = ChunkCoords(L.p, L.a, 0).From(nl), cr = ChunkCoords(R.p, R.a, 0);
+        const int nr = na + nb - nl;
+        meet = cl.dS == cr.dS && cl.dT == cr.dT && SameSamples(cl.S, cr.S, cr.dS, nr) &&
+               SameSamples(cl.T, cr.T, cr.dT, nr);
+      }
+      if (meet) {
+        DrawRowSpan(L.p, m, y, xl, na + nb, L.a);
+        ++once;
+        continue;
+      }
+    }
+    if (hasA) DrawRowSpan(A.p, m, y, xa, na, A.a);
+    if (hasB) DrawRowSpan(B.p, m, y, xb, nb, B.a);
+  }
+  return once;
 }
 
 void DrawLine(const State& stIn, const Target& tg, const Vertex& va, const Vertex& vb) {

@@ -97,6 +97,10 @@ struct Vertex {
 };
 
 void DrawTriangle(const State& state, const Target& target, const Vertex& a, const Vertex& b, const Vertex& c);
+// DrawTriangle of first's three vertices, then of second's, with the same pixels. Where the two meet
+// along a row and would shade it alike (a quad's halves), the row is shaded as one span, at about the
+// cost of one half. Returns the number of rows so shaded.
+int DrawTrianglePair(const State& state, const Target& target, const Vertex* first, const Vertex* second);
 void DrawLine(const State& state, const Target& target, const Vertex& a, const Vertex& b);
 void DrawPoint(const State& state, const Target& target, const Vertex& a);
 // One of the three by its vertex count: 1 a point, 2 a line, 3 a triangle (v holds that many).
