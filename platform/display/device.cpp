@@ -1123,12 +1123,14 @@ void Device::DrawBand(const Batches& batches, size_t from, size_t to, const Rect
       const Rect r = Intersect(reach[i], area);
       return !r.Empty() && (!mask || MaskReaches(*mask, r));
     };
-    size_t i = 0;
-    while (i < count && !inBand(i)) ++i;
+    auto nextInBand = [&](size_t from) {
+      while (from < count && !inBand(from)) ++from;
+      return from;
+    };
+    size_t i = nextInBand(0);
     while (i < count) {
       // The next one to draw is found, and its vertices fetched, while this one is drawn.
-      size_t next = i + 1;
-      while (next < count && !inBand(next)) ++next;
+      const size_t next = nextInBand(i + 1);
       if (next < count) {
         const char* at = reinterpret_cast<const char*>(&w.prims[next]);
         __builtin_prefetch(at);
@@ -1136,10 +1138,8 @@ void Device::DrawBand(const Batches& batches, size_t from, size_t to, const Rect
       }
       if (w.prims[i].kind == 3 && next < count && w.prims[next].kind == 3) {
         // Two triangles in a row are most often a quad's halves, whose rows are shaded once.
-        size_t after = next + 1;
-        while (after < count && !inBand(after)) ++after;
         raster::DrawTrianglePair(st, b->target, w.prims[i].v, w.prims[next].v);
-        i = after;
+        i = nextInBand(next + 1);
         continue;
       }
       raster::DrawPrimitive(st, b->target, w.prims[i].kind, w.prims[i].v);

@@ -2222,10 +2222,11 @@ int DrawTrianglePair(const State& state, const Target& tg, const Vertex* first, 
     int xa = 0, na = 0, xb = 0, nb = 0;
     const bool hasA = y >= A.rowStart && y <= A.rowEnd && A.Row(y, xa, na);
     const bool hasB = y >= B.rowStart && y <= B.rowEnd && B.Row(y, xb, nb);
-    if (hasA && hasB && na + nb <= kChunk && (xa + na == xb || xb + nb == xa)) {
-      TriangleRows& L = xa + na == xb ? A : B;
-      TriangleRows& R = xa + na == xb ? B : A;
-      const int xl = xa + na == xb ? xa : xb, nl = xa + na == xb ? na : nb;
+    const bool aLeft = xa + na == xb;
+    if (hasA && hasB && na + nb <= kChunk && (aLeft || xb + nb == xa)) {
+      TriangleRows& L = aLeft ? A : B;
+      TriangleRows& R = aLeft ? B : A;
+      const int xl = aLeft ? xa : xb, nl = aLeft ? na : nb;
       bool meet = true;
       if (L.p.tex) {
         const AffineCoords cl = ChunkCoords(L.p, L.a, 0).From(nl), cr = ChunkCoords(R.p, R.a, 0);
