@@ -653,8 +653,11 @@ struct Prim {
   bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
   bool shortSpans = false;  // ShadeShort may shade its short spans
   // Level 0's alpha spans are known and a sample of alpha 0 leaves the target exactly as it was, its
-  // unused alpha byte too: NarrowToAlpha may leave the clear ends of a span out.
+  // unused alpha byte too: NarrowToAlpha may leave the clear ends of a span out, and a clear gap inside.
   bool narrowsToAlpha = false;
+  // The usual blend on X8R8G8B8, which leaves the target so only in a wholly clear group of four pixels:
+  // what NarrowToAlpha leaves out is whole groups.
+  bool narrowInGroups = false;
   // Texels of an A8R8G8B8 level as they are, under the usual blend, to 32-bit pixels without the depth
   // test, at steps of one texel a pixel along its rows: spans that read a row 1:1 are blended from it.
   bool exactBlend = false;
@@ -1482,21 +1485,30 @@ inline float DepthAt(const SpanAttrs& a, int k) { return static_cast<float>(a.z 
 // Pixels k0 .. k0 + n - 1 of a chunk narrowed to those whose samples may read a texel with alpha, for a
 // narrowsToAlpha prim. Along a texture row (dT = 0) every sample lerps columns x0 and x0 + 1 of the same
 // two rows; where both columns lie outside those rows' alpha spans the sample is clear and the pixel is
-// left as it is, and x0 grows or falls steadily along the chunk, so the pixels left to shade are one run.
-// False when none is.
-inline bool NarrowToAlpha(const Prim& p, const SpanAttrs& a, int& k0, int& n) {
+// left as it is, and x0 grows or falls steadily along the chunk, so the pixels left to shade are one run,
+// or two where the samples cross a clear gap both rows have. The second run, if any, is [k1, k1 + n1)
+// (n1 is 0 without). False when there is none.
+//
+// With narrowInGroups the runs are widened to whole groups of four pixels counted from k0: the usual
+// blend leaves a wholly clear group exactly as it was, its unused alpha byte too, but gives the other
+// pixels of a group that is not wholly clear that byte set.
+inline bool NarrowToAlpha(const Prim& p, const SpanAttrs& a, int& k0, int& n, int& k1, int& n1) {
+  n1 = 0;
   const Level& l = p.tex->levels[p.pick.level0];
   const AffineCoords c = ChunkCoords(p, a, 0);
   if (c.dT != 0 || n <= 0 || l.width <= 0 || l.height <= 0) return true;
   const int w = l.width;
   int ya, yb;
   AddressPair(c.t(0) >> 8, l.height, p.st->addressV, ya, yb);
-  int lo = w, hi = 0;
+  int lo = w, hi = 0, gapLo = 0, gapHi = w;
   for (const int row : {ya, yb}) {
-    const uint16_t* span = l.alphaSpans + 2 * row;
+    const uint16_t* span = l.alphaSpans + static_cast<ptrdiff_t>(kAlphaSpanWords) * row;
     if (span[0] < span[1]) {
       lo = std::min<int>(lo, span[0]);
       hi = std::max<int>(hi, span[1]);
+      // Both rows' clear gaps, or what they share; a clear row leaves the other's as it is.
+      gapLo = std::max<int>(gapLo, span[2]);
+      gapHi = std::min<int>(gapHi, span[3]);
     }
   }
   if (lo >= hi) return false;
@@ -1511,19 +1523,41 @@ inline bool NarrowToAlpha(const Prim& p, const SpanAttrs& a, int& k0, int& n) {
   const int64_t x0Last = FloorDiv(A + (k0 + n - 1) * dS, int64_t{1} << 24);
   // Farther out the address mode may bring any column: nothing is left out.
   if (std::min(x0First, x0Last) < -1 || std::max(x0First, x0Last) > w - 1) return true;
-  const int64_t low = int64_t{first} << 24, high = int64_t{last + 1} << 24;  // low <= A + k dS < high
+  // The pixels k whose x0 lies in [x0Low, x0High].
+  auto pixelsFor = [&](int x0Low, int x0High, int64_t& kmin, int64_t& kmax) {
+    const int64_t low = int64_t{x0Low} << 24, high = int64_t{x0High + 1} << 24;  // low <= A + k dS < high
+    if (dS > 0) {
+      kmin = CeilDiv(low - A, dS);
+      kmax = CeilDiv(high - A, dS) - 1;
+    } else {
+      kmin = FloorDiv(A - high, -dS) + 1;
+      kmax = FloorDiv(A - low, -dS);
+    }
+  };
+  if (dS == 0) return A >= int64_t{first} << 24 && A < int64_t{last + 1} << 24;
   int64_t kmin, kmax;
-  if (dS > 0) {
-    kmin = CeilDiv(low - A, dS);
-    kmax = CeilDiv(high - A, dS) - 1;
-  } else if (dS < 0) {
-    kmin = FloorDiv(A - high, -dS) + 1;
-    kmax = FloorDiv(A - low, -dS);
-  } else {
-    return A >= low && A < high;
-  }
-  const int64_t from = std::max<int64_t>(k0, kmin), to = std::min<int64_t>(k0 + n - 1, kmax);
+  pixelsFor(first, last, kmin, kmax);
+  int64_t from = std::max<int64_t>(k0, kmin), to = std::min<int64_t>(k0 + n - 1, kmax);
   if (from > to) return false;
+  const int64_t origin = k0, end = int64_t{k0} + n - 1;
+  if (p.narrowInGroups) {
+    from = origin + ((from - origin) & ~int64_t{3});
+    to = std::min(end, origin + ((to - origin) | 3));
+  }
+  // Samples inside the gap read two of its clear columns; the gap splits the run when it lies inside.
+  if (gapHi - gapLo >= kLeastAlphaGap) {
+    int64_t gmin, gmax;
+    pixelsFor(gapLo, gapHi - 2, gmin, gmax);
+    if (p.narrowInGroups) {
+      gmin = origin + ((gmin - origin + 3) & ~int64_t{3});
+      gmax = origin + ((gmax + 1 - origin) & ~int64_t{3}) - 1;
+    }
+    if (gmin > from && gmax < to && gmax - gmin + 1 >= kLeastAlphaGap / 2) {
+      k1 = static_cast<int>(gmax + 1);
+      n1 = static_cast<int>(to - gmax);
+      to = gmin - 1;
+    }
+  }
   k0 = static_cast<int>(from);
   n = static_cast<int>(to - from + 1);
   return true;
@@ -1538,8 +1572,22 @@ inline void CopyOpaque(uint32_t* dst, const uint32_t* texRow, int n, uint32_t fo
 // Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
 // value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
 // exactly the pixels that drawing all of it gives there.
+[[gnu::always_inline]] inline void ShadeRun(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a);
+
 void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
-  if (p.narrowsToAlpha && !NarrowToAlpha(p, a, k0, n)) return;
+  int k1 = 0, n1 = 0;
+  if (p.narrowsToAlpha && !NarrowToAlpha(p, a, k0, n, k1, n1)) return;
+  for (;;) {
+    ShadeRun(p, y, c0, k0, n, a);
+    if (n1 <= 0) return;
+    k0 = k1;
+    n = n1;
+    n1 = 0;
+  }
+}
+
+// ShadeChunk's pixels k0 .. k0 + n - 1 once narrowed: every one of them is shaded.
+[[gnu::always_inline]] inline void ShadeRun(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
   const State& st = *p.st;
   const Target& tg = *p.tg;
   const int x0 = c0 + k0;
@@ -1765,8 +1813,9 @@ void SetUpPrim(Prim& p, const State& st, const Target& tg, double lod, bool pers
   // One bilinear level sampled along affine rows, where a clear source changes nothing and no depth is kept.
   const bool clearFreeAffine = p.zeroAlphaFree && !p.constantSource && !perspective && p.pick.level1 < 0 &&
                                p.pick.linear && !(st.zEnable && tg.z);
-  p.narrowsToAlpha = clearFreeAffine && p.tex->levels[p.pick.level0].alphaSpans &&
-                     (st.destBlend == D3DBLEND_ONE || !IsDirect32(tg.codec) || tg.codec.kind != FormatKind::X8R8G8B8);
+  p.narrowsToAlpha = clearFreeAffine && p.tex->levels[p.pick.level0].alphaSpans;
+  p.narrowInGroups = p.narrowsToAlpha && st.destBlend != D3DBLEND_ONE && IsDirect32(tg.codec) &&
+                     tg.codec.kind == FormatKind::X8R8G8B8;
 #if defined(PDX_RASTER_AVX2)
   if (clearFreeAffine && (!st.alphaTest || p.foldAlphaTest) && IsDirect32(tg.codec) &&
       st.addressU == D3DTADDRESS_CLAMP && st.addressV == D3DTADDRESS_CLAMP && HaveAvx2()) {
@@ -1968,16 +2017,57 @@ bool FindAlphaSpans(const Level& l, uint16_t* out) {
   if (l.width > 0xFFFF || l.width < 0 || l.height < 0) return false;
   const bool opaque = IsDirect32(l) && l.codec.kind == FormatKind::X8R8G8B8;
   for (int y = 0; y < l.height; ++y) {
-    int first = 0, end = opaque ? l.width : 0;
+    uint16_t* s = out + static_cast<ptrdiff_t>(kAlphaSpanWords) * y;
+    int first = 0, end = opaque ? l.width : 0, gapFirst = 0, gapEnd = 0;
     if (!opaque) {
-      auto seen = [&](int x) { return (Texel(l, x, y) >> 24) != 0; };
-      while (first < l.width && !seen(first)) ++first;
-      end = l.width;
-      if (first == l.width) first = end = 0;
-      while (end > first && !seen(end - 1)) --end;
+      // One pass along the row: the first and last texels with alpha, and the widest clear run between.
+      // A picture's rows are mostly long clear or opaque stretches: eight texels of 32-bit ARGB whose
+      // alphas are all clear or all set are passed at once.
+      const uint32_t* words =
+          l.codec.kind == FormatKind::A8R8G8B8 && l.codec.bytes == 4
+              ? reinterpret_cast<const uint32_t*>(l.bits + static_cast<ptrdiff_t>(y) * l.pitch)
+              : nullptr;
+      first = -1;
+      int runStart = -1;
+      for (int x = 0; x < l.width; ++x) {
+        if (words && (x & 7) == 0 && x + 8 <= l.width) {
+          uint32_t any = 0;
+          int set = 0;
+          for (int k = 0; k < 8; ++k) {
+            any |= words[x + k];
+            set += (words[x + k] >> 24) != 0;
+          }
+          if ((any >> 24) == 0) {
+            if (runStart < 0) runStart = x;
+            x += 7;
+            continue;
+          }
+          // Eight set texels right after others: nothing but the end moves.
+          if (set == 8 && runStart < 0 && first >= 0) {
+            end = x + 8;
+            x += 7;
+            continue;
+          }
+        }
+        if ((Texel(l, x, y) >> 24) == 0) {
+          if (runStart < 0) runStart = x;
+          continue;
+        }
+        if (first < 0) first = x;
+        if (runStart > first && x - runStart > gapEnd - gapFirst) {
+          gapFirst = runStart;
+          gapEnd = x;
+        }
+        runStart = -1;
+        end = x + 1;
+      }
+      if (first < 0) first = end = 0;
+      if (gapEnd - gapFirst < kLeastAlphaGap) gapFirst = gapEnd = 0;
     }
-    out[2 * y] = static_cast<uint16_t>(first);
-    out[2 * y + 1] = static_cast<uint16_t>(end);
+    s[0] = static_cast<uint16_t>(first);
+    s[1] = static_cast<uint16_t>(end);
+    s[2] = static_cast<uint16_t>(gapFirst);
+    s[3] = static_cast<uint16_t>(gapEnd);
   }
   return true;
 }

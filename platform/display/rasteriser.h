@@ -27,14 +27,20 @@ struct Level {
   int32_t pitch = 0;
   int width = 0, height = 0;
   PixelCodec codec;
-  // Optional (FindAlphaSpans makes it): for each row r, the texels [alphaSpans[2r], alphaSpans[2r + 1])
-  // hold every texel of the row whose alpha is not 0, a clear row an empty pair. Where a blend leaves a
-  // source of alpha 0 alone, the pixels whose samples read only clear texels are then not shaded at all.
+  // Optional (FindAlphaSpans makes it), kAlphaSpanWords words a row: for row r at s = alphaSpans +
+  // kAlphaSpanWords * r, the texels [s[0], s[1]) hold every texel of the row whose alpha is not 0 (a clear
+  // row an empty pair), and [s[2], s[3]) is the widest run of clear texels inside them when it is at
+  // least kLeastAlphaGap long (else empty): a frame's opening, the space between two parts of a sprite.
+  // Where a blend leaves a source of alpha 0 alone, the pixels whose samples read only clear texels are
+  // then not shaded at all.
   const uint16_t* alphaSpans = nullptr;
 };
 
-// Fills out[0 .. 2 * height) with the level's alpha spans as the samplers read its texels (X8R8G8B8 ones
-// opaque). False, writing nothing, for a level wider than the spans can say.
+inline constexpr int kAlphaSpanWords = 4;
+inline constexpr int kLeastAlphaGap = 16;
+
+// Fills out[0 .. kAlphaSpanWords * height) with the level's alpha spans as the samplers read its texels
+// (X8R8G8B8 ones opaque). False, writing nothing, for a level wider than the spans can say.
 bool FindAlphaSpans(const Level& level, uint16_t* out);
 
 struct Texture {

@@ -435,7 +435,12 @@ const uint16_t* Surface::AlphaSpans() {
   if (!pdx::HasAlpha(format_) || (format_.flags & DDPF_ZBUFFER) || width_ == 0 || height_ == 0 ||
       static_cast<uint64_t>(width_) * height_ > kMostSpanned)
     return nullptr;
-  if (alphaSpansVersion_ != contentVersion() || alphaSpans_.size() != 2 * static_cast<size_t>(height_)) {
+  const size_t words = static_cast<size_t>(raster::kAlphaSpanWords) * height_;
+  if (alphaSpansVersion_ != contentVersion() || alphaSpans_.size() != words) {
+    if (static_cast<uint64_t>(width_) * height_ > kSoonSpanned && alphaSpansAsked_ != contentVersion()) {
+      alphaSpansAsked_ = contentVersion();
+      return nullptr;
+    }
     raster::Level level;
     level.width = static_cast<int>(width_);
     level.height = static_cast<int>(height_);
@@ -448,7 +453,7 @@ const uint16_t* Surface::AlphaSpans() {
       level.pitch = pitch_;
       level.codec = codec_;
     }
-    alphaSpans_.resize(2 * static_cast<size_t>(height_));
+    alphaSpans_.resize(words);
     if (!raster::FindAlphaSpans(level, alphaSpans_.data())) {
       alphaSpans_.clear();
       return nullptr;
@@ -636,6 +641,7 @@ Result Surface::Flip(Surface*, uint32_t flags) {
   std::swap(expandedVersion_, other.expandedVersion_);
   alphaSpans_.swap(other.alphaSpans_);
   std::swap(alphaSpansVersion_, other.alphaSpansVersion_);
+  std::swap(alphaSpansAsked_, other.alphaSpansAsked_);
   // What the presenter must redraw: where the picture shown now differs from the one shown before. The
   // two stores can differ only where they differed at the last flip or where either changed since.
   ChangedRects changed;

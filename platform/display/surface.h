@@ -187,8 +187,11 @@ class Surface : public Object {
   const uint32_t* Expanded();
   // The rows' alpha spans as the rasteriser samples the pixels (raster::Level::alphaSpans), made when
   // first asked after a change. Null for formats without alpha and for surfaces larger than kMostSpanned
-  // texels, whose every change would cost a look at all of them.
-  static constexpr uint32_t kMostSpanned = 256 * 256;
+  // texels. A surface larger than kSoonSpanned gets them only when asked again with its pixels as they
+  // were at the last ask: a picture drawn frame after frame is looked at once, while a target drawn
+  // into every frame, whose every change would cost a look at all of it, is not.
+  static constexpr uint32_t kSoonSpanned = 256 * 256;
+  static constexpr uint32_t kMostSpanned = 2048 * 2048;
   const uint16_t* AlphaSpans();
 
  private:
@@ -225,6 +228,7 @@ class Surface : public Object {
   uint64_t expandedVersion_ = ~0ull;
   std::vector<uint16_t> alphaSpans_;
   uint64_t alphaSpansVersion_ = ~0ull;
+  uint64_t alphaSpansAsked_ = ~0ull;  // the pixels' moment at the last ask that made no spans
   // A front surface's last flip: where its two stores differed then, and when.
   ChangedRects flipDiffer_;
   uint64_t flipMoment_ = 0;

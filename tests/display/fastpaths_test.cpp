@@ -72,7 +72,7 @@ std::unique_ptr<Tex> MakeTexture(Random& r) {
       l.height = h;
       l.codec = codec;
     }
-    t->spans.emplace_back(2 * static_cast<size_t>(h));
+    t->spans.emplace_back(static_cast<size_t>(raster::kAlphaSpanWords) * h);
     EXPECT_TRUE(raster::FindAlphaSpans(t->fast.levels[i], t->spans.back().data()));
     if (spans) t->fast.levels[i].alphaSpans = t->spans.back().data();
   }
@@ -371,22 +371,98 @@ TEST(FastPaths, RandomScenesDrawTheOraclesBytes) {
   EXPECT_GT(changed, 450);
 }
 
-// A texture whose alpha lies only in some texels, drawn upright and magnified (a glow, a particle)
-// through every address mode, mirrored or not, at fractional places and over spans longer than a chunk:
-// the pixels whose samples read only clear texels are left out, and the bytes must be the oracle's,
-// where the address mode brings an edge's texels with alpha to the other edge too.
-TEST(FastPaths, ClearEndsOfSpansLeftOutDrawTheOraclesBytes) {
-  constexpr int kSide = 8;
+// Each row's alpha spans against a plain reading of its texels: rows of random runs of clear, set and
+// partly set texels, long and short, at every width around the eight texels read at once, in both
+// 32-bit formats and in one read through its codec.
+TEST(FastPaths, AlphaSpansHoldEachRowsTexelsWithAlphaAndItsWidestClearGap) {
+  Random r{41};
+  int gaps = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int w = r.Chance(50) ? r.Int(1, 40) : r.Int(40, 300), h = r.Int(1, 4);
+    const FormatKind kind = round % 10 == 0 ? FormatKind::X8R8G8B8 : FormatKind::A8R8G8B8;
+    const bool narrow = round % 10 == 1;  // 16-bit texels, read through the codec
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+    for (size_t k = 0; k < argb.size();) {
+      const int kind3 = r.Int(0, 2), run = r.Chance(30) ? r.Int(16, 60) : r.Int(1, 9);
+      for (int i = 0; i < run && k < argb.size(); ++i, ++k)
+        argb[k] = (kind3 == 0 ? 0u : kind3 == 1 ? 0xFF000000u : static_cast<uint32_t>(r.Int(1, 254)) << 24) |
+                  (r.Next() & 0xFFFFFF);
+    }
+    std::vector<uint16_t> raw16;
+    raster::Level l;
+    l.width = w;
+    l.height = h;
+    if (narrow) {
+      l.codec = PixelCodec(MakeFormat(FormatKind::A4R4G4B4));
+      raw16.resize(argb.size());
+      for (size_t k = 0; k < argb.size(); ++k) raw16[k] = static_cast<uint16_t>(l.codec.Pack(argb[k]));
+      l.bits = reinterpret_cast<const uint8_t*>(raw16.data());
+      l.pitch = w * 2;
+    } else {
+      l.codec = PixelCodec(MakeFormat(kind));
+      l.bits = reinterpret_cast<const uint8_t*>(argb.data());
+      l.pitch = w * 4;
+    }
+    std::vector<uint16_t> spans(static_cast<size_t>(raster::kAlphaSpanWords) * h, 0xBEEF);
+    ASSERT_TRUE(raster::FindAlphaSpans(l, spans.data()));
+    for (int y = 0; y < h; ++y) {
+      auto seen = [&](int x) {
+        if (kind == FormatKind::X8R8G8B8 && !narrow) return true;
+        const uint32_t v = narrow ? l.codec.Unpack(raw16[static_cast<size_t>(y) * w + x])
+                                  : argb[static_cast<size_t>(y) * w + x];
+        return (v >> 24) != 0;
+      };
+      int first = 0, end = 0, gapFirst = 0, gapEnd = 0;
+      while (first < w && !seen(first)) ++first;
+      if (first < w) {
+        end = w;
+        while (!seen(end - 1)) --end;
+        for (int x = first; x < end;) {
+          int e = x;
+          while (e < end && !seen(e)) ++e;
+          if (e - x > gapEnd - gapFirst) {
+            gapFirst = x;
+            gapEnd = e;
+          }
+          x = e == x ? x + 1 : e;
+        }
+        if (gapEnd - gapFirst < raster::kLeastAlphaGap) gapFirst = gapEnd = 0;
+      } else {
+        first = 0;
+      }
+      const uint16_t* got = spans.data() + static_cast<ptrdiff_t>(raster::kAlphaSpanWords) * y;
+      SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(y) + " of width " + std::to_string(w));
+      EXPECT_EQ(got[0], first);
+      EXPECT_EQ(got[1], end);
+      EXPECT_EQ(got[2], gapFirst);
+      EXPECT_EQ(got[3], gapEnd);
+      gaps += gapEnd > gapFirst;
+    }
+  }
+  EXPECT_GT(gaps, 100);
+}
+
+// A texture whose alpha lies only in some texels, drawn upright and magnified (a glow, a particle, a
+// frame round a clear opening, a sprite in two parts) through every address mode, mirrored or not, at
+// fractional places and over spans longer than a chunk: the pixels whose samples read only clear texels
+// are left out, at the ends of a span and in a clear gap inside it, and the bytes must be the oracle's,
+// where the address mode brings an edge's texels with alpha to the other edge too, and on an X8R8G8B8
+// target whose unused byte holds anything.
+TEST(FastPaths, ClearPartsOfSpansLeftOutDrawTheOraclesBytes) {
+  constexpr int kSide = 40;
   struct Layout {
     const char* name;
     bool (*seen)(int x, int y);
   };
   const Layout layouts[] = {
-      {"middle", [](int x, int y) { return x >= 2 && x < 6 && y >= 3 && y < 5; }},
+      {"middle", [](int x, int y) { return x >= 10 && x < 30 && y >= 15 && y < 25; }},
       {"left column", [](int x, int) { return x == 0; }},
       {"right column", [](int x, int) { return x == kSide - 1; }},
       {"top row", [](int, int y) { return y == 0; }},
       {"corners", [](int x, int y) { return (x == 0 || x == kSide - 1) && (y == 0 || y == kSide - 1); }},
+      {"frame", [](int x, int y) { return x < 3 || x >= kSide - 3 || y < 5 || y >= kSide - 2; }},
+      {"two parts", [](int x, int y) { return (x >= 4 && x < 7) || (x >= 26 && x < 29 && y > 9); }},
+      {"gaps of each width", [](int x, int) { return x % 19 == 0 || x == 1 || x == 23 || x == 27; }},
       {"clear", [](int, int) { return false; }},
       {"all", [](int, int) { return true; }},
   };
@@ -412,7 +488,7 @@ TEST(FastPaths, ClearEndsOfSpansLeftOutDrawTheOraclesBytes) {
             raster::Level l{reinterpret_cast<const uint8_t*>(texels.data()), kSide * 4, kSide, kSide,
                             PixelCodec(MakeFormat(FormatKind::A8R8G8B8))};
             oracle.levels[0] = l;
-            std::vector<uint16_t> spans(2 * kSide);
+            std::vector<uint16_t> spans(raster::kAlphaSpanWords * kSide);
             ASSERT_TRUE(raster::FindAlphaSpans(l, spans.data()));
             l.alphaSpans = spans.data();
             fast.levels[0] = l;
@@ -447,8 +523,8 @@ TEST(FastPaths, ClearEndsOfSpansLeftOutDrawTheOraclesBytes) {
             ASSERT_EQ(fastCanvas.pixels, oracleCanvas.pixels);
             drawn += oracleCanvas.pixels != start.pixels;
           }
-  // Every layout but the clear one shows.
-  EXPECT_GE(drawn, 6 * 3 * 4 * 2 * 2);
+  // Every layout but the clear one shows, nearly always (a thin edge may lie off the canvas).
+  EXPECT_GE(drawn, 8 * 3 * 4 * 2 * 2);
 }
 
 }  // namespace

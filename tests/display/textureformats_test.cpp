@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "displaytest.h"
+#include "platform/display/rasteriser.h"
 
 namespace pdxtest {
 namespace {
@@ -108,6 +109,33 @@ TEST(TextureFormats, EveryPictureFormatIsSampledOnAFastPath) {
     Machine::Get().SetNoticeSink(nullptr);
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "pixel " << i % 100 << "," << i / 100;
   }
+}
+
+// A small picture knows its alpha spans at the first ask. A large one only once its pixels have stayed
+// as they were from one ask to the next: a picture drawn frame after frame is looked at once, a target
+// drawn into between its draws never.
+TEST(TextureFormats, ALargePictureGetsItsAlphaSpansOnceItsPixelsStayTheSame) {
+  Scene s(8, 8);
+  std::vector<uint32_t> small(16 * 16, 0x80FFFFFFu), large(512 * 256, 0u);
+  large[300] = 0xFF102030u;
+  Surface* a = s.MakeTexture(16, 16, FormatKind::A8R8G8B8, small);
+  Surface* b = s.MakeTexture(512, 256, FormatKind::A8R8G8B8, large);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->AlphaSpans(), nullptr);
+  EXPECT_EQ(b->AlphaSpans(), nullptr) << "first ask";
+  const uint16_t* spans = b->AlphaSpans();
+  ASSERT_NE(spans, nullptr) << "asked again, unchanged";
+  EXPECT_EQ(spans[raster::kAlphaSpanWords * 0 + 0], 300);
+  EXPECT_EQ(spans[raster::kAlphaSpanWords * 0 + 1], 301);
+  EXPECT_EQ(spans[raster::kAlphaSpanWords * 1 + 1], 0) << "a clear row";
+  // Changed between every ask, as a target drawn into is: never looked at.
+  for (int i = 0; i < 3; ++i) {
+    b->SetPixel(5, 5, 0xFF000000u | static_cast<uint32_t>(i));
+    EXPECT_EQ(b->AlphaSpans(), nullptr) << "changed before ask " << i;
+  }
+  spans = b->AlphaSpans();
+  ASSERT_NE(spans, nullptr);
+  EXPECT_EQ(spans[raster::kAlphaSpanWords * 5 + 0], 5) << "the spans are of the pixels as they are now";
 }
 
 }  // namespace

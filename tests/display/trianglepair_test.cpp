@@ -45,7 +45,7 @@ void MakePicture(testsupport::TestRandom& r, Picture& pic) {
                     PixelCodec(MakeFormat(opaque ? FormatKind::X8R8G8B8 : FormatKind::A8R8G8B8))};
   pic.texture.count = 1;
   if (r.Chance(70)) {
-    pic.spans.assign(size_t(2) * h, 0);
+    pic.spans.assign(size_t(raster::kAlphaSpanWords) * h, 0);
     ASSERT_TRUE(raster::FindAlphaSpans(l, pic.spans.data()));
     l.alphaSpans = pic.spans.data();
   }

@@ -366,7 +366,9 @@ void TZRSceneObjects::DrawObject(size_t index, float fade, const TString& room, 
 {
   SSceneObject& object = objects_[index];
   if (object.location != room) return;
-  if (object.spriteFile == kDoorSprite) {
+  // Asked of every object drawn, every frame: the name is made once.
+  static const TString door(kDoorSprite);
+  if (object.spriteFile == door) {
     door_ = &object;
     return;
   }
