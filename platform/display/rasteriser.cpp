@@ -1544,7 +1544,8 @@ inline bool NarrowToAlpha(const Prim& p, const SpanAttrs& a, int& k0, int& n, in
     from = origin + ((from - origin) & ~int64_t{3});
     to = std::min(end, origin + ((to - origin) | 3));
   }
-  // Samples inside the gap read two of its clear columns; the gap splits the run when it lies inside.
+  // Samples inside the gap read two of its clear columns. A chunk is a piece of a span: the gap may
+  // hold all of it, cut off its start or its end, or split it in two where it lies inside.
   if (gapHi - gapLo >= kLeastAlphaGap) {
     int64_t gmin, gmax;
     pixelsFor(gapLo, gapHi - 2, gmin, gmax);
@@ -1552,10 +1553,17 @@ inline bool NarrowToAlpha(const Prim& p, const SpanAttrs& a, int& k0, int& n, in
       gmin = origin + ((gmin - origin + 3) & ~int64_t{3});
       gmax = origin + ((gmax + 1 - origin) & ~int64_t{3}) - 1;
     }
-    if (gmin > from && gmax < to && gmax - gmin + 1 >= kLeastAlphaGap / 2) {
-      k1 = static_cast<int>(gmax + 1);
-      n1 = static_cast<int>(to - gmax);
-      to = gmin - 1;
+    if (gmin <= gmax) {
+      if (gmin <= from && gmax >= to) return false;
+      if (gmin <= from && gmax >= from) {
+        from = gmax + 1;
+      } else if (gmin <= to && gmax >= to) {
+        to = gmin - 1;
+      } else if (gmin > from && gmax < to && gmax - gmin + 1 >= kLeastAlphaGap / 2) {
+        k1 = static_cast<int>(gmax + 1);
+        n1 = static_cast<int>(to - gmax);
+        to = gmin - 1;
+      }
     }
   }
   k0 = static_cast<int>(from);
