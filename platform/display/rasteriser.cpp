@@ -1577,23 +1577,6 @@ inline void CopyOpaque(uint32_t* dst, const uint32_t* texRow, int n, uint32_t fo
   for (int k = 0; k < n; ++k) dst[k] = texRow[k] | 0xFF000000u | force;
 }
 
-// Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
-// value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
-// exactly the pixels that drawing all of it gives there.
-[[gnu::always_inline]] inline void ShadeRun(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a);
-
-void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
-  int k1 = 0, n1 = 0;
-  if (p.narrowsToAlpha && !NarrowToAlpha(p, a, k0, n, k1, n1)) return;
-  for (;;) {
-    ShadeRun(p, y, c0, k0, n, a);
-    if (n1 <= 0) return;
-    k0 = k1;
-    n = n1;
-    n1 = 0;
-  }
-}
-
 // ShadeChunk's pixels k0 .. k0 + n - 1 once narrowed: every one of them is shaded.
 [[gnu::always_inline]] inline void ShadeRun(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
   const State& st = *p.st;
@@ -1658,6 +1641,21 @@ void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a)
     for (int k = 0; k < n; ++k)
       if (keep[k]) zrow[k] = DepthAt(a, k0 + k);
   if (!direct) WriteConverted(tg.codec, row, x0, n, original, converted);
+}
+
+// Shades pixels k0 .. k0 + n - 1 of the chunk that starts at x = c0 with the attributes `a`. A pixel's
+// value depends only on the chunk and its own index, never on k0: drawing part of a chunk gives
+// exactly the pixels that drawing all of it gives there.
+void ShadeChunk(const Prim& p, int y, int c0, int k0, int n, const SpanAttrs& a) {
+  int k1 = 0, n1 = 0;
+  if (p.narrowsToAlpha && !NarrowToAlpha(p, a, k0, n, k1, n1)) return;
+  for (;;) {
+    ShadeRun(p, y, c0, k0, n, a);
+    if (n1 <= 0) return;
+    k0 = k1;
+    n = n1;
+    n1 = 0;
+  }
 }
 
 // ShadeChunk(p, y, x0, 0, n, a) for an exactBlend prim: a span that reads a texture row 1:1 is that row
