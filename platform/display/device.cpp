@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -642,6 +643,7 @@ class Device::RasterPool {
   int threads() const { return threads_; }
   // Runs job(i) for every i in [0, count) and returns when all have run.
   void Run(int count, const std::function<void(int)>& job) {
+    KeepWorkersOff(CurrentCpu());
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
@@ -684,7 +686,33 @@ class Device::RasterPool {
       if (++finished_ == count_) done_.notify_one();
     }
   }
+  static int CurrentCpu() {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+  }
+  // The scheduler may wake a worker on the processor of the thread that woke it though another stands
+  // idle, and leave it waiting there until that thread sleeps: then the bands are drawn one after the
+  // other. So the workers may run anywhere the process may but on the caller's processor, set again
+  // only when the caller has moved.
+  void KeepWorkersOff(int cpu) {
+#if defined(__linux__)
+    if (cpu < 0 || cpu == workersOff_) return;
+    workersOff_ = cpu;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    cpu_set_t others = allowed;
+    if (CPU_ISSET(cpu, &allowed) && CPU_COUNT(&allowed) > 1) CPU_CLR(cpu, &others);
+    for (std::thread& t : workers_) pthread_setaffinity_np(t.native_handle(), sizeof others, &others);
+#else
+    (void)cpu;
+#endif
+  }
   int threads_ = 1;
+  int workersOff_ = -1;  // the processor the workers were last kept off
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;

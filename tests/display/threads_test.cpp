@@ -1,5 +1,10 @@
 // Banded raster threads give exactly the pixels of one thread, and queued draws land before any read.
+#include <dirent.h>
+#include <sched.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <set>
 
 #include "displaytest.h"
 
@@ -80,6 +85,64 @@ TEST(RasterThreads, QueuedDrawsLandBeforePixelsAreRead) {
   EXPECT_EQ(copy->GetPixel(2, 2), 0xFFFF0000u);
   s.dev->EndScene();
   copy->Release();
+}
+
+std::set<pid_t> ThreadsOfThisProcess() {
+  std::set<pid_t> tids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') tids.insert(static_cast<pid_t>(std::atoi(e->d_name)));
+    closedir(d);
+  }
+  return tids;
+}
+
+// A worker woken on the processor of the thread that woke it would take turns with it there while
+// another processor idles: the workers are kept off the caller's processor, and where the process may
+// run on one only, they share it.
+TEST(RasterThreads, WorkersAreKeptOffTheCallersProcessor) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  const std::vector<uint32_t> alone = Render(1, false);
+  for (const bool single : {false, true}) {
+    SCOPED_TRACE(single ? "one processor" : "every processor");
+    if (!single && CPU_COUNT(&all) < 2) continue;
+    const cpu_set_t& mine = single ? one : all;
+    ASSERT_EQ(sched_setaffinity(0, sizeof mine, &mine), 0);
+    const std::set<pid_t> before = ThreadsOfThisProcess();
+    Scene s(256, 192);
+    s.dev->SetRasterThreads(3);
+    s.dev->SetBandedTiles(8, 4);
+    s.Fill(0xFF102030);
+    s.Begin2d();
+    s.dev->BeginScene();
+    s.Quad(0, 0, 256, 192, 0, 0, 1, 1, 0x80FF8040);
+    s.dev->EndScene();
+    EXPECT_GT(s.dev->lastFlush().bands, 1u);
+    int workers = 0;
+    for (pid_t tid : ThreadsOfThisProcess()) {
+      if (before.count(tid)) continue;
+      ++workers;
+      cpu_set_t theirs;
+      CPU_ZERO(&theirs);
+      ASSERT_EQ(sched_getaffinity(tid, sizeof theirs, &theirs), 0);
+      cpu_set_t outside;
+      CPU_ZERO(&outside);
+      for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &theirs) && !CPU_ISSET(c, &mine)) CPU_SET(c, &outside);
+      EXPECT_EQ(CPU_COUNT(&outside), 0);
+      EXPECT_EQ(CPU_COUNT(&theirs), single ? 1 : CPU_COUNT(&mine) - 1);
+    }
+    EXPECT_EQ(workers, 2);
+    EXPECT_EQ(Render(2, false), alone);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace
