@@ -466,6 +466,9 @@ struct Device::TileCache {
   std::vector<DrawRef> keyedDraws;
   bool keysMade = false;  // the keys (FlushKeys) of the flush of keyedDraws were made
   uint32_t lastDrawn = 0;  // tiles drawn again by the last flush that looked at them (one known clean does not)
+  // Of the tiles the last flush drawn tile by tile drew, those begun from the pixels under their changed
+  // draws or keeping them for the next.
+  uint32_t lastUnder = 0;
   // What a tile held after the draws reaching it before the first of them that changed, when one of
   // those hid all of it: those draws alone made these pixels, so the same draws leave them again
   // whatever the tile held before, and a tile drawn again under changed draws begins from here. By the
@@ -505,7 +508,7 @@ struct Device::TileCache {
     known.assign(key.size(), 0);
     keysMade = false;
     keyedDraws.clear();
-    lastDrawn = 0;
+    lastDrawn = lastUnder = 0;
     underKnown.assign(key.size(), 0);
     underKey.assign(key.size(), 0);
     underPixels.Release();
@@ -1233,6 +1236,10 @@ void Device::Resolve(const Batches& batches) {
   } else if (DrawnWhole(batches, cache)) {
     RedrawWhole(batches, cache);
   } else {
+    // After a flush drawn whole every draw counts as changed, and no tile begins from what is under: what
+    // that flush found of it holds.
+    const bool changesKnown = cache.keysMade;
+    const uint32_t underBefore = cache.lastUnder;
     TileKeys(batches, cache);
     const TileGroup stale = StaleTiles(cache, cache.keys);
     bool clean = true;
@@ -1244,6 +1251,10 @@ void Device::Resolve(const Batches& batches) {
       for (uint32_t t : stale.tiles) clean = clean && cache.known[t];
     }
     cache.lastDrawn = static_cast<uint32_t>(stale.tiles.size());
+    if (!changesKnown)
+      cache.lastUnder = underBefore;
+    else if (stale.tiles.empty())
+      cache.lastUnder = 0;
     if (clean) cache.NoteClean(draws.h);
   }
   cache.mark = target->damage().Mark();
@@ -1307,7 +1318,13 @@ Device::DrawChanges Device::ChangedDraws(const Batches& batches, const TileCache
 
 bool Device::DrawnWhole(const Batches& batches, const TileCache& cache) const {
   if (threads_ == 1 || cache.width * cache.height < static_cast<uint32_t>(kMinBandedPixels)) return false;
-  if (cache.keyedDraws.empty() || cache.lastDrawn * 2 < cache.tiles()) return false;
+  // Drawn whole, a flush keys its tiles in its bands rather than before them, but draws every tile its
+  // draws reach from the start: that pays only where drawing tile by tile finds next to nothing to spare,
+  // nearly every tile drawn again and hardly any begun from the pixels under its changed draws or
+  // keeping them. (A picture fading in over one that stands still begins most of its tiles from the
+  // pixels of that one.)
+  if (cache.keyedDraws.empty() || cache.lastDrawn * 8 < cache.tiles() * 7 || cache.lastUnder * 8 > cache.lastDrawn)
+    return false;
   return ChangedDraws(batches, cache, nullptr).count * 2 > batches.size();
 }
 
@@ -1515,6 +1532,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   }
   if (keepUnder) cache.underPixels.Grow(cache.tiles() * tileBytes);
   lastFlush_.tilesFromUnder = static_cast<uint32_t>(fromUnder);
+  cache.lastUnder = static_cast<uint32_t>(fromUnder + keepUnder);
   // Bands of whole tile rows with about the same number of tiles to draw; a few tiles are drawn on the
   // calling thread alone.
   struct Band {
@@ -1670,6 +1688,8 @@ void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
     if (b->MayHide()) b->work->Covers();
   NoteBatchReach(batches);
   const Rect whole = cache.Whole();
+  // The draws before the first that changed, unchanged since the last flush.
+  const size_t unchanged = ChangedDraws(batches, cache, nullptr).head;
   // Fewer bands than a flush of tiles takes: every band walks every draw twice, and a primitive over
   // several bands is set up in each.
   const int bands = std::clamp(threads_ * kWholeBandsPerThread, 1, cache.rows);
@@ -1718,13 +1738,15 @@ void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
     }
   };
   RunBands(bands, job);
-  uint32_t drawn = 0;
+  uint32_t drawn = 0, under = 0;
   {
     TileChanges changes(target, this);
     for (size_t t = 0; t < cache.tiles(); ++t) {
       // A tile no draw reaches is left as it is, and so is what is known of it.
       if (!keys.reached[t]) continue;
       ++drawn;
+      // Hidden by a draw before any changed, drawn tile by tile it would begin from what that draw left.
+      under += hiding[t] >= 0 && static_cast<size_t>(hiding[t]) < unchanged;
       cache.key[t] = keys.key[t];
       cache.known[t] = hiding[t] >= 0;
       changes.Add(cache.TileRect(static_cast<uint32_t>(t)));
@@ -1734,6 +1756,7 @@ void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
   // The next flush makes its keys whole.
   cache.NoteKeyedDraws(batches, false);
   cache.lastDrawn = drawn;
+  cache.lastUnder = under;
   lastFlush_.tilesDrawn = drawn;
   lastFlush_.whole = true;
 }

@@ -157,8 +157,9 @@ class Device : public Object {
   };
   DrawChanges ChangedDraws(const Batches& batches, const TileCache& cache, std::vector<uint8_t>* differs) const;
   // Whether the flush is drawn whole (RedrawWhole) rather than tile by tile: where most draws changed
-  // after a flush that drew most tiles again, finding which tiles to draw costs the calling thread more
-  // than drawing the few kept ones costs the bands.
+  // after a flush that drew nearly every tile again, hardly any of them from the pixels under its changed
+  // draws, finding which tiles to draw costs the calling thread more than drawing the few kept ones costs
+  // the bands.
   bool DrawnWhole(const Batches& batches, const TileCache& cache) const;
   // Draws every batch in bands of whole tile rows, each band making its tiles' keys as TileKeys does and
   // keeping those a draw hides; the next flush makes its keys whole.

@@ -239,56 +239,82 @@ TEST(FrameCache, WhatDoesNotChangeIsNotDrawnAgain) {
   pair.ExpectSame(9);
 }
 
-TEST(FrameCache, AFrameChangedAlmostEverywhereIsDrawnWholeAndKeyedAsTileByTile) {
-  // Every sprite moves for a while (most draws differ after a flush that drew most tiles: the frame is
-  // drawn whole, its bands keying their own tiles), then all stand still, then one moves.
-  for (uint32_t seed = 1; seed <= 4; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    Random r{seed * 40503u};
-    Pair pair(256, 192, seed);
-    pair.cachedDevice()->SetRasterThreads(4);
-    const Device::FlushStats& stats = pair.cachedDevice()->lastFlush();
-    Script script;
-    script.background = seed % 2 == 1;
-    script.sprites = RandomSprites(r, 24, 256, 192, 4.0f);
-    int whole = 0;
-    for (int frame = 0; frame < 10; ++frame) {
-      for (Sprite& s : script.sprites) {
-        s.x += r.Float(-5, 5);
-        s.y += r.Float(-3, 3);
-        s.angle += 0.1f;
+TEST(FrameCache, AFrameChangedAlmostEverywhereIsDrawnWholeOnlyWhereTilesHaveNothingToSpare) {
+  // Every sprite moves for a while after a flush that drew every tile. Over an opaque layer that changes
+  // every frame no tile can begin from what its unchanged draws left: the frame is drawn whole, its bands
+  // keying their own tiles. Over a background that stands still, the tiles begin from the background's
+  // pixels and are drawn tile by tile. Then all stand still, then one moves.
+  struct Case {
+    const char* name;
+    bool layer;  // else a background
+    bool whole;
+  };
+  const Case cases[] = {
+      {"an opaque layer changing every frame under the sprites", true, true},
+      {"a background standing still under the sprites", false, false},
+  };
+  for (const Case& c : cases)
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      Random r{seed * 40503u};
+      Pair pair(256, 192, seed);
+      pair.cachedDevice()->SetRasterThreads(4);
+      const Device::FlushStats& stats = pair.cachedDevice()->lastFlush();
+      Script script;
+      script.background = !c.layer;
+      if (c.layer) {
+        Sprite layer;
+        layer.x = 128;
+        layer.y = 96;
+        layer.scale = 16;  // the opaque picture, over every tile
+        script.sprites.push_back(layer);
       }
-      if (frame == 4) pair.OutsideWrite(r);
-      if (frame == 6) pair.ChangeTextures(r);
-      pair.Frame(script, r, false);
-      pair.ExpectSame(frame);
-      if (HasFatalFailure()) return;
-      whole += stats.whole;
-    }
-    EXPECT_GE(whole, 8);
-    // Standing still: the draws are those keyed whole, so where the background hides every tile the
-    // tiles are kept at once.
-    for (int frame = 10; frame < 13; ++frame) {
-      pair.Frame(script, r, false);
-      pair.ExpectSame(frame);
-      if (HasFatalFailure()) return;
-      EXPECT_FALSE(stats.whole);
-      if (script.background) {
+      for (const Sprite& s : RandomSprites(r, 24, 256, 192, 4.0f)) script.sprites.push_back(s);
+      int whole = 0;
+      for (int frame = 0; frame < 10; ++frame) {
+        for (Sprite& s : script.sprites) {
+          if (s.scale == 16) {
+            s.tint = 0xFF000000u | (r.Next() & 0xFFFFFF);
+            continue;
+          }
+          s.x += r.Float(-5, 5);
+          s.y += r.Float(-3, 3);
+          s.angle += 0.1f;
+        }
+        if (frame == 4) pair.OutsideWrite(r);
+        if (frame == 6) pair.ChangeTextures(r);
+        pair.Frame(script, r, false);
+        pair.ExpectSame(frame);
+        if (HasFatalFailure()) return;
+        whole += stats.whole;
+      }
+      if (c.whole) {
+        EXPECT_GE(whole, 8);
+      } else {
+        EXPECT_LE(whole, 1);  // the frame after the first, when nothing of what is under is known yet
+      }
+      // Standing still: where the draws were keyed whole, they are those of the tiles, and where an
+      // opaque draw hides every tile the tiles are kept at once.
+      for (int frame = 10; frame < 13; ++frame) {
+        pair.Frame(script, r, false);
+        pair.ExpectSame(frame);
+        if (HasFatalFailure()) return;
+        EXPECT_FALSE(stats.whole);
         EXPECT_EQ(stats.tilesDrawn, 0u) << "frame " << frame;
       }
-    }
-    // One sprite moves: only its tiles are drawn.
-    for (int frame = 13; frame < 16; ++frame) {
-      script.sprites[0].x += 2;
-      pair.Frame(script, r, false);
-      pair.ExpectSame(frame);
-      if (HasFatalFailure()) return;
-      EXPECT_FALSE(stats.whole);
-      if (script.background) {
+      // One sprite moves, the smallest: only its tiles are drawn.
+      Sprite* mover = &script.sprites.back();
+      for (Sprite& s : script.sprites)
+        if (s.scale < mover->scale) mover = &s;
+      for (int frame = 13; frame < 16; ++frame) {
+        mover->x += 2;
+        pair.Frame(script, r, false);
+        pair.ExpectSame(frame);
+        if (HasFatalFailure()) return;
+        EXPECT_FALSE(stats.whole);
         EXPECT_LT(stats.tilesDrawn, stats.tiles / 4) << "frame " << frame;
       }
     }
-  }
 }
 
 TEST(FrameCache, AFlushOverPartOfTheScreenLeavesTheRestAsItIs) {
