@@ -1233,13 +1233,12 @@ void Device::Resolve(const Batches& batches) {
   draws.Add(batches.size());
   if (cache.KnownClean(draws.h)) {
     // Every tile is kept, without a look at any.
-  } else if (DrawnWhole(batches, cache)) {
-    RedrawWhole(batches, cache);
+  } else if (size_t unchanged = 0; DrawnWhole(batches, cache, &unchanged)) {
+    RedrawWhole(batches, cache, unchanged);
   } else {
     // After a flush drawn whole every draw counts as changed, and no tile begins from what is under: what
     // that flush found of it holds.
     const bool changesKnown = cache.keysMade;
-    const uint32_t underBefore = cache.lastUnder;
     TileKeys(batches, cache);
     const TileGroup stale = StaleTiles(cache, cache.keys);
     bool clean = true;
@@ -1251,10 +1250,7 @@ void Device::Resolve(const Batches& batches) {
       for (uint32_t t : stale.tiles) clean = clean && cache.known[t];
     }
     cache.lastDrawn = static_cast<uint32_t>(stale.tiles.size());
-    if (!changesKnown)
-      cache.lastUnder = underBefore;
-    else if (stale.tiles.empty())
-      cache.lastUnder = 0;
+    if (changesKnown) cache.lastUnder = lastFlush_.tilesFromUnder + lastFlush_.tilesKeepingUnder;
     if (clean) cache.NoteClean(draws.h);
   }
   cache.mark = target->damage().Mark();
@@ -1316,7 +1312,7 @@ Device::DrawChanges Device::ChangedDraws(const Batches& batches, const TileCache
   return c;
 }
 
-bool Device::DrawnWhole(const Batches& batches, const TileCache& cache) const {
+bool Device::DrawnWhole(const Batches& batches, const TileCache& cache, size_t* unchanged) const {
   if (threads_ == 1 || cache.width * cache.height < static_cast<uint32_t>(kMinBandedPixels)) return false;
   // Drawn whole, a flush keys its tiles in its bands rather than before them, but draws every tile its
   // draws reach from the start: that pays only where drawing tile by tile finds next to nothing to spare,
@@ -1325,7 +1321,9 @@ bool Device::DrawnWhole(const Batches& batches, const TileCache& cache) const {
   // pixels of that one.)
   if (cache.keyedDraws.empty() || cache.lastDrawn * 8 < cache.tiles() * 7 || cache.lastUnder * 8 > cache.lastDrawn)
     return false;
-  return ChangedDraws(batches, cache, nullptr).count * 2 > batches.size();
+  const DrawChanges c = ChangedDraws(batches, cache, nullptr);
+  *unchanged = c.head;
+  return c.count * 2 > batches.size();
 }
 
 void Device::TileKeys(const Batches& batches, TileCache& cache) {
@@ -1532,7 +1530,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   }
   if (keepUnder) cache.underPixels.Grow(cache.tiles() * tileBytes);
   lastFlush_.tilesFromUnder = static_cast<uint32_t>(fromUnder);
-  cache.lastUnder = static_cast<uint32_t>(fromUnder + keepUnder);
+  lastFlush_.tilesKeepingUnder = static_cast<uint32_t>(keepUnder);
   // Bands of whole tile rows with about the same number of tiles to draw; a few tiles are drawn on the
   // calling thread alone.
   struct Band {
@@ -1675,7 +1673,7 @@ void Device::RedrawTiles(const Batches& batches, const TileGroup& group, const F
   }
 }
 
-void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
+void Device::RedrawWhole(const Batches& batches, TileCache& cache, size_t unchanged) {
   Surface* target = target_;
   const size_t m = batches.size();
   FlushKeys& keys = cache.keys;
@@ -1688,8 +1686,6 @@ void Device::RedrawWhole(const Batches& batches, TileCache& cache) {
     if (b->MayHide()) b->work->Covers();
   NoteBatchReach(batches);
   const Rect whole = cache.Whole();
-  // The draws before the first that changed, unchanged since the last flush.
-  const size_t unchanged = ChangedDraws(batches, cache, nullptr).head;
   // Fewer bands than a flush of tiles takes: every band walks every draw twice, and a primitive over
   // several bands is set up in each.
   const int bands = std::clamp(threads_ * kWholeBandsPerThread, 1, cache.rows);

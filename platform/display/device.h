@@ -91,6 +91,7 @@ class Device : public Object {
     bool cached = false;      // false: everything was drawn (depth in use, or the cache off)
     uint32_t bands = 0;       // the drawing was cut into this many bands for the raster threads
     uint32_t tilesFromUnder = 0;  // of those drawn again, begun from what their unchanged draws left
+    uint32_t tilesKeepingUnder = 0;  // of those drawn again, keeping what their unchanged draws leave
     bool whole = false;       // drawn whole, each band keying its own tiles (most of the frame changed)
   };
   const FlushStats& lastFlush() const { return lastFlush_; }
@@ -159,11 +160,11 @@ class Device : public Object {
   // Whether the flush is drawn whole (RedrawWhole) rather than tile by tile: where most draws changed
   // after a flush that drew nearly every tile again, hardly any of them from the pixels under its changed
   // draws, finding which tiles to draw costs the calling thread more than drawing the few kept ones costs
-  // the bands.
-  bool DrawnWhole(const Batches& batches, const TileCache& cache) const;
+  // the bands. When it is, *unchanged is the number of draws before the first that changed.
+  bool DrawnWhole(const Batches& batches, const TileCache& cache, size_t* unchanged) const;
   // Draws every batch in bands of whole tile rows, each band making its tiles' keys as TileKeys does and
-  // keeping those a draw hides; the next flush makes its keys whole.
-  void RedrawWhole(const Batches& batches, TileCache& cache);
+  // keeping those a draw hides; the next flush makes its keys whole. `unchanged`: as DrawnWhole found.
+  void RedrawWhole(const Batches& batches, TileCache& cache, size_t unchanged);
   TileGroup StaleTiles(const TileCache& cache, const FlushKeys& keys) const;
   void RedrawTiles(const Batches& batches, const TileGroup& group, const FlushKeys& keys, TileCache& cache);
   // Of each tile of the group, the last draw that hides all of it (-1 for none): what comes before is

@@ -652,8 +652,9 @@ struct Prim {
   bool zeroAlphaFree = false;    // a source of alpha 0 leaves the target alone whatever its colour
   bool opaqueCopy = false;  // texels of an opaque 32-bit level, unblended or under the usual blend, to a 32-bit target
   bool shortSpans = false;  // ShadeShort may shade its short spans
-  // Level 0's alpha spans are known and a sample of alpha 0 leaves the target exactly as it was, its
-  // unused alpha byte too: NarrowToAlpha may leave the clear ends of a span out, and a clear gap inside.
+  // Level 0's alpha spans are known and a sample of alpha 0 leaves the target as it was (under the usual
+  // blend on X8R8G8B8, in whole groups of four only: narrowInGroups): NarrowToAlpha may leave the clear
+  // ends of a span out, and a clear gap inside.
   bool narrowsToAlpha = false;
   // The usual blend on X8R8G8B8, which leaves the target so only in a wholly clear group of four pixels:
   // what NarrowToAlpha leaves out is whole groups.
